@@ -1,0 +1,40 @@
+#pragma once
+// Option lookup shared by every helper command. The argument list starts with
+// the command word; options are "flag value" pairs (no flag=value form), only
+// the first occurrence of a flag counts, and unknown words are ignored.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brimlark::recorder {
+
+using Arguments = std::vector<std::string>;
+
+// The word after the first occurrence of `flag`, whatever it looks like.
+std::optional<std::string> argumentValue(std::string_view flag, const Arguments& args);
+
+// "1", or "true"/"yes" in any capitals.
+bool isTruthy(std::string_view text);
+
+// isTruthy of the flag's value; false when the flag or its value is missing.
+bool boolArgument(std::string_view flag, const Arguments& args);
+
+// One of "highest", "high", "balanced", "compact" exactly; "highest" otherwise.
+std::string normalizedVideoQuality(const std::optional<std::string>& text);
+
+// The number readers: nothing when the flag has no value; a value that does not
+// read throws RecorderError::invalidArgument(flag).
+std::optional<double> optionalDoubleArgument(std::string_view flag, const Arguments& args);
+std::optional<std::uint32_t> optionalUInt32Argument(std::string_view flag, const Arguments& args);
+std::optional<std::int32_t> optionalPidArgument(std::string_view flag, const Arguments& args);
+
+// The readers without the lookup, for values that come from elsewhere
+// (the exclusion list's pieces): nothing when the text does not read.
+std::optional<double> parseFiniteDouble(std::string_view text);
+std::optional<std::uint32_t> parseUInt32(std::string_view text);
+std::optional<std::int32_t> parseInt32(std::string_view text);
+
+} // namespace brimlark::recorder

@@ -1,0 +1,65 @@
+#include "Dispatch.h"
+
+#include "Output.h"
+#include "RecorderError.h"
+#include "RecordingRequest.h"
+
+#include <functional>
+#include <string_view>
+
+namespace brimlark::recorder {
+
+namespace {
+
+// A command whose implementation is not part of this build yet.
+[[noreturn]] void notYetAvailable(std::string_view word) {
+    throw RecorderError::unavailable("The \"" + std::string(word) +
+                                     "\" command is not available in this build of brimlark-recorder yet.");
+}
+
+void record(const Arguments& args) {
+    const RecordingRequest request = parseRecordingRequest(args);  // option errors come first
+    (void)request;
+    notYetAvailable("record");
+}
+
+struct Command {
+    std::string_view word;
+    std::function<void(const Arguments&)> run;
+};
+
+// Compared in this order, exactly and case-sensitively; the first match runs.
+const std::vector<Command>& commandTable() {
+    static const std::vector<Command> table = {
+        {"--list-devices", [](const Arguments&) { notYetAvailable("--list-devices"); }},
+        {"--capabilities", [](const Arguments&) { notYetAvailable("--capabilities"); }},
+        {"--permission-status", [](const Arguments&) { notYetAvailable("--permission-status"); }},
+        {"--request-permissions", [](const Arguments&) { notYetAvailable("--request-permissions"); }},
+        {"--self-test", [](const Arguments&) { notYetAvailable("--self-test"); }},
+        {"list-sources", [](const Arguments&) { notYetAvailable("list-sources"); }},
+        {"record", record},
+        {"transcribe", [](const Arguments&) { notYetAvailable("transcribe"); }},
+        {"recognize-text", [](const Arguments&) { notYetAvailable("recognize-text"); }},
+        {"webcam-preview", [](const Arguments&) { notYetAvailable("webcam-preview"); }},
+    };
+    return table;
+}
+
+} // namespace
+
+int runRecorder(const Arguments& args) {
+    const std::string word = args.empty() ? std::string() : args.front();
+    try {
+        for (const auto& command : commandTable()) {
+            if (command.word == word) {
+                command.run(args);
+                return 0;
+            }
+        }
+        throw RecorderError::invalidArgument("command");
+    } catch (const std::exception& error) {
+        fail(error);
+    }
+}
+
+} // namespace brimlark::recorder

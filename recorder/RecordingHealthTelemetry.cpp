@@ -1,0 +1,133 @@
+#include "RecordingHealthTelemetry.h"
+
+#include "Output.h"
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Time.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+namespace brimlark::recorder {
+
+namespace {
+std::int64_t roundHalfAway(double value) { return static_cast<std::int64_t>(std::llround(value)); }
+} // namespace
+
+std::unique_ptr<RecordingHealthTelemetry> RecordingHealthTelemetry::create(const std::optional<std::string>& path,
+                                                                           bool systemAudioEnabled,
+                                                                           bool microphoneEnabled, Clock clock) {
+    if (!path || path->empty()) return nullptr;
+    std::string failure;
+    std::error_code ec;
+    const std::filesystem::path file(*path);
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+    int fd = -1;
+    if (ec) {
+        failure = ec.message();
+    } else {
+        fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) failure = std::strerror(errno);
+    }
+    if (fd < 0) {
+        writeAll(STDERR_FILENO, "Warning: could not open recorder health file at " + *path + ": " + failure + "\n");
+        return nullptr;
+    }
+    std::unique_ptr<RecordingHealthTelemetry> writer(
+        new RecordingHealthTelemetry(fd, systemAudioEnabled, microphoneEnabled, std::move(clock)));
+    writer->writeLocked("started", std::nullopt, std::nullopt, writer->currentElapsedMs());
+    return writer;
+}
+
+RecordingHealthTelemetry::RecordingHealthTelemetry(int fd, bool systemAudioEnabled, bool microphoneEnabled,
+                                                   Clock clock)
+    : clock_(std::move(clock)), start_(clock_.monotonic()), systemAudioEnabled_(systemAudioEnabled),
+      microphoneEnabled_(microphoneEnabled), fd_(fd) {}
+
+RecordingHealthTelemetry::~RecordingHealthTelemetry() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::int64_t RecordingHealthTelemetry::currentElapsedMs() const {
+    const double ms = std::chrono::duration<double, std::milli>(clock_.monotonic() - start_).count();
+    return std::max<std::int64_t>(0, roundHalfAway(ms));
+}
+
+void RecordingHealthTelemetry::writeLocked(std::string_view event, std::optional<std::string_view> source,
+                                           std::optional<std::int64_t> samplePtsMs, std::int64_t elapsedMs) {
+    if (fd_ < 0) return;
+    json::Json line = json::Json::object();
+    json::put(line, "type", std::string("recorder-health"));
+    json::put(line, "timestamp", formatISO8601(clock_.wall()));
+    json::put(line, "elapsedMs", elapsedMs);
+    json::put(line, "event", std::string(event));
+    if (source) json::put(line, "source", std::string(*source));
+    json::put(line, "samplePtsMs", samplePtsMs);
+    json::put(line, "systemAudioEnabled", systemAudioEnabled_);
+    json::put(line, "microphoneEnabled", microphoneEnabled_);
+    json::put(line, "hasSystemAudioSamples", system_.hasSamples);
+    json::put(line, "hasMicrophoneSamples", microphone_.hasSamples);
+    json::put(line, "systemAudioSampleCount", system_.sampleCount);
+    json::put(line, "microphoneSampleCount", microphone_.sampleCount);
+    json::put(line, "lastSystemAudioSampleElapsedMs", system_.lastSampleElapsedMs);
+    json::put(line, "lastMicrophoneSampleElapsedMs", microphone_.lastSampleElapsedMs);
+
+    std::string text;
+    try {
+        text = json::dumpCompact(line);  // keys sorted: nlohmann's objects are ordered maps
+    } catch (const json::EncodeError& e) {
+        writeAll(STDERR_FILENO, std::string("Warning: could not write recorder health event: ") + e.what() + "\n");
+        return;
+    }
+    text.push_back('\n');
+    const char* data = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd_, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // A full disk must not end the recording; say so once and go on.
+            if (!reportedWriteFailure_) {
+                reportedWriteFailure_ = true;
+                writeAll(STDERR_FILENO, std::string("Warning: could not write recorder health event: ") +
+                                            std::strerror(errno) + "\n");
+            }
+            return;
+        }
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+void RecordingHealthTelemetry::recordAudioSample(std::string_view source, const AudioBuffer& buffer) {
+    std::optional<std::int64_t> samplePtsMs;
+    if (buffer.ptsNanoseconds) samplePtsMs = roundHalfAway(static_cast<double>(*buffer.ptsNanoseconds) / 1e6);
+
+    std::lock_guard guard(lock_);
+    if (closed_) return;
+    SourceState* state = source == "system" ? &system_ : source == "microphone" ? &microphone_ : nullptr;
+    if (!state) return;
+    const std::int64_t now = currentElapsedMs();
+    const bool hadSamples = state->hasSamples;
+    state->hasSamples = true;
+    state->sampleCount += 1;
+    state->lastSampleElapsedMs = now;
+    if (hadSamples && now - state->lastEventElapsedMs.value_or(0) < recordingHealthSampleIntervalMs) return;
+    state->lastEventElapsedMs = now;
+    writeLocked(state->sampleCount == 1 ? "first-audio-sample" : "audio-sample", source, samplePtsMs, now);
+}
+
+void RecordingHealthTelemetry::finish() {
+    std::lock_guard guard(lock_);
+    if (closed_) return;
+    writeLocked("finished", std::nullopt, std::nullopt, currentElapsedMs());
+    closed_ = true;
+    ::close(fd_);
+    fd_ = -1;
+}
+
+} // namespace brimlark::recorder

@@ -1,0 +1,8 @@
+// brimlark-recorder: the recorder helper. One run does one thing, chosen by the
+// first argument (see Dispatch.cpp).
+#include "Dispatch.h"
+
+int main(int argc, char** argv) {
+    brimlark::recorder::Arguments args(argv + 1, argv + argc);
+    return brimlark::recorder::runRecorder(args);
+}

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs every Debian package Brimlark needs to build, run and test.
+# Idempotent: when everything is present it only asks dpkg and returns.
+set -euo pipefail
+
+PACKAGES=(
+  # build and tooling
+  build-essential cmake ninja-build ccache pkg-config git
+  clang libclang-rt-14-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # application toolkit
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins libqt6svg6
+  libgl-dev adwaita-icon-theme fonts-dejavu-core
+  # media engine
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  ffmpeg
+  # audio
+  libpulse-dev pulseaudio pulseaudio-utils
+  # X11 capture, windows and input
+  libx11-dev libx11-xcb-dev libxext-dev libxfixes-dev libxrandr-dev
+  libxcomposite-dev libxi-dev libxtst-dev
+  libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-randr0-dev
+  libxcb-composite0-dev libxcb-image0-dev libxcb-xinput-dev libxcb-ewmh-dev
+  libxcb-icccm4-dev
+  xvfb xauth x11-utils x11-xserver-utils xdotool
+  # network, crypto, JSON, secrets
+  libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libcpp-httplib-dev
+  libsecret-1-dev libsecret-tools gnome-keyring dbus dbus-x11
+  # speech and text recognition
+  libpocketsphinx-dev pocketsphinx-en-us libsphinxbase-dev
+  libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
+  # fixtures for tests and demos
+  espeak-ng sox imagemagick
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ "${#missing[@]}" -eq 0 ]; then
+  exit 0
+fi
+
+echo "setup: installing ${#missing[@]} package(s): ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

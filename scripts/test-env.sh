@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# test-env.sh CMD…  — runs CMD inside a private, real desktop environment:
+#   - Xvfb 1920x1080x24 on a free display (DISPLAY)
+#   - PulseAudio with a null sink "brim_null" as default sink (system audio is
+#     its monitor) and a 440 Hz sine source "brim_mic" as default microphone
+#   - a D-Bus session bus with GNOME Keyring's secret service, unlocked
+#   - HOME and the XDG folders in a fresh temporary folder
+# Everything it started is stopped and the folder removed when CMD ends,
+# whatever its exit status (which is passed on).
+set -uo pipefail
+
+if [ "$#" -eq 0 ]; then
+  echo "usage: scripts/test-env.sh CMD [ARGS…]" >&2
+  exit 2
+fi
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/brimlark-env-XXXXXX")
+pids=()
+cleanup() {
+  local status=$?
+  if [ -n "${PULSE_PID:-}" ]; then kill "$PULSE_PID" 2>/dev/null; fi
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null
+  done
+  rm -rf "$root"
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+log="$root/env.log"
+fail() { echo "test-env: $*" >&2; sed 's/^/test-env: /' "$log" >&2 2>/dev/null; exit 1; }
+
+# --- folders ---------------------------------------------------------------
+export HOME="$root/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
+export XDG_CACHE_HOME="$HOME/.cache" XDG_STATE_HOME="$HOME/.local/state"
+export XDG_RUNTIME_DIR="$root/run"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" "$HOME/Pictures"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+export TMPDIR="$root/tmp"
+mkdir -p "$TMPDIR"
+
+# --- X server: Xvfb picks a free display and tells us which -----------------
+exec 5>"$root/display"
+Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp -noreset >>"$log" 2>&1 &
+pids+=($!)
+exec 5>&-
+for _ in $(seq 100); do [ -s "$root/display" ] && break; sleep 0.05; done
+[ -s "$root/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$root/display")"
+unset WAYLAND_DISPLAY
+
+# --- D-Bus session and keyring ----------------------------------------------
+dbus_info=$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 2>>"$log") || fail "dbus-daemon did not start"
+export DBUS_SESSION_BUS_ADDRESS=$(echo "$dbus_info" | sed -n 1p)
+pids+=("$(echo "$dbus_info" | sed -n 2p)")
+# A password on standard input creates and unlocks the login collection.
+printf 'brimlark-test' | gnome-keyring-daemon --foreground --unlock --components=secrets >>"$log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true && break
+  sleep 0.05
+done
+
+# --- PulseAudio --------------------------------------------------------------
+pulseaudio --daemonize=no --exit-idle-time=-1 --system=false -n --disallow-exit=no \
+  --load="module-native-protocol-unix" \
+  --load="module-null-sink sink_name=brim_null rate=48000 sink_properties=device.description=Brimlark_Null_Output" \
+  --load="module-sine-source source_name=brim_mic rate=48000 frequency=440" \
+  --load="module-always-sink" >>"$log" 2>&1 &
+PULSE_PID=$!
+for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+pactl info >/dev/null 2>&1 || fail "PulseAudio did not start"
+pactl set-default-sink brim_null >/dev/null
+pactl set-default-source brim_mic >/dev/null
+
+export BRIMLARK_TEST_ENV=1
+"$@"

@@ -1,0 +1,20 @@
+#include "platform/foundation/Time.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono;
+
+TEST(Time, FormatsWholeSecondsUtc) {
+    const brimlark::Date date = sys_days{2026y / December / 14} + hours{13} + minutes{23} + seconds{2} + milliseconds{999};
+    EXPECT_EQ(brimlark::formatISO8601(date), "2026-12-14T13:23:02Z");
+}
+
+TEST(Time, ParsesZuluOffsetsAndFractionsOnly) {
+    const brimlark::Date base = sys_days{2026y / December / 14} + hours{13} + minutes{23} + seconds{2};
+    EXPECT_EQ(brimlark::parseISO8601("2026-12-14T13:23:02Z"), base);
+    EXPECT_EQ(brimlark::parseISO8601("2026-12-14T15:23:02+02:00"), base);
+    EXPECT_EQ(brimlark::parseISO8601("2026-12-14T13:23:02.500Z"), base + milliseconds{500});
+    for (const char* bad : {"2026-12-14 13:23:02Z", "2026-12-14T13:23:02", "2026-02-30T00:00:00Z", "yesterday",
+                            "2026-12-14T13:23:02Zjunk", ""})
+        EXPECT_FALSE(brimlark::parseISO8601(bad)) << bad;
+}
