@@ -3,6 +3,7 @@
 #include "Output.h"
 #include "RecorderError.h"
 #include "RecordingRequest.h"
+#include "ShareableSources.h"
 
 #include <functional>
 #include <string_view>
@@ -36,7 +37,7 @@ const std::vector<Command>& commandTable() {
         {"--permission-status", [](const Arguments&) { notYetAvailable("--permission-status"); }},
         {"--request-permissions", [](const Arguments&) { notYetAvailable("--request-permissions"); }},
         {"--self-test", [](const Arguments&) { notYetAvailable("--self-test"); }},
-        {"list-sources", [](const Arguments&) { notYetAvailable("list-sources"); }},
+        {"list-sources", [](const Arguments&) { listSources(); }},
         {"record", record},
         {"transcribe", [](const Arguments&) { notYetAvailable("transcribe"); }},
         {"recognize-text", [](const Arguments&) { notYetAvailable("recognize-text"); }},

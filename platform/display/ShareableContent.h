@@ -49,4 +49,12 @@ struct ShareableContent {
     bool operator==(const ShareableContent&) const = default;
 };
 
+inline constexpr const char* kDisplayErrorDomain = "Brimlark.Display";
+
+// Asks the X server named by DISPLAY for its displays (RandR outputs that are
+// connected and show a CRTC), its top-level windows that are on screen or
+// active, front to back, and the applications owning them. Throws a
+// brimlark::Error (kDisplayErrorDomain) when the display cannot be opened.
+ShareableContent currentShareableContent();
+
 } // namespace brimlark::platform
