@@ -21,7 +21,7 @@ PACKAGES=(
   libxcomposite-dev libxi-dev libxtst-dev
   libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-randr0-dev
   libxcb-composite0-dev libxcb-image0-dev libxcb-xinput-dev libxcb-ewmh-dev
-  libxcb-icccm4-dev
+  libxcb-icccm4-dev libxcb-res0-dev
   # Unicode normalisation (ordering window and application names)
   libicu-dev
   xvfb xauth x11-utils x11-xserver-utils xdotool

@@ -12,6 +12,7 @@
 #include "platform/foundation/Error.h"
 
 #include <xcb/randr.h>
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 #include <xcb/xcb_icccm.h>
@@ -83,6 +84,7 @@ public:
         if (!it.rem) throw Error(kDisplayErrorDomain, 2, "The X display has no screen " + std::to_string(screenNumber) + ".");
         screen_ = it.data;
         ewmhReady_ = xcb_ewmh_init_atoms_replies(&ewmh_, xcb_ewmh_init_atoms(connection_.get(), &ewmh_), nullptr);
+        clientPidsKnown_ = serverKnowsClientPids();
     }
     ~X11Query() {
         if (ewmhReady_) xcb_ewmh_connection_wipe(&ewmh_);
@@ -144,6 +146,15 @@ private:
             out.push_back(std::move(display));
         }
         return out;
+    }
+
+    // X-Resource 1.2 tells the process id of the local client that created a window.
+    bool serverKnowsClientPids() {
+        const xcb_query_extension_reply_t* res = xcb_get_extension_data(c(), &xcb_res_id);
+        if (!res || !res->present) return false;
+        Reply<xcb_res_query_version_reply_t> version(
+            xcb_res_query_version_reply(c(), xcb_res_query_version(c(), 1, 2), nullptr));
+        return version && (version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2));
     }
 
     bool windowManagerRuns() {
@@ -209,6 +220,7 @@ private:
         xcb_get_geometry_cookie_t geometry;
         xcb_translate_coordinates_cookie_t origin;
         xcb_get_property_cookie_t netName, name, windowClass, pid, type, state, extents;
+        std::optional<xcb_res_query_client_ids_cookie_t> clientPid;
     };
 
     std::vector<WindowInfo> windows() {
@@ -220,7 +232,12 @@ private:
                                xcb_translate_coordinates(c(), id, root(), 0, 0), xcb_ewmh_get_wm_name(&ewmh_, id),
                                xcb_icccm_get_wm_name(c(), id), xcb_icccm_get_wm_class(c(), id),
                                xcb_ewmh_get_wm_pid(&ewmh_, id), xcb_ewmh_get_wm_window_type(&ewmh_, id),
-                               xcb_ewmh_get_wm_state(&ewmh_, id), xcb_ewmh_get_frame_extents(&ewmh_, id)});
+                               xcb_ewmh_get_wm_state(&ewmh_, id), xcb_ewmh_get_frame_extents(&ewmh_, id),
+                               std::nullopt});
+            if (clientPidsKnown_) {
+                const xcb_res_client_id_spec_t spec{id, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+                pending.back().clientPid = xcb_res_query_client_ids(c(), 1, &spec);
+            }
         }
         std::map<std::int32_t, RunningApplication> applications;
         std::vector<WindowInfo> out;
@@ -241,7 +258,9 @@ private:
         const std::string title = titleOf(p);
         const auto windowClass = windowClassOf(p);
         std::uint32_t pid = 0;
-        const bool hasPid = xcb_ewmh_get_wm_pid_reply(&ewmh_, p.pid, &pid, nullptr);
+        const bool claimsPid = xcb_ewmh_get_wm_pid_reply(&ewmh_, p.pid, &pid, nullptr);
+        const std::optional<std::uint32_t> clientPid = clientPidOf(p);
+        if (!claimsPid && clientPid) pid = *clientPid;
         const std::vector<xcb_atom_t> types = atomsOf(p.type, xcb_ewmh_get_wm_window_type_reply);
         const std::vector<xcb_atom_t> states = atomsOf(p.state, xcb_ewmh_get_wm_state_reply);
         xcb_ewmh_get_extents_reply_t extents{};
@@ -255,13 +274,16 @@ private:
         window.layer = layerOf(attributes->override_redirect, types, states);
         window.onScreen = attributes->map_state == XCB_MAP_STATE_VIEWABLE && !has(states, ewmh_._NET_WM_STATE_HIDDEN);
         window.active = p.id == active;
-        // The frame includes the window manager's decorations when it says how large they are.
-        Rect frame{double(origin->dst_x), double(origin->dst_y), double(geometry->width), double(geometry->height)};
+        // The frame is what the window covers on screen: its border, and the window
+        // manager's decorations when it says how large they are.
+        const double border = geometry->border_width;
+        Rect frame{origin->dst_x - border, origin->dst_y - border, geometry->width + 2 * border,
+                   geometry->height + 2 * border};
         if (hasExtents)
             frame = {frame.x - extents.left, frame.y - extents.top, frame.width + extents.left + extents.right,
                      frame.height + extents.top + extents.bottom};
         window.frame = frame;
-        if (hasPid && pid > 0 && pid <= INT32_MAX) {
+        if (pid > 0 && pid <= INT32_MAX) {
             const auto processId = static_cast<std::int32_t>(pid);
             auto it = applications.find(processId);
             if (it == applications.end())
@@ -269,6 +291,18 @@ private:
             window.owningApplication = it->second;
         }
         return window;
+    }
+
+    std::optional<std::uint32_t> clientPidOf(const Pending& p) {
+        if (!p.clientPid) return std::nullopt;
+        Reply<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(c(), *p.clientPid, nullptr));
+        if (!reply) return std::nullopt;
+        for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {
+            if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+                xcb_res_client_id_value_value_length(it.data) >= 1)
+                return *xcb_res_client_id_value_value(it.data);
+        }
+        return std::nullopt;
     }
 
     int layerOf(bool overrideRedirect, const std::vector<xcb_atom_t>& types, const std::vector<xcb_atom_t>& states) {
@@ -337,7 +371,9 @@ private:
     // X11 has no bundles. The name is the WM_CLASS class ("Firefox"), else the
     // process name; the identifier is the WM_CLASS instance ("navigator"), else
     // the executable's path. The process id is the client's own claim
-    // (_NET_WM_PID), which is only meaningful for clients on this machine.
+    // (_NET_WM_PID); for clients that make none, the X server's knowledge of
+    // the local client that created the window (X-Resource). Remote clients
+    // without _NET_WM_PID have no process here, so no application.
     static RunningApplication applicationFor(std::int32_t pid,
                                              const std::optional<std::pair<std::string, std::string>>& windowClass) {
         RunningApplication application;
@@ -354,6 +390,7 @@ private:
     xcb_screen_t* screen_ = nullptr;
     xcb_ewmh_connection_t ewmh_{};
     bool ewmhReady_ = false;
+    bool clientPidsKnown_ = false;
 };
 
 } // namespace

@@ -128,10 +128,13 @@ TEST(ListSourcesOnX11, ListsTheDisplayAndTheTestWindowsInNameOrder) {
     // No WM_CLASS: named after the process, identified by its executable. Its
     // middle lies off the screen, so it belongs to the display it overlaps.
     const Window mine = windows.open({1800, 1000, 400, 300, "Mine", false, std::nullopt, ownPid});
+    const Window bordered = windows.open({600, 20, 100, 50, "Bordered", false, zeta, kOtherPid});
+    XSetWindowBorderWidth(windows.display(), bordered, 3);
     const Window tiny = windows.open({10, 10, 5, 5, "Tiny", false, zeta, kOtherPid});
     const Window popup = windows.open({300, 300, 200, 200, "Popup", false, zeta, kOtherPid, true});
     const Window hidden = windows.open({400, 400, 200, 200, "Hidden", false, zeta, kOtherPid, false, false});
-    const Window orphan = windows.open({500, 500, 200, 200, "No process", false, zeta, std::nullopt});
+    // No _NET_WM_PID: the X server knows which local process created it.
+    const Window unclaimed = windows.open({500, 500, 200, 200, "Unclaimed", false, std::nullopt, std::nullopt});
     XSetInputFocus(windows.display(), plain, RevertToParent, CurrentTime);
     XSync(windows.display(), False);
 
@@ -152,13 +155,17 @@ TEST(ListSourcesOnX11, ListsTheDisplayAndTheTestWindowsInNameOrder) {
     EXPECT_NE(displayId, 0u);
 
     // Only this test's windows count; anything else on the server is ignored.
-    const std::vector<Window> ours = {unicode, plain, mine, tiny, popup, hidden, orphan};
+    const std::vector<Window> ours = {unicode, plain, bordered, mine, tiny, popup, hidden, unclaimed};
     std::vector<Json> listed;
     for (const auto& w : sources.at("windows"))
         if (std::find(ours.begin(), ours.end(), w.at("id").get<Window>()) != ours.end()) listed.push_back(w);
 
     const std::string processName = firstLine("/proc/self/comm");
     const Json expected = Json::array({
+        // The border belongs to what the window covers.
+        {{"id", bordered}, {"title", "Bordered"}, {"layer", 0}, {"onScreen", true}, {"active", false},
+         {"frame", rect(600, 20, 106, 56)}, {"displayId", displayId}, {"appName", "Zeta"},
+         {"bundleIdentifier", "zeta"}, {"processId", kOtherPid}},
         {{"id", plain}, {"title", "Plain"}, {"layer", 0}, {"onScreen", true}, {"active", true},
          {"frame", rect(100, 100, 300, 200)}, {"displayId", displayId}, {"appName", "Zeta"},
          {"bundleIdentifier", "zeta"}, {"processId", kOtherPid}},
@@ -167,6 +174,9 @@ TEST(ListSourcesOnX11, ListsTheDisplayAndTheTestWindowsInNameOrder) {
          {"bundleIdentifier", "zeta"}, {"processId", kOtherPid}},
         {{"id", mine}, {"title", "Mine"}, {"layer", 0}, {"onScreen", true}, {"active", false},
          {"frame", rect(1800, 1000, 400, 300)}, {"displayId", displayId}, {"appName", processName},
+         {"bundleIdentifier", ownExecutable()}, {"processId", ownPid}},
+        {{"id", unclaimed}, {"title", "Unclaimed"}, {"layer", 0}, {"onScreen", true}, {"active", false},
+         {"frame", rect(500, 500, 200, 200)}, {"displayId", displayId}, {"appName", processName},
          {"bundleIdentifier", ownExecutable()}, {"processId", ownPid}},
     });
     EXPECT_EQ(Json(listed), expected);
@@ -177,10 +187,10 @@ TEST(ListSourcesOnX11, ListsTheDisplayAndTheTestWindowsInNameOrder) {
     // "Zeta" sorts before the lower-case process name: scalar order, not a locale's.
     ASSERT_LT(std::string("Zeta"), processName);
     const Json expectedApplications = Json::array({
-        {{"processId", kOtherPid}, {"appName", "Zeta"}, {"bundleIdentifier", "zeta"}, {"windowCount", 2},
-         {"displayIds", {displayId}}, {"frame", rect(100, 100, 1300, 700)}},
-        {{"processId", ownPid}, {"appName", processName}, {"bundleIdentifier", ownExecutable()}, {"windowCount", 1},
-         {"displayIds", {displayId}}, {"frame", rect(1800, 1000, 400, 300)}},
+        {{"processId", kOtherPid}, {"appName", "Zeta"}, {"bundleIdentifier", "zeta"}, {"windowCount", 3},
+         {"displayIds", {displayId}}, {"frame", rect(100, 20, 1300, 780)}},
+        {{"processId", ownPid}, {"appName", processName}, {"bundleIdentifier", ownExecutable()}, {"windowCount", 2},
+         {"displayIds", {displayId}}, {"frame", rect(500, 500, 1700, 800)}},
     });
     EXPECT_EQ(Json(applications), expectedApplications);
 }
