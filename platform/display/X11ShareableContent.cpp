@@ -111,7 +111,8 @@ private:
     xcb_window_t root() const { return screen_->root; }
 
     // Connected RandR outputs that show a CRTC, in the server's output order.
-    // Without RandR the one screen stands for the only display (id 0).
+    // A server without RandR outputs (no extension, or one that lists no
+    // outputs at all) has its one screen as the only display, with id 0.
     std::vector<DisplayInfo> displays() {
         const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c(), &xcb_randr_id);
         std::vector<DisplayInfo> out;
@@ -119,7 +120,7 @@ private:
         if (randr && randr->present)
             resources.reset(xcb_randr_get_screen_resources_current_reply(
                 c(), xcb_randr_get_screen_resources_current(c(), root()), nullptr));
-        if (!resources) {
+        if (!resources || xcb_randr_get_screen_resources_current_outputs_length(resources.get()) == 0) {
             const int width = screen_->width_in_pixels, height = screen_->height_in_pixels;
             out.push_back({0, "screen", width, height, Rect{0, 0, double(width), double(height)}});
             return out;
@@ -135,7 +136,9 @@ private:
             if (!info || info->connection != XCB_RANDR_CONNECTION_CONNECTED || info->crtc == XCB_NONE) continue;
             Reply<xcb_randr_get_crtc_info_reply_t> crtc(
                 xcb_randr_get_crtc_info_reply(c(), xcb_randr_get_crtc_info(c(), info->crtc, timestamp), nullptr));
-            if (!crtc || crtc->width == 0 || crtc->height == 0) continue;
+            // A configuration that changed meanwhile answers with a failed status.
+            if (!crtc || crtc->status != XCB_RANDR_SET_CONFIG_SUCCESS || crtc->width == 0 || crtc->height == 0)
+                continue;
             const auto* name = reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get()));
             DisplayInfo display;
             display.id = outputs[i];
@@ -326,18 +329,17 @@ private:
         return kNormalLayer;
     }
 
-    // _NET_WM_NAME (UTF-8), else WM_NAME in its own encoding, else "".
+    // A non-empty _NET_WM_NAME (UTF-8), else WM_NAME in its own encoding, else "".
     std::string titleOf(Pending& p) {
         std::string title;
         xcb_ewmh_get_utf8_strings_reply_t netName;
-        const bool hasNetName = xcb_ewmh_get_wm_name_reply(&ewmh_, p.netName, &netName, nullptr);
-        if (hasNetName) {
+        if (xcb_ewmh_get_wm_name_reply(&ewmh_, p.netName, &netName, nullptr)) {
             title = validUtf8({netName.strings, netName.strings_len});
             xcb_ewmh_get_utf8_strings_reply_wipe(&netName);
         }
         xcb_icccm_get_text_property_reply_t name;
         if (xcb_icccm_get_wm_name_reply(c(), p.name, &name, nullptr)) {
-            if (!hasNetName) title = textOf(name.encoding, {name.name, name.name_len});
+            if (title.empty()) title = textOf(name.encoding, {name.name, name.name_len});
             xcb_icccm_get_text_property_reply_wipe(&name);
         }
         return title;

@@ -124,7 +124,8 @@ TEST(ListSourcesOnX11, ListsTheDisplayAndTheTestWindowsInNameOrder) {
     const std::pair<std::string, std::string> zeta{"zeta", "Zeta"};
 
     const Window unicode = windows.open({1000, 500, 400, 300, "Ünïcode ✓", true, zeta, kOtherPid});
-    const Window plain = windows.open({100, 100, 300, 200, "Plain", false, zeta, kOtherPid});
+    // WM_NAME of type STRING is ISO-8859-1: "Plain café".
+    const Window plain = windows.open({100, 100, 300, 200, "Plain caf\xe9", false, zeta, kOtherPid});
     // No WM_CLASS: named after the process, identified by its executable. Its
     // middle lies off the screen, so it belongs to the display it overlaps.
     const Window mine = windows.open({1800, 1000, 400, 300, "Mine", false, std::nullopt, ownPid});
@@ -166,7 +167,7 @@ TEST(ListSourcesOnX11, ListsTheDisplayAndTheTestWindowsInNameOrder) {
         {{"id", bordered}, {"title", "Bordered"}, {"layer", 0}, {"onScreen", true}, {"active", false},
          {"frame", rect(600, 20, 106, 56)}, {"displayId", displayId}, {"appName", "Zeta"},
          {"bundleIdentifier", "zeta"}, {"processId", kOtherPid}},
-        {{"id", plain}, {"title", "Plain"}, {"layer", 0}, {"onScreen", true}, {"active", true},
+        {{"id", plain}, {"title", "Plain café"}, {"layer", 0}, {"onScreen", true}, {"active", true},
          {"frame", rect(100, 100, 300, 200)}, {"displayId", displayId}, {"appName", "Zeta"},
          {"bundleIdentifier", "zeta"}, {"processId", kOtherPid}},
         {{"id", unicode}, {"title", "Ünïcode ✓"}, {"layer", 0}, {"onScreen", true}, {"active", false},
