@@ -88,8 +88,8 @@ ContentFilterChoice windowFilter(const RecordingRequest& request, const Shareabl
 
 ContentFilterChoice applicationFilter(const RecordingRequest& request, const ShareableContent& content) {
     const auto pid = request.applicationProcessId;
-    const bool running =
-        pid && firstMatch(content.applications, [&](const platform::RunningApplication& a) { return a.processId == *pid; });
+    const auto samePid = [&](const platform::RunningApplication& a) { return a.processId == *pid; };
+    const bool running = pid && firstMatch(content.applications, samePid);
     if (!running) throw RecorderError::unavailable("The selected app is no longer available.");
     std::vector<WindowInfo> windows;
     for (const auto& window : content.windows)

@@ -5,6 +5,7 @@
 #include "platform/display/UnicodeText.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace brimlark::recorder {

@@ -81,7 +81,9 @@ public:
         screenNumber_ = screenNumber;
         xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection_.get()));
         for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-        if (!it.rem) throw Error(kDisplayErrorDomain, 2, "The X display has no screen " + std::to_string(screenNumber) + ".");
+        if (!it.rem)
+            throw Error(kDisplayErrorDomain, 2,
+                        "The X display has no screen " + std::to_string(screenNumber) + ". Check DISPLAY.");
         screen_ = it.data;
         ewmhReady_ = xcb_ewmh_init_atoms_replies(&ewmh_, xcb_ewmh_init_atoms(connection_.get(), &ewmh_), nullptr);
         clientPidsKnown_ = serverKnowsClientPids();
@@ -179,8 +181,8 @@ private:
         bool listed = false;
         if (windowManagerRuns()) {
             xcb_ewmh_get_windows_reply_t list;
-            if (xcb_ewmh_get_client_list_stacking_reply(&ewmh_, xcb_ewmh_get_client_list_stacking(&ewmh_, screenNumber_),
-                                                        &list, nullptr)) {
+            const auto cookie = xcb_ewmh_get_client_list_stacking(&ewmh_, screenNumber_);
+            if (xcb_ewmh_get_client_list_stacking_reply(&ewmh_, cookie, &list, nullptr)) {
                 bottomToTop.assign(list.windows, list.windows + list.windows_len);
                 xcb_ewmh_get_windows_reply_wipe(&list);
                 listed = true;
@@ -255,7 +257,8 @@ private:
     // Reads every reply of one window (all of them, so none is left waiting).
     std::optional<WindowInfo> collect(Pending& p, xcb_window_t active,
                                       std::map<std::int32_t, RunningApplication>& applications) {
-        Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c(), p.attributes, nullptr));
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c(), p.attributes, nullptr));
         Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c(), p.geometry, nullptr));
         Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c(), p.origin, nullptr));
         const std::string title = titleOf(p);
