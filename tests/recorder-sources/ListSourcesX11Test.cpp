@@ -1,6 +1,11 @@
 // "list-sources" against a real X server (Xvfb, no window manager): the test
 // opens its own windows with known titles, frames, classes and process ids and
 // reads them back from the helper's one JSON line.
+//
+// Each test starts an X server of its own: tests run in parallel, and these
+// move the input focus and play window manager on the root window, which must
+// not leak into other tests sharing the environment's server (nor theirs into
+// these).
 #include "platform/foundation/Json.h"
 #include "platform/system/Process.h"
 
@@ -12,9 +17,12 @@
 #include <X11/Xutil.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <optional>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using brimlark::json::Json;
@@ -26,6 +34,52 @@ std::string recorderPath() {
     const char* path = std::getenv("BRIMLARK_RECORDER");
     return path ? path : "brimlark-recorder";
 }
+
+// A private Xvfb 1920x1080, on a display number it picks itself.
+class PrivateXServer {
+public:
+    PrivateXServer() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+        close(fds[0]);
+        if (!number.empty()) name_ = ":" + number;
+    }
+    ~PrivateXServer() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+    const std::string& name() const { return name_; }  // empty when it did not start
+
+    brimlark::platform::ProcessResult listSources() const {
+        brimlark::platform::ProcessOptions options;
+        options.environment = {{"DISPLAY", name_}};
+        options.timeout = std::chrono::seconds(30);
+        return runProcess(recorderPath(), {"list-sources"}, options);
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
 
 constexpr long kOtherPid = 1234567;  // a process id no window of this machine claims
 
@@ -42,7 +96,7 @@ struct WindowSpec {
 
 class TestWindows {
 public:
-    TestWindows() : display_(XOpenDisplay(nullptr)) {}
+    explicit TestWindows(const std::string& displayName) : display_(XOpenDisplay(displayName.c_str())) {}
     ~TestWindows() {
         if (!display_) return;
         for (Window w : windows_) XDestroyWindow(display_, w);
@@ -118,8 +172,10 @@ Json rect(double x, double y, double width, double height) {
 } // namespace
 
 TEST(ListSourcesOnX11, ListsTheDisplayAndTheTestWindowsInNameOrder) {
-    TestWindows windows;
-    ASSERT_NE(windows.display(), nullptr) << "needs an X server (run under scripts/test-env.sh)";
+    PrivateXServer server;
+    ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+    TestWindows windows(server.name());
+    ASSERT_NE(windows.display(), nullptr) << "cannot open " << server.name();
     const long ownPid = getpid();
     const std::pair<std::string, std::string> zeta{"zeta", "Zeta"};
 
@@ -139,7 +195,7 @@ TEST(ListSourcesOnX11, ListsTheDisplayAndTheTestWindowsInNameOrder) {
     XSetInputFocus(windows.display(), plain, RevertToParent, CurrentTime);
     XSync(windows.display(), False);
 
-    const auto result = runProcess(recorderPath(), {"list-sources"});
+    const auto result = server.listSources();
     ASSERT_EQ(result.exitCode, 0) << result.standardError;
     EXPECT_EQ(result.standardError, "");
     ASSERT_FALSE(result.standardOutput.empty());
@@ -229,8 +285,10 @@ private:
 };
 
 TEST(ListSourcesOnX11, FollowsTheWindowManagersListsWhenOneRuns) {
-    TestWindows windows;
-    ASSERT_NE(windows.display(), nullptr) << "needs an X server (run under scripts/test-env.sh)";
+    PrivateXServer server;
+    ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+    TestWindows windows(server.name());
+    ASSERT_NE(windows.display(), nullptr) << "cannot open " << server.name();
     FakeWindowManager manager(windows);
     const std::pair<std::string, std::string> editor{"editor", "Editor"};
     auto spec = [&](int x, std::string title) {
@@ -255,7 +313,7 @@ TEST(ListSourcesOnX11, FollowsTheWindowManagersListsWhenOneRuns) {
     windows.setWindows(manager.root(), "_NET_ACTIVE_WINDOW", {minimised});
     XSync(windows.display(), False);
 
-    const auto result = runProcess(recorderPath(), {"list-sources"});
+    const auto result = server.listSources();
     ASSERT_EQ(result.exitCode, 0) << result.standardError;
     const Json sources = Json::parse(result.standardOutput);
     std::vector<std::pair<Window, Json>> listed;
