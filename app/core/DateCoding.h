@@ -1,0 +1,19 @@
+#pragma once
+// Dates inside the application's records. Every store that holds them (the
+// capture index above all) writes ISO-8601 text in UTC with whole seconds, so the
+// records code their dates that way themselves.
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Time.h"
+
+#include <optional>
+#include <string_view>
+
+namespace brimlark::json {
+
+void putDate(Json& object, std::string_view key, Date date);
+void putDate(Json& object, std::string_view key, const std::optional<Date>& date);
+Date requiredDate(const Json& object, std::string_view key);
+std::optional<Date> optionalDate(const Json& object, std::string_view key);
+
+} // namespace brimlark::json
