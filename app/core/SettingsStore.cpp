@@ -62,25 +62,25 @@ void SettingsStore::load() {
         settings_ = json::decode<AppSettings>(document).normalized(folders_);
     } catch (const json::DecodeError& e) {
         // Decode messages name keys and enumeration texts, never values of text fields.
-        setAside(e.message().c_str());
+        setAside("could not be decoded (" + e.message() + ")");
     }
 }
 
-void SettingsStore::setAside(const char* reason) {
+void SettingsStore::setAside(const std::string& reason) {
     const std::string stem = settingsFile_.string() + ".invalid-" +
                              DateFormatter::brimlarkFileName(std::chrono::system_clock::now());
     std::filesystem::path target = stem;
     std::error_code ec;
     for (int n = 2; std::filesystem::exists(target, ec) && n < 100; ++n) target = stem + "-" + std::to_string(n);
     std::filesystem::rename(settingsFile_, target, ec);
+    const QString file = QString::fromStdString(settingsFile_.string());
     if (ec) {
-        qWarning().noquote() << "Settings:" << QString::fromStdString(settingsFile_.string()) << reason
-                             << "and could not be moved aside (" << QString::fromStdString(ec.message())
-                             << "); using factory settings.";
+        qWarning().noquote() << QStringLiteral("Settings: %1 %2 and could not be moved aside (%3); using factory settings.")
+                                    .arg(file, QString::fromStdString(reason), QString::fromStdString(ec.message()));
         return;
     }
-    qWarning().noquote() << "Settings:" << QString::fromStdString(settingsFile_.string()) << reason
-                         << "; kept as" << QString::fromStdString(target.string()) << "and using factory settings.";
+    qWarning().noquote() << QStringLiteral("Settings: %1 %2; it was kept as %3 and factory settings are in use.")
+                                .arg(file, QString::fromStdString(reason), QString::fromStdString(target.string()));
 }
 
 void SettingsStore::save(const std::optional<AppSettings>& settings) {

@@ -41,7 +41,7 @@ public:
 
 private:
     void load();
-    void setAside(const char* reason);
+    void setAside(const std::string& reason);
 
     UserFolders folders_;
     std::filesystem::path dataFolder_;
