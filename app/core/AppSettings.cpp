@@ -1,5 +1,7 @@
 #include "AppSettings.h"
 
+#include "app/core/RecordCoding.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -207,39 +209,41 @@ void to_json(json::Json& j, const AppSettings& v) {
 }
 
 void from_json(const json::Json& j, AppSettings& v) {
-    using json::optional;
-    using json::required;
-    v.screenshotFolder = required<std::string>(j, "screenshotFolder");
-    v.recordingFolder = required<std::string>(j, "recordingFolder");
-    v.saveFolder = required<std::string>(j, "saveFolder");
-    v.shortcut = required<std::string>(j, "shortcut");
-    v.fullScreenShortcut = required<std::string>(j, "fullScreenShortcut");
-    v.recordingShortcut = required<std::string>(j, "recordingShortcut");
-    v.recordingStopShortcut = required<std::string>(j, "recordingStopShortcut");
-    v.recordingSystemAudioEnabled = required<bool>(j, "recordingSystemAudioEnabled");
-    v.recordingMicrophoneEnabled = required<bool>(j, "recordingMicrophoneEnabled");
-    v.recordingMicrophoneDeviceId = required<std::string>(j, "recordingMicrophoneDeviceId");
-    v.recordingWebcamEnabled = required<bool>(j, "recordingWebcamEnabled");
-    v.recordingWebcamDeviceId = required<std::string>(j, "recordingWebcamDeviceId");
-    v.recordingWebcamPosition = required<std::string>(j, "recordingWebcamPosition");
-    v.recordingWebcamSize = required<std::int64_t>(j, "recordingWebcamSize");
-    v.recordingWebcamShape = optional<std::string>(j, "recordingWebcamShape");
-    v.recordingWebcamFadeIntensityRaw = optional<std::int64_t>(j, "recordingWebcamFadeIntensityRaw");
-    v.windowRecordingPreset = optional<WindowRecordingPreset>(j, "windowRecordingPreset");
-    v.recordingFrameEnabledRaw = optional<bool>(j, "recordingFrameEnabledRaw");
-    v.recordingFrameBackground = optional<FrameBackground>(j, "recordingFrameBackground");
-    v.recordingFramePaddingRaw = optional<double>(j, "recordingFramePaddingRaw");
-    v.recordingVideoQuality = required<std::string>(j, "recordingVideoQuality");
-    v.recordingWebcamQuality = required<std::string>(j, "recordingWebcamQuality");
-    v.copyAfterCapture = required<bool>(j, "copyAfterCapture");
-    v.showSelectionButtons = required<bool>(j, "showSelectionButtons");
-    v.defaultUploadTarget = required<UploadTarget>(j, "defaultUploadTarget");
-    v.teamWorkspaceKeys = required<std::map<std::string, std::string>>(j, "teamWorkspaceKeys");
-    v.dashboardKey = required<std::string>(j, "dashboardKey");
-    v.skipIntentPickerRaw = optional<bool>(j, "skipIntentPickerRaw");
-    v.recordingSuppressNotificationsRaw = optional<bool>(j, "recordingSuppressNotificationsRaw");
-    v.recordingCloudTranscriptionEnabledRaw = optional<bool>(j, "recordingCloudTranscriptionEnabledRaw");
-    v.recordingAutoZoomEnabledRaw = optional<bool>(j, "recordingAutoZoomEnabledRaw");
+    json::decodingRecord("AppSettings", [&] {
+        using json::optional;
+        using json::required;
+        v.screenshotFolder = required<std::string>(j, "screenshotFolder");
+        v.recordingFolder = required<std::string>(j, "recordingFolder");
+        v.saveFolder = required<std::string>(j, "saveFolder");
+        v.shortcut = required<std::string>(j, "shortcut");
+        v.fullScreenShortcut = required<std::string>(j, "fullScreenShortcut");
+        v.recordingShortcut = required<std::string>(j, "recordingShortcut");
+        v.recordingStopShortcut = required<std::string>(j, "recordingStopShortcut");
+        v.recordingSystemAudioEnabled = required<bool>(j, "recordingSystemAudioEnabled");
+        v.recordingMicrophoneEnabled = required<bool>(j, "recordingMicrophoneEnabled");
+        v.recordingMicrophoneDeviceId = required<std::string>(j, "recordingMicrophoneDeviceId");
+        v.recordingWebcamEnabled = required<bool>(j, "recordingWebcamEnabled");
+        v.recordingWebcamDeviceId = required<std::string>(j, "recordingWebcamDeviceId");
+        v.recordingWebcamPosition = required<std::string>(j, "recordingWebcamPosition");
+        v.recordingWebcamSize = required<std::int64_t>(j, "recordingWebcamSize");
+        v.recordingWebcamShape = optional<std::string>(j, "recordingWebcamShape");
+        v.recordingWebcamFadeIntensityRaw = optional<std::int64_t>(j, "recordingWebcamFadeIntensityRaw");
+        v.windowRecordingPreset = optional<WindowRecordingPreset>(j, "windowRecordingPreset");
+        v.recordingFrameEnabledRaw = optional<bool>(j, "recordingFrameEnabledRaw");
+        v.recordingFrameBackground = optional<FrameBackground>(j, "recordingFrameBackground");
+        v.recordingFramePaddingRaw = optional<double>(j, "recordingFramePaddingRaw");
+        v.recordingVideoQuality = required<std::string>(j, "recordingVideoQuality");
+        v.recordingWebcamQuality = required<std::string>(j, "recordingWebcamQuality");
+        v.copyAfterCapture = required<bool>(j, "copyAfterCapture");
+        v.showSelectionButtons = required<bool>(j, "showSelectionButtons");
+        v.defaultUploadTarget = required<UploadTarget>(j, "defaultUploadTarget");
+        v.teamWorkspaceKeys = required<std::map<std::string, std::string>>(j, "teamWorkspaceKeys");
+        v.dashboardKey = required<std::string>(j, "dashboardKey");
+        v.skipIntentPickerRaw = optional<bool>(j, "skipIntentPickerRaw");
+        v.recordingSuppressNotificationsRaw = optional<bool>(j, "recordingSuppressNotificationsRaw");
+        v.recordingCloudTranscriptionEnabledRaw = optional<bool>(j, "recordingCloudTranscriptionEnabledRaw");
+        v.recordingAutoZoomEnabledRaw = optional<bool>(j, "recordingAutoZoomEnabledRaw");
+    });
 }
 
 } // namespace brimlark

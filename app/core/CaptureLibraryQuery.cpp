@@ -13,6 +13,12 @@
 namespace brimlark {
 
 namespace {
+// The C locale has no collation rules in Qt (plain code-point order, digits not
+// read as numbers) and no names for ICU: use English, as the root rules would.
+QLocale effectiveLocale(const QLocale& locale) {
+    return locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
+}
+
 // Canonical decomposition with compatibility forms (full-width letters,
 // ligatures), accents removed, then Unicode case folding.
 QString folded(const QString& text) {
@@ -87,7 +93,7 @@ std::vector<Capture> CaptureLibraryQuery::results(const std::vector<Capture>& ca
             kept.push_back(&capture);
     }
 
-    QCollator collator(locale);
+    QCollator collator(effectiveLocale(locale));
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     const Sort order = sort;
@@ -123,7 +129,7 @@ std::vector<CaptureLibraryQuery::Group> CaptureLibraryQuery::groups(const std::v
     auto titleOf = [&](QDate day) -> std::string {
         if (day == today) return "Today";
         if (day == yesterday) return "Yesterday";
-        return mediumDate(day, locale);
+        return mediumDate(day, effectiveLocale(locale));
     };
     std::vector<Group> out;
     auto add = [&](auto& entry) { out.push_back(Group{titleOf(entry.first), std::move(entry.second)}); };

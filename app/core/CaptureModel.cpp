@@ -1,6 +1,6 @@
 #include "CaptureModel.h"
 
-#include "app/core/DateCoding.h"
+#include "app/core/RecordCoding.h"
 
 namespace brimlark {
 
@@ -21,10 +21,12 @@ void to_json(json::Json& j, const CaptureRect& v) {
 }
 
 void from_json(const json::Json& j, CaptureRect& v) {
-    v.x = required<double>(j, "x");
-    v.y = required<double>(j, "y");
-    v.width = required<double>(j, "width");
-    v.height = required<double>(j, "height");
+    json::decodingRecord("CaptureRect", [&] {
+        v.x = required<double>(j, "x");
+        v.y = required<double>(j, "y");
+        v.width = required<double>(j, "width");
+        v.height = required<double>(j, "height");
+    });
 }
 
 void to_json(json::Json& j, const UploadTarget& v) {
@@ -33,8 +35,10 @@ void to_json(json::Json& j, const UploadTarget& v) {
 }
 
 void from_json(const json::Json& j, UploadTarget& v) {
-    v.visibility = required<std::string>(j, "visibility");
-    v.teamId = required<std::string>(j, "teamId");
+    json::decodingRecord("UploadTarget", [&] {
+        v.visibility = required<std::string>(j, "visibility");
+        v.teamId = required<std::string>(j, "teamId");
+    });
 }
 
 void to_json(json::Json& j, const AudioDevice& v) {
@@ -44,9 +48,11 @@ void to_json(json::Json& j, const AudioDevice& v) {
 }
 
 void from_json(const json::Json& j, AudioDevice& v) {
-    v.id = required<std::string>(j, "id");
-    v.name = required<std::string>(j, "name");
-    v.isDefault = required<bool>(j, "isDefault");
+    json::decodingRecord("AudioDevice", [&] {
+        v.id = required<std::string>(j, "id");
+        v.name = required<std::string>(j, "name");
+        v.isDefault = required<bool>(j, "isDefault");
+    });
 }
 
 void to_json(json::Json& j, const RecorderCapabilities& v) {
@@ -56,9 +62,11 @@ void to_json(json::Json& j, const RecorderCapabilities& v) {
 }
 
 void from_json(const json::Json& j, RecorderCapabilities& v) {
-    v.supportsScreenCaptureKitRecorder = required<bool>(j, "supportsScreenCaptureKitRecorder");
-    v.supportsSystemAudio = required<bool>(j, "supportsSystemAudio");
-    v.supportsMicrophoneSelection = required<bool>(j, "supportsMicrophoneSelection");
+    json::decodingRecord("RecorderCapabilities", [&] {
+        v.supportsScreenCaptureKitRecorder = required<bool>(j, "supportsScreenCaptureKitRecorder");
+        v.supportsSystemAudio = required<bool>(j, "supportsSystemAudio");
+        v.supportsMicrophoneSelection = required<bool>(j, "supportsMicrophoneSelection");
+    });
 }
 
 void to_json(json::Json& j, const RecordingOptions& v) {
@@ -86,33 +94,35 @@ void to_json(json::Json& j, const RecordingOptions& v) {
 }
 
 void from_json(const json::Json& j, RecordingOptions& v) {
-    v.sourceKind = required<RecordingSourceKind>(j, "sourceKind");
-    v.windowID = optional<std::uint32_t>(j, "windowID");
-    v.systemAudioEnabled = required<bool>(j, "systemAudioEnabled");
-    v.microphoneEnabled = required<bool>(j, "microphoneEnabled");
-    v.microphoneDeviceId = required<std::string>(j, "microphoneDeviceId");
-    v.webcamEnabled = required<bool>(j, "webcamEnabled");
-    v.webcamDeviceId = required<std::string>(j, "webcamDeviceId");
-    v.webcamPosition = required<std::string>(j, "webcamPosition");
-    v.webcamSize = required<std::int64_t>(j, "webcamSize");
-    v.webcamShape = optional<std::string>(j, "webcamShape");
-    v.webcamFadeIntensityRaw = optional<std::int64_t>(j, "webcamFadeIntensityRaw");
-    v.frameStyle = optional<FrameStyle>(j, "frameStyle");
-    v.mouseClicksEnabledRaw = optional<bool>(j, "mouseClicksEnabledRaw");
-    v.drawingEnabledRaw = optional<bool>(j, "drawingEnabledRaw");
-    v.drawingColorHex = optional<std::string>(j, "drawingColorHex");
-    v.webcamStartOffset = optional<double>(j, "webcamStartOffset");
-    v.videoQuality = required<std::string>(j, "videoQuality");
-    v.webcamQuality = required<std::string>(j, "webcamQuality");
-    v.compressionEnabled = required<bool>(j, "compressionEnabled");
-    v.compressionAmount = required<std::int64_t>(j, "compressionAmount");
-    v.transcriptionEnabled = required<bool>(j, "transcriptionEnabled");
+    json::decodingRecord("RecordingOptions", [&] {
+        v.sourceKind = required<RecordingSourceKind>(j, "sourceKind");
+        v.windowID = optional<std::uint32_t>(j, "windowID");
+        v.systemAudioEnabled = required<bool>(j, "systemAudioEnabled");
+        v.microphoneEnabled = required<bool>(j, "microphoneEnabled");
+        v.microphoneDeviceId = required<std::string>(j, "microphoneDeviceId");
+        v.webcamEnabled = required<bool>(j, "webcamEnabled");
+        v.webcamDeviceId = required<std::string>(j, "webcamDeviceId");
+        v.webcamPosition = required<std::string>(j, "webcamPosition");
+        v.webcamSize = required<std::int64_t>(j, "webcamSize");
+        v.webcamShape = optional<std::string>(j, "webcamShape");
+        v.webcamFadeIntensityRaw = optional<std::int64_t>(j, "webcamFadeIntensityRaw");
+        v.frameStyle = optional<FrameStyle>(j, "frameStyle");
+        v.mouseClicksEnabledRaw = optional<bool>(j, "mouseClicksEnabledRaw");
+        v.drawingEnabledRaw = optional<bool>(j, "drawingEnabledRaw");
+        v.drawingColorHex = optional<std::string>(j, "drawingColorHex");
+        v.webcamStartOffset = optional<double>(j, "webcamStartOffset");
+        v.videoQuality = required<std::string>(j, "videoQuality");
+        v.webcamQuality = required<std::string>(j, "webcamQuality");
+        v.compressionEnabled = required<bool>(j, "compressionEnabled");
+        v.compressionAmount = required<std::int64_t>(j, "compressionAmount");
+        v.transcriptionEnabled = required<bool>(j, "transcriptionEnabled");
+    });
 }
 
 void to_json(json::Json& j, const WindowRecordingPreset& v) { put(j, "options", v.options); }
 
 void from_json(const json::Json& j, WindowRecordingPreset& v) {
-    v.options = required<RecordingOptions>(j, "options");
+    json::decodingRecord("WindowRecordingPreset", [&] { v.options = required<RecordingOptions>(j, "options"); });
 }
 
 void to_json(json::Json& j, const Capture& v) {
@@ -142,29 +152,31 @@ void to_json(json::Json& j, const Capture& v) {
 }
 
 void from_json(const json::Json& j, Capture& v) {
-    v.kind = required<CaptureKind>(j, "kind");
-    v.path = required<std::string>(j, "path");
-    v.fileName = required<std::string>(j, "fileName");
-    v.folder = required<std::string>(j, "folder");
-    v.contentType = required<std::string>(j, "contentType");
-    v.createdAt = json::requiredDate(j, "createdAt");
-    v.completedAt = json::optionalDate(j, "completedAt");
-    v.size = required<std::int64_t>(j, "size");
-    v.source = required<std::string>(j, "source");
-    v.region = optional<CaptureRect>(j, "region");
-    v.recordingOptions = optional<RecordingOptions>(j, "recordingOptions");
-    v.uploadStatus = required<std::string>(j, "uploadStatus");
-    v.uploadError = required<std::string>(j, "uploadError");
-    v.shareUrl = required<std::string>(j, "shareUrl");
-    v.shareId = optional<std::string>(j, "shareId");
-    v.shareVisibility = required<std::string>(j, "shareVisibility");
-    v.teamId = required<std::string>(j, "teamId");
-    v.transcriptPath = required<std::string>(j, "transcriptPath");
-    v.audioWarnings = required<std::vector<std::string>>(j, "audioWarnings");
-    v.webcamVideoPath = optional<std::string>(j, "webcamVideoPath");
-    v.cursorDataPath = optional<std::string>(j, "cursorDataPath");
-    v.tags = required<std::vector<std::string>>(j, "tags");
-    v.systemInfo = optional<SystemInfo>(j, "systemInfo");
+    json::decodingRecord("Capture", [&] {
+        v.kind = required<CaptureKind>(j, "kind");
+        v.path = required<std::string>(j, "path");
+        v.fileName = required<std::string>(j, "fileName");
+        v.folder = required<std::string>(j, "folder");
+        v.contentType = required<std::string>(j, "contentType");
+        v.createdAt = json::requiredDate(j, "createdAt");
+        v.completedAt = json::optionalDate(j, "completedAt");
+        v.size = required<std::int64_t>(j, "size");
+        v.source = required<std::string>(j, "source");
+        v.region = optional<CaptureRect>(j, "region");
+        v.recordingOptions = optional<RecordingOptions>(j, "recordingOptions");
+        v.uploadStatus = required<std::string>(j, "uploadStatus");
+        v.uploadError = required<std::string>(j, "uploadError");
+        v.shareUrl = required<std::string>(j, "shareUrl");
+        v.shareId = optional<std::string>(j, "shareId");
+        v.shareVisibility = required<std::string>(j, "shareVisibility");
+        v.teamId = required<std::string>(j, "teamId");
+        v.transcriptPath = required<std::string>(j, "transcriptPath");
+        v.audioWarnings = required<std::vector<std::string>>(j, "audioWarnings");
+        v.webcamVideoPath = optional<std::string>(j, "webcamVideoPath");
+        v.cursorDataPath = optional<std::string>(j, "cursorDataPath");
+        v.tags = required<std::vector<std::string>>(j, "tags");
+        v.systemInfo = optional<SystemInfo>(j, "systemInfo");
+    });
 }
 
 } // namespace brimlark

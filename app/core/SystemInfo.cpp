@@ -1,7 +1,7 @@
 #include "SystemInfo.h"
 
 #include "app/core/CaptureModel.h"
-#include "app/core/DateCoding.h"
+#include "app/core/RecordCoding.h"
 #include "platform/display/PrimaryScreen.h"
 #include "platform/display/WindowProperties.h"
 
@@ -246,20 +246,22 @@ void to_json(json::Json& j, const SystemInfo& v) {
 }
 
 void from_json(const json::Json& j, SystemInfo& v) {
-    using json::optional;
-    v.osVersion = optional<std::string>(j, "osVersion");
-    v.deviceModel = optional<std::string>(j, "deviceModel");
-    v.chip = optional<std::string>(j, "chip");
-    v.memory = optional<std::string>(j, "memory");
-    v.display = optional<std::string>(j, "display");
-    v.appVersion = optional<std::string>(j, "appVersion");
-    v.locale = optional<std::string>(j, "locale");
-    v.timeZone = optional<std::string>(j, "timeZone");
-    v.recordedApp = optional<std::string>(j, "recordedApp");
-    v.recordedBundleId = optional<std::string>(j, "recordedBundleId");
-    v.recordedWindowTitle = optional<std::string>(j, "recordedWindowTitle");
-    v.captureSource = optional<std::string>(j, "captureSource");
-    v.collectedAt = json::optionalDate(j, "collectedAt");
+    json::decodingRecord("SystemInfo", [&] {
+        using json::optional;
+        v.osVersion = optional<std::string>(j, "osVersion");
+        v.deviceModel = optional<std::string>(j, "deviceModel");
+        v.chip = optional<std::string>(j, "chip");
+        v.memory = optional<std::string>(j, "memory");
+        v.display = optional<std::string>(j, "display");
+        v.appVersion = optional<std::string>(j, "appVersion");
+        v.locale = optional<std::string>(j, "locale");
+        v.timeZone = optional<std::string>(j, "timeZone");
+        v.recordedApp = optional<std::string>(j, "recordedApp");
+        v.recordedBundleId = optional<std::string>(j, "recordedBundleId");
+        v.recordedWindowTitle = optional<std::string>(j, "recordedWindowTitle");
+        v.captureSource = optional<std::string>(j, "captureSource");
+        v.collectedAt = json::optionalDate(j, "collectedAt");
+    });
 }
 
 } // namespace brimlark

@@ -83,9 +83,9 @@ TEST(CaptureLibraryQuery, Orders) {
         make("B.png", "2025-01-03T10:00:00Z", CaptureKind::screenshot, {}, "area", "/a"),
         make("B.png", "2025-01-04T10:00:00Z", CaptureKind::screenshot, {}, "area", "/m"),
     };
-    auto paths = [&](Sort sort) {
+    auto paths = [&](Sort sort, const QLocale& locale = kEnglish) {
         std::vector<std::string> out;
-        for (const auto& c : CaptureLibraryQuery{"", LibraryFilter::all, sort}.results(captures, kEnglish))
+        for (const auto& c : CaptureLibraryQuery{"", LibraryFilter::all, sort}.results(captures, locale))
             out.push_back(c.path);
         return out;
     };
@@ -97,6 +97,8 @@ TEST(CaptureLibraryQuery, Orders) {
     // Names: digits as numbers, case ignored; equal names newest first, then by path.
     EXPECT_EQ(paths(Sort::name),
               (std::vector<std::string>{"/m/B.png", "/a/B.png", "/z/B.png", "/c/clip 2.mp4", "/c/Clip 10.mp4"}));
+    // A machine in the C locale still sorts names the file browser's way.
+    EXPECT_EQ(paths(Sort::name, QLocale::c()), paths(Sort::name));
 }
 
 TEST(CaptureLibraryQuery, DayGroups) {
@@ -136,6 +138,9 @@ TEST(CaptureLibraryQuery, DayGroups) {
     EXPECT_EQ(byName[0].title, "By name");
     EXPECT_EQ(byName[0].captures.size(), 5u);
 
+    EXPECT_EQ(CaptureLibraryQuery{}.groups(captures, now, zurich, QLocale::c()).back().title, "Jan 15, 2025");
+    EXPECT_EQ(CaptureLibraryQuery{}.groups(captures, now, zurich, QLocale(QLocale::German, QLocale::Germany)).back().title,
+              "15.01.2025");
     for (Sort sort : CaptureLibraryQuery::allSorts) {
         const CaptureLibraryQuery query{"nothing-matches", LibraryFilter::all, sort};
         EXPECT_TRUE(query.groups(captures, now, zurich).empty());

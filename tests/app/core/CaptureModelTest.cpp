@@ -102,6 +102,18 @@ TEST(CaptureModel, WrongTypesUnknownEnumsAndBadDatesFail) {
     }
 }
 
+TEST(CaptureModel, DecodeFailuresNameTheRecordAndTheKey) {
+    json::Json j = json::encodeValue(screenshot());
+    j["recordingOptions"] = json::encodeValue(options());
+    j["recordingOptions"].erase("videoQuality");
+    try {
+        json::decode<Capture>(j);
+        FAIL() << "decoded";
+    } catch (const json::DecodeError& e) {
+        EXPECT_EQ(e.message(), "Capture: Key \"recordingOptions\": RecordingOptions: Missing key \"videoQuality\".");
+    }
+}
+
 TEST(CaptureModel, UnknownKeysAndNullOptionalsAreIgnored) {
     Json j = json::encodeValue(screenshot());
     j["futureField"] = {{"a", 1}};

@@ -1,4 +1,4 @@
-#include "DateCoding.h"
+#include "RecordCoding.h"
 
 namespace brimlark::json {
 
