@@ -24,7 +24,7 @@ struct ProcessOutput {
 
 // Runs the program at `executablePath` (a path: never looked up on PATH, never a
 // shell) with `arguments` and waits for it, at most `timeoutSeconds`. Output and
-// error are read while it runs. A non-zero exit status is returned, not thrown.
+// error are read while it runs; its standard input is empty. A non-zero exit status is returned, not thrown.
 // Throws brimlark::Error when it cannot start, and Error("Brimlark.Process", 124,
 // "Command timed out: <path> <arguments…>") when it runs past the limit; it is
 // then terminated, killed if it lingers, and reaped.
