@@ -9,7 +9,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # application toolkit
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins libqt6svg6
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins libqt6svg6 libicu-dev
   libgl-dev adwaita-icon-theme fonts-dejavu-core
   # media engine
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
