@@ -23,7 +23,7 @@ PACKAGES=(
   libxcb-composite0-dev libxcb-image0-dev libxcb-xinput-dev libxcb-ewmh-dev
   libxcb-icccm4-dev libxcb-res0-dev
   # Unicode normalisation (ordering window and application names)
-  libicu-dev
+
   xvfb xauth x11-utils x11-xserver-utils xdotool
   # network, crypto, JSON, secrets
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libcpp-httplib-dev
