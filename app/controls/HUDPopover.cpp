@@ -258,7 +258,7 @@ void HUDPopoverPresenter::close() {
 
 QPoint HUDPopoverPresenter::placement(const QRect& anchor, QSize size, const QRect& screen) {
     constexpr int gap = 6;
-    int x = anchor.center().x() - size.width() / 2;
+    int x = anchor.left() + (anchor.width() - size.width()) / 2;
     int y = anchor.top() - gap - size.height();
     if (screen.isValid()) {
         if (y < screen.top()) {
