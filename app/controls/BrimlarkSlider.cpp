@@ -19,6 +19,9 @@ double sliderFillFraction(double value, double minimum, double maximum) {
 
 BrimlarkSlider::BrimlarkSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
     setRange(0, steps);
+    // Arrow keys move by a hundredth, Page Up and Down by a tenth of the range.
+    setSingleStep(steps / 100);
+    setPageStep(steps / 10);
     setTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setMinimumHeight(20);

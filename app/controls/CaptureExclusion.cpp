@@ -1,16 +1,13 @@
 #include "CaptureExclusion.h"
 
 #include "Theme.h"
+#include "X11.h"
 
-#include <QGuiApplication>
 #include <QWidget>
-#include <qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
 
 namespace brimlark {
 
@@ -22,18 +19,12 @@ std::vector<std::uint32_t>& registry() {
 }
 
 void markX11Window(std::uint32_t windowId) {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* connection = x11::connection();
     if (!connection) return;
-    const QByteArray name(CaptureExclusion::propertyName);
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.constData());
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
-    if (!reply) return;
+    const std::uint32_t property = x11::atom(connection, CaptureExclusion::propertyName);
+    if (!property) return;
     const std::uint32_t value = 1;
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, windowId, reply->atom, XCB_ATOM_CARDINAL, 32, 1, &value);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, windowId, property, XCB_ATOM_CARDINAL, 32, 1, &value);
     xcb_flush(connection);
 }
 

@@ -3,6 +3,7 @@
 #include "BrimlarkSlider.h"
 #include "CaptureExclusion.h"
 #include "SymbolIcons.h"
+#include "WindowShape.h"
 
 #include <QCursor>
 #include <QEnterEvent>
@@ -10,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -47,6 +49,17 @@ public:
         auto* view = new HUDPopoverView(std::move(entries), width, this);
         layout->addWidget(view);
         setFixedSize(view->sizeHint());
+        shapeRoundedWindow(this, HUDPopoverView::cornerRadius);
+        if (!reduceMotion()) {
+            // Fades in like a platform popover (where a compositor blends window opacity).
+            auto* fade = new QPropertyAnimation(this, "windowOpacity", this);
+            fade->setDuration(120);
+            fade->setStartValue(0.0);
+            fade->setEndValue(1.0);
+            fade->setEasingCurve(QEasingCurve::OutCubic);
+            setWindowOpacity(0.0);
+            fade->start(QAbstractAnimation::DeleteWhenStopped);
+        }
     }
 };
 

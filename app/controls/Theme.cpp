@@ -69,8 +69,9 @@ QFont controlFont(int pixelSize, QFont::Weight weight, bool monospaced) {
 bool reduceMotion() { return qEnvironmentVariable("BRIMLARK_REDUCE_MOTION") == QLatin1String("1"); }
 
 void assertMainThread() {
-    Q_ASSERT_X(QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread(),
-               "brimlark controls", "used off the main thread");
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        qFatal("brimlark controls: used off the main thread (post the call to the main thread instead)");
 }
 
 } // namespace brimlark

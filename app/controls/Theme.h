@@ -36,7 +36,7 @@ QFont controlFont(int pixelSize, QFont::Weight weight, bool monospaced = false);
 // that Qt 6.4 reads, so BRIMLARK_REDUCE_MOTION=1 turns it on; it is off otherwise.
 bool reduceMotion();
 
-// Controls are main-thread objects; every entry point checks it in debug builds.
+// Controls are main-thread objects; every entry point checks it and stops the program when not.
 void assertMainThread();
 
 } // namespace brimlark

@@ -1,6 +1,7 @@
 #include "ControlsTestSupport.h"
 #include "app/controls/CaptureExclusion.h"
 #include "app/controls/HUDPopover.h"
+#include "app/controls/WindowShape.h"
 
 #include <QGuiApplication>
 #include <QPushButton>
@@ -73,6 +74,25 @@ TEST(CaptureExclusionX11, TheOpenMenuIsMarked) {
     QWidget* menu = HUDPopoverPresenter::current();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(exclusionProperty(static_cast<std::uint32_t>(menu->winId())), 1u);
+    HUDPopoverPresenter::close();
+    test::drainEvents();
+}
+
+TEST(WindowShapeX11, WithoutACompositorTheMenuIsCutToItsRoundedOutline) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X display (scripts/test-env.sh)";
+    QPushButton anchor("Anchor");
+    anchor.show();
+    HUDPopoverPresenter::show({HUDPopoverEntry::section("Camera")}, &anchor, 200);
+    QWidget* menu = HUDPopoverPresenter::current();
+    ASSERT_NE(menu, nullptr);
+    if (compositorRunning()) {
+        EXPECT_TRUE(menu->mask().isEmpty()) << "a compositor blends the rounded corners";
+    } else {
+        const QRegion outline = menu->mask();
+        EXPECT_TRUE(outline.contains(QPoint(100, 22)));
+        EXPECT_FALSE(outline.contains(QPoint(0, 0))) << "the corner is cut away";
+        EXPECT_FALSE(outline.contains(QPoint(199, 43)));
+    }
     HUDPopoverPresenter::close();
     test::drainEvents();
 }
