@@ -66,33 +66,36 @@ TEST(CaptureExclusionX11, MarksTheWindowAndListsItWhileItLives) {
     EXPECT_TRUE(CaptureExclusion::excludedWindowIds().empty());
 }
 
-TEST(CaptureExclusionX11, TheOpenMenuIsMarked) {
-    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X display (scripts/test-env.sh)";
-    QPushButton anchor("Anchor");
-    anchor.show();
-    HUDPopoverPresenter::show({HUDPopoverEntry::section("Camera")}, &anchor, 200);
-    QWidget* menu = HUDPopoverPresenter::current();
-    ASSERT_NE(menu, nullptr);
+// An open one-row menu on the X server, closed again afterwards.
+class X11MenuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X display (scripts/test-env.sh)";
+        anchor.show();
+        HUDPopoverPresenter::show({HUDPopoverEntry::section("Camera")}, &anchor, 200);
+        menu = HUDPopoverPresenter::current();
+        ASSERT_NE(menu, nullptr);
+    }
+    void TearDown() override {
+        HUDPopoverPresenter::close();
+        test::drainEvents();
+    }
+
+    QPushButton anchor{"Anchor"};
+    QWidget* menu = nullptr;
+};
+
+TEST_F(X11MenuTest, TheOpenMenuIsLeftOutOfCapture) {
     EXPECT_EQ(exclusionProperty(static_cast<std::uint32_t>(menu->winId())), 1u);
-    HUDPopoverPresenter::close();
-    test::drainEvents();
 }
 
-TEST(WindowShapeX11, WithoutACompositorTheMenuIsCutToItsRoundedOutline) {
-    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X display (scripts/test-env.sh)";
-    QPushButton anchor("Anchor");
-    anchor.show();
-    HUDPopoverPresenter::show({HUDPopoverEntry::section("Camera")}, &anchor, 200);
-    QWidget* menu = HUDPopoverPresenter::current();
-    ASSERT_NE(menu, nullptr);
+TEST_F(X11MenuTest, WithoutACompositorTheMenuIsCutToItsRoundedOutline) {
     if (compositorRunning()) {
         EXPECT_TRUE(menu->mask().isEmpty()) << "a compositor blends the rounded corners";
-    } else {
-        const QRegion outline = menu->mask();
-        EXPECT_TRUE(outline.contains(QPoint(100, 22)));
-        EXPECT_FALSE(outline.contains(QPoint(0, 0))) << "the corner is cut away";
-        EXPECT_FALSE(outline.contains(QPoint(199, 43)));
+        return;
     }
-    HUDPopoverPresenter::close();
-    test::drainEvents();
+    const QRegion outline = menu->mask();
+    EXPECT_TRUE(outline.contains(QPoint(100, 22)));
+    EXPECT_FALSE(outline.contains(QPoint(0, 0))) << "the corner is cut away";
+    EXPECT_FALSE(outline.contains(QPoint(199, 43)));
 }
