@@ -50,8 +50,8 @@ public:
         layout->addWidget(view);
         setFixedSize(view->sizeHint());
         shapeRoundedWindow(this, HUDPopoverView::cornerRadius);
-        if (!reduceMotion()) {
-            // Fades in like a platform popover (where a compositor blends window opacity).
+        if (!reduceMotion() && QGuiApplication::platformName() == QLatin1String("xcb") && compositorRunning()) {
+            // Fades in like a platform popover; only a compositor can blend window opacity.
             auto* fade = new QPropertyAnimation(this, "windowOpacity", this);
             fade->setDuration(120);
             fade->setStartValue(0.0);

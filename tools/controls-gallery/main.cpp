@@ -165,7 +165,7 @@ public:
         m_anchor->setFixedWidth(menuWidth);
         connect(m_anchor, &QPushButton::clicked, this, [this] { showMenu(); });
         right->addWidget(m_anchor);
-        setMinimumSize(1120, 600);
+        resize(sizeHint().expandedTo(QSize(1120, 620)));
     }
 
     void showMenu() { HUDPopoverPresenter::show(sampleMenu(), m_anchor, menuWidth); }
@@ -192,16 +192,15 @@ public:
         m_focused->setFocus(Qt::TabFocusReason);
     }
 
-    // The window and the open menu, composed at their places on the screen.
+    // The window with the open menu drawn where it opens over the anchor's column (on a small
+    // screen, such as the offscreen platform's, the real menu may have been moved to fit).
     QImage picture() {
-        QWidget* menu = HUDPopoverPresenter::current();
-        QRect area = geometry();
-        if (menu) area = area.united(menu->geometry());
-        QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(QColor(12, 13, 15));
-        QPainter painter(&image);
-        painter.drawPixmap(geometry().topLeft() - area.topLeft(), grab());
-        if (menu) painter.drawPixmap(menu->geometry().topLeft() - area.topLeft(), menu->grab());
+        QImage image = grab().toImage();
+        if (QWidget* menu = HUDPopoverPresenter::current()) {
+            const QRect anchor(m_anchor->mapTo(this, QPoint(0, 0)), m_anchor->size());
+            QPainter painter(&image);
+            painter.drawPixmap(HUDPopoverPresenter::placement(anchor, menu->size(), QRect()), menu->grab());
+        }
         return image;
     }
 
@@ -222,20 +221,20 @@ void settle(int milliseconds) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create("Fusion"));
-    QApplication::setPalette(darkSurfacePalette());
-
     QString pngPath;
-    const QStringList args = QApplication::arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == "--png" && i + 1 < args.size()) {
-            pngPath = args[++i];
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == "--png" && i + 1 < argc) {
+            pngPath = QString::fromLocal8Bit(argv[++i]);
         } else {
             std::fprintf(stderr, "usage: controls-gallery [--png FILE]\n");
             return 2;
         }
     }
+
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    QApplication::setPalette(darkSurfacePalette());
 
     Gallery gallery;
     gallery.move(40, 40);
