@@ -103,8 +103,12 @@ HUDPopoverRowView::HUDPopoverRowView(HUDPopoverAction action, int width, QWidget
     : AccessibleActionControl(parent), m_action(std::move(action)) {
     setFixedSize(width, m_action.hasSubtitle() ? HUDPopoverLayout::actionWithSubtitleHeight
                                                : HUDPopoverLayout::actionHeight);
+    // One accessible leaf: the title names it; the subtitle and the check mark ("Selected") describe it.
     setAccessibleName(m_action.title);
-    if (m_action.hasSubtitle()) setAccessibleDescription(*m_action.subtitle);
+    QStringList description;
+    if (m_action.hasSubtitle()) description << *m_action.subtitle;
+    if (m_action.isSelected) description << QStringLiteral("Selected");
+    setAccessibleDescription(description.join(QStringLiteral(", ")));
     // A disabled row takes no clicks, keys or focus; the popup keeps them and stays open.
     setEnabled(m_action.isEnabled);
     setAttribute(Qt::WA_Hover);

@@ -3,6 +3,7 @@
 #include "app/controls/CaptureExclusion.h"
 #include "app/controls/HUDPopover.h"
 
+#include <QAccessible>
 #include <QPointer>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -224,4 +225,19 @@ TEST_F(HUDPopoverTest, RowsAreBuiltOneWidthWithinTheMenu) {
     EXPECT_EQ(found[0]->pos(), QPoint(10, 10));
     EXPECT_EQ(found[1]->pos(), QPoint(10, 10 + 34 + 4));
     EXPECT_EQ(HUDPopoverPresenter::current()->size(), QSize(260, 34 + 46 + 4 + 20));
+}
+
+TEST_F(HUDPopoverTest, ARowIsAnnouncedAsOneButtonNamedByItsTitle) {
+    HUDPopoverAction selected = action("Built-in Microphone");
+    selected.subtitle = "48 kHz";
+    selected.isSelected = true;
+    HUDPopoverPresenter::show({HUDPopoverEntry::action(selected)}, &anchor, 260);
+    auto found = rows<HUDPopoverRowView>();
+    ASSERT_EQ(found.size(), 1u);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(found[0]);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::Button);
+    EXPECT_EQ(iface->childCount(), 0);
+    EXPECT_EQ(iface->text(QAccessible::Name), "Built-in Microphone");
+    EXPECT_EQ(iface->text(QAccessible::Description), "48 kHz, Selected");
 }
