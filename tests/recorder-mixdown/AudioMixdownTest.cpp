@@ -6,6 +6,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/system/Process.h"
 #include "recorder/AudioMixdown.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -117,19 +118,7 @@ int heartbeats(const std::string& lines) {
 
 class AudioMixdownTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "brimlark-mixdown-XXXXXX").string();
-        ASSERT_TRUE(::mkdtemp(pattern.data()));
-        folder = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
-    std::vector<std::string> folderEntries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> folderEntries() const { return temporary.entries(); }
 
     // Mixes in place; returns the heartbeat lines it wrote.
     std::string mix(const fs::path& movie) {
@@ -141,7 +130,8 @@ protected:
         return captured.finish();
     }
 
-    fs::path folder;
+    brimlark::testing::TemporaryFolder temporary{"brimlark-mixdown"};
+    fs::path folder = temporary.path();
 };
 
 } // namespace
