@@ -151,6 +151,8 @@ TEST_F(AudioMixdownTest, TwoTracksBecomeOneAacTrackAndTheVideoIsCopiedWithItsOri
     EXPECT_GE(heartbeats(lines), 1);
     EXPECT_EQ(streams(movie), "h264,video\naac,audio,48000,2\n");
     EXPECT_EQ(videoPackets(movie), originalVideo);
+    const std::string bytes = readFile(movie);  // header ahead of the media data
+    EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
     EXPECT_NE(ffprobe(movie, {"-show_streams"}).find("rotation=90"), std::string::npos);
     EXPECT_NEAR(std::stod(ffprobe(movie, {"-select_streams", "a:0", "-show_entries", "stream=bit_rate", "-of",
                                           "csv=p=0"})),

@@ -2,10 +2,14 @@
 // Xvfb for the screen, PulseAudio with the sine microphone "brim_mic".
 #include "platform/foundation/Json.h"
 #include "platform/system/Process.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace brimlark;
 using platform::ProcessOptions;
@@ -67,6 +71,27 @@ TEST_F(QueryCommands, ListDevicesWithoutASoundServerFailsWithOneLine) {
               0u)
         << result.standardError;
     EXPECT_EQ(result.standardError.find('\n'), result.standardError.size() - 1);
+}
+
+TEST_F(QueryCommands, ListDevicesGivesUpOnASoundServerThatNeverAnswers) {
+    // A socket that takes connections into its backlog and never says a word.
+    brimlark::testing::TemporaryFolder folder("brimlark-mute-server");
+    const std::string socketPath = (folder / "native").string();
+    int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server, 4), 0);
+
+    auto result = recorder({"--list-devices"}, {{"PULSE_SERVER", "unix:" + socketPath}});
+    ::close(server);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_NE(result.standardError.find("did not answer in time"), std::string::npos) << result.standardError;
 }
 
 TEST_F(QueryCommands, CapabilitiesAndSelfTestPrintTheirFixedLines) {
