@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fcntl.h>
 #include <numbers>
 #include <unistd.h>
 
@@ -120,13 +121,29 @@ class AudioMixdownTest : public ::testing::Test {
 protected:
     std::vector<std::string> folderEntries() const { return temporary.entries(); }
 
-    // Mixes in place; returns the heartbeat lines it wrote.
+    // Mixes in place; returns the heartbeat lines it wrote. The libraries must
+    // stay silent: the helper's standard error carries its failure line only.
     std::string mix(const fs::path& movie) {
         CapturedEvents captured;
+        const fs::path errors = temporary / "stderr.txt";
         {
+            struct RedirectedError {
+                int saved = ::dup(STDERR_FILENO);
+                explicit RedirectedError(const fs::path& file) {
+                    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                    ::dup2(fd, STDERR_FILENO);
+                    ::close(fd);
+                }
+                ~RedirectedError() {
+                    ::dup2(saved, STDERR_FILENO);
+                    ::close(saved);
+                }
+            } redirected(errors);
             RecorderEvents events = captured.events();
             mixDownRecordingAudioTracksIfNeeded(movie.string(), events);
         }
+        EXPECT_EQ(readFile(errors), "");
+        fs::remove(errors);
         return captured.finish();
     }
 
@@ -167,20 +184,35 @@ TEST_F(AudioMixdownTest, TwoTracksBecomeOneAacTrackAndTheVideoIsCopiedWithItsOri
 }
 
 TEST_F(AudioMixdownTest, EveryTrackKeepsItsPlaceOnTheTimelineInAnAudioOnlyMovie) {
-    // Three tracks, one at another rate, the third starting two seconds in.
+    // Four tracks: one at another rate, one starting two seconds in, one with
+    // a hole from one to two seconds (dropped buffers leave such holes).
     const fs::path movie = folder / "voice.mp4";
     ffmpeg({"-f", "lavfi", "-i", sine(440), "-f", "lavfi", "-i", sine(1000, 44100), "-itsoffset", "2", "-f",
-            "lavfi", "-i", sine(1500), "-t", "5", "-map", "0:a", "-map", "1:a", "-map", "2:a", "-c:a", "aac",
+            "lavfi", "-i", sine(1500), "-f", "lavfi", "-i", sine(2000), "-t", "5", "-map", "0:a", "-map", "1:a",
+            "-map", "2:a", "-map", "3:a", "-filter:a:3", "aselect='not(between(t,1,2))'", "-c:a", "aac",
             movie.string()});
 
     EXPECT_GE(heartbeats(mix(movie)), 1);
 
     EXPECT_EQ(streams(movie), "aac,audio,48000,2\n");
     const auto left = leftChannel(movie);
-    EXPECT_NEAR(toneLevel(left, 440, 0.3, 1.7), 0.125, 0.02);
-    EXPECT_NEAR(toneLevel(left, 1000, 0.3, 1.7), 0.125, 0.02);
-    EXPECT_LT(toneLevel(left, 1500, 0.3, 1.7), 0.01);
-    for (int frequency : {440, 1000, 1500}) EXPECT_NEAR(toneLevel(left, frequency, 2.3, 4.7), 0.125, 0.02);
+    struct Window {
+        double from, to;
+        std::vector<int> heard, silent;
+    };
+    const Window windows[] = {
+        {0.2, 0.9, {440, 1000, 2000}, {1500}},
+        {1.2, 1.8, {440, 1000}, {1500, 2000}},
+        {2.3, 4.7, {440, 1000, 1500, 2000}, {}},
+    };
+    for (const auto& window : windows) {
+        for (int frequency : window.heard)
+            EXPECT_NEAR(toneLevel(left, frequency, window.from, window.to), 0.125, 0.02)
+                << frequency << " Hz from " << window.from;
+        for (int frequency : window.silent)
+            EXPECT_LT(toneLevel(left, frequency, window.from, window.to), 0.01)
+                << frequency << " Hz from " << window.from;
+    }
 }
 
 TEST_F(AudioMixdownTest, FewerThanTwoAudioTracksLeaveTheFileAsItWas) {
