@@ -174,7 +174,6 @@ public:
     AudioTrack(const AudioTrack&) = delete;
     AudioTrack& operator=(const AudioTrack&) = delete;
 
-    bool ended() const { return ended_; }
     int buffered() const { return av_audio_fifo_size(fifo_.get()); }
 
     // Reads until `samples` are buffered or the track has ended.
@@ -242,15 +241,20 @@ private:
     }
 
     void configureResampler(const AVFrame* frame) {
+        // A layout that only gives a channel count gets that count's usual layout.
+        AVChannelLayout layout{};
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&layout, frame->ch_layout.nb_channels);
+        else
+            check(av_channel_layout_copy(&layout, &frame->ch_layout), "Could not read an audio layout");
         if (resampler_ && frame->format == inputFormat_ && frame->sample_rate == inputRate_ &&
-            av_channel_layout_compare(&frame->ch_layout, &inputLayout_) == 0)
+            av_channel_layout_compare(&layout, &inputLayout_) == 0) {
+            av_channel_layout_uninit(&layout);
             return;
+        }
         if (resampler_) flushResampler();
         av_channel_layout_uninit(&inputLayout_);
-        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&inputLayout_, frame->ch_layout.nb_channels);
-        else
-            check(av_channel_layout_copy(&inputLayout_, &frame->ch_layout), "Could not read an audio layout");
+        inputLayout_ = layout;  // takes over what `layout` held
         inputFormat_ = frame->format;
         inputRate_ = frame->sample_rate;
 
