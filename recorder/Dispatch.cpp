@@ -4,6 +4,7 @@
 #include "Queries.h"
 #include "RecorderError.h"
 #include "RecorderSelfTest.h"
+#include "RecordRun.h"
 #include "RecordingRequest.h"
 #include "ShareableSources.h"
 
@@ -21,10 +22,10 @@ namespace {
                                      "\" command is not available in this build of brimlark-recorder yet.");
 }
 
-void record(const Arguments& args) {
+void recordCommand(const Arguments& args) {
     const RecordingRequest request = parseRecordingRequest(args);  // option errors come first
-    (void)request;
-    notYetAvailable("record");
+    blockStopSignals();  // before the engine makes any thread
+    record(request);
 }
 
 struct Command {
@@ -47,7 +48,7 @@ const std::vector<Command>& commandTable() {
              writeAll(STDOUT_FILENO, "Brimlark recorder self-test passed\n");
          }},
         {"list-sources", [](const Arguments&) { listSources(); }},
-        {"record", record},
+        {"record", recordCommand},
         {"transcribe", [](const Arguments&) { notYetAvailable("transcribe"); }},
         {"recognize-text", [](const Arguments&) { notYetAvailable("recognize-text"); }},
         {"webcam-preview", [](const Arguments&) { notYetAvailable("webcam-preview"); }},

@@ -1,8 +1,10 @@
 // brimlark-recorder: the recorder helper. One run does one thing, chosen by the
 // first argument (see Dispatch.cpp).
 #include "Dispatch.h"
+#include "RecordRun.h"
 
 int main(int argc, char** argv) {
+    brimlark::recorder::rememberOriginalParent();
     brimlark::recorder::Arguments args(argv + 1, argv + argc);
     return brimlark::recorder::runRecorder(args);
 }

@@ -1,0 +1,160 @@
+#include "RecordRun.h"
+
+#include "AudioMixdown.h"
+#include "CaptureConfiguration.h"
+#include "RawCopy.h"
+#include "RecorderEvents.h"
+#include "ScreenCaptureRecorder.h"
+
+#include "platform/audio/AudioDevices.h"
+#include "platform/display/ShareableContent.h"
+#include "platform/foundation/Error.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
+namespace brimlark::recorder {
+
+namespace {
+
+std::atomic<pid_t> originalParent{0};
+
+sigset_t stopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+// A file descriptor that becomes readable when `pid` exits; -1 where the kernel
+// has no pidfd_open (then the parent-death signal alone covers the exit).
+int openProcessFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+// Watches the stop triggers on a thread of its own ("dev.brimlark.recorder.signals")
+// and hands every trigger to the engine's stop(), which acts only on the first.
+class StopTriggers {
+public:
+    explicit StopTriggers(std::function<void()> stop) : stop_(std::move(stop)) {
+        const sigset_t set = stopSignals();
+        signalFd_ = ::signalfd(-1, &set, SFD_CLOEXEC);
+        wakeFd_ = ::eventfd(0, EFD_CLOEXEC);
+
+        // The parent's exit: a pidfd on the parent, and, as a second line, the
+        // kernel's parent-death signal (SIGTERM, read through the signalfd).
+        // Then look once more: a parent that died before either was armed has
+        // left us with a different parent already.
+        const pid_t parent = ::getppid();
+        parentFd_ = openProcessFd(parent);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const pid_t expected = originalParent.load();
+        parentGoneAtStart_ = (expected != 0 && parent != expected) || ::getppid() != parent;
+
+        thread_ = std::thread([this] { watch(); });
+    }
+
+    ~StopTriggers() { cancel(); }
+
+    void cancel() {
+        if (!thread_.joinable()) return;
+        const std::uint64_t one = 1;
+        (void)!::write(wakeFd_, &one, sizeof one);
+        thread_.join();
+        for (int fd : {signalFd_, wakeFd_, parentFd_})
+            if (fd >= 0) ::close(fd);
+        ::prctl(PR_SET_PDEATHSIG, 0);
+    }
+
+private:
+    void watch() {
+        pthread_setname_np(pthread_self(), "brimlark-signals");
+        if (parentGoneAtStart_) stop_();
+        for (;;) {
+            pollfd fds[3] = {{wakeFd_, POLLIN, 0}, {signalFd_, POLLIN, 0}, {parentFd_, POLLIN, 0}};
+            const nfds_t count = parentFd_ >= 0 ? 3 : 2;
+            if (::poll(fds, count, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (fds[0].revents) return;
+            if (fds[1].revents & POLLIN) {
+                signalfd_siginfo info;
+                if (::read(signalFd_, &info, sizeof info) == sizeof info) stop_();
+            }
+            if (count == 3 && fds[2].revents) {
+                stop_();
+                ::close(parentFd_);  // exited for good; stop watching it
+                parentFd_ = -1;
+            }
+        }
+    }
+
+    std::function<void()> stop_;
+    int signalFd_ = -1;
+    int wakeFd_ = -1;
+    int parentFd_ = -1;
+    bool parentGoneAtStart_ = false;
+    std::thread thread_;
+};
+
+// The system's default microphone, as the audio server names it; none when the
+// server has no default or does not answer (the server then chooses).
+std::optional<std::string> defaultMicrophone() {
+    try {
+        auto inputs = platform::listAudioInputDevices(std::chrono::seconds(3));
+        if (!inputs.defaultId.empty()) return inputs.defaultId;
+    } catch (const Error&) {
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void rememberOriginalParent() { originalParent = ::getppid(); }
+
+void blockStopSignals() {
+    const sigset_t set = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void record(const RecordingRequest& request) {
+    // A write to a closed pipe must fail, not end the helper: the movie still
+    // has to be finished when the application has gone.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    auto engine = ScreenCaptureRecorder::create(request);
+    StopTriggers triggers([weak = std::weak_ptr<ScreenCaptureRecorder>(engine)] {
+        if (auto strong = weak.lock()) strong->stop();
+    });
+
+    engine->start([](const RecordingRequest& r) {
+        const platform::ShareableContent content = platform::currentShareableContent();
+        const ContentFilterChoice choice = contentFilter(r, content);
+        return std::make_pair(choice.filter, streamConfiguration(r, choice.display, choice.filter, defaultMicrophone));
+    });
+    engine->waitUntilFinished();
+    triggers.cancel();
+
+    if (auto failure = engine->failure()) throw *failure;
+
+    preserveRawRecordingIfNeeded(request.outputPath, request.rawOutputPath);
+    RecorderEvents::shared().send({.kind = RecorderMessage::Kind::processing});
+    mixDownRecordingAudioTracksIfNeeded(request.outputPath);
+}
+
+} // namespace brimlark::recorder
