@@ -83,16 +83,23 @@ struct AudioCapture::Impl {
                 const auto offset = static_cast<std::int64_t>(latency) * 1000;
                 pts = negative ? now + offset : now - offset;
             }
-            if (data && d->running && d->onBuffer) {
+            if (d->running && d->onBuffer) {
                 AudioBuffer buffer;
                 buffer.format = makeAudioFormat(SampleFormat::float32, d->options.channels, d->options.sampleRate);
                 buffer.frameCount = static_cast<std::int64_t>(bytes / frameBytes);
-                const auto* begin = static_cast<const std::uint8_t*>(data);
-                buffer.data.assign(begin, begin + buffer.frameCount * static_cast<std::int64_t>(frameBytes));
+                const size_t length = static_cast<size_t>(buffer.frameCount) * frameBytes;
+                if (data) {
+                    const auto* begin = static_cast<const std::uint8_t*>(data);
+                    buffer.data.assign(begin, begin + length);
+                } else {
+                    // A hole: the server has nothing for this stretch (a sink that
+                    // changed its latency, an overrun). It is silence of that length,
+                    // so counted samples keep matching the clock.
+                    buffer.data.assign(length, 0);
+                }
                 buffer.ptsNanoseconds = pts;
                 d->onBuffer(buffer);
             }
-            // A hole (data == nullptr) is skipped: the writer fills the gap by time stamp.
             pa_stream_drop(s);
         }
     }

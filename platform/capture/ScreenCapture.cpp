@@ -201,6 +201,8 @@ struct ScreenCapture::Impl {
                 throw Error::fromErrno(errno, "Could not map capture memory");
             }
             b->address = static_cast<std::uint8_t*>(address);
+            // Touch every page now: first-touch faults during the first frames would cost them.
+            std::memset(b->address, 0, bytes);
             b->segment = xcb_generate_id(conn);
             xcb_generic_error_t* error = xcb_request_check(conn, xcb_shm_attach_checked(conn, b->segment, b->shmid, 0));
             // Marked for removal now: it goes away with the last of us and the server.

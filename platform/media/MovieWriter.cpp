@@ -36,16 +36,25 @@ constexpr const char* kDomain = "Brimlark.Media";
 // up CABAC and costs visibly more bits at the same quality; the slower presets
 // fall behind on two cores at 60 fps.
 constexpr const char* kX264Preset = "veryfast";
-// A key frame (and so a fragment of the file being written) every two seconds:
-// a killed recorder loses at most that much.
+// A key frame every two seconds: seeking stays quick, and a file cut short
+// still has a key frame near its end.
 constexpr int kKeyFrameIntervalSeconds = 2;
+// The file being written is cut into fragments of this length (they need not
+// start at a key frame): a killed recorder loses at most this much plus what
+// sits in the encoder (about 20 frames of look-ahead and frame threads).
+constexpr const char* kFragmentMicroseconds = "500000";
 // Video time stamps in 1/90000 s: fine enough that a frame lands within a
 // millisecond of its capture time, whatever the frame rate.
 constexpr AVRational kVideoTimeBase{1, 90000};
-// Audio laid out by time stamp drifts from plain sample counting by capture
-// jitter; beyond this many samples (25 ms) the layout follows the time stamps
-// (silence inserted or samples dropped), below it sample counting wins.
-constexpr std::int64_t kAudioResyncSamples = 1200;
+// Audio is laid out by counting samples, held to its time stamps: the first
+// buffer places a track, and when the averaged difference between time stamps
+// and the sample count exceeds 20 ms (well under a frame) the track follows the
+// time stamps again (silence inserted or samples dropped). That difference is
+// real on a monitor source: a sink that changes its latency when a stream
+// joins delivers fewer samples than time passes. Averaging keeps single
+// latency reports that jitter by tens of milliseconds from chopping the sound.
+constexpr std::int64_t kAudioResyncSamples = 960;
+constexpr double kAudioDriftSmoothing = 0.2;  // weight of the newest buffer in the average
 // Audio buffers waiting for the encoder per track before the input reports "not ready".
 constexpr size_t kAudioQueueDepth = 64;
 
@@ -98,6 +107,7 @@ struct AudioTrack {
     std::int64_t nextSample = 0;            // timeline position of the first sample after `pending`
     std::int64_t encodedSamples = 0;        // timeline position of pending[0]
     bool started = false;
+    double averageDrift = 0;                // samples: time stamps minus sample count, smoothed
 };
 
 } // namespace
@@ -127,6 +137,10 @@ struct MovieWriter::Impl {
     std::thread videoThread;
     SwsContext* sws = nullptr;
     std::int64_t lastVideoPts = -1;
+    // Set by the video thread once its last frame is in: where the picture ends (video time base).
+    std::condition_variable videoDrainedChanged;  // with videoMutex
+    bool videoDrained = false;
+    std::int64_t videoEndPts = 0;
 
     std::mutex audioMutex;
     std::condition_variable audioReady;
@@ -350,6 +364,12 @@ struct MovieWriter::Impl {
             std::lock_guard g(stateMutex);
             ++stats.videoFramesEncoded;
         }
+        {
+            std::lock_guard g(videoMutex);
+            videoDrained = true;
+            videoEndPts = lastVideoPts < 0 ? 0 : lastVideoPts + kVideoTimeBase.den / settings.frameRate;
+            videoDrainedChanged.notify_all();
+        }
         if (!failed()) encode(video.get(), videoStream, nullptr);
         encoderEnded();
     }
@@ -419,14 +439,22 @@ struct MovieWriter::Impl {
         if (buffer.ptsNanoseconds) {
             const std::int64_t position = av_rescale(*buffer.ptsNanoseconds - sessionStart.load(),
                                                      kAudioSampleRate, 1000000000);
-            // The first buffer places the track; silence fills the time before it.
             const std::int64_t drift = position - track.nextSample;
-            if (!track.started || drift > kAudioResyncSamples) {
+            if (!track.started) {
+                // The first buffer places the track; silence fills the time before it.
                 if (drift > 0) appendSamples(track, nullptr, drift);
-            } else if (drift < -kAudioResyncSamples) {
-                const std::int64_t skip = std::min(-drift, count);
-                data += skip * 2;
-                count -= skip;
+            } else {
+                track.averageDrift += kAudioDriftSmoothing * (static_cast<double>(drift) - track.averageDrift);
+                const auto correction = static_cast<std::int64_t>(track.averageDrift);
+                if (correction > kAudioResyncSamples) {
+                    appendSamples(track, nullptr, correction);
+                    track.averageDrift = 0;
+                } else if (correction < -kAudioResyncSamples) {
+                    const std::int64_t skip = std::min(-correction, count);
+                    data += skip * 2;
+                    count -= skip;
+                    track.averageDrift = 0;
+                }
             }
         }
         track.started = true;
@@ -458,6 +486,22 @@ struct MovieWriter::Impl {
         for (auto& plane : track.pending) plane.erase(plane.begin(), plane.begin() + static_cast<std::ptrdiff_t>(offset));
     }
 
+    // Every audio track lasts as long as the picture: a source that delivered
+    // little or nothing still has its track, filled with silence.
+    void padToPictureEnd() {
+        std::int64_t end;
+        {
+            std::unique_lock lock(videoMutex);
+            videoDrainedChanged.wait(lock, [&] { return videoDrained; });
+            end = av_rescale_q(videoEndPts, kVideoTimeBase, {1, kAudioSampleRate});
+        }
+        for (int t = 0; t < settings.audioTrackCount; ++t) {
+            AudioTrack& track = audio[t];
+            if (track.nextSample < end) appendSamples(track, nullptr, end - track.nextSample);
+            track.started = true;
+        }
+    }
+
     void audioLoop() {
         FramePtr frame(av_frame_alloc());
         const int tracks = settings.audioTrackCount;
@@ -478,10 +522,11 @@ struct MovieWriter::Impl {
                 closing = audioClosed;
             }
             if (!failed()) {
-                for (auto& [t, buffer] : work) {
-                    layOut(audio[t], buffer);
+                for (auto& [t, buffer] : work) layOut(audio[t], buffer);
+                if (closing) padToPictureEnd();
+                {
                     std::lock_guard g(stateMutex);
-                    stats.audioSamplesWritten[t] = audio[t].nextSample;
+                    for (int t = 0; t < tracks; ++t) stats.audioSamplesWritten[t] = audio[t].nextSample;
                 }
                 for (int t = 0; t < tracks; ++t) encodePending(audio[t], frame.get(), closing);
             }
@@ -543,9 +588,10 @@ bool MovieWriter::startWriting() {
         return false;
     }
     AVDictionary* options = nullptr;
-    // A fragment per key frame with its own index: the file plays up to the last
-    // fragment if the process dies; flushed after each fragment so it reaches the disk.
-    av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    // Fragments of half a second, each with its own index, flushed as they are
+    // cut: the file plays up to the last fragment if the process dies.
+    av_dict_set(&options, "movflags", "empty_moov+default_base_moof", 0);
+    av_dict_set(&options, "frag_duration", kFragmentMicroseconds, 0);
     av_dict_set(&options, "flush_packets", "1", 0);
     rc = avformat_write_header(out, &options);
     av_dict_free(&options);
