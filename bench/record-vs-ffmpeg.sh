@@ -38,7 +38,13 @@ measure() {
   rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/$name.time")
   frames=$(ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$output")
   cpu=$(echo "$user + $sys" | bc)
-  printf '%-26s cpu %7.2f s   peak memory %7.1f MB   frames %4d of %d\n' "$name" "$cpu" "$(echo "$rss / 1024" | bc -l)" "$frames" "$expected"
+  # What each reports of lost pictures: ours its dropped frames, ffmpeg the
+  # frames it duplicated or dropped to keep its constant rate.
+  local lost
+  lost=$(grep -o 'dropped by capture [0-9]*, dropped at the encoder [0-9]*' "$work/$name.err" | tail -1 || true)
+  [ -n "$lost" ] || lost=$(tr '\r' '\n' <"$work/$name.err" | grep -o 'dup=[0-9]* drop=[0-9]*' | tail -1 || true)
+  printf '%-22s cpu %6.2f s  peak memory %6.1f MB  frames %4d of %d  (%s)\n' "$name" "$cpu" \
+    "$(echo "$rss / 1024" | bc -l)" "$frames" "$expected" "$lost"
   eval "${name//[^a-z]/_}_cpu=$cpu; ${name//[^a-z]/_}_rss=$rss"
 }
 
@@ -46,7 +52,7 @@ echo "recording ${seconds} s of 1920x1080 at ${fps} fps, libx264 veryfast, ${bit
 measure "ours" "$work/ours.mp4" \
   "$demo" "$work/ours.mp4" --seconds "$seconds" --quality high --no-system-audio --no-microphone
 measure "ffmpeg" "$work/ffmpeg.mp4" \
-  ffmpeg -nostdin -loglevel error -f x11grab -framerate $fps -video_size 1920x1080 -draw_mouse 1 -i "$DISPLAY" \
+  ffmpeg -nostdin -loglevel info -stats -f x11grab -framerate $fps -video_size 1920x1080 -draw_mouse 1 -i "$DISPLAY" \
   -t "$seconds" -c:v libx264 -preset veryfast -profile:v high -bf 0 -g $((2 * fps)) -b:v $bitrate -pix_fmt yuv420p \
   -movflags frag_keyframe+empty_moov+default_base_moof -y "$work/ffmpeg.mp4"
 printf 'ratio ours/ffmpeg: cpu %.2f   peak memory %.2f\n' "$(echo "$ours_cpu / $ffmpeg_cpu" | bc -l)" \

@@ -1,5 +1,7 @@
 #include "MovieWriter.h"
 
+#include "ColorConversion.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -323,6 +325,33 @@ struct MovieWriter::Impl {
 
     // --- video -----------------------------------------------------------------------------
 
+    // BGRX to the encoder's BT.709 4:2:0. At the movie's size (nearly always) our
+    // own converter, three times as fast as swscale's general path; a picture of
+    // another size (a resized window) goes through swscale, which scales too.
+    bool convert(const VideoFrame& frame, AVFrame* picture) {
+        if (frame.width == settings.width && frame.height == settings.height) {
+            convertBGRXToI420(frame.pixels, frame.stride, frame.width, frame.height, picture->data[0],
+                              picture->linesize[0], picture->data[1], picture->linesize[1], picture->data[2],
+                              picture->linesize[2]);
+            return true;
+        }
+        SwsContext* previous = sws;
+        sws = sws_getCachedContext(sws, frame.width, frame.height, AV_PIX_FMT_BGR0, settings.width, settings.height,
+                                   AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!sws) {
+            fail(mediaError("Could not convert the captured picture."));
+            return false;
+        }
+        if (sws != previous) {
+            const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+            sws_setColorspaceDetails(sws, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+        }
+        const std::uint8_t* src[1] = {frame.pixels};
+        const int srcStride[1] = {frame.stride};
+        sws_scale(sws, src, srcStride, 0, frame.height, picture->data, picture->linesize);
+        return true;
+    }
+
     void videoLoop() {
         FramePtr picture(av_frame_alloc());
         picture->format = AV_PIX_FMT_YUV420P;
@@ -343,16 +372,7 @@ struct MovieWriter::Impl {
                 fail(mediaError("Out of memory for video frames."));
                 continue;
             }
-            sws = sws_getCachedContext(sws, frame.width, frame.height, AV_PIX_FMT_BGR0, settings.width,
-                                       settings.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
-                                       nullptr);
-            if (!sws) {
-                fail(mediaError("Could not convert the captured picture."));
-                continue;
-            }
-            const std::uint8_t* src[1] = {frame.pixels};
-            const int srcStride[1] = {frame.stride};
-            sws_scale(sws, src, srcStride, 0, frame.height, picture->data, picture->linesize);
+            if (!convert(frame, picture.get())) continue;
             frame.owner.reset();  // the capture buffer goes back to its pool now
 
             std::int64_t pts = av_rescale_q(frame.ptsNanoseconds - sessionStart.load(), {1, 1000000000},

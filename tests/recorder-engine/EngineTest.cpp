@@ -259,7 +259,7 @@ TEST(RecordingEngine, WindowClosingMidRecordingFinishesTheMovie) {
     // Red in BGRX, as the window was painted.
     const auto frames = frameBrightness(path);
     ASSERT_FALSE(frames.empty());
-    EXPECT_NEAR(frames.back().second, 81, 15);  // BT.709 limited-range luma of pure red
+    EXPECT_NEAR(frames.back().second, 63, 6);  // BT.709 limited-range luma of pure red
 }
 
 // What cannot work fails `start` with a clear error, quickly, leaving no file.
