@@ -2,9 +2,11 @@
 // ISO-8601 date text as the stores write it: UTC, whole seconds, trailing "Z".
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <time.h>
 
 namespace brimlark {
 
@@ -19,5 +21,13 @@ std::optional<Date> parseISO8601(std::string_view text);
 
 // Seconds since 1970 as a double (the protocol's wallClock).
 double secondsSince1970(Date date);
+
+// CLOCK_MONOTONIC in nanoseconds: the one clock that stamps captured video
+// frames and audio buffers, so they can be laid side by side.
+inline std::int64_t monotonicNanoseconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 } // namespace brimlark

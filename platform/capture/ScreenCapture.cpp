@@ -1,0 +1,531 @@
+#include "ScreenCapture.h"
+
+#include "platform/foundation/Time.h"
+
+#include <xcb/composite.h>
+#include <xcb/render.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <thread>
+#include <time.h>
+
+namespace brimlark::platform {
+
+namespace {
+
+constexpr const char* kDomain = "Brimlark.Capture";
+
+Error captureError(const std::string& message) { return Error(kDomain, 1, message); }
+
+template <class T>
+struct Reply {
+    T* p = nullptr;
+    explicit Reply(T* r) : p(r) {}
+    ~Reply() { std::free(p); }
+    Reply(const Reply&) = delete;
+    Reply& operator=(const Reply&) = delete;
+    T* operator->() const { return p; }
+    explicit operator bool() const { return p != nullptr; }
+};
+
+// One shared-memory segment the server writes pictures into.
+struct ShmBuffer {
+    int shmid = -1;
+    std::uint8_t* address = nullptr;
+    size_t size = 0;
+    xcb_shm_seg_t segment = 0;
+    std::atomic<bool> inUse{false};
+
+    ~ShmBuffer() {
+        if (address) ::shmdt(address);
+    }
+};
+
+// The buffers, shared with every frame still travelling downstream, so a frame
+// never outlives its pixels even when the capture is gone.
+struct ShmPool {
+    std::vector<std::unique_ptr<ShmBuffer>> buffers;
+
+    ShmBuffer* acquire() {
+        for (auto& b : buffers) {
+            bool expected = false;
+            if (b->inUse.compare_exchange_strong(expected, true)) return b.get();
+        }
+        return nullptr;
+    }
+};
+
+std::shared_ptr<void> ownerOf(const std::shared_ptr<ShmPool>& pool, ShmBuffer* buffer) {
+    return std::shared_ptr<void>(buffer, [pool](void* b) { static_cast<ShmBuffer*>(b)->inUse = false; });
+}
+
+// Source-over of XFixes' premultiplied ARGB cursor onto a BGRX picture.
+void drawCursor(std::uint8_t* pixels, int width, int height, int stride, const xcb_xfixes_get_cursor_image_reply_t* cursor,
+                int originX, int originY) {
+    const std::uint32_t* image = xcb_xfixes_get_cursor_image_cursor_image(cursor);
+    const int left = cursor->x - cursor->xhot - originX;
+    const int top = cursor->y - cursor->yhot - originY;
+    for (int cy = 0; cy < cursor->height; ++cy) {
+        const int y = top + cy;
+        if (y < 0 || y >= height) continue;
+        std::uint8_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
+        for (int cx = 0; cx < cursor->width; ++cx) {
+            const int x = left + cx;
+            if (x < 0 || x >= width) continue;
+            const std::uint32_t argb = image[cy * cursor->width + cx];
+            const std::uint32_t a = argb >> 24;
+            if (a == 0) continue;
+            std::uint8_t* px = row + x * 4;
+            const std::uint32_t inverse = 255 - a;
+            px[0] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (argb & 0xff) + px[0] * inverse / 255));
+            px[1] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, ((argb >> 8) & 0xff) + px[1] * inverse / 255));
+            px[2] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, ((argb >> 16) & 0xff) + px[2] * inverse / 255));
+        }
+    }
+}
+
+} // namespace
+
+struct ScreenCapture::Impl {
+    ScreenCaptureOptions options;
+    FrameHandler onFrame;
+    StopHandler onStop;
+
+    xcb_connection_t* conn = nullptr;
+    xcb_screen_t* screen = nullptr;
+    std::shared_ptr<ShmPool> pool;
+    bool haveXFixes = false;
+
+    // Composing (area kind with excluded windows or one process only).
+    bool composing = false;
+    xcb_pixmap_t composePixmap = 0;
+    xcb_render_picture_t composePicture = 0;
+    std::map<xcb_visualid_t, xcb_render_pictformat_t> visualFormats;
+    xcb_render_pictformat_t argbFormat = 0;
+    std::map<xcb_window_t, std::optional<std::int32_t>> processOfWindow;  // cache for onlyProcessId
+
+    std::thread thread;
+    std::atomic<bool> stopping{false};
+    mutable std::mutex statsMutex;
+    Statistics stats;
+
+    ~Impl() { closeConnection(); }
+
+    void closeConnection() {
+        if (!conn) return;
+        xcb_disconnect(conn);
+        conn = nullptr;
+    }
+
+    void countDropped(std::int64_t n) {
+        std::lock_guard g(statsMutex);
+        stats.framesDropped += n;
+    }
+
+    // --- set-up --------------------------------------------------------------------------
+
+    void open() {
+        int screenNumber = 0;
+        conn = xcb_connect(options.displayName ? options.displayName->c_str() : nullptr, &screenNumber);
+        if (!conn || xcb_connection_has_error(conn)) {
+            closeConnection();
+            throw captureError("Could not open the X display" +
+                               (options.displayName ? " \"" + *options.displayName + "\"" : std::string()) +
+                               ". Screen recording needs an X11 session (DISPLAY).");
+        }
+        auto it = xcb_setup_roots_iterator(xcb_get_setup(conn));
+        for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
+        screen = it.data;
+        if (!screen) throw captureError("The X display has no screen.");
+        if (screen->root_depth != 24 && screen->root_depth != 32)
+            throw captureError("Screen recording needs a 24-bit display (this one has " +
+                               std::to_string(screen->root_depth) + " bits).");
+
+        Reply<xcb_shm_query_version_reply_t> shm(xcb_shm_query_version_reply(conn, xcb_shm_query_version(conn), nullptr));
+        if (!shm) throw captureError("The X server does not offer shared memory (MIT-SHM), which screen recording needs.");
+
+        if (options.showsCursor) {
+            Reply<xcb_xfixes_query_version_reply_t> xfixes(
+                xcb_xfixes_query_version_reply(conn, xcb_xfixes_query_version(conn, 4, 0), nullptr));
+            haveXFixes = static_cast<bool>(xfixes);
+        }
+
+        composing = options.kind == ScreenCaptureOptions::Kind::area &&
+                    (!options.excludedWindowIds.empty() || options.onlyProcessId);
+        if (options.kind == ScreenCaptureOptions::Kind::window || composing) {
+            Reply<xcb_composite_query_version_reply_t> composite(
+                xcb_composite_query_version_reply(conn, xcb_composite_query_version(conn, 0, 4), nullptr));
+            if (!composite) throw captureError("The X server does not offer Composite, which window recording needs.");
+        }
+    }
+
+    // The biggest picture this capture can produce, in bytes.
+    size_t bufferBytes() {
+        std::int64_t w = screen->width_in_pixels, h = screen->height_in_pixels;
+        if (options.kind == ScreenCaptureOptions::Kind::area) {
+            w = static_cast<std::int64_t>(options.area.width);
+            h = static_cast<std::int64_t>(options.area.height);
+        } else {
+            Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(conn, xcb_get_geometry(conn, options.windowId), nullptr));
+            if (!g) throw captureError("The selected window is no longer available.");
+            w = std::max<std::int64_t>(w, g->width + 2 * g->border_width);
+            h = std::max<std::int64_t>(h, g->height + 2 * g->border_width);
+        }
+        return static_cast<size_t>(w * h * 4);
+    }
+
+    void makePool() {
+        pool = std::make_shared<ShmPool>();
+        const size_t bytes = bufferBytes();
+        for (int i = 0; i < std::max(1, options.queueDepth); ++i) {
+            auto b = std::make_unique<ShmBuffer>();
+            b->size = bytes;
+            b->shmid = ::shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+            if (b->shmid < 0) throw Error::fromErrno(errno, "Could not allocate capture memory");
+            void* address = ::shmat(b->shmid, nullptr, 0);
+            if (address == reinterpret_cast<void*>(-1)) {
+                ::shmctl(b->shmid, IPC_RMID, nullptr);
+                throw Error::fromErrno(errno, "Could not map capture memory");
+            }
+            b->address = static_cast<std::uint8_t*>(address);
+            // Touch every page now: first-touch faults during the first frames would cost them.
+            std::memset(b->address, 0, bytes);
+            b->segment = xcb_generate_id(conn);
+            xcb_generic_error_t* error = xcb_request_check(conn, xcb_shm_attach_checked(conn, b->segment, b->shmid, 0));
+            // Marked for removal now: it goes away with the last of us and the server.
+            ::shmctl(b->shmid, IPC_RMID, nullptr);
+            if (error) {
+                std::free(error);
+                throw captureError("The X server cannot share memory with the recorder (is it on another machine?).");
+            }
+            pool->buffers.push_back(std::move(b));
+        }
+    }
+
+    void prepareWindow() {
+        xcb_generic_error_t* error = xcb_request_check(
+            conn, xcb_composite_redirect_window_checked(conn, options.windowId, XCB_COMPOSITE_REDIRECT_AUTOMATIC));
+        if (error) {
+            const bool gone = error->error_code == XCB_WINDOW;
+            std::free(error);
+            // Another client may already redirect it manually (a compositing window
+            // manager); its pixmap can still be named.
+            if (gone) throw captureError("The selected window is no longer available.");
+        }
+    }
+
+    void prepareCompose() {
+        // Every top-level window keeps its own picture; the server still draws the screen as before.
+        xcb_request_check(conn, xcb_composite_redirect_subwindows_checked(conn, screen->root,
+                                                                          XCB_COMPOSITE_REDIRECT_AUTOMATIC));
+        Reply<xcb_render_query_pict_formats_reply_t> formats(
+            xcb_render_query_pict_formats_reply(conn, xcb_render_query_pict_formats(conn), nullptr));
+        if (!formats) throw captureError("The X server does not offer RENDER, which leaving windows out needs.");
+        for (auto s = xcb_render_query_pict_formats_screens_iterator(formats.p); s.rem; xcb_render_pictscreen_next(&s))
+            for (auto d = xcb_render_pictscreen_depths_iterator(s.data); d.rem; xcb_render_pictdepth_next(&d))
+                for (auto v = xcb_render_pictdepth_visuals_iterator(d.data); v.rem; xcb_render_pictvisual_next(&v))
+                    visualFormats[v.data->visual] = v.data->format;
+        const auto rootFormat = visualFormats.find(screen->root_visual);
+        if (rootFormat == visualFormats.end()) throw captureError("The display's visual has no RENDER format.");
+        composePixmap = xcb_generate_id(conn);
+        xcb_create_pixmap(conn, screen->root_depth, composePixmap, screen->root,
+                          static_cast<std::uint16_t>(options.area.width), static_cast<std::uint16_t>(options.area.height));
+        composePicture = xcb_generate_id(conn);
+        xcb_render_create_picture(conn, composePicture, composePixmap, rootFormat->second, 0, nullptr);
+    }
+
+    // --- one picture ---------------------------------------------------------------------
+
+    enum class Grab { ok, skip, gone };
+
+    // The window's own picture (its Composite pixmap), whatever covers it.
+    Grab grabWindow(ShmBuffer& buffer, VideoFrame& frame) {
+        const xcb_pixmap_t pixmap = xcb_generate_id(conn);
+        auto nameCookie = xcb_composite_name_window_pixmap_checked(conn, options.windowId, pixmap);
+        auto geometryCookie = xcb_get_geometry(conn, pixmap);
+        xcb_generic_error_t* error = xcb_request_check(conn, nameCookie);
+        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(conn, geometryCookie, nullptr));
+        if (error) {
+            const bool gone = error->error_code == XCB_WINDOW;
+            std::free(error);
+            return gone ? Grab::gone : Grab::skip;  // unmapped (minimised): no picture now
+        }
+        Grab result = Grab::skip;
+        if (geometry) {
+            int w = geometry->width, h = geometry->height;
+            h = std::min<int>(h, static_cast<int>(buffer.size / (static_cast<size_t>(w) * 4)));
+            result = readImage(pixmap, 0, 0, w, h, buffer, frame) ? Grab::ok : Grab::skip;
+        }
+        xcb_free_pixmap(conn, pixmap);
+        return result;
+    }
+
+    std::optional<std::int32_t> processOf(xcb_window_t window) {
+        auto cached = processOfWindow.find(window);
+        if (cached != processOfWindow.end()) return cached->second;
+        static xcb_atom_t pidAtom = [&] {
+            Reply<xcb_intern_atom_reply_t> a(xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, 11, "_NET_WM_PID"), nullptr));
+            return a ? a->atom : xcb_atom_t(XCB_ATOM_NONE);
+        }();
+        std::optional<std::int32_t> pid;
+        // The pid is on the client window: the top-level itself, or a child of its frame.
+        std::vector<xcb_window_t> candidates{window};
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(conn, xcb_query_tree(conn, window), nullptr));
+        if (tree) {
+            const xcb_window_t* children = xcb_query_tree_children(tree.p);
+            candidates.insert(candidates.end(), children, children + xcb_query_tree_children_length(tree.p));
+        }
+        for (xcb_window_t w : candidates) {
+            Reply<xcb_get_property_reply_t> p(xcb_get_property_reply(
+                conn, xcb_get_property(conn, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+            if (p && xcb_get_property_value_length(p.p) == 4) {
+                pid = *static_cast<std::int32_t*>(xcb_get_property_value(p.p));
+                break;
+            }
+        }
+        processOfWindow[window] = pid;
+        return pid;
+    }
+
+    // The top-level window (child of the root) that holds `window`, or none.
+    std::optional<xcb_window_t> topLevelOf(xcb_window_t window) {
+        for (int depth = 0; depth < 32; ++depth) {
+            Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(conn, xcb_query_tree(conn, window), nullptr));
+            if (!tree) return std::nullopt;
+            if (tree->parent == screen->root) return window;
+            if (tree->parent == XCB_WINDOW_NONE) return std::nullopt;
+            window = tree->parent;
+        }
+        return std::nullopt;
+    }
+
+    // The area as the screen shows it minus the left-out windows: each top-level
+    // window's Composite pixmap is drawn, bottom to top, onto one server-side
+    // pixmap with RENDER, and that one pixmap is read.
+    Grab grabComposed(ShmBuffer& buffer, VideoFrame& frame) {
+        std::set<xcb_window_t> excluded;
+        for (std::uint32_t id : options.excludedWindowIds)
+            if (auto top = topLevelOf(id)) excluded.insert(*top);
+
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(conn, xcb_query_tree(conn, screen->root), nullptr));
+        if (!tree) return Grab::skip;
+        const xcb_window_t* children = xcb_query_tree_children(tree.p);
+        const int count = xcb_query_tree_children_length(tree.p);
+        std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
+        std::vector<xcb_get_geometry_cookie_t> geometryCookies;
+        for (int i = 0; i < count; ++i) {
+            attributeCookies.push_back(xcb_get_window_attributes(conn, children[i]));
+            geometryCookies.push_back(xcb_get_geometry(conn, children[i]));
+        }
+        const xcb_render_color_t black{0, 0, 0, 0xffff};
+        const xcb_rectangle_t all{0, 0, static_cast<std::uint16_t>(options.area.width),
+                                  static_cast<std::uint16_t>(options.area.height)};
+        xcb_render_fill_rectangles(conn, XCB_RENDER_PICT_OP_SRC, composePicture, black, 1, &all);
+        for (int i = 0; i < count; ++i) {
+            Reply<xcb_get_window_attributes_reply_t> attributes(
+                xcb_get_window_attributes_reply(conn, attributeCookies[static_cast<size_t>(i)], nullptr));
+            Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(conn, geometryCookies[static_cast<size_t>(i)], nullptr));
+            if (!attributes || !geometry) continue;
+            if (attributes->map_state != XCB_MAP_STATE_VIEWABLE || attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+                continue;
+            if (excluded.count(children[i])) continue;
+            if (options.onlyProcessId && processOf(children[i]) != options.onlyProcessId) continue;
+            const Rect frameRect{static_cast<double>(geometry->x), static_cast<double>(geometry->y),
+                                 static_cast<double>(geometry->width + 2 * geometry->border_width),
+                                 static_cast<double>(geometry->height + 2 * geometry->border_width)};
+            if (!frameRect.intersects(options.area)) continue;
+            const auto format = visualFormats.find(attributes->visual);
+            if (format == visualFormats.end()) continue;
+            const xcb_pixmap_t pixmap = xcb_generate_id(conn);
+            xcb_composite_name_window_pixmap(conn, children[i], pixmap);
+            const xcb_render_picture_t picture = xcb_generate_id(conn);
+            xcb_render_create_picture(conn, picture, pixmap, format->second, 0, nullptr);
+            const auto op = geometry->depth == 32 ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC;
+            xcb_render_composite(conn, op, picture, XCB_RENDER_PICTURE_NONE, composePicture, 0, 0, 0, 0,
+                                 static_cast<std::int16_t>(frameRect.x - options.area.x),
+                                 static_cast<std::int16_t>(frameRect.y - options.area.y),
+                                 static_cast<std::uint16_t>(frameRect.width), static_cast<std::uint16_t>(frameRect.height));
+            xcb_render_free_picture(conn, picture);
+            xcb_free_pixmap(conn, pixmap);
+        }
+        return readImage(composePixmap, 0, 0, static_cast<int>(options.area.width), static_cast<int>(options.area.height),
+                         buffer, frame)
+                   ? Grab::ok
+                   : Grab::skip;
+    }
+
+    bool readImage(xcb_drawable_t drawable, int x, int y, int w, int h, ShmBuffer& buffer, VideoFrame& frame) {
+        if (w <= 0 || h <= 0 || static_cast<size_t>(w) * static_cast<size_t>(h) * 4 > buffer.size) return false;
+        frame.ptsNanoseconds = monotonicNanoseconds();
+        auto cookie = xcb_shm_get_image(conn, drawable, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                                        static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), ~0u,
+                                        XCB_IMAGE_FORMAT_Z_PIXMAP, buffer.segment, 0);
+        Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(conn, cookie, nullptr));
+        if (!reply) return false;
+        frame.width = w;
+        frame.height = h;
+        frame.stride = w * 4;
+        frame.pixels = buffer.address;
+        return true;
+    }
+
+    // --- the thread ----------------------------------------------------------------------
+
+    void finishWith(const Error& e) {
+        if (!stopping.exchange(true) && onStop) onStop(e);
+    }
+
+    void run() {
+        const std::int64_t interval = 1000000000LL / std::max(1, options.frameRate);
+        std::int64_t next = monotonicNanoseconds();
+        while (!stopping) {
+            timespec ts{static_cast<time_t>(next / 1000000000), static_cast<long>(next % 1000000000)};
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+            }
+            if (stopping) break;
+            if (xcb_connection_has_error(conn)) {
+                finishWith(captureError("The X server went away; the recording was stopped."));
+                break;
+            }
+            next += interval;
+            // A grab that took longer than a frame: the ticks it covered are lost frames.
+            const std::int64_t now = monotonicNanoseconds();
+            if (now > next) {
+                const std::int64_t missed = (now - next) / interval + 1;
+                countDropped(missed);
+                next += missed * interval;
+            }
+
+            ShmBuffer* buffer = pool->acquire();
+            if (!buffer) {  // every buffer is still on its way to the encoder
+                countDropped(1);
+                continue;
+            }
+            std::shared_ptr<void> owner = ownerOf(pool, buffer);
+            VideoFrame frame;
+            std::optional<xcb_xfixes_get_cursor_image_cookie_t> cursorCookie;
+            if (haveXFixes) cursorCookie = xcb_xfixes_get_cursor_image(conn);
+            Grab grab;
+            int originX = 0, originY = 0;
+            if (options.kind == ScreenCaptureOptions::Kind::window) {
+                grab = grabWindow(*buffer, frame);
+                if (cursorCookie) {  // the pointer over the window: place it by the window's root position
+                    Reply<xcb_translate_coordinates_reply_t> t(xcb_translate_coordinates_reply(
+                        conn, xcb_translate_coordinates(conn, options.windowId, screen->root, 0, 0), nullptr));
+                    if (t) originX = t->dst_x, originY = t->dst_y;
+                }
+            } else if (composing) {
+                grab = grabComposed(*buffer, frame);
+                originX = static_cast<int>(options.area.x), originY = static_cast<int>(options.area.y);
+            } else {
+                grab = readImage(screen->root, static_cast<int>(options.area.x), static_cast<int>(options.area.y),
+                                 static_cast<int>(options.area.width), static_cast<int>(options.area.height), *buffer,
+                                 frame)
+                           ? Grab::ok
+                           : Grab::skip;
+                originX = static_cast<int>(options.area.x), originY = static_cast<int>(options.area.y);
+            }
+            if (cursorCookie) {
+                Reply<xcb_xfixes_get_cursor_image_reply_t> cursor(xcb_xfixes_get_cursor_image_reply(conn, *cursorCookie, nullptr));
+                if (cursor && grab == Grab::ok)
+                    drawCursor(buffer->address, frame.width, frame.height, frame.stride, cursor.p, originX, originY);
+            }
+            if (grab == Grab::gone) {
+                finishWith(captureError("The recorded window was closed."));
+                break;
+            }
+            if (xcb_connection_has_error(conn)) {
+                finishWith(captureError("The X server went away; the recording was stopped."));
+                break;
+            }
+            if (grab != Grab::ok) continue;
+            frame.owner = std::move(owner);
+            {
+                std::lock_guard g(statsMutex);
+                ++stats.framesCaptured;
+            }
+            if (onFrame) onFrame(std::move(frame));
+        }
+    }
+};
+
+ScreenCapture::ScreenCapture(ScreenCaptureOptions options, FrameHandler onFrame, StopHandler onStop)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->options = std::move(options);
+    impl_->onFrame = std::move(onFrame);
+    impl_->onStop = std::move(onStop);
+}
+
+ScreenCapture::~ScreenCapture() { stop(); }
+
+void ScreenCapture::start() {
+    Impl& d = *impl_;
+    if (d.thread.joinable()) return;
+    auto& o = d.options;
+    if (o.kind == ScreenCaptureOptions::Kind::area) {
+        o.area = o.area.standardized();
+        o.area = {std::round(o.area.x), std::round(o.area.y), std::round(o.area.width), std::round(o.area.height)};
+        if (o.area.width < 1 || o.area.height < 1 || o.area.width > 32767 || o.area.height > 32767)
+            throw captureError("The area to record is empty or too large.");
+    }
+    try {
+        d.open();
+        if (o.kind == ScreenCaptureOptions::Kind::area) {
+            const Rect root{0, 0, static_cast<double>(d.screen->width_in_pixels), static_cast<double>(d.screen->height_in_pixels)};
+            // The server refuses reads outside the root window: keep the area on it.
+            const Rect on = root.intersection(o.area);
+            if (on.isEmpty()) throw captureError("The selected region is not on a recordable display.");
+            o.area = on;
+        }
+        if (o.kind == ScreenCaptureOptions::Kind::window) d.prepareWindow();
+        d.makePool();
+        if (d.composing) d.prepareCompose();
+        xcb_flush(d.conn);
+    } catch (...) {
+        d.pool.reset();
+        d.closeConnection();
+        throw;
+    }
+    d.stopping = false;
+    d.thread = std::thread([&d] { d.run(); });
+}
+
+void ScreenCapture::stop() {
+    Impl& d = *impl_;
+    d.stopping = true;
+    if (d.thread.joinable()) d.thread.join();
+    d.closeConnection();
+}
+
+std::optional<Size> rootWindowSize(const std::optional<std::string>& displayName) {
+    int screenNumber = 0;
+    xcb_connection_t* conn = xcb_connect(displayName ? displayName->c_str() : nullptr, &screenNumber);
+    std::optional<Size> size;
+    if (conn && !xcb_connection_has_error(conn)) {
+        auto it = xcb_setup_roots_iterator(xcb_get_setup(conn));
+        for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
+        if (it.data) size = Size{static_cast<double>(it.data->width_in_pixels), static_cast<double>(it.data->height_in_pixels)};
+    }
+    if (conn) xcb_disconnect(conn);
+    return size;
+}
+
+ScreenCapture::Statistics ScreenCapture::statistics() const {
+    std::lock_guard g(impl_->statsMutex);
+    return impl_->stats;
+}
+
+} // namespace brimlark::platform

@@ -1,0 +1,75 @@
+#pragma once
+// Screen capture on X11: an area of the root window through shared memory
+// (XShm), one window through its Composite pixmap, or an area composed from the
+// top-level windows' Composite pixmaps (leaving some out, or keeping only those
+// of one process), with the pointer drawn in from XFixes.
+//
+// A capture thread of its own takes a picture every 1/frameRate s on
+// CLOCK_MONOTONIC into one of `queueDepth` shared-memory buffers and hands it
+// on. It never waits for whoever consumes the frames: when every buffer is
+// still in use downstream, or a tick was missed, the frame is dropped and counted.
+
+#include "VideoFrame.h"
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Geometry.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brimlark::platform {
+
+struct ScreenCaptureOptions {
+    enum class Kind {
+        area,         // `area` of the root window
+        window,       // `windowId` alone, whatever covers it
+    };
+    Kind kind = Kind::area;
+    Rect area;                                      // root pixels (area kind)
+    std::uint32_t windowId = 0;                     // window kind
+    std::vector<std::uint32_t> excludedWindowIds;   // area kind: windows left out of the picture
+    std::optional<std::int32_t> onlyProcessId;      // area kind: only the windows of this process
+    int frameRate = 30;
+    int queueDepth = 6;
+    bool showsCursor = true;
+    std::optional<std::string> displayName;         // none: $DISPLAY
+};
+
+class ScreenCapture {
+public:
+    // Both run on the capture thread and must return quickly.
+    using FrameHandler = std::function<void(VideoFrame)>;
+    // Called once when capturing ends by itself (the window closed, the X
+    // server went away); no frame follows.
+    using StopHandler = std::function<void(const Error&)>;
+
+    ScreenCapture(ScreenCaptureOptions options, FrameHandler onFrame, StopHandler onStop);
+    ~ScreenCapture();  // stops
+    ScreenCapture(const ScreenCapture&) = delete;
+    ScreenCapture& operator=(const ScreenCapture&) = delete;
+
+    // Opens the display, checks what is to be captured and starts the thread.
+    // Throws brimlark::Error (domain "Brimlark.Capture") when that cannot work.
+    void start();
+    // Ends the thread; no handler runs after it returns. Idempotent; not from a handler.
+    void stop();
+
+    struct Statistics {
+        std::int64_t framesCaptured = 0;
+        std::int64_t framesDropped = 0;  // no free buffer, or a tick missed
+    };
+    Statistics statistics() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The size of the X screen's root window in pixels; none without a display.
+std::optional<Size> rootWindowSize(const std::optional<std::string>& displayName = std::nullopt);
+
+} // namespace brimlark::platform

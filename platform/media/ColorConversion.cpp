@@ -1,0 +1,42 @@
+#include "ColorConversion.h"
+
+// The loops below are written so the compiler can vectorise them; this file is
+// worth the extra optimisation (it is the recorder's busiest code outside x264).
+#pragma GCC optimize("O3")
+
+namespace brimlark::platform {
+
+namespace {
+// BT.709 in 8-bit limited range, coefficients scaled by 256:
+// Y = 16 + (47 R + 157 G + 16 B) / 256
+// U = 128 + (-26 R - 86 G + 112 B) / 256   (each chroma row sums to 0: grey stays grey)
+// V = 128 + (112 R - 102 G - 10 B) / 256
+inline std::uint8_t lumaOf(int b, int g, int r) { return static_cast<std::uint8_t>((47 * r + 157 * g + 16 * b + 128 + (16 << 8)) >> 8); }
+} // namespace
+
+void convertBGRXToI420(const std::uint8_t* bgrx, int bgrxStride, int width, int height, std::uint8_t* y, int yStride,
+                       std::uint8_t* u, int uStride, std::uint8_t* v, int vStride) {
+    for (int row = 0; row < height; row += 2) {
+        const std::uint8_t* __restrict top = bgrx + static_cast<long>(row) * bgrxStride;
+        const std::uint8_t* __restrict bottom = top + bgrxStride;
+        std::uint8_t* __restrict yTop = y + static_cast<long>(row) * yStride;
+        std::uint8_t* __restrict yBottom = yTop + yStride;
+        std::uint8_t* __restrict uRow = u + static_cast<long>(row / 2) * uStride;
+        std::uint8_t* __restrict vRow = v + static_cast<long>(row / 2) * vStride;
+        for (int x = 0; x < width; ++x) {
+            yTop[x] = lumaOf(top[4 * x], top[4 * x + 1], top[4 * x + 2]);
+            yBottom[x] = lumaOf(bottom[4 * x], bottom[4 * x + 1], bottom[4 * x + 2]);
+        }
+        for (int x = 0; x < width / 2; ++x) {
+            const int i = 8 * x;
+            const int b = top[i] + top[i + 4] + bottom[i] + bottom[i + 4];
+            const int g = top[i + 1] + top[i + 5] + bottom[i + 1] + bottom[i + 5];
+            const int r = top[i + 2] + top[i + 6] + bottom[i + 2] + bottom[i + 6];
+            // Sums of four pixels: divide by 4 * 256.
+            uRow[x] = static_cast<std::uint8_t>((-26 * r - 86 * g + 112 * b + 512 + (128 << 10)) >> 10);
+            vRow[x] = static_cast<std::uint8_t>((112 * r - 102 * g - 10 * b + 512 + (128 << 10)) >> 10);
+        }
+    }
+}
+
+} // namespace brimlark::platform

@@ -1,0 +1,13 @@
+#pragma once
+// 32-bit BGRX pictures (what X11 gives) to 8-bit YUV 4:2:0 planes, BT.709
+// limited range (what the movie's video track is tagged with).
+
+#include <cstdint>
+
+namespace brimlark::platform {
+
+// `width` and `height` are even. Chroma is the average of each 2x2 block.
+void convertBGRXToI420(const std::uint8_t* bgrx, int bgrxStride, int width, int height, std::uint8_t* y, int yStride,
+                       std::uint8_t* u, int uStride, std::uint8_t* v, int vStride);
+
+} // namespace brimlark::platform

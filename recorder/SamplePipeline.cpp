@@ -1,0 +1,200 @@
+// The engine's work per sample (frames, audio buffers, levels, audio commands),
+// all of it on the serial sample queue, plus the queue itself.
+
+#include "SamplePipeline.h"
+
+#include "RecorderError.h"
+#include "ScreenCaptureRecorder.h"
+
+#include "RecordingCore/AudioSamples.h"
+#include "platform/foundation/Time.h"
+#include "platform/media/MovieWriter.h"
+
+#include <cmath>
+
+namespace brimlark::recorder {
+
+// --- serial queue and delayed work ---------------------------------------------------------
+
+SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), state_(std::make_shared<State>()) {
+    thread_ = std::thread([state = state_] { run(state); });
+}
+
+SerialQueue::~SerialQueue() {
+    {
+        std::lock_guard g(state_->mutex);
+        state_->ending = true;
+        state_->ready.notify_one();
+    }
+    // Destroyed from one of its own blocks (the last owner let go there): the
+    // thread finishes that block and the rest on its own.
+    if (isCurrent())
+        thread_.detach();
+    else
+        thread_.join();
+}
+
+void SerialQueue::async(std::function<void()> work) {
+    std::lock_guard g(state_->mutex);
+    state_->work.push_back(std::move(work));
+    state_->ready.notify_one();
+}
+
+void SerialQueue::run(const std::shared_ptr<State>& state) {
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::unique_lock lock(state->mutex);
+            state->ready.wait(lock, [&] { return !state->work.empty() || state->ending; });
+            if (state->work.empty()) return;
+            work = std::move(state->work.front());
+            state->work.pop_front();
+        }
+        work();
+    }
+}
+
+std::shared_ptr<DelayedWork> DelayedWork::schedule(std::chrono::milliseconds delay, std::function<void()> work) {
+    auto item = std::make_shared<DelayedWork>();
+    std::thread([item, delay, work = std::move(work)] {
+        {
+            std::unique_lock lock(item->mutex_);
+            if (item->cancelled_.wait_for(lock, delay, [&] { return item->isCancelled_; })) return;
+            item->isCancelled_ = true;  // it runs now; a later cancel changes nothing
+        }
+        work();
+    }).detach();
+    return item;
+}
+
+void DelayedWork::cancel() {
+    std::lock_guard g(mutex_);
+    isCancelled_ = true;
+    cancelled_.notify_all();
+}
+
+// --- the sample pipeline -------------------------------------------------------------------
+
+namespace {
+// "levels" messages at most this often.
+constexpr auto kMeterInterval = std::chrono::milliseconds(100);
+// A source's level counts as current this long after it was taken.
+constexpr auto kLevelFreshness = std::chrono::seconds(1);
+} // namespace
+
+void ScreenCaptureRecorder::didOutputVideoFrame(platform::VideoFrame frame) {
+    if (isFinished() || finishingWriter_) return;
+    // Our capture hands on complete pictures only: no frame status to check.
+    appendScreenSample(std::move(frame));
+}
+
+void ScreenCaptureRecorder::didOutputAudio(RecordedAudioSource source, const AudioBuffer& buffer) {
+    if (isFinished() || finishingWriter_) return;
+    const bool microphone = source == RecordedAudioSource::microphone;
+    if (healthTelemetry_) healthTelemetry_->recordAudioSample(microphone ? "microphone" : "system", buffer);
+    appendAudioSample(buffer, microphone ? microphoneInput_ : systemAudioInput_, source);
+}
+
+void ScreenCaptureRecorder::appendScreenSample(platform::VideoFrame frame) {
+    const std::int64_t pts = frame.ptsNanoseconds;
+    if (!writer_) return;
+    if (writer_->status() == platform::MovieWriterStatus::unknown) {
+        if (!writer_->startWriting()) {
+            storeFailure(writer_->error().value_or(RecorderError::unavailable("Could not start writing the recording.")));
+            finishWriter();
+            return;
+        }
+        writer_->startSession(pts);
+        sessionStartTime_ = pts;
+    }
+    if (writer_->status() != platform::MovieWriterStatus::writing || !hasVideoInput_ || !writer_->isReadyForVideo()) {
+        ++framesDroppedByWriter_;
+        return;
+    }
+    appendVideo(std::move(frame));
+    if (!hasAnnouncedStart_ && writer_->status() == platform::MovieWriterStatus::writing) {
+        hasAnnouncedStart_ = true;
+        // "wallClock" estimates when the first frame was taken, not when it was handed on.
+        double latency = static_cast<double>(monotonicNanoseconds() - pts) / 1e9;
+        if (!(latency >= 0)) latency = 0;
+        send({.kind = RecorderMessage::Kind::started,
+              .wallClock = secondsSince1970(std::chrono::system_clock::now()) - latency});
+    }
+}
+
+void ScreenCaptureRecorder::appendAudioSample(const AudioBuffer& buffer, std::optional<int> input,
+                                              RecordedAudioSource source) {
+    if (!input) return;
+    if (!sessionStartTime_ || (buffer.ptsNanoseconds && *buffer.ptsNanoseconds < *sessionStartTime_)) return;
+    if (!writer_ || writer_->status() != platform::MovieWriterStatus::writing || !writer_->isReadyForAudio(*input))
+        return;
+    const bool enabled = audioState_.isEnabled(source);
+    if (enabled) {
+        appendAudio(*input, buffer);
+    } else {
+        // The track keeps its timing: the same buffer, all zero.
+        auto silent = RecorderAudioSamples::silence(buffer);
+        if (!silent) {
+            storeFailure(RecorderError::unavailable("Could not mute the audio input safely."));
+            stop();
+            return;
+        }
+        appendAudio(*input, *silent);
+    }
+    const float level = enabled ? RecorderAudioSamples::level(buffer) : 0.0f;
+    const auto now = std::chrono::steady_clock::now();
+    if (source == RecordedAudioSource::microphone) {
+        micLevel_ = level;
+        microphoneLevelAt_ = now;
+    } else {
+        systemLevel_ = level;
+        systemLevelAt_ = now;
+    }
+    emitLevelsIfDue();
+}
+
+void ScreenCaptureRecorder::emitLevelsIfDue() {
+    const auto now = std::chrono::steady_clock::now();
+    if (lastMeterEmission_ != std::chrono::steady_clock::time_point{} && now - lastMeterEmission_ < kMeterInterval)
+        return;
+    lastMeterEmission_ = now;
+    const float microphone = now - microphoneLevelAt_ < kLevelFreshness ? micLevel_ : 0.0f;
+    const float system = now - systemLevelAt_ < kLevelFreshness ? systemLevel_ : 0.0f;
+    send({.kind = RecorderMessage::Kind::levels, .microphoneLevel = microphone, .systemLevel = system});
+}
+
+bool ScreenCaptureRecorder::appendVideo(platform::VideoFrame frame) {
+    if (writer_->appendVideo(std::move(frame))) return true;
+    appendFailed();
+    return false;
+}
+
+bool ScreenCaptureRecorder::appendAudio(int input, const AudioBuffer& buffer) {
+    if (writer_->appendAudio(input, buffer)) return true;
+    appendFailed();
+    return false;
+}
+
+void ScreenCaptureRecorder::appendFailed() {
+    storeFailure(writer_->error().value_or(RecorderError::unavailable("Could not append media to the recording.")));
+    controlQueue_->async([weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->stop();
+    });
+}
+
+void ScreenCaptureRecorder::applyAudioCommand(const RecorderCommand& command) {
+    sampleQueue_->async([weak = weak_from_this(), command] {
+        auto self = weak.lock();
+        if (!self) return;
+        bool applied = false;
+        if (!self->finishingWriter_ && !self->isFinished()) applied = self->audioState_.apply(command);
+        RecorderMessage answer{.kind = RecorderMessage::Kind::audioState,
+                               .microphoneEnabled = self->audioState_.microphoneEnabled,
+                               .systemEnabled = self->audioState_.systemEnabled,
+                               .commandID = command.id};
+        if (!applied) answer.error = "Choose this input before starting a recording.";
+        self->send(answer);
+    });
+}
+
+} // namespace brimlark::recorder

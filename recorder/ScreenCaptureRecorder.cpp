@@ -1,0 +1,427 @@
+#include "ScreenCaptureRecorder.h"
+
+#include "RecorderError.h"
+
+#include "RecordingCore/RecordingQuality.h"
+#include "platform/audio/AudioCapture.h"
+#include "platform/capture/ScreenCapture.h"
+#include "platform/media/MovieWriter.h"
+
+#include <cstdio>
+#include <string>
+#include <thread>
+
+namespace brimlark::recorder {
+
+using platform::MovieWriterStatus;
+
+// The capture stream: the screen capture and the audio captures behind one
+// start and one stop, delivering every sample on the engine's sample queue.
+class CaptureStream : public std::enable_shared_from_this<CaptureStream> {
+public:
+    CaptureStream(const CaptureFilter& filter, const StreamConfiguration& configuration,
+                  std::weak_ptr<ScreenCaptureRecorder> delegate, SerialQueue& sampleQueue, SerialQueue& controlQueue)
+        : configuration_(configuration), delegate_(std::move(delegate)), sampleQueue_(sampleQueue),
+          controlQueue_(controlQueue) {
+        platform::ScreenCaptureOptions options;
+        options.frameRate = configuration.frameRate;
+        options.queueDepth = configuration.queueDepth;
+        options.showsCursor = configuration.showsCursor;
+        const Rect& content = filter.contentRect;
+        switch (filter.kind) {
+        case CaptureFilter::Kind::display:
+        case CaptureFilter::Kind::application:
+            // The source rectangle is within the content (the display's frame); the capture wants root pixels.
+            options.kind = platform::ScreenCaptureOptions::Kind::area;
+            options.area = {content.x + configuration.sourceRect.x, content.y + configuration.sourceRect.y,
+                            configuration.sourceRect.width, configuration.sourceRect.height};
+            if (filter.kind == CaptureFilter::Kind::display)
+                options.excludedWindowIds = filter.excludedWindowIds;
+            else
+                options.onlyProcessId = filter.applicationProcessId;
+            break;
+        case CaptureFilter::Kind::window:
+            options.kind = platform::ScreenCaptureOptions::Kind::window;
+            options.windowId = filter.window ? filter.window->id : 0;
+            break;
+        }
+        screenOptions_ = options;
+    }
+
+    // The outputs; the engine adds them before the capture starts.
+    void addScreenOutput() {
+        auto weakDelegate = delegate_;
+        SerialQueue& queue = sampleQueue_;
+        SerialQueue& control = controlQueue_;
+        screen_ = std::make_unique<platform::ScreenCapture>(
+            screenOptions_,
+            [weakDelegate, &queue](platform::VideoFrame frame) {
+                queue.async([weakDelegate, frame = std::move(frame)]() mutable {
+                    if (auto d = weakDelegate.lock()) d->didOutputVideoFrame(std::move(frame));
+                });
+            },
+            [weakDelegate, &control](const Error& error) {
+                control.async([weakDelegate, error] {
+                    if (auto d = weakDelegate.lock()) d->didStopWithError(error);
+                });
+            });
+    }
+
+    void addAudioOutput(RecordedAudioSource source) {
+        platform::AudioCaptureOptions options;
+        options.sampleRate = configuration_.sampleRate;
+        options.channels = configuration_.channelCount;
+        if (source == RecordedAudioSource::system) {
+            options.source = platform::kSystemAudioSource;
+            options.streamName = "Brimlark system audio";
+        } else {
+            const auto& device = configuration_.microphoneCaptureDeviceID;
+            options.source = device && !device->empty() ? *device : platform::kDefaultMicrophoneSource;
+            options.streamName = "Brimlark microphone";
+        }
+        auto weakDelegate = delegate_;
+        SerialQueue& queue = sampleQueue_;
+        SerialQueue& control = controlQueue_;
+        auto capture = std::make_unique<platform::AudioCapture>(
+            options,
+            [weakDelegate, &queue, source](const AudioBuffer& buffer) {
+                queue.async([weakDelegate, source, buffer] {
+                    if (auto d = weakDelegate.lock()) d->didOutputAudio(source, buffer);
+                });
+            },
+            [weakDelegate, &control](const Error& error) {
+                control.async([weakDelegate, error] {
+                    if (auto d = weakDelegate.lock()) d->audioSourceDidStop(error);
+                });
+            });
+        (source == RecordedAudioSource::system ? system_ : microphone_) = std::move(capture);
+    }
+
+    // Starts everything on a thread of its own and reports once.
+    void startCapture(std::function<void(std::optional<Error>)> completion) {
+        std::thread([self = shared_from_this(), completion = std::move(completion)] {
+            std::optional<Error> error;
+            {
+                std::lock_guard g(self->lifecycle_);
+                try {
+                    if (!self->stopped_) {
+                        // Audio first: its streams take a moment to run, the picture none.
+                        if (self->system_) self->system_->start();
+                        if (self->microphone_) self->microphone_->start();
+                        if (self->screen_) self->screen_->start();
+                    }
+                } catch (const Error& e) {
+                    error = e;
+                } catch (const std::exception& e) {
+                    error = RecorderError::unavailable(e.what());
+                }
+            }
+            completion(error);
+        }).detach();
+    }
+
+    void stopCapture(std::function<void(std::optional<Error>)> completion) {
+        std::thread([self = shared_from_this(), completion = std::move(completion)] {
+            self->stopNow();
+            completion(std::nullopt);
+        }).detach();
+    }
+
+    void stopNow() {
+        std::lock_guard g(lifecycle_);
+        stopped_ = true;
+        if (screen_) screen_->stop();
+        if (system_) system_->stop();
+        if (microphone_) microphone_->stop();
+    }
+
+    platform::ScreenCapture::Statistics screenStatistics() const {
+        return screen_ ? screen_->statistics() : platform::ScreenCapture::Statistics{};
+    }
+
+private:
+    StreamConfiguration configuration_;
+    platform::ScreenCaptureOptions screenOptions_;
+    std::weak_ptr<ScreenCaptureRecorder> delegate_;
+    SerialQueue& sampleQueue_;
+    SerialQueue& controlQueue_;
+    std::mutex lifecycle_;  // start and stop never overlap
+    bool stopped_ = false;
+    std::unique_ptr<platform::ScreenCapture> screen_;
+    std::unique_ptr<platform::AudioCapture> system_;
+    std::unique_ptr<platform::AudioCapture> microphone_;
+};
+
+std::shared_ptr<ScreenCaptureRecorder> ScreenCaptureRecorder::create(RecordingRequest request, Options options) {
+    return std::shared_ptr<ScreenCaptureRecorder>(new ScreenCaptureRecorder(std::move(request), options));
+}
+
+ScreenCaptureRecorder::ScreenCaptureRecorder(RecordingRequest request, Options options)
+    : request_(std::move(request)), options_(options),
+      events_(options.events ? *options.events : RecorderEvents::shared()),
+      sampleQueue_(std::make_unique<SerialQueue>("dev.brimlark.recorder.samples")),
+      controlQueue_(std::make_unique<SerialQueue>("dev.brimlark.recorder.control")),
+      audioState_(request_.microphoneEnabled, request_.systemAudioEnabled) {
+    healthTelemetry_ =
+        RecordingHealthTelemetry::create(request_.healthPath, request_.systemAudioEnabled, request_.microphoneEnabled);
+}
+
+ScreenCaptureRecorder::~ScreenCaptureRecorder() {
+    if (stream_) stream_->stopNow();
+    {
+        std::lock_guard g(stateLock_);
+        if (stopFallbackWorkItem_) stopFallbackWorkItem_->cancel();
+    }
+    // The queues end before the writer goes: no block can touch it afterwards.
+    sampleQueue_.reset();
+    controlQueue_.reset();
+    writer_.reset();
+}
+
+void ScreenCaptureRecorder::send(const RecorderMessage& message) { events_.send(message); }
+
+bool ScreenCaptureRecorder::isFinished() const {
+    std::lock_guard g(stateLock_);
+    return finished_;
+}
+
+void ScreenCaptureRecorder::storeFailure(const Error& error) {
+    std::lock_guard g(stateLock_);
+    if (!finished_) failure_ = error;
+}
+
+std::optional<Error> ScreenCaptureRecorder::failure() const {
+    std::lock_guard g(stateLock_);
+    return failure_;
+}
+
+ScreenCaptureRecorder::Statistics ScreenCaptureRecorder::statistics() const {
+    Statistics s;
+    std::shared_ptr<CaptureStream> stream;
+    {
+        std::lock_guard g(stateLock_);
+        stream = stream_;
+    }
+    if (stream) {
+        const auto screen = stream->screenStatistics();
+        s.framesCaptured = screen.framesCaptured;
+        s.framesDroppedByCapture = screen.framesDropped;
+    }
+    if (writer_) {
+        const auto w = writer_->statistics();
+        s.framesWritten = w.videoFramesEncoded;
+        s.framesDroppedByWriter = w.videoFramesDropped;
+    }
+    s.framesDroppedByWriter += framesDroppedByWriter_;
+    return s;
+}
+
+// --- start --------------------------------------------------------------------------------
+
+void ScreenCaptureRecorder::start(const CaptureConfigurationProvider& configure) {
+    const auto [filter, configuration] = configure(request_);
+    auto stream = std::make_shared<CaptureStream>(filter, configuration, weak_from_this(), *sampleQueue_, *controlQueue_);
+    configureWriter(configuration);
+    stream->addScreenOutput();
+    if (request_.systemAudioEnabled) stream->addAudioOutput(RecordedAudioSource::system);
+    if (request_.microphoneEnabled) stream->addAudioOutput(RecordedAudioSource::microphone);
+    {
+        std::lock_guard g(stateLock_);
+        stream_ = stream;
+    }
+    startCapture(*stream);
+    if (options_.readCommands) {
+        events_.readCommands([weak = weak_from_this()](const RecorderCommand& command) {
+            if (auto self = weak.lock()) self->applyAudioCommand(command);
+        });
+    }
+}
+
+void ScreenCaptureRecorder::configureWriter(const StreamConfiguration& configuration) {
+    if (configuration.width < 8 || configuration.height < 8 || configuration.width % 2 || configuration.height % 2 ||
+        configuration.frameRate < 1)
+        throw RecorderError::unavailable("Could not configure video encoding for this recording size.");
+    platform::MovieWriterSettings settings;
+    settings.path = request_.outputPath;
+    settings.width = configuration.width;
+    settings.height = configuration.height;
+    settings.frameRate = configuration.frameRate;
+    settings.videoBitRate = RecordingQuality::bitRate(configuration.width, configuration.height,
+                                                      configuration.frameRate, request_.videoQuality);
+    settings.videoQueueDepth = configuration.queueDepth;
+    // Tracks in this order: video, system audio, microphone (each only when asked for).
+    int tracks = 0;
+    if (request_.systemAudioEnabled) systemAudioInput_ = tracks++;
+    if (request_.microphoneEnabled) microphoneInput_ = tracks++;
+    settings.audioTrackCount = tracks;
+    writer_ = std::make_unique<platform::MovieWriter>(settings);
+    hasVideoInput_ = true;
+}
+
+void ScreenCaptureRecorder::startCapture(CaptureStream& stream) {
+    // A one-shot gate: the first of the start's own outcome and the time-out wins.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable resolvedChanged;
+        bool resolved = false;
+        std::optional<Error> outcome;
+        std::shared_ptr<DelayedWork> timeout;
+    };
+    auto gate = std::make_shared<Gate>();
+    auto resolve = [gate](std::optional<Error> outcome) {
+        std::shared_ptr<DelayedWork> timeout;
+        {
+            std::lock_guard g(gate->mutex);
+            if (gate->resolved) return;
+            gate->resolved = true;
+            gate->outcome = std::move(outcome);
+            timeout = std::move(gate->timeout);
+            gate->resolvedChanged.notify_all();
+        }
+        if (timeout) timeout->cancel();
+    };
+    {
+        std::lock_guard g(gate->mutex);
+        gate->timeout = DelayedWork::schedule(options_.startTimeout, [resolve] {
+            resolve(RecorderError::unavailable("ScreenCaptureKit did not start recording in time."));
+        });
+    }
+    stream.startCapture(resolve);
+    std::unique_lock lock(gate->mutex);
+    gate->resolvedChanged.wait(lock, [&] { return gate->resolved; });
+    if (gate->outcome) throw *gate->outcome;
+}
+
+// --- stop and finish ----------------------------------------------------------------------
+
+void ScreenCaptureRecorder::stop() {
+    std::shared_ptr<CaptureStream> stream;
+    {
+        std::lock_guard g(stateLock_);
+        if (stopStarted_) return;
+        stopStarted_ = true;
+        stream = stream_;
+    }
+    send({.kind = RecorderMessage::Kind::finishing});
+    if (!stream) {
+        complete(std::nullopt);
+        return;
+    }
+    auto fallback = DelayedWork::schedule(options_.stopFallback, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->complete(RecorderError::unavailable("Timed out finalizing the recording."));
+    });
+    {
+        std::lock_guard g(stateLock_);
+        stopFallbackWorkItem_ = fallback;
+    }
+    stream->stopCapture([weak = weak_from_this()](std::optional<Error> error) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (error) self->storeFailure(*error);
+        self->finishWriter();
+    });
+}
+
+void ScreenCaptureRecorder::didStopWithError(const Error& error) {
+    storeFailure(error);
+    send({.kind = RecorderMessage::Kind::warning, .error = error.message()});
+    send({.kind = RecorderMessage::Kind::finishing});
+    finishWriter();
+}
+
+void ScreenCaptureRecorder::audioSourceDidStop(const Error& error) {
+    // The picture and the other source go on; the application keeps the text with the capture.
+    send({.kind = RecorderMessage::Kind::warning, .error = error.message()});
+}
+
+void ScreenCaptureRecorder::finishWriter() {
+    sampleQueue_->async([weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (!self || self->finishingWriter_ || self->isFinished()) return;
+        self->finishingWriter_ = true;
+        platform::MovieWriter* writer = self->writer_.get();
+        if (!writer) {
+            self->complete(std::nullopt);
+            return;
+        }
+        const auto writerFailure = [writer] {
+            return writer->error().value_or(RecorderError::unavailable("Could not finalize the recording."));
+        };
+        switch (writer->status()) {
+        case MovieWriterStatus::unknown: {
+            writer->cancelWriting();
+            std::optional<Error> stored = self->failure();
+            self->complete(stored ? *stored : RecorderError::unavailable("No video frames were captured."));
+            return;
+        }
+        case MovieWriterStatus::writing:
+            writer->finishWriting([weak = self->weak_from_this(), writer, writerFailure] {
+                auto engine = weak.lock();
+                if (!engine) return;
+                if (writer->status() == MovieWriterStatus::failed)
+                    engine->complete(writerFailure());
+                else
+                    engine->complete(std::nullopt);
+            });
+            return;
+        case MovieWriterStatus::failed:
+            self->complete(writerFailure());
+            return;
+        case MovieWriterStatus::completed:
+        case MovieWriterStatus::cancelled:
+            self->complete(std::nullopt);
+            return;
+        }
+    });
+}
+
+void ScreenCaptureRecorder::complete(std::optional<Error> failure) {
+    std::shared_ptr<DelayedWork> fallback;
+    {
+        std::lock_guard g(stateLock_);
+        if (finished_) return;
+        fallback = std::move(stopFallbackWorkItem_);
+        if (failure) failure_ = std::move(failure);
+        finished_ = true;
+    }
+    if (fallback) fallback->cancel();
+    if (healthTelemetry_) healthTelemetry_->finish();
+    const Statistics s = statistics();
+    const std::int64_t dropped = s.framesDroppedByCapture + s.framesDroppedByWriter;
+    if (dropped > 0) {
+        std::fprintf(stderr, "Warning: %lld of %lld video frames were dropped (capture %lld, encoder busy %lld).\n",
+                     static_cast<long long>(dropped), static_cast<long long>(s.framesCaptured + s.framesDroppedByCapture),
+                     static_cast<long long>(s.framesDroppedByCapture),
+                     static_cast<long long>(s.framesDroppedByWriter));
+    }
+    std::lock_guard g(stateLock_);
+    finishedChanged_.notify_all();
+}
+
+void ScreenCaptureRecorder::waitUntilFinished() {
+    std::unique_lock lock(stateLock_);
+    finishedChanged_.wait(lock, [&] { return finished_; });
+}
+
+// --- writer-status rule -------------------------------------------------------------------
+
+bool recorderShouldMarkInputsFinished(MovieWriterStatus status) { return status == MovieWriterStatus::writing; }
+
+void runRecorderSelfTests() {
+    struct Row {
+        MovieWriterStatus status;
+        bool expected;
+        const char* text;
+    };
+    static const Row rows[] = {
+        {MovieWriterStatus::unknown, false, "unknown writer must not mark inputs as finished"},
+        {MovieWriterStatus::writing, true, "writing writer should mark inputs as finished"},
+        {MovieWriterStatus::completed, false, "completed writer must not mark inputs as finished"},
+        {MovieWriterStatus::failed, false, "failed writer must not mark inputs as finished"},
+        {MovieWriterStatus::cancelled, false, "cancelled writer must not mark inputs as finished"},
+    };
+    for (const Row& row : rows)
+        if (recorderShouldMarkInputsFinished(row.status) != row.expected) throw RecorderError::unavailable(row.text);
+}
+
+} // namespace brimlark::recorder

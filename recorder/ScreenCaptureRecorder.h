@@ -1,0 +1,144 @@
+#pragma once
+// The recording engine of one `record` run: the capture stream (screen, system
+// audio, microphone) and the movie writer, started in a fixed order and brought
+// to exactly one end, whatever ends it (a stop, the stream stopping by itself,
+// a writer failure, or the 90 s fallback when stopping hangs).
+//
+// Every sample, every writer append and finish, and every audio command runs on
+// the serial queue "dev.brimlark.recorder.samples"; `stateLock_` guards only the
+// few fields shared with other threads and is never held while sending a message.
+
+#include "CaptureFilter.h"
+#include "RecorderEvents.h"
+#include "RecordingHealthTelemetry.h"
+#include "RecordingRequest.h"
+#include "SamplePipeline.h"
+
+#include "RecordingCore/AudioBuffer.h"
+#include "RecordingCore/RecorderProtocol.h"
+#include "platform/capture/VideoFrame.h"
+#include "platform/foundation/Error.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace brimlark::platform {
+class MovieWriter;
+enum class MovieWriterStatus;
+} // namespace brimlark::platform
+
+namespace brimlark::recorder {
+
+class CaptureStream;
+
+// Turns the request into what to capture and how; runs once, inside `start`.
+using CaptureConfigurationProvider =
+    std::function<std::pair<CaptureFilter, StreamConfiguration>(const RecordingRequest&)>;
+
+class ScreenCaptureRecorder : public std::enable_shared_from_this<ScreenCaptureRecorder> {
+public:
+    struct Options {
+        RecorderEvents* events = nullptr;  // none: RecorderEvents::shared()
+        std::chrono::milliseconds startTimeout{15000};
+        std::chrono::milliseconds stopFallback{90000};
+        bool readCommands = true;  // read audio commands from the events' input once capturing
+    };
+
+    // Creates the engine and its health file (its "started" line is written now).
+    static std::shared_ptr<ScreenCaptureRecorder> create(RecordingRequest request, Options options);
+    static std::shared_ptr<ScreenCaptureRecorder> create(RecordingRequest request) { return create(std::move(request), Options{}); }
+    ~ScreenCaptureRecorder();
+
+    // Sets up and starts the capture; returns once the stream runs. Throws
+    // brimlark::Error (the configuration's, the writer's, the capture's, or
+    // "ScreenCaptureKit did not start recording in time." after the start time-out).
+    void start(const CaptureConfigurationProvider& configure);
+    // Any thread, any number of times; only the first call acts.
+    void stop();
+    // Blocks until the recording has completed.
+    void waitUntilFinished();
+    // After waitUntilFinished: the error that failed the run, or none.
+    std::optional<Error> failure() const;
+
+    // What was lost on the way (reported on standard error at the end of a run).
+    struct Statistics {
+        std::int64_t framesCaptured = 0;
+        std::int64_t framesDroppedByCapture = 0;  // no free buffer, or a tick missed
+        std::int64_t framesDroppedByWriter = 0;   // the encoder's queue was full
+        std::int64_t framesWritten = 0;
+    };
+    Statistics statistics() const;
+
+    // The capture stream's callbacks (on the sample queue for samples).
+    void didOutputVideoFrame(platform::VideoFrame frame);
+    void didOutputAudio(RecordedAudioSource source, const AudioBuffer& buffer);
+    void didStopWithError(const Error& error);
+    // A source that went away mid-recording: a "warning", the recording goes on.
+    void audioSourceDidStop(const Error& error);
+
+    // Called by the command reader for each audio command; the work happens on the sample queue.
+    void applyAudioCommand(const RecorderCommand& command);
+
+private:
+    ScreenCaptureRecorder(RecordingRequest request, Options options);
+
+    void configureWriter(const StreamConfiguration& configuration);
+    void startCapture(CaptureStream& stream);
+    void finishWriter();
+    void complete(std::optional<Error> failure);
+    void storeFailure(const Error& error);
+    bool isFinished() const;
+    void send(const RecorderMessage& message);
+
+    // Sample pipeline (SamplePipeline.cpp), sample queue only.
+    void appendScreenSample(platform::VideoFrame frame);
+    void appendAudioSample(const AudioBuffer& buffer, std::optional<int> input, RecordedAudioSource source);
+    bool appendVideo(platform::VideoFrame frame);
+    bool appendAudio(int input, const AudioBuffer& buffer);
+    void appendFailed();
+    void emitLevelsIfDue();
+
+    const RecordingRequest request_;
+    Options options_;
+    RecorderEvents& events_;
+    std::unique_ptr<RecordingHealthTelemetry> healthTelemetry_;
+    std::shared_ptr<CaptureStream> stream_;
+    std::unique_ptr<platform::MovieWriter> writer_;
+    bool hasVideoInput_ = false;
+    std::optional<int> systemAudioInput_;   // writer track index
+    std::optional<int> microphoneInput_;
+    std::unique_ptr<SerialQueue> sampleQueue_;
+    std::unique_ptr<SerialQueue> controlQueue_;  // asynchronous stops (the helper's main queue)
+
+    mutable std::mutex stateLock_;
+    std::condition_variable finishedChanged_;  // with stateLock_
+    std::shared_ptr<DelayedWork> stopFallbackWorkItem_;
+    bool finished_ = false;
+    bool stopStarted_ = false;
+    std::optional<Error> failure_;
+
+    // Sample queue only.
+    std::optional<std::int64_t> sessionStartTime_;
+    bool finishingWriter_ = false;
+    RecordingAudioState audioState_;
+    std::chrono::steady_clock::time_point lastMeterEmission_{};
+    float micLevel_ = 0;
+    float systemLevel_ = 0;
+    std::chrono::steady_clock::time_point microphoneLevelAt_{};
+    std::chrono::steady_clock::time_point systemLevelAt_{};
+    bool hasAnnouncedStart_ = false;
+    std::atomic<std::int64_t> framesDroppedByWriter_{0};  // written on the sample queue, read anywhere
+};
+
+// The writer-status rule: only a writer that is writing has inputs to mark finished.
+bool recorderShouldMarkInputsFinished(platform::MovieWriterStatus status);
+// Checks that rule against its table; throws RecorderError::unavailable with the row's text.
+void runRecorderSelfTests();
+
+} // namespace brimlark::recorder

@@ -1,0 +1,409 @@
+// The recording engine against the real test environment: Xvfb, PulseAudio's
+// null sink (system audio) and sine source (microphone), libx264 and AAC.
+
+#include "EngineTestSupport.h"
+
+#include "recorder/RecorderError.h"
+
+#include "platform/foundation/Time.h"
+#include "platform/system/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <fcntl.h>
+#include <pulse/error.h>
+#include <pulse/simple.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace brimlark;
+using namespace brimlark::recorder;
+using namespace brimlark::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Kind = RecorderMessage::Kind;
+
+std::vector<ReceivedMessage> ofKind(const std::vector<ReceivedMessage>& all, Kind kind) {
+    std::vector<ReceivedMessage> out;
+    for (const auto& m : all)
+        if (m.message.kind == kind) out.push_back(m);
+    return out;
+}
+
+// The first run of at least `length` samples whose every 10 ms block is louder than `threshold`.
+std::optional<size_t> loudStretch(const std::vector<float>& samples, double threshold, size_t length, size_t to) {
+    size_t runStart = 0, run = 0;
+    for (size_t i = 0; i + 480 <= std::min(to, samples.size()); i += 480) {
+        if (rms(samples, i, i + 480) > threshold) {
+            if (run == 0) runStart = i;
+            run += 480;
+            if (run >= length) return runStart;
+        } else {
+            run = 0;
+        }
+    }
+    return std::nullopt;
+}
+
+double fraction(const json::Json& text) {
+    const std::string s = text.get<std::string>();
+    const auto slash = s.find('/');
+    const double den = std::stod(s.substr(slash + 1));
+    return den == 0 ? 0 : std::stod(s.substr(0, slash)) / den;
+}
+
+// Runs waitUntilFinished with a limit: an engine that hangs fails the test instead of the suite.
+bool finishesWithin(ScreenCaptureRecorder& engine, std::chrono::seconds limit) {
+    auto done = std::async(std::launch::async, [&] { engine.waitUntilFinished(); });
+    return done.wait_for(limit) == std::future_status::ready;
+}
+
+ScreenCaptureRecorder::Options optionsWith(EventPipes& pipes) {
+    ScreenCaptureRecorder::Options options;
+    options.events = &pipes.events();
+    return options;
+}
+
+} // namespace
+
+// A few seconds of an area of the display with both audio sources: tracks,
+// sizes, rate, duration, the tone in the system track, the messages, and a
+// microphone command that silences its track.
+TEST(RecordingEngine, RecordsAreaWithSystemAudioAndMicrophone) {
+    TemporaryFolder folder;
+    const std::string path = folder.file("area.mp4");
+    EventPipes pipes;
+    auto engine = ScreenCaptureRecorder::create(makeRequest(path, true, true), optionsWith(pipes));
+    const double startedAt = secondsSince1970(std::chrono::system_clock::now());
+    engine->start(areaConfiguration({100, 100, 640, 360}));
+    const auto began = std::chrono::steady_clock::now();
+    const auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(); };
+    std::this_thread::sleep_for(500ms);
+    {
+        TonePlayer tone(1000, 1.5);
+    }
+    std::this_thread::sleep_for(300ms);
+    pipes.sendCommand({"mic-off", RecordedAudioSource::microphone, false});
+    const double commandAt = elapsed();
+    std::this_thread::sleep_for(1500ms);
+    engine->stop();
+    const double stoppedAt = elapsed();
+    ASSERT_TRUE(finishesWithin(*engine, 30s));
+    EXPECT_FALSE(engine->failure()) << engine->failure()->describe();
+    pipes.closeOutput();
+
+    const auto info = probe(path);
+    const auto& streams = info["streams"];
+    ASSERT_EQ(streams.size(), 3u);
+    EXPECT_EQ(streams[0]["codec_name"], "h264");
+    EXPECT_EQ(streams[0]["profile"], "High");
+    EXPECT_EQ(streams[0]["width"], 640);
+    EXPECT_EQ(streams[0]["height"], 360);
+    EXPECT_EQ(streams[0]["has_b_frames"], 0);
+    EXPECT_NEAR(fraction(streams[0]["avg_frame_rate"]), 30.0, 2.0);
+    for (int i : {1, 2}) {
+        EXPECT_EQ(streams[i]["codec_name"], "aac");
+        EXPECT_EQ(streams[i]["sample_rate"], "48000");
+        EXPECT_EQ(streams[i]["channels"], 2);
+        EXPECT_NEAR(std::stod(streams[i]["duration"].get<std::string>()),
+                    std::stod(streams[0]["duration"].get<std::string>()), 0.1);
+    }
+    const double duration = std::stod(info["format"]["duration"].get<std::string>());
+    EXPECT_NEAR(duration, stoppedAt, 0.5);
+
+    // System audio: silence, then the 1 kHz tone for about 1.5 s.
+    const auto system = decodeAudio(path, 0);
+    // (A null sink drops a little of its monitor's sound when a stream leaves it,
+    // so only the first half second is checked whole.)
+    const auto tone = loudStretch(system, 0.2, 24000, system.size());
+    ASSERT_TRUE(tone) << "no tone in the system track";
+    EXPECT_GT(toneStrength(system, 1000, *tone, *tone + 24000), 0.9);
+    // It began after half a second, plus the player's own buffering (the sync test checks the timing exactly).
+    EXPECT_GT(static_cast<double>(*tone) / 48000, 0.4);
+    EXPECT_LT(static_cast<double>(*tone) / 48000, 2.0);
+    EXPECT_LT(rms(system, 0, 4800), 1e-4);
+
+    // Microphone: the 440 Hz sine before the command, silence from shortly after it.
+    const auto microphone = decodeAudio(path, 1);
+    ASSERT_GT(microphone.size(), 48000u * 3);
+    const auto sine = loudStretch(microphone, 0.1, 9600, static_cast<size_t>(commandAt * 48000));
+    ASSERT_TRUE(sine) << "no microphone sound before the command";
+    EXPECT_GT(toneStrength(microphone, 440, *sine, *sine + 9600), 0.9);
+    const auto afterCommand = static_cast<size_t>((commandAt + 0.5) * 48000);
+    EXPECT_LT(rms(microphone, afterCommand, microphone.size()), 1e-4);
+
+    const auto messages = pipes.messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front().message.kind, Kind::started);
+    const auto started = ofKind(messages, Kind::started);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_NEAR(*started[0].message.wallClock, startedAt, 1.0);
+
+    const auto levels = ofKind(messages, Kind::levels);
+    EXPECT_GE(levels.size(), 15u);
+    EXPECT_LE(levels.size(), stoppedAt / 0.1 + 2);  // never more often than every 0.1 s
+    bool heardTone = false, heardMicrophone = false;
+    for (const auto& l : levels) {
+        heardTone |= *l.message.systemLevel > 0.5f;
+        heardMicrophone |= *l.message.microphoneLevel > 0.5f;
+    }
+    EXPECT_TRUE(heardTone);
+    EXPECT_TRUE(heardMicrophone);
+
+    const auto answers = ofKind(messages, Kind::audioState);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].message.commandID, "mic-off");
+    EXPECT_EQ(answers[0].message.microphoneEnabled, false);
+    EXPECT_EQ(answers[0].message.systemEnabled, true);
+    EXPECT_FALSE(answers[0].message.error);
+    for (const auto& l : levels) {  // a switched-off source reads 0 from its next buffer on
+        if (l.at > answers[0].at + 0.3) {
+            EXPECT_EQ(*l.message.microphoneLevel, 0.0f) << l.at;
+        }
+    }
+
+    ASSERT_EQ(ofKind(messages, Kind::finishing).size(), 1u);
+    EXPECT_EQ(messages.back().message.kind, Kind::finishing);
+}
+
+// The tracks follow the request (video, then system audio, then microphone, each
+// only when asked for); a command for a source that was off at the start is refused.
+TEST(RecordingEngine, TracksFollowTheRequestAndUnrequestedSourcesRefuseCommands) {
+    struct Case {
+        bool system, microphone;
+        size_t streams;
+    };
+    for (const Case c : {Case{false, false, 1}, Case{false, true, 2}, Case{true, false, 2}}) {
+        SCOPED_TRACE(testing::Message() << "system " << c.system << " microphone " << c.microphone);
+        TemporaryFolder folder;
+        const std::string path = folder.file("tracks.mp4");
+        EventPipes pipes;
+        auto engine = ScreenCaptureRecorder::create(makeRequest(path, c.system, c.microphone, "compact"), optionsWith(pipes));
+        engine->start(areaConfiguration({0, 0, 320, 240}));
+        std::this_thread::sleep_for(700ms);
+        pipes.sendCommand({"turn-on", c.microphone ? RecordedAudioSource::system : RecordedAudioSource::microphone, true});
+        std::this_thread::sleep_for(500ms);
+        engine->stop();
+        ASSERT_TRUE(finishesWithin(*engine, 30s));
+        EXPECT_FALSE(engine->failure());
+        pipes.closeOutput();
+
+        const auto info = probe(path);
+        ASSERT_EQ(info["streams"].size(), c.streams);
+        EXPECT_EQ(info["streams"][0]["codec_type"], "video");
+        EXPECT_NEAR(fraction(info["streams"][0]["avg_frame_rate"]), 24.0, 2.0);
+        for (size_t i = 1; i < c.streams; ++i) EXPECT_EQ(info["streams"][i]["codec_type"], "audio");
+
+        const auto answers = ofKind(pipes.messages(), Kind::audioState);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].message.commandID, "turn-on");
+        EXPECT_EQ(answers[0].message.error, "Choose this input before starting a recording.");
+        EXPECT_EQ(answers[0].message.microphoneEnabled, c.microphone);
+        EXPECT_EQ(answers[0].message.systemEnabled, c.system);
+    }
+}
+
+// A window that never shows gives no frame: the stop ends the run with the
+// engine's own failure and leaves no file behind.
+TEST(RecordingEngine, StopBeforeAnyFrameFailsWithoutAFile) {
+    TemporaryFolder folder;
+    const std::string path = folder.file("nothing.mp4");
+    TestWindow hidden(0, 0, 200, 100, 0x00ff00, /*map=*/false);
+    EventPipes pipes;
+    auto engine = ScreenCaptureRecorder::create(makeRequest(path, false, false), optionsWith(pipes));
+    engine->start(windowConfiguration(hidden.id(), 200, 100));
+    std::this_thread::sleep_for(500ms);
+    engine->stop();
+    engine->stop();  // a second stop does nothing
+    ASSERT_TRUE(finishesWithin(*engine, 30s));
+    ASSERT_TRUE(engine->failure());
+    EXPECT_EQ(engine->failure()->message(), "No video frames were captured.");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    pipes.closeOutput();
+    const auto messages = pipes.messages();
+    EXPECT_EQ(ofKind(messages, Kind::finishing).size(), 1u);
+    EXPECT_TRUE(ofKind(messages, Kind::started).empty());
+}
+
+// A recorded window that closes: "warning" and "finishing", a finished movie of
+// what was recorded, and the run fails with the capture's error.
+TEST(RecordingEngine, WindowClosingMidRecordingFinishesTheMovie) {
+    TemporaryFolder folder;
+    const std::string path = folder.file("window.mp4");
+    TestWindow window(300, 200, 320, 240, 0xff0000);
+    EventPipes pipes;
+    auto engine = ScreenCaptureRecorder::create(makeRequest(path, false, false), optionsWith(pipes));
+    engine->start(windowConfiguration(window.id(), 320, 240));
+    std::this_thread::sleep_for(1500ms);
+    window.destroy();
+    ASSERT_TRUE(finishesWithin(*engine, 30s));
+    ASSERT_TRUE(engine->failure());
+    EXPECT_EQ(engine->failure()->message(), "The recorded window was closed.");
+    pipes.closeOutput();
+    const auto messages = pipes.messages();
+    const auto warnings = ofKind(messages, Kind::warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].message.error, "The recorded window was closed.");
+    EXPECT_EQ(messages.back().message.kind, Kind::finishing);
+
+    const auto info = probe(path);
+    ASSERT_EQ(info["streams"].size(), 1u);
+    EXPECT_EQ(info["streams"][0]["width"], 320);
+    EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), 1.5, 0.5);
+    // Red in BGRX, as the window was painted.
+    const auto frames = frameBrightness(path);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_NEAR(frames.back().second, 63, 6);  // BT.709 limited-range luma of pure red
+}
+
+// What cannot work fails `start` with a clear error, quickly, leaving no file.
+TEST(RecordingEngine, StartFailsClearlyWithoutADisplayAudioServerOrFolder) {
+    struct Case {
+        const char* name;
+        const char* variable;  // set for the case, restored after
+        const char* value;
+        std::string folder;
+        std::optional<std::string> microphone;
+        const char* expected;  // a part of the error's message
+    };
+    TemporaryFolder folder;
+    const Case cases[] = {
+        {"no display", "DISPLAY", ":987", folder.path, std::nullopt, "Could not open the X display"},
+        {"no audio server", "PULSE_SERVER", "unix:/nonexistent/pulse", folder.path, std::nullopt,
+         "Could not connect to the audio server"},
+        {"unknown microphone", nullptr, nullptr, folder.path, "no_such_source", "no_such_source"},
+        {"missing folder", nullptr, nullptr, folder.file("missing/deeper"), std::nullopt, "does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<std::string> saved;
+        if (c.variable) {
+            if (const char* v = std::getenv(c.variable)) saved = v;
+            ::setenv(c.variable, c.value, 1);
+        }
+        const std::string path = c.folder + "/out.mp4";
+        auto configure = [&](const RecordingRequest& r) {
+            auto pair = areaConfiguration({0, 0, 320, 240})(r);
+            pair.second.microphoneCaptureDeviceID = c.microphone;
+            return pair;
+        };
+        EventPipes pipes;
+        auto engine = ScreenCaptureRecorder::create(makeRequest(path, false, true), optionsWith(pipes));
+        const auto began = std::chrono::steady_clock::now();
+        try {
+            engine->start(configure);
+            ADD_FAILURE() << "start succeeded";
+        } catch (const Error& e) {
+            EXPECT_NE(e.message().find(c.expected), std::string::npos) << e.describe();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
+        if (c.variable) {
+            if (saved)
+                ::setenv(c.variable, saved->c_str(), 1);
+            else
+                ::unsetenv(c.variable);
+        }
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+}
+
+// A recorder killed with SIGKILL after 5 s leaves a movie that plays at least 3 s.
+TEST(RecordingEngine, KilledRecorderLeavesAPlayableMovie) {
+    const char* demo = std::getenv("BRIMLARK_RECORD_DEMO");
+    ASSERT_NE(demo, nullptr);
+    TemporaryFolder folder;
+    const std::string path = folder.file("killed.mp4");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devnull, 1);
+        ::dup2(devnull, 2);
+        ::execl(demo, demo, path.c_str(), "--seconds", "60", "--region", "0,0,640,360", nullptr);
+        ::_exit(127);
+    }
+    std::this_thread::sleep_for(5s);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    // Decodes without error, with at least 3 s of pictures and of both audio tracks.
+    auto decoded = platform::runProcess("ffmpeg", {"-v", "error", "-nostdin", "-i", "file:" + path, "-map", "0", "-f", "null", "-"},
+                                        {.timeout = std::chrono::seconds(60)});
+    EXPECT_TRUE(decoded.succeeded()) << decoded.standardError;
+    const auto frames = frameBrightness(path);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_GE(frames.back().first, 3.0);
+    EXPECT_GE(frames.size(), 85u);
+    EXPECT_GE(decodeAudio(path, 0).size(), 3u * 48000);
+    EXPECT_GE(decodeAudio(path, 1).size(), 3u * 48000);
+}
+
+// A sound and a picture change that happen together on the machine land
+// together in the movie, within one frame.
+TEST(RecordingEngine, SoundAndPictureStayInSync) {
+    TemporaryFolder folder;
+    const std::string path = folder.file("sync.mp4");
+    TestWindow screen(0, 0, 640, 360, 0x000000);
+    EventPipes pipes;
+    auto engine = ScreenCaptureRecorder::create(makeRequest(path, true, false), optionsWith(pipes));
+    engine->start(areaConfiguration({0, 0, 640, 360}));
+
+    // A low-latency playback stream, kept playing with silence so the click goes
+    // out after a latency the server reports.
+    pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, 48000, 1};
+    pa_buffer_attr attr{static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(pa_usec_to_bytes(30000, &spec)),
+                        static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1)};
+    int error = 0;
+    pa_simple* player = pa_simple_new(nullptr, "engine-test", PA_STREAM_PLAYBACK, "brim_null", "click", &spec, nullptr,
+                                      &attr, &error);
+    ASSERT_NE(player, nullptr) << pa_strerror(error);
+    std::vector<float> silence(48000 * 2, 0.0f);  // 2 s: the click comes after it
+    pa_simple_write(player, silence.data(), silence.size() * sizeof(float), &error);
+    std::vector<float> click(480, 0.8f);          // 10 ms, a step the onset search cannot miss
+    pa_simple_write(player, click.data(), click.size() * sizeof(float), &error);
+    // The last written sample plays `latency` from now; the click starts 10 ms before it.
+    const pa_usec_t latency = pa_simple_get_latency(player, &error);
+    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<std::int64_t>(latency) - 10000));
+    screen.fill(0xffffff);
+    std::vector<float> tail(48000, 0.0f);
+    pa_simple_write(player, tail.data(), tail.size() * sizeof(float), &error);
+    pa_simple_drain(player, &error);
+    pa_simple_free(player);
+    engine->stop();
+    ASSERT_TRUE(finishesWithin(*engine, 30s));
+    EXPECT_FALSE(engine->failure());
+
+    const auto info = probe(path);
+    const double videoStart = std::stod(info["streams"][0].value("start_time", std::string("0")));
+    const double audioStart = std::stod(info["streams"][1].value("start_time", std::string("0")));
+    const auto frames = frameBrightness(path);
+    double pictureOnset = -1;
+    for (const auto& [time, luma] : frames)
+        if (luma > 128) {
+            pictureOnset = time;
+            break;
+        }
+    const auto audio = decodeAudio(path, 0);
+    double soundOnset = -1;
+    for (size_t i = 0; i < audio.size(); ++i)
+        if (std::abs(audio[i]) > 0.2f) {
+            soundOnset = audioStart + static_cast<double>(i) / 48000.0;
+            break;
+        }
+    ASSERT_GT(pictureOnset, 0.5) << "no white frame";
+    ASSERT_GT(soundOnset, 0.5) << "no click";
+    (void)videoStart;
+    // The picture is taken at the next frame tick after the change: up to one
+    // frame (1/30 s) later than the sound, never earlier beyond measurement noise.
+    RecordProperty("picture_minus_sound_ms", std::to_string((pictureOnset - soundOnset) * 1000));
+    EXPECT_NEAR(pictureOnset - soundOnset, 0.0, 1.0 / 30 + 0.005)
+        << "picture " << pictureOnset << " s, sound " << soundOnset << " s";
+}
