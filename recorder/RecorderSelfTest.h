@@ -2,9 +2,11 @@
 // The helper's built-in check, run by "--self-test": the rule that decides when
 // a finishing movie writer may have its inputs marked as finished.
 
+#include "platform/media/MovieWriter.h"
+
 namespace brimlark::recorder {
 
-enum class MovieWriterStatus { unknown, writing, completed, failed, cancelled };
+using platform::MovieWriterStatus;
 
 // Only a writer that is still writing takes "inputs finished"; marking them in
 // any other state is an error of the writer.

@@ -1,5 +1,7 @@
 #include "ScreenCaptureRecorder.h"
 
+#include "RecorderSelfTest.h"
+
 #include "RecorderError.h"
 
 #include "RecordingCore/RecordingQuality.h"
@@ -401,27 +403,6 @@ void ScreenCaptureRecorder::complete(std::optional<Error> failure) {
 void ScreenCaptureRecorder::waitUntilFinished() {
     std::unique_lock lock(stateLock_);
     finishedChanged_.wait(lock, [&] { return finished_; });
-}
-
-// --- writer-status rule -------------------------------------------------------------------
-
-bool recorderShouldMarkInputsFinished(MovieWriterStatus status) { return status == MovieWriterStatus::writing; }
-
-void runRecorderSelfTests() {
-    struct Row {
-        MovieWriterStatus status;
-        bool expected;
-        const char* text;
-    };
-    static const Row rows[] = {
-        {MovieWriterStatus::unknown, false, "unknown writer must not mark inputs as finished"},
-        {MovieWriterStatus::writing, true, "writing writer should mark inputs as finished"},
-        {MovieWriterStatus::completed, false, "completed writer must not mark inputs as finished"},
-        {MovieWriterStatus::failed, false, "failed writer must not mark inputs as finished"},
-        {MovieWriterStatus::cancelled, false, "cancelled writer must not mark inputs as finished"},
-    };
-    for (const Row& row : rows)
-        if (recorderShouldMarkInputsFinished(row.status) != row.expected) throw RecorderError::unavailable(row.text);
 }
 
 } // namespace brimlark::recorder

@@ -136,9 +136,4 @@ private:
     std::atomic<std::int64_t> framesDroppedByWriter_{0};  // written on the sample queue, read anywhere
 };
 
-// The writer-status rule: only a writer that is writing has inputs to mark finished.
-bool recorderShouldMarkInputsFinished(platform::MovieWriterStatus status);
-// Checks that rule against its table; throws RecorderError::unavailable with the row's text.
-void runRecorderSelfTests();
-
 } // namespace brimlark::recorder
