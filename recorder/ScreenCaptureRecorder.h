@@ -133,6 +133,7 @@ private:
     std::chrono::steady_clock::time_point microphoneLevelAt_{};
     std::chrono::steady_clock::time_point systemLevelAt_{};
     bool hasAnnouncedStart_ = false;
+    bool stopRequestedAfterFailure_ = false;
     std::atomic<std::int64_t> framesDroppedByWriter_{0};  // written on the sample queue, read anywhere
 };
 

@@ -143,6 +143,19 @@ std::vector<std::pair<double, double>> frameBrightness(const std::string& path) 
     return frames;
 }
 
+std::vector<std::uint8_t> lastFrameLuma(const std::string& path, int width, int height) {
+    auto result = platform::runProcess("ffmpeg", {"-v", "error", "-nostdin", "-sseof", "-0.5", "-i", "file:" + path,
+                                                  "-map", "0:v:0", "-update", "1", "-vf", "format=gray", "-f",
+                                                  "rawvideo", "pipe:1"},
+                                       {.timeout = std::chrono::seconds(60)});
+    EXPECT_TRUE(result.succeeded()) << result.standardError;
+    const size_t frame = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (result.standardOutput.size() < frame) return {};
+    const auto* last = reinterpret_cast<const std::uint8_t*>(result.standardOutput.data()) +
+                       (result.standardOutput.size() / frame - 1) * frame;
+    return std::vector<std::uint8_t>(last, last + frame);
+}
+
 std::vector<float> decodeAudio(const std::string& path, int audioStreamIndex) {
     auto result = platform::runProcess("ffmpeg", {"-v", "error", "-nostdin", "-i", "file:" + path, "-map",
                                                   "0:a:" + std::to_string(audioStreamIndex), "-ac", "1", "-ar", "48000",

@@ -58,6 +58,8 @@ recorder::CaptureConfigurationProvider windowConfiguration(std::uint32_t windowI
 json::Json probe(const std::string& path);
 // Decoded video frames as (time in s, average luma 0…255) via ffprobe's signalstats.
 std::vector<std::pair<double, double>> frameBrightness(const std::string& path);
+// The movie's last frame as full-range grey (width × height bytes).
+std::vector<std::uint8_t> lastFrameLuma(const std::string& path, int width, int height);
 // One audio stream decoded to mono float at 48 kHz, from the file's time 0.
 std::vector<float> decodeAudio(const std::string& path, int audioStreamIndex);
 // Relative strength of `frequency` in the samples [from, to): 0…1 (1: a pure tone).
