@@ -20,7 +20,7 @@ struct CaptureFilter {
         application,  // one display showing only the windows of `applicationProcessId`
     };
     Kind kind = Kind::display;
-    platform::DisplayInfo display;                       // the display of display/application kinds
+    platform::DisplayInfo display;                       // the display recorded (for a window: the one it lies on)
     std::optional<platform::WindowInfo> window;          // the window of the window kind
     std::optional<std::int32_t> applicationProcessId;    // application kind
     std::vector<std::uint32_t> excludedWindowIds;        // display kind: windows left out of the picture

@@ -1,11 +1,15 @@
 #include "Dispatch.h"
 
 #include "Output.h"
+#include "Queries.h"
 #include "RecorderError.h"
+#include "RecorderSelfTest.h"
 #include "RecordingRequest.h"
+#include "ShareableSources.h"
 
 #include <functional>
 #include <string_view>
+#include <unistd.h>
 
 namespace brimlark::recorder {
 
@@ -31,12 +35,18 @@ struct Command {
 // Compared in this order, exactly and case-sensitively; the first match runs.
 const std::vector<Command>& commandTable() {
     static const std::vector<Command> table = {
-        {"--list-devices", [](const Arguments&) { notYetAvailable("--list-devices"); }},
-        {"--capabilities", [](const Arguments&) { notYetAvailable("--capabilities"); }},
-        {"--permission-status", [](const Arguments&) { notYetAvailable("--permission-status"); }},
-        {"--request-permissions", [](const Arguments&) { notYetAvailable("--request-permissions"); }},
-        {"--self-test", [](const Arguments&) { notYetAvailable("--self-test"); }},
-        {"list-sources", [](const Arguments&) { notYetAvailable("list-sources"); }},
+        {"--list-devices", [](const Arguments&) { writeJSON(listAudioDevices()); }},
+        {"--capabilities", [](const Arguments&) { writeJSON(capabilities()); }},
+        {"--permission-status",
+         [](const Arguments&) { writeJSON(permissionStatus(platform::systemPermissions())); }},
+        {"--request-permissions",
+         [](const Arguments& args) { writeJSON(requestPermissions(args, platform::systemPermissions())); }},
+        {"--self-test",
+         [](const Arguments&) {
+             runRecorderSelfTests();
+             writeAll(STDOUT_FILENO, "Brimlark recorder self-test passed\n");
+         }},
+        {"list-sources", [](const Arguments&) { listSources(); }},
         {"record", record},
         {"transcribe", [](const Arguments&) { notYetAvailable("transcribe"); }},
         {"recognize-text", [](const Arguments&) { notYetAvailable("recognize-text"); }},

@@ -137,9 +137,9 @@ private:
     std::atomic<std::int64_t> framesDroppedByWriter_{0};  // written on the sample queue, read anywhere
 };
 
-// The writer-status rule: only a writer that is writing has inputs to mark finished.
-bool recorderShouldMarkInputsFinished(platform::MovieWriterStatus status);
-// Checks that rule against its table; throws RecorderError::unavailable with the row's text.
-void runRecorderSelfTests();
+// The real configuration: a fresh snapshot of the X server's displays and
+// windows, the request's filter on it, and the stream configuration with the
+// sound server's default microphone.
+std::pair<CaptureFilter, StreamConfiguration> currentCaptureConfiguration(const RecordingRequest& request);
 
 } // namespace brimlark::recorder

@@ -8,5 +8,8 @@ if [ -x "$BUILD_DIR/app/Brimlark" ]; then
 fi
 cat <<'TEXT'
 Brimlark's tray application is not built yet. What exists today:
-  src/bin/brimlark-recorder          the recorder helper (try: src/bin/brimlark-recorder record --width 10 --height 10)
+  src/bin/brimlark-recorder list-sources   what can be recorded on this display (JSON)
+  build/tools/brimlark-dev settings        the settings as Brimlark loads them
+  build/tools/brimlark-dev sysinfo         the system snapshot taken with each capture
+  build/tools/controls-gallery             every shared control in every state
 TEXT

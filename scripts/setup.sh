@@ -10,6 +10,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # application toolkit
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins libqt6svg6
+  libicu-dev  # Unicode normalisation and collation (name order, library search)
   libgl-dev adwaita-icon-theme fonts-dejavu-core
   # media engine
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
@@ -21,7 +22,7 @@ PACKAGES=(
   libxcomposite-dev libxi-dev libxtst-dev
   libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-randr0-dev
   libxcb-composite0-dev libxcb-image0-dev libxcb-xinput-dev libxcb-ewmh-dev
-  libxcb-icccm4-dev
+  libxcb-icccm4-dev libxcb-res0-dev
   xvfb xauth x11-utils x11-xserver-utils xdotool
   # network, crypto, JSON, secrets
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libcpp-httplib-dev

@@ -510,19 +510,6 @@ void ScreenCapture::stop() {
     d.closeConnection();
 }
 
-std::optional<Size> rootWindowSize(const std::optional<std::string>& displayName) {
-    int screenNumber = 0;
-    xcb_connection_t* conn = xcb_connect(displayName ? displayName->c_str() : nullptr, &screenNumber);
-    std::optional<Size> size;
-    if (conn && !xcb_connection_has_error(conn)) {
-        auto it = xcb_setup_roots_iterator(xcb_get_setup(conn));
-        for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-        if (it.data) size = Size{static_cast<double>(it.data->width_in_pixels), static_cast<double>(it.data->height_in_pixels)};
-    }
-    if (conn) xcb_disconnect(conn);
-    return size;
-}
-
 ScreenCapture::Statistics ScreenCapture::statistics() const {
     std::lock_guard g(impl_->statsMutex);
     return impl_->stats;

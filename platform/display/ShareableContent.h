@@ -25,7 +25,7 @@ struct DisplayInfo {
 };
 
 struct RunningApplication {
-    std::int32_t processId = 0;
+    std::int32_t processId = 0;     // _NET_WM_PID, else the X server's (X-Resource) for local clients
     std::string name;               // WM_CLASS class name, else the process name
     std::string bundleIdentifier;   // closest honest value: the WM_CLASS instance, else the executable path
     bool operator==(const RunningApplication&) const = default;
@@ -37,16 +37,24 @@ struct WindowInfo {
     int layer = 0;         // 0 for ordinary windows; see the query for how others are told apart
     bool onScreen = false; // mapped and viewable
     bool active = false;   // _NET_ACTIVE_WINDOW
-    Rect frame;            // root-space frame
+    Rect frame;            // root-space frame, with the border and the window manager's decorations
     std::optional<RunningApplication> owningApplication;
     bool operator==(const WindowInfo&) const = default;
 };
 
 struct ShareableContent {
     std::vector<DisplayInfo> displays;              // RandR order
-    std::vector<WindowInfo> windows;                // front to back
+    std::vector<WindowInfo> windows;                // on screen or active, front to back
     std::vector<RunningApplication> applications;   // in order of first appearance among windows
     bool operator==(const ShareableContent&) const = default;
 };
+
+inline constexpr const char* kDisplayErrorDomain = "Brimlark.Display";
+
+// Asks the X server named by DISPLAY for its displays (RandR outputs that are
+// connected and show a CRTC), its top-level windows that are on screen or
+// active, front to back, and the applications owning them. Throws a
+// brimlark::Error (kDisplayErrorDomain) when the display cannot be opened.
+ShareableContent currentShareableContent();
 
 } // namespace brimlark::platform

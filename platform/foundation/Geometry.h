@@ -46,6 +46,12 @@ struct Rect {
         const double bottom = std::max(minY(), o.minY()), top = std::min(maxY(), o.maxY());
         return {left, bottom, right - left, top - bottom};
     }
+    // The smallest rectangle enclosing both (standardised, so never a negative size).
+    Rect united(const Rect& o) const {
+        const double left = std::min(minX(), o.minX()), right = std::max(maxX(), o.maxX());
+        const double bottom = std::min(minY(), o.minY()), top = std::max(maxY(), o.maxY());
+        return {left, bottom, right - left, top - bottom};
+    }
     // 0 for an empty rectangle.
     double area() const { return isEmpty() ? 0 : std::abs(width) * std::abs(height); }
 

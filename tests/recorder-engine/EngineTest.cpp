@@ -377,8 +377,15 @@ TEST(RecordingEngine, SoundAndPictureStayInSync) {
     pa_simple_write(player, click.data(), click.size() * sizeof(float), &error);
     // The last written sample plays `latency` from now; the click starts 10 ms before it.
     const pa_usec_t latency = pa_simple_get_latency(player, &error);
-    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<std::int64_t>(latency) - 10000));
+    const std::int64_t clickAt = monotonicNanoseconds() + static_cast<std::int64_t>(latency) * 1000 - 10000000;
+    std::this_thread::sleep_for(std::chrono::nanoseconds(clickAt - monotonicNanoseconds()));
+    // On a busy machine this thread may wake late: what the movie must show is
+    // the picture as late as it really changed.
+    const std::int64_t fillBegan = monotonicNanoseconds();
     screen.fill(0xffffff);
+    const std::int64_t fillEnded = monotonicNanoseconds();
+    const double lateness = static_cast<double>((fillBegan + fillEnded) / 2 - clickAt) / 1e9;
+    const double fillUncertainty = static_cast<double>(fillEnded - fillBegan) / 2e9;
     std::vector<float> tail(48000, 0.0f);
     pa_simple_write(player, tail.data(), tail.size() * sizeof(float), &error);
     pa_simple_drain(player, &error);
@@ -409,9 +416,9 @@ TEST(RecordingEngine, SoundAndPictureStayInSync) {
     (void)videoStart;
     // The picture is taken at the next frame tick after the change: up to one
     // frame (1/30 s) later than the sound, never earlier beyond measurement noise.
-    RecordProperty("picture_minus_sound_ms", std::to_string((pictureOnset - soundOnset) * 1000));
-    EXPECT_NEAR(pictureOnset - soundOnset, 0.0, 1.0 / 30 + 0.005)
-        << "picture " << pictureOnset << " s, sound " << soundOnset << " s";
+    EXPECT_NEAR(pictureOnset - soundOnset - lateness, 0.0, 1.0 / 30 + 0.005 + fillUncertainty)
+        << "picture " << pictureOnset << " s, sound " << soundOnset << " s, picture changed " << lateness * 1000
+        << " ms after the sound";
 }
 
 // A screen recording leaves out the excluded windows (composed from the other

@@ -1,0 +1,246 @@
+#include "SymbolIcons.h"
+
+#include "Theme.h"
+
+#include <QDir>
+#include <QIcon>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QSvgRenderer>
+
+#include <map>
+
+namespace brimlark {
+
+namespace {
+
+struct SymbolSource {
+    const char* themeName = nullptr; // a freedesktop icon name, or
+    const char* svg = nullptr;       // our own drawing on a 16 × 16 canvas
+};
+
+// Our own shapes, drawn where the icon theme has nothing that reads the same.
+#define BRIMLARK_SVG(body) "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16' width='16' height='16'>" body "</svg>"
+
+constexpr const char* circleWithCross =
+    BRIMLARK_SVG("<path fill-rule='evenodd' fill='#000' d='M1 8a7 7 0 1 0 14 0a7 7 0 1 0 -14 0z "
+                 "M6.197 11.005L8 9.202L9.803 11.005L11.005 9.803L9.202 8L11.005 6.197L9.803 4.995L8 6.798"
+                 "L6.197 4.995L4.995 6.197L6.798 8L4.995 9.803z'/>");
+constexpr const char* circleWithCheck =
+    BRIMLARK_SVG("<path fill-rule='evenodd' fill='#000' d='M1 8a7 7 0 1 0 14 0a7 7 0 1 0 -14 0z "
+                 "M4.3 8.2L5.5 7L7 8.5L10.5 5L11.7 6.2L7 10.9z'/>");
+constexpr const char* viewfinder =
+    BRIMLARK_SVG("<path fill='none' stroke='#000' stroke-width='1.5' stroke-linecap='round' stroke-linejoin='round' "
+                 "d='M2 5.5V2h3.5M10.5 2H14v3.5M14 10.5V14h-3.5M5.5 14H2v-3.5'/>");
+constexpr const char* sparkles =
+    BRIMLARK_SVG("<path fill='#000' d='M6 1.5L7.2 5.3L11 6.5L7.2 7.7L6 11.5L4.8 7.7L1 6.5L4.8 5.3z "
+                 "M12 8.5L12.75 10.75L15 11.5L12.75 12.25L12 14.5L11.25 12.25L9 11.5L11.25 10.75z'/>");
+constexpr const char* aspectRatio =
+    BRIMLARK_SVG("<rect x='1.75' y='3.25' width='12.5' height='9.5' rx='1.75' fill='none' stroke='#000' "
+                 "stroke-width='1.5'/><path fill='none' stroke='#000' stroke-width='1.3' stroke-linecap='round' "
+                 "d='M4.5 8.2V6h2.3M11.5 7.8V10H9.2'/>");
+constexpr const char* dashedRectangle =
+    BRIMLARK_SVG("<rect x='1.75' y='2.75' width='12.5' height='10.5' rx='1.5' fill='none' stroke='#000' "
+                 "stroke-width='1.5' stroke-dasharray='2.5 1.6'/>");
+constexpr const char* circleOutline =
+    BRIMLARK_SVG("<circle cx='8' cy='8' r='6.25' fill='none' stroke='#000' stroke-width='1.5'/>");
+constexpr const char* recordRing =
+    BRIMLARK_SVG("<circle cx='8' cy='8' r='6.25' fill='none' stroke='#000' stroke-width='1.5'/>"
+                 "<circle cx='8' cy='8' r='3.5' fill='#000'/>");
+constexpr const char* arrowUpRight =
+    BRIMLARK_SVG("<path fill='none' stroke='#000' stroke-width='1.6' stroke-linecap='round' stroke-linejoin='round' "
+                 "d='M4.5 11.5L11.5 4.5M6 4.5h5.5V10'/>");
+constexpr const char* tray =
+    BRIMLARK_SVG("<path fill='none' stroke='#000' stroke-width='1.4' stroke-linejoin='round' "
+                 "d='M2 9h3.3l1 1.6h3.4l1-1.6H14M2 9l1.8-5.2h8.4L14 9v4.2H2z'/>");
+constexpr const char* cloudUp =
+    BRIMLARK_SVG("<path fill='none' stroke='#000' stroke-width='1.3' stroke-linejoin='round' stroke-linecap='round' "
+                 "d='M5 12.5H4.2a2.7 2.7 0 0 1-.3-5.4a4 4 0 0 1 7.7-1a2.9 2.9 0 0 1 .4 6.4H11M8 13.8V8.2M6 10.2l2-2l2 2'/>");
+#undef BRIMLARK_SVG
+
+const std::map<QString, SymbolSource>& registry() {
+    static const std::map<QString, SymbolSource> symbols = {
+        // marks and navigation
+        {"checkmark", {"object-select-symbolic"}},
+        {"checkmark.circle.fill", {nullptr, circleWithCheck}},
+        {"xmark", {"window-close-symbolic"}},
+        {"xmark.circle.fill", {nullptr, circleWithCross}},
+        {"chevron.down", {"pan-down-symbolic"}},
+        {"chevron.left", {"pan-start-symbolic"}},
+        {"chevron.right", {"pan-end-symbolic"}},
+        {"plus", {"list-add-symbolic"}},
+        {"ellipsis", {"view-more-horizontal-symbolic"}},
+        {"circle", {nullptr, circleOutline}},
+        {"exclamationmark.triangle", {"dialog-warning-symbolic"}},
+        {"arrow.clockwise", {"view-refresh-symbolic"}},
+        {"arrow.triangle.2.circlepath", {"emblem-synchronizing-symbolic"}},
+        {"arrow.uturn.backward", {"edit-undo-symbolic"}},
+        {"arrow.up.right", {nullptr, arrowUpRight}},
+        {"arrow.up.right.square", {"send-to-symbolic"}},
+        {"arrow.down.to.line", {"folder-download-symbolic"}},
+        {"arrow.down.circle", {"folder-download-symbolic"}},
+        // capture sources and devices
+        {"mic", {"audio-input-microphone-symbolic"}},
+        {"mic.fill", {"audio-input-microphone-symbolic"}},
+        {"mic.slash", {"microphone-disabled-symbolic"}},
+        {"mic.slash.fill", {"microphone-disabled-symbolic"}},
+        {"video", {"camera-video-symbolic"}},
+        {"video.fill", {"camera-video-symbolic"}},
+        {"video.slash", {"camera-disabled-symbolic"}},
+        {"video.slash.fill", {"camera-disabled-symbolic"}},
+        {"web.camera.fill", {"camera-web-symbolic"}},
+        {"camera.fill", {"camera-photo-symbolic"}},
+        {"camera.viewfinder", {"applets-screenshooter-symbolic"}},
+        {"viewfinder", {nullptr, viewfinder}},
+        {"text.viewfinder", {"insert-text-symbolic"}},
+        {"display", {"video-display-symbolic"}},
+        {"macwindow", {"focus-windows-symbolic"}},
+        {"laptopcomputer", {"computer-symbolic"}},
+        {"iphone", {"phone-symbolic"}},
+        {"keyboard.fill", {"input-keyboard-symbolic"}},
+        {"cursorarrow.rays", {"input-mouse-symbolic"}},
+        {"cursorarrow.click.2", {"input-mouse-symbolic"}},
+        {"speaker.wave.2", {"audio-volume-medium-symbolic"}},
+        {"speaker.wave.2.fill", {"audio-volume-medium-symbolic"}},
+        {"speaker.slash", {"audio-volume-muted-symbolic"}},
+        {"aspectratio", {nullptr, aspectRatio}},
+        {"rectangle.dashed", {nullptr, dashedRectangle}},
+        // recording and playback
+        {"record.circle", {nullptr, recordRing}},
+        {"record.circle.fill", {"media-record-symbolic"}},
+        {"play.fill", {"media-playback-start-symbolic"}},
+        {"play.circle.fill", {"media-playback-start-symbolic"}},
+        {"play.rectangle", {"video-x-generic-symbolic"}},
+        {"play.rectangle.fill", {"video-x-generic-symbolic"}},
+        {"pause.fill", {"media-playback-pause-symbolic"}},
+        {"stop.fill", {"media-playback-stop-symbolic"}},
+        {"stop.circle.fill", {"media-playback-stop-symbolic"}},
+        {"plus.magnifyingglass", {"zoom-in-symbolic"}},
+        {"minus.magnifyingglass", {"zoom-out-symbolic"}},
+        // files, sharing and the account
+        {"doc.on.doc", {"edit-copy-symbolic"}},
+        {"doc.on.doc.fill", {"edit-copy-symbolic"}},
+        {"doc.richtext", {"x-office-document-symbolic"}},
+        {"link", {"insert-link-symbolic"}},
+        {"trash", {"user-trash-symbolic"}},
+        {"tray", {nullptr, tray}},
+        {"folder.fill", {"folder-symbolic"}},
+        {"photo.fill", {"image-x-generic-symbolic"}},
+        {"film.fill", {"video-x-generic-symbolic"}},
+        {"music.note", {"audio-x-generic-symbolic"}},
+        {"square.and.arrow.down", {"document-save-symbolic"}},
+        {"square.and.arrow.up", {"emblem-shared-symbolic"}},
+        {"square.and.arrow.up.fill", {"emblem-shared-symbolic"}},
+        {"icloud.and.arrow.up", {nullptr, cloudUp}},
+        {"icloud.fill", {"weather-overcast-symbolic"}},
+        {"cloud.fill", {"weather-overcast-symbolic"}},
+        {"globe", {"web-browser-symbolic"}},
+        {"person.crop.circle", {"avatar-default-symbolic"}},
+        {"person.crop.circle.fill", {"avatar-default-symbolic"}},
+        {"person.crop.circle.badge.plus", {"contact-new-symbolic"}},
+        {"person.2", {"system-users-symbolic"}},
+        {"lock.fill", {"changes-prevent-symbolic"}},
+        // settings and tools
+        {"gearshape", {"emblem-system-symbolic"}},
+        {"gearshape.fill", {"emblem-system-symbolic"}},
+        {"sparkles", {nullptr, sparkles}},
+        {"text.bubble", {"media-view-subtitles-symbolic"}},
+        {"text.alignleft", {"format-justify-left-symbolic"}},
+        {"pencil.tip", {"document-edit-symbolic"}},
+        {"paintpalette.fill", {"preferences-color-symbolic"}},
+        {"square.grid.2x2", {"view-grid-symbolic"}},
+        {"square.grid.2x2.fill", {"view-grid-symbolic"}},
+        {"list.bullet.rectangle", {"view-list-symbolic"}},
+        {"eye.slash.fill", {"view-conceal-symbolic"}},
+        {"bell.slash.fill", {"notifications-disabled-symbolic"}},
+        {"bookmark.fill", {"user-bookmarks-symbolic"}},
+        {"book.closed", {"accessories-dictionary-symbolic"}},
+        {"moon.fill", {"weather-clear-night-symbolic"}},
+        {"clock.fill", {"document-open-recent-symbolic"}},
+        {"clock.arrow.circlepath", {"document-open-recent-symbolic"}},
+    };
+    return symbols;
+}
+
+const SymbolSource* sourceFor(const QString& name) {
+    const auto& symbols = registry();
+    auto it = symbols.find(name);
+    return it == symbols.end() ? nullptr : &it->second;
+}
+
+// Theme icons come from the user's theme first and from Adwaita (installed with the application's
+// dependencies) when the user's theme lacks them. Platforms without a desktop theme (offscreen, bare
+// X servers) may not list the XDG icon folders, so they are added here once.
+void prepareIconThemeOnce() {
+    static const bool prepared = [] {
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString& dataDir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+            const QString icons = QDir(dataDir).filePath("icons");
+            if (!paths.contains(icons) && QDir(icons).exists()) paths << icons;
+        }
+        if (!paths.contains("/usr/share/icons") && QDir("/usr/share/icons").exists()) paths << "/usr/share/icons";
+        QIcon::setThemeSearchPaths(paths);
+        if (QIcon::themeName().isEmpty()) QIcon::setThemeName("Adwaita");
+        QIcon::setFallbackThemeName("Adwaita");
+        return true;
+    }();
+    (void)prepared;
+}
+
+QImage renderShape(const SymbolSource& source, QSize pixelSize) {
+    QImage image(pixelSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (source.svg) {
+        QSvgRenderer renderer(QByteArray(source.svg));
+        QPainter painter(&image);
+        renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(pixelSize)));
+        return image;
+    }
+    const QIcon icon = QIcon::fromTheme(QString::fromLatin1(source.themeName));
+    if (icon.isNull()) return {};
+    const QPixmap pixmap = icon.pixmap(pixelSize);
+    if (pixmap.isNull()) return {};
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Scaled down proportionally only: a smaller theme image is centred, not blown up.
+    QSize drawn = pixmap.size();
+    if (drawn.width() > pixelSize.width() || drawn.height() > pixelSize.height())
+        drawn = drawn.scaled(pixelSize, Qt::KeepAspectRatio);
+    const QPoint origin((pixelSize.width() - drawn.width()) / 2, (pixelSize.height() - drawn.height()) / 2);
+    painter.drawPixmap(QRect(origin, drawn), pixmap);
+    return image;
+}
+
+} // namespace
+
+bool isKnownSymbol(const QString& name) { return sourceFor(name) != nullptr; }
+
+QString symbolThemeName(const QString& name) {
+    const SymbolSource* source = sourceFor(name);
+    return source && source->themeName ? QString::fromLatin1(source->themeName) : QString();
+}
+
+QStringList knownSymbols() {
+    QStringList names;
+    for (const auto& [name, source] : registry()) names << name;
+    return names;
+}
+
+QPixmap symbolPixmap(const QString& name, QSize size, const QColor& tint, qreal devicePixelRatio) {
+    assertMainThread();
+    const SymbolSource* source = sourceFor(name);
+    if (!source || size.isEmpty()) return {};
+    prepareIconThemeOnce();
+    QImage image = renderShape(*source, (QSizeF(size) * devicePixelRatio).toSize());
+    if (image.isNull()) return {};
+    // A template image: keep the shape's coverage, take the colour from the tint.
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), tint);
+    painter.end();
+    QPixmap pixmap = QPixmap::fromImage(std::move(image));
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
+} // namespace brimlark

@@ -1,0 +1,42 @@
+#pragma once
+// The product's colours, fonts and motion rule, shared by every control and window.
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+
+class QWidget;
+
+namespace brimlark {
+
+enum class Appearance { light, dark };
+
+// The accent for selection, progress and on states: a little lighter orange in dark appearance.
+QColor brimlarkAccent(Appearance appearance);
+// The accent as resolved for the appearance the widget is drawn in.
+QColor brimlarkAccent(const QWidget* widget);
+// The fixed orange of on looks (glass button, selected window card); it does not follow the appearance.
+QColor brimlarkFixedOrange();
+
+// A widget is drawn in dark appearance when its window colour is dark.
+Appearance appearanceOf(const QPalette& palette);
+Appearance appearanceOf(const QWidget* widget);
+
+// The always-dark palette of floating surfaces (popover menu, HUD) and of the controls gallery.
+QPalette darkSurfacePalette();
+
+// Colour with a different alpha, for the many "white at alpha 0.08" looks.
+QColor withAlpha(QColor color, double alpha);
+QColor whiteAlpha(double alpha);
+
+// The system font (or the system monospaced font) at a pixel size and weight.
+QFont controlFont(int pixelSize, QFont::Weight weight, bool monospaced = false);
+
+// True when animations should jump to their end. Linux desktops have no common reduce-motion setting
+// that Qt 6.4 reads, so BRIMLARK_REDUCE_MOTION=1 turns it on; it is off otherwise.
+bool reduceMotion();
+
+// Controls are main-thread objects; every entry point checks it and stops the program when not.
+void assertMainThread();
+
+} // namespace brimlark

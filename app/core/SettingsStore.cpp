@@ -1,0 +1,100 @@
+#include "SettingsStore.h"
+
+#include "app/core/SharedUtilities.h"
+#include "platform/foundation/AtomicFile.h"
+
+#include <QDebug>
+
+#include <cerrno>
+#include <chrono>
+#include <sys/stat.h>
+
+namespace brimlark {
+
+namespace {
+constexpr mode_t kDataFolderMode = 0700;
+constexpr mode_t kSettingsFileMode = 0600;
+
+void createFolders(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) throw Error::fromErrno(ec.value(), "Could not create the folder " + folder.string());
+    if (!std::filesystem::is_directory(folder, ec))
+        throw Error::fromErrno(ENOTDIR, "Could not create the folder " + folder.string());
+}
+
+// The data folder holds secrets: owner only, also when it existed before.
+void createPrivateFolder(const std::filesystem::path& folder) {
+    if (folder.has_parent_path()) createFolders(folder.parent_path());
+    if (::mkdir(folder.c_str(), kDataFolderMode) != 0 && errno != EEXIST)
+        throw Error::fromErrno(errno, "Could not create the folder " + folder.string());
+    createFolders(folder);  // an existing file of that name fails here
+    if (::chmod(folder.c_str(), kDataFolderMode) != 0)
+        throw Error::fromErrno(errno, "Could not make " + folder.string() + " private");
+}
+} // namespace
+
+SettingsStore::SettingsStore(UserFolders folders)
+    : SettingsStore(std::filesystem::path(folders.applicationDataFolder()), folders) {}
+
+SettingsStore::SettingsStore(std::filesystem::path dataFolder, UserFolders folders)
+    : folders_(std::move(folders)), dataFolder_(std::move(dataFolder)),
+      settingsFile_(dataFolder_ / "settings.json"), settings_(AppSettings::defaults(folders_).normalized(folders_)) {
+    load();
+}
+
+void SettingsStore::load() {
+    std::string text;
+    try {
+        text = readFile(settingsFile_);
+    } catch (const Error& e) {
+        if (e.code() != ENOENT) setAside("could not be read");
+        return;
+    }
+    json::Json document;
+    try {
+        document = json::parseDocument(text);
+    } catch (const json::DecodeError&) {
+        setAside("is not valid JSON");  // the parser's message may quote the file: not logged
+        return;
+    }
+    try {
+        settings_ = json::decode<AppSettings>(document).normalized(folders_);
+    } catch (const json::DecodeError& e) {
+        // Decode messages name keys and enumeration texts, never values of text fields.
+        setAside("could not be decoded (" + e.message() + ")");
+    }
+}
+
+void SettingsStore::setAside(const std::string& reason) {
+    const std::string stem = settingsFile_.string() + ".invalid-" +
+                             DateFormatter::brimlarkFileName(std::chrono::system_clock::now());
+    std::filesystem::path target = stem;
+    std::error_code ec;
+    for (int n = 2; std::filesystem::exists(target, ec) && n < 100; ++n) target = stem + "-" + std::to_string(n);
+    std::filesystem::rename(settingsFile_, target, ec);
+    const QString file = QString::fromStdString(settingsFile_.string());
+    if (ec) {
+        qWarning().noquote() << QStringLiteral("Settings: %1 %2 and could not be moved aside (%3); using factory settings.")
+                                    .arg(file, QString::fromStdString(reason), QString::fromStdString(ec.message()));
+        return;
+    }
+    qWarning().noquote() << QStringLiteral("Settings: %1 %2; it was kept as %3 and factory settings are in use.")
+                                .arg(file, QString::fromStdString(reason), QString::fromStdString(target.string()));
+}
+
+void SettingsStore::save(const std::optional<AppSettings>& settings) {
+    const AppSettings normalized = settings.value_or(settings_).normalized(folders_);
+    createPrivateFolder(dataFolder_);
+    createFolders(standardizedPath(normalized.screenshotFolder, folders_.home));
+    createFolders(standardizedPath(normalized.recordingFolder, folders_.home));
+    writeJsonFileAtomically(settingsFile_, json::encodeValue(normalized), JsonStyle::pretty, kSettingsFileMode);
+    settings_ = normalized;
+}
+
+void SettingsStore::ensureFolders() const {
+    createFolders(standardizedPath(settings_.screenshotFolder, folders_.home));
+    createFolders(standardizedPath(settings_.recordingFolder, folders_.home));
+}
+
+} // namespace brimlark

@@ -1,0 +1,141 @@
+#include "SharedUtilities.h"
+
+#include "platform/system/Process.h"
+
+#include <QCoreApplication>
+#include <QAbstractEventDispatcher>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+namespace brimlark {
+
+namespace {
+constexpr const char* kDictationDisabledPhrase = "Siri and Dictation are disabled";
+
+bool containsIgnoringCase(std::string_view text, const char* phrase) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
+        .contains(QString::fromUtf8(phrase), Qt::CaseInsensitive);
+}
+
+// Well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool isValidUtf8(std::string_view bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        int extra;
+        std::uint32_t minimum, value;
+        if (c < 0x80) { ++i; continue; }
+        if ((c & 0xE0) == 0xC0) { extra = 1; minimum = 0x80; value = c & 0x1F; }
+        else if ((c & 0xF0) == 0xE0) { extra = 2; minimum = 0x800; value = c & 0x0F; }
+        else if ((c & 0xF8) == 0xF0) { extra = 3; minimum = 0x10000; value = c & 0x07; }
+        else return false;
+        if (i + static_cast<size_t>(extra) >= bytes.size()) return false;
+        for (int k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + static_cast<size_t>(k)]);
+            if ((next & 0xC0) != 0x80) return false;
+            value = (value << 6) | (next & 0x3F);
+        }
+        if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+        i += static_cast<size_t>(extra) + 1;
+    }
+    return true;
+}
+
+std::string validUtf8OrEmpty(std::string bytes) {
+    if (!isValidUtf8(bytes)) bytes.clear();
+    return bytes;
+}
+
+platform::ProcessOptions optionsFor(double timeoutSeconds) {
+    platform::ProcessOptions options;
+    // A limit that is not a number counts as none left; an infinite one as no limit.
+    if (std::isnan(timeoutSeconds) || timeoutSeconds < 0) timeoutSeconds = 0;
+    if (std::isfinite(timeoutSeconds) && timeoutSeconds < 1e9)
+        options.timeout = std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(timeoutSeconds * 1000)));
+    return options;
+}
+
+// Runs the child on a worker thread; a thread with an event loop keeps serving
+// it (timers, input) until the worker wakes it with the result.
+platform::ProcessResult runServingEvents(const std::string& path, const std::vector<std::string>& arguments,
+                                         const platform::ProcessOptions& options) {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread());
+    if (!dispatcher) return platform::runProcess(path, arguments, options);
+
+    platform::ProcessResult result;
+    std::exception_ptr failure;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        try {
+            result = platform::runProcess(path, arguments, options);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+        dispatcher->wakeUp();  // thread-safe; remembered if the loop is not yet waiting
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    worker.join();
+    if (failure) std::rethrow_exception(failure);
+    return result;
+}
+} // namespace
+
+ProcessOutput runProcess(const std::string& executablePath, const std::vector<std::string>& arguments,
+                         double timeoutSeconds) {
+    // A bare name would be looked up on PATH: make it a path in the working folder.
+    const std::string path = executablePath.find('/') == std::string::npos ? "./" + executablePath : executablePath;
+    platform::ProcessResult result = runServingEvents(path, arguments, optionsFor(timeoutSeconds));
+    if (result.timedOut) {
+        std::string description = "Command timed out: " + executablePath + " ";
+        for (size_t i = 0; i < arguments.size(); ++i) description += (i ? " " : "") + arguments[i];
+        throw Error(kProcessErrorDomain, kProcessTimedOutCode, description);
+    }
+    return ProcessOutput{
+        .standardOutput = validUtf8OrEmpty(std::move(result.standardOutput)),
+        .standardError = validUtf8OrEmpty(std::move(result.standardError)),
+        .exitStatus = result.status(),
+    };
+}
+
+std::string userFacingError(const std::exception& error) {
+    std::string message = error.what();
+    if (const auto* known = dynamic_cast<const Error*>(&error)) {
+        if (known->domain() == "kLSRErrorDomain" && known->code() == 201)
+            return std::string(kLocalTranscriptionSettingsMessage);
+        if (message.empty())
+            message = "The operation could not be completed. (" + known->domain() + " error " +
+                      std::to_string(known->code()) + ".)";
+    } else if (message.empty()) {
+        message = "The operation could not be completed.";
+    }
+    if (containsIgnoringCase(message, kDictationDisabledPhrase))
+        return std::string(kLocalTranscriptionSettingsMessage);
+    return message;
+}
+
+bool isLocalTranscriptionSettingsMessage(std::string_view message) {
+    for (const char* phrase : {"Dictation/Speech Recognition", kDictationDisabledPhrase, "kLSRErrorDomain 201"})
+        if (containsIgnoringCase(message, phrase)) return true;
+    return false;
+}
+
+namespace DateFormatter {
+std::string brimlarkFileName(Date date) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(date));
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d-%02d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+} // namespace DateFormatter
+
+} // namespace brimlark

@@ -1,0 +1,52 @@
+#pragma once
+// Small utilities many parts of the application share: running a helper
+// program, the user's message for an error, and the date text of file names.
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Time.h"
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brimlark {
+
+inline constexpr const char* kProcessErrorDomain = "Brimlark.Process";
+inline constexpr long kProcessTimedOutCode = 124;
+
+struct ProcessOutput {
+    std::string standardOutput;  // UTF-8; empty when the program wrote anything else
+    std::string standardError;   // likewise
+    std::int32_t exitStatus = 0; // the exit code, or 128 + the signal that ended it
+};
+
+// Runs the program at `executablePath` (a path: never looked up on PATH, never a
+// shell) with `arguments` and waits for it, at most `timeoutSeconds`. Output and
+// error are read while it runs; its standard input is empty. A non-zero exit status is returned, not thrown.
+// Throws brimlark::Error when it cannot start, and Error("Brimlark.Process", 124,
+// "Command timed out: <path> <arguments…>") when it runs past the limit; it is
+// then terminated, killed if it lingers, and reaped.
+// On a thread with a Qt event loop, that loop keeps running during the wait.
+ProcessOutput runProcess(const std::string& executablePath, const std::vector<std::string>& arguments,
+                         double timeoutSeconds);
+
+// The message the user sees for any error; disabled on-device speech gets the
+// local-transcription message below.
+std::string userFacingError(const std::exception& error);
+
+inline constexpr std::string_view kLocalTranscriptionSettingsMessage =
+    "Local Mac transcription requires macOS Dictation/Speech Recognition. Turn on System Settings > Keyboard > "
+    "Dictation, then record again, or use AI transcript for this recording.";
+
+// Whether a message says on-device transcription is switched off (the message
+// above or the raw errors behind it), whatever the letter case.
+bool isLocalTranscriptionSettingsMessage(std::string_view message);
+
+namespace DateFormatter {
+// "yyyy-MM-dd-HH-mm-ss" in local time, the same whatever the user's locale.
+std::string brimlarkFileName(Date date);
+} // namespace DateFormatter
+
+} // namespace brimlark

@@ -1,0 +1,59 @@
+#include "PrimaryScreen.h"
+
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace brimlark::platform {
+
+namespace {
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+std::optional<ScreenPixels> crtcSize(xcb_connection_t* c, xcb_randr_output_t output) {
+    Reply<xcb_randr_get_output_info_reply_t> info(
+        xcb_randr_get_output_info_reply(c, xcb_randr_get_output_info(c, output, XCB_CURRENT_TIME), nullptr),
+        &std::free);
+    if (!info || info->crtc == XCB_NONE) return std::nullopt;
+    Reply<xcb_randr_get_crtc_info_reply_t> crtc(
+        xcb_randr_get_crtc_info_reply(c, xcb_randr_get_crtc_info(c, info->crtc, XCB_CURRENT_TIME), nullptr),
+        &std::free);
+    if (!crtc || crtc->width == 0 || crtc->height == 0) return std::nullopt;
+    return ScreenPixels{crtc->width, crtc->height};
+}
+
+std::optional<ScreenPixels> randrPrimary(xcb_connection_t* c, xcb_window_t root) {
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_randr_id);
+    if (!extension || !extension->present) return std::nullopt;
+    Reply<xcb_randr_get_output_primary_reply_t> primary(
+        xcb_randr_get_output_primary_reply(c, xcb_randr_get_output_primary(c, root), nullptr), &std::free);
+    if (primary && primary->output != XCB_NONE)
+        if (auto size = crtcSize(c, primary->output)) return size;
+    Reply<xcb_randr_get_screen_resources_current_reply_t> resources(
+        xcb_randr_get_screen_resources_current_reply(c, xcb_randr_get_screen_resources_current(c, root), nullptr),
+        &std::free);
+    if (!resources) return std::nullopt;
+    const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(resources.get());
+    const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
+    for (int i = 0; i < count; ++i)
+        if (auto size = crtcSize(c, outputs[i])) return size;
+    return std::nullopt;
+}
+} // namespace
+
+std::optional<ScreenPixels> primaryScreenPixels() {
+    int screenNumber = 0;
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(xcb_connect(nullptr, &screenNumber),
+                                                                            &xcb_disconnect);
+    xcb_connection_t* c = connection.get();
+    if (!c || xcb_connection_has_error(c)) return std::nullopt;
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
+    if (!it.rem) return std::nullopt;
+    if (auto size = randrPrimary(c, it.data->root)) return size;
+    return ScreenPixels{it.data->width_in_pixels, it.data->height_in_pixels};
+}
+
+} // namespace brimlark::platform

@@ -1,0 +1,19 @@
+#pragma once
+// The size of the primary screen in pixels, for reports. X11 has no backing
+// scale: one point is one pixel.
+
+#include <optional>
+
+namespace brimlark::platform {
+
+struct ScreenPixels {
+    int width = 0;
+    int height = 0;
+    bool operator==(const ScreenPixels&) const = default;
+};
+
+// The RandR primary output's mode size, else the first active output's, else
+// the X screen's size. None when no X display can be opened.
+std::optional<ScreenPixels> primaryScreenPixels();
+
+} // namespace brimlark::platform

@@ -1,0 +1,563 @@
+#include "AudioMixdown.h"
+
+#include "platform/foundation/Error.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace brimlark::platform {
+
+namespace {
+
+// ---- errors and owners -------------------------------------------------------
+
+// FFmpeg's chatter would break the helper's rule of one failure line on
+// standard error; its failures reach us as return codes instead.
+void quietLibraryLogs() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+Error ffmpegError(int code, const std::string& context) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return Error(kFFmpegErrorDomain, code, context + ": " + text);
+}
+
+void check(int result, const std::string& context) {
+    if (result < 0) throw ffmpegError(result, context);
+}
+
+struct InputCloser {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct OutputCloser {
+    void operator()(AVFormatContext* c) const {
+        if (c->pb) avio_closep(&c->pb);
+        avformat_free_context(c);
+    }
+};
+struct CodecCloser {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct ResamplerCloser {
+    void operator()(SwrContext* c) const { swr_free(&c); }
+};
+struct FifoCloser {
+    void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
+};
+struct PacketCloser {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameCloser {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct DictionaryCloser {
+    void operator()(AVDictionary* d) const { av_dict_free(&d); }
+};
+
+using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
+using OutputPtr = std::unique_ptr<AVFormatContext, OutputCloser>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecCloser>;
+using ResamplerPtr = std::unique_ptr<SwrContext, ResamplerCloser>;
+using FifoPtr = std::unique_ptr<AVAudioFifo, FifoCloser>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketCloser>;
+using FramePtr = std::unique_ptr<AVFrame, FrameCloser>;
+
+PacketPtr makePacket() {
+    PacketPtr packet(av_packet_alloc());
+    if (!packet) throw ffmpegError(AVERROR(ENOMEM), "Could not allocate a packet");
+    return packet;
+}
+
+FramePtr makeFrame() {
+    FramePtr frame(av_frame_alloc());
+    if (!frame) throw ffmpegError(AVERROR(ENOMEM), "Could not allocate a frame");
+    return frame;
+}
+
+// The "file:" prefix makes FFmpeg take the rest as a path whatever it looks like,
+// and the white-list keeps every nested open (the fast-start rewrite) on files.
+std::string plainFileURL(const std::filesystem::path& path) { return "file:" + path.string(); }
+
+AVDictionary* fileOnlyOptions() {
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    return options;
+}
+
+InputPtr openInput(const std::filesystem::path& path, bool readStreamInfo) {
+    quietLibraryLogs();
+    AVFormatContext* raw = nullptr;
+    AVDictionary* options = fileOnlyOptions();
+    int result = avformat_open_input(&raw, plainFileURL(path).c_str(), nullptr, &options);
+    av_dict_free(&options);
+    check(result, "Could not open the movie " + path.string());
+    InputPtr input(raw);
+    if (readStreamInfo) check(avformat_find_stream_info(input.get(), nullptr), "Could not read the movie's tracks");
+    return input;
+}
+
+bool isVideoTrack(const AVStream* stream) {
+    return stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
+}
+bool isAudioTrack(const AVStream* stream) { return stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO; }
+
+// A demuxer of its own for one stream: each track is read at the pace the mix
+// needs, so memory stays small however the file interleaves its tracks.
+class StreamReader {
+public:
+    StreamReader(const std::filesystem::path& path, int streamIndex)
+        : input_(openInput(path, false)), streamIndex_(streamIndex) {
+        if (streamIndex_ >= static_cast<int>(input_->nb_streams))
+            throw ffmpegError(AVERROR_STREAM_NOT_FOUND, "The movie changed while it was being read");
+        for (unsigned i = 0; i < input_->nb_streams; ++i)
+            input_->streams[i]->discard = static_cast<int>(i) == streamIndex_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
+
+    // The next packet of the stream, or false at its end.
+    bool read(AVPacket* packet) {
+        for (;;) {
+            int result = av_read_frame(input_.get(), packet);
+            if (result == AVERROR_EOF) return false;
+            check(result, "Could not read the movie");
+            if (packet->stream_index == streamIndex_) return true;
+            av_packet_unref(packet);
+        }
+    }
+
+private:
+    InputPtr input_;
+    int streamIndex_;
+};
+
+// ---- one audio track: decode, place on the timeline, resample -----------------
+
+// Gaps or overlaps in a track's timestamps smaller than this are read as jitter.
+constexpr double kTimestampToleranceSeconds = 0.02;
+
+class AudioTrack {
+public:
+    AudioTrack(const std::filesystem::path& path, const AVStream* stream, const AudioMixdownSettings& settings)
+        : reader_(path, stream->index), timeBase_(stream->time_base), settings_(settings),
+          packet_(makePacket()), frame_(makeFrame()) {
+        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+        if (!codec)
+            throw Error(kFFmpegErrorDomain, AVERROR_DECODER_NOT_FOUND,
+                        std::string("No decoder for the audio track's format ") +
+                            avcodec_get_name(stream->codecpar->codec_id));
+        decoder_.reset(avcodec_alloc_context3(codec));
+        if (!decoder_) throw ffmpegError(AVERROR(ENOMEM), "Could not allocate an audio decoder");
+        check(avcodec_parameters_to_context(decoder_.get(), stream->codecpar), "Could not set up an audio decoder");
+        decoder_->pkt_timebase = timeBase_;
+        check(avcodec_open2(decoder_.get(), codec, nullptr), "Could not open an audio decoder");
+        fifo_.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, settings_.channels, 4096));
+        if (!fifo_) throw ffmpegError(AVERROR(ENOMEM), "Could not allocate an audio buffer");
+    }
+    ~AudioTrack() { av_channel_layout_uninit(&inputLayout_); }
+    AudioTrack(const AudioTrack&) = delete;
+    AudioTrack& operator=(const AudioTrack&) = delete;
+
+    int buffered() const { return av_audio_fifo_size(fifo_.get()); }
+
+    // Reads until `samples` are buffered or the track has ended.
+    void fill(int samples) {
+        while (!ended_ && buffered() < samples) pump();
+    }
+
+    // Adds up to `count` buffered samples onto `planes` (one per channel).
+    void mixInto(const std::array<float*, 8>& planes, int count) {
+        count = std::min(count, buffered());
+        if (count <= 0) return;
+        ensureScratch(count);
+        void* data[8];
+        for (int c = 0; c < settings_.channels; ++c) data[c] = scratch_[c].data();
+        check(av_audio_fifo_read(fifo_.get(), data, count), "Could not read mixed audio");
+        for (int c = 0; c < settings_.channels; ++c)
+            for (int i = 0; i < count; ++i) planes[c][i] += scratch_[c][i];
+    }
+
+private:
+    void pump() {
+        if (reader_.read(packet_.get())) {
+            int result = avcodec_send_packet(decoder_.get(), packet_.get());
+            av_packet_unref(packet_.get());
+            // A damaged packet (a recording cut short) loses its own samples only.
+            if (result == AVERROR_INVALIDDATA) return;
+            check(result, "Could not decode an audio track");
+        } else {
+            check(avcodec_send_packet(decoder_.get(), nullptr), "Could not finish decoding an audio track");
+        }
+        for (;;) {
+            int result = avcodec_receive_frame(decoder_.get(), frame_.get());
+            if (result == AVERROR(EAGAIN)) return;
+            if (result == AVERROR_EOF) {
+                flushResampler();
+                ended_ = true;
+                return;
+            }
+            if (result == AVERROR_INVALIDDATA) continue;
+            check(result, "Could not decode an audio track");
+            place(frame_.get());
+            av_frame_unref(frame_.get());
+        }
+    }
+
+    // Keeps the track on the movie's timeline: silence where its timestamps jump
+    // ahead, dropped samples where they step back.
+    void place(AVFrame* frame) {
+        const AVRational outputBase{1, settings_.sampleRate};
+        const int64_t pts = frame->best_effort_timestamp;
+        if (pts != AV_NOPTS_VALUE) {
+            const int64_t target = av_rescale_q(pts, timeBase_, outputBase);
+            const int64_t tolerance = std::llround(kTimestampToleranceSeconds * settings_.sampleRate);
+            const int64_t difference = placed_ ? target - expected_ : target;
+            if (!placed_ || std::llabs(difference) > tolerance) {
+                if (difference > 0) writeSilence(difference);
+                if (difference < 0) pendingDrop_ += -difference;
+                expected_ += difference;
+            }
+            placed_ = true;
+        }
+        if (frame->sample_rate > 0)
+            expected_ += av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate}, outputBase);
+        resample(frame);
+    }
+
+    void configureResampler(const AVFrame* frame) {
+        // A layout that only gives a channel count gets that count's usual layout.
+        AVChannelLayout layout{};
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&layout, frame->ch_layout.nb_channels);
+        else
+            check(av_channel_layout_copy(&layout, &frame->ch_layout), "Could not read an audio layout");
+        if (resampler_ && frame->format == inputFormat_ && frame->sample_rate == inputRate_ &&
+            av_channel_layout_compare(&layout, &inputLayout_) == 0) {
+            av_channel_layout_uninit(&layout);
+            return;
+        }
+        if (resampler_) flushResampler();
+        av_channel_layout_uninit(&inputLayout_);
+        inputLayout_ = layout;  // takes over what `layout` held
+        inputFormat_ = frame->format;
+        inputRate_ = frame->sample_rate;
+
+        AVChannelLayout outputLayout;
+        av_channel_layout_default(&outputLayout, settings_.channels);
+        SwrContext* raw = nullptr;
+        int result = swr_alloc_set_opts2(&raw, &outputLayout, AV_SAMPLE_FMT_FLTP, settings_.sampleRate,
+                                         &inputLayout_, static_cast<AVSampleFormat>(inputFormat_), inputRate_, 0,
+                                         nullptr);
+        av_channel_layout_uninit(&outputLayout);
+        resampler_.reset(raw);
+        check(result, "Could not set up audio resampling");
+        if (inputLayout_.nb_channels == 1) {
+            // A mono microphone is heard at full level on every output channel,
+            // not spread at -3 dB as a centre channel would be.
+            std::vector<double> matrix(static_cast<size_t>(settings_.channels), 1.0);
+            check(swr_set_matrix(resampler_.get(), matrix.data(), 1), "Could not set up audio resampling");
+        }
+        check(swr_init(resampler_.get()), "Could not set up audio resampling");
+    }
+
+    void resample(const AVFrame* frame) {
+        configureResampler(frame);
+        convert(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+    }
+
+    void flushResampler() {
+        if (resampler_) convert(nullptr, 0);
+    }
+
+    // Runs the resampler (input nullptr: drain it) and buffers what it gives.
+    void convert(const uint8_t** input, int count) {
+        int capacity = swr_get_out_samples(resampler_.get(), count);
+        check(capacity, "Could not resample audio");
+        if (capacity == 0) return;
+        ensureScratch(capacity);
+        uint8_t* data[8];
+        for (int c = 0; c < settings_.channels; ++c) data[c] = reinterpret_cast<uint8_t*>(scratch_[c].data());
+        int produced = swr_convert(resampler_.get(), data, capacity, input, count);
+        check(produced, "Could not resample audio");
+        const int dropped = static_cast<int>(std::min<int64_t>(pendingDrop_, produced));
+        pendingDrop_ -= dropped;
+        if (produced == dropped) return;
+        void* kept[8];
+        for (int c = 0; c < settings_.channels; ++c) kept[c] = scratch_[c].data() + dropped;
+        check(av_audio_fifo_write(fifo_.get(), kept, produced - dropped), "Could not buffer audio");
+    }
+
+    void writeSilence(int64_t count) {
+        while (count > 0) {
+            const int chunk = static_cast<int>(std::min<int64_t>(count, 48000));
+            ensureScratch(chunk);
+            void* data[8];
+            for (int c = 0; c < settings_.channels; ++c) {
+                std::fill_n(scratch_[c].begin(), chunk, 0.0f);
+                data[c] = scratch_[c].data();
+            }
+            check(av_audio_fifo_write(fifo_.get(), data, chunk), "Could not buffer audio");
+            count -= chunk;
+        }
+    }
+
+    void ensureScratch(int samples) {
+        for (int c = 0; c < settings_.channels; ++c)
+            if (scratch_[c].size() < static_cast<size_t>(samples)) scratch_[c].resize(static_cast<size_t>(samples));
+    }
+
+    StreamReader reader_;
+    AVRational timeBase_;
+    AudioMixdownSettings settings_;
+    CodecPtr decoder_;
+    ResamplerPtr resampler_;
+    FifoPtr fifo_;
+    PacketPtr packet_;
+    FramePtr frame_;
+    std::array<std::vector<float>, 8> scratch_;
+    int inputFormat_ = -1;
+    int inputRate_ = 0;
+    AVChannelLayout inputLayout_{};
+    bool placed_ = false;
+    bool ended_ = false;
+    int64_t expected_ = 0;     // where the next decoded sample belongs, in output samples
+    int64_t pendingDrop_ = 0;  // output samples still to drop after a step back
+
+};
+
+// ---- the mixed movie ---------------------------------------------------------
+
+class MixedMovieWriter {
+public:
+    MixedMovieWriter(const std::filesystem::path& path, const AudioMixdownSettings& settings) {
+        if (!av_guess_format("mp4", nullptr, nullptr))
+            throw Error(kMediaErrorDomain, mediaContainerUnavailable, "This FFmpeg build cannot write MPEG-4 movies.");
+        const std::string url = plainFileURL(path);
+        AVFormatContext* raw = nullptr;
+        check(avformat_alloc_output_context2(&raw, nullptr, "mp4", url.c_str()), "Could not create the mixed movie");
+        output_.reset(raw);
+        output_->protocol_whitelist = av_strdup("file");
+
+        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        if (!codec) throw Error(kMediaErrorDomain, mediaEncoderUnavailable, "This FFmpeg build has no AAC encoder.");
+        encoder_.reset(avcodec_alloc_context3(codec));
+        if (!encoder_) throw ffmpegError(AVERROR(ENOMEM), "Could not allocate the audio encoder");
+        encoder_->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        encoder_->sample_rate = settings.sampleRate;
+        av_channel_layout_default(&encoder_->ch_layout, settings.channels);
+        encoder_->bit_rate = settings.bitRate;
+        encoder_->time_base = AVRational{1, settings.sampleRate};
+        if (output_->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        int result = avcodec_open2(encoder_.get(), codec, nullptr);
+        if (result < 0)
+            throw Error(kMediaErrorDomain, mediaEncoderUnavailable, "Could not open the AAC encoder.",
+                        ffmpegError(result, "avcodec_open2"));
+        packet_ = makePacket();
+    }
+
+    // Declares the copied video track; call before start().
+    void addVideo(const AVStream* source) {
+        AVStream* stream = avformat_new_stream(output_.get(), nullptr);
+        if (!stream) throw ffmpegError(AVERROR(ENOMEM), "Could not add the video track");
+        check(avcodec_parameters_copy(stream->codecpar, source->codecpar), "Could not copy the video track");
+        stream->codecpar->codec_tag = 0;
+        stream->time_base = source->time_base;
+        stream->disposition = source->disposition;
+        av_dict_copy(&stream->metadata, source->metadata, 0);
+        // The orientation (display matrix) and any other stream-wide data.
+        for (int i = 0; i < source->nb_side_data; ++i) {
+            const AVPacketSideData& side = source->side_data[i];
+            uint8_t* copy = av_stream_new_side_data(stream, side.type, side.size);
+            if (!copy) throw ffmpegError(AVERROR(ENOMEM), "Could not copy the video track's orientation");
+            std::copy_n(side.data, side.size, copy);
+        }
+        videoStream_ = stream;
+        videoSourceBase_ = source->time_base;
+    }
+
+    void start() {
+        audioStream_ = avformat_new_stream(output_.get(), nullptr);
+        if (!audioStream_) throw ffmpegError(AVERROR(ENOMEM), "Could not add the audio track");
+        check(avcodec_parameters_from_context(audioStream_->codecpar, encoder_.get()), "Could not add the audio track");
+        audioStream_->time_base = encoder_->time_base;
+
+        AVDictionary* options = fileOnlyOptions();
+        int result = avio_open2(&output_->pb, output_->url, AVIO_FLAG_WRITE, nullptr, &options);
+        av_dict_free(&options);
+        check(result, "Could not create the mixed movie");
+        // Header first, so the movie plays while it is still being read.
+        av_dict_set(&options, "movflags", "+faststart", 0);
+        result = avformat_write_header(output_.get(), &options);
+        av_dict_free(&options);
+        check(result, "Could not write the mixed movie");
+    }
+
+    int frameSize() const { return encoder_->frame_size > 0 ? encoder_->frame_size : 1024; }
+
+    // Takes the packet's contents.
+    void writeVideo(AVPacket* packet) {
+        packet->stream_index = videoStream_->index;
+        packet->pos = -1;
+        av_packet_rescale_ts(packet, videoSourceBase_, videoStream_->time_base);
+        check(av_interleaved_write_frame(output_.get(), packet), "Could not write the mixed movie");
+    }
+
+    // nullptr flushes the encoder.
+    void encodeAudio(const AVFrame* frame) {
+        check(avcodec_send_frame(encoder_.get(), frame), "Could not encode the mixed audio");
+        for (;;) {
+            int result = avcodec_receive_packet(encoder_.get(), packet_.get());
+            if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return;
+            check(result, "Could not encode the mixed audio");
+            packet_->stream_index = audioStream_->index;
+            av_packet_rescale_ts(packet_.get(), encoder_->time_base, audioStream_->time_base);
+            check(av_interleaved_write_frame(output_.get(), packet_.get()), "Could not write the mixed movie");
+        }
+    }
+
+    void finish() {
+        check(av_write_trailer(output_.get()), "Could not finish the mixed movie");
+        check(avio_closep(&output_->pb), "Could not finish the mixed movie");
+    }
+
+    bool hasVideo() const { return videoStream_ != nullptr; }
+
+private:
+    OutputPtr output_;
+    CodecPtr encoder_;
+    PacketPtr packet_;
+    AVStream* videoStream_ = nullptr;
+    AVStream* audioStream_ = nullptr;
+    AVRational videoSourceBase_{1, 1};
+};
+
+// Copies video packets in file order, as far as the mix has come.
+class VideoCopier {
+public:
+    VideoCopier(const std::filesystem::path& path, const AVStream* stream)
+        : reader_(path, stream->index), timeBase_(stream->time_base), packet_(makePacket()) {}
+
+    void copyUntil(double seconds, MixedMovieWriter& writer) {
+        while (!ended_) {
+            if (!pending_) {
+                pending_ = reader_.read(packet_.get());
+                if (!pending_) {
+                    ended_ = true;
+                    return;
+                }
+            }
+            const int64_t stamp = packet_->dts != AV_NOPTS_VALUE ? packet_->dts : packet_->pts;
+            if (stamp != AV_NOPTS_VALUE && stamp * av_q2d(timeBase_) > seconds) return;
+            writer.writeVideo(packet_.get());
+            av_packet_unref(packet_.get());
+            pending_ = false;
+        }
+    }
+
+private:
+    StreamReader reader_;
+    AVRational timeBase_;
+    PacketPtr packet_;
+    bool pending_ = false;
+    bool ended_ = false;
+};
+
+} // namespace
+
+MovieTrackCounts probeMovieTracks(const std::filesystem::path& movie) {
+    InputPtr input = openInput(movie, true);
+    MovieTrackCounts counts;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        if (isVideoTrack(input->streams[i])) ++counts.video;
+        if (isAudioTrack(input->streams[i])) ++counts.audio;
+    }
+    return counts;
+}
+
+void mixDownAudioTracks(const std::filesystem::path& input, const std::filesystem::path& output,
+                        const std::function<void(double)>& progress, const AudioMixdownSettings& settings) {
+    if (settings.channels < 1 || settings.channels > 8 || settings.sampleRate <= 0)
+        throw Error(kMediaErrorDomain, mediaEncoderUnavailable, "Unsupported mixed-audio format.");
+    InputPtr movie = openInput(input, true);
+
+    MixedMovieWriter writer(output, settings);
+    std::unique_ptr<VideoCopier> video;
+    std::vector<std::unique_ptr<AudioTrack>> tracks;
+    for (unsigned i = 0; i < movie->nb_streams; ++i) {
+        const AVStream* stream = movie->streams[i];
+        if (!video && isVideoTrack(stream)) {
+            writer.addVideo(stream);
+            video = std::make_unique<VideoCopier>(input, stream);
+        } else if (isAudioTrack(stream)) {
+            tracks.push_back(std::make_unique<AudioTrack>(input, stream, settings));
+        }
+    }
+    writer.start();
+
+    const double duration = movie->duration > 0 ? movie->duration / double(AV_TIME_BASE) : 0.0;
+    double reported = 0.0;
+    auto report = [&](double share) {
+        share = std::clamp(share, reported, 1.0);
+        reported = share;
+        if (progress) progress(share);
+    };
+    report(0.0);
+
+    const int frameSize = writer.frameSize();
+    FramePtr frame = makeFrame();
+    int64_t position = 0;  // output samples written
+    for (;;) {
+        int available = 0;
+        for (auto& track : tracks) {
+            track->fill(frameSize);
+            available = std::max(available, track->buffered());
+        }
+        if (available == 0) break;  // every track has ended and been used up
+        const int count = std::min(available, frameSize);
+
+        av_frame_unref(frame.get());
+        frame->format = AV_SAMPLE_FMT_FLTP;
+        frame->sample_rate = settings.sampleRate;
+        av_channel_layout_default(&frame->ch_layout, settings.channels);
+        frame->nb_samples = count;
+        check(av_frame_get_buffer(frame.get(), 0), "Could not allocate mixed audio");
+        std::array<float*, 8> planes{};
+        for (int c = 0; c < settings.channels; ++c) {
+            planes[c] = reinterpret_cast<float*>(frame->extended_data[c]);
+            std::fill_n(planes[c], count, 0.0f);
+        }
+        for (auto& track : tracks) track->mixInto(planes, count);
+        // The sum of full-scale sources can leave the valid range: hard-clip it.
+        for (int c = 0; c < settings.channels; ++c)
+            for (int i = 0; i < count; ++i) planes[c][i] = std::clamp(planes[c][i], -1.0f, 1.0f);
+        frame->pts = position;
+        position += count;
+
+        const double seconds = double(position) / settings.sampleRate;
+        if (video) video->copyUntil(seconds, writer);
+        writer.encodeAudio(frame.get());
+        if (duration > 0) report(seconds / duration);
+    }
+    writer.encodeAudio(nullptr);
+    if (video) video->copyUntil(std::numeric_limits<double>::infinity(), writer);
+    writer.finish();
+    report(1.0);
+}
+
+} // namespace brimlark::platform

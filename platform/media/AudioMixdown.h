@@ -1,0 +1,48 @@
+#pragma once
+// Mixing the audio tracks of a finished movie into one track: every audio track
+// is decoded, resampled to one format, summed at unit gain and encoded as a single
+// AAC track; the first video track is copied packet for packet, never re-encoded.
+// Movies are opened as plain files only (no FFmpeg protocol prefixes).
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+namespace brimlark::platform {
+
+inline constexpr const char* kMediaErrorDomain = "Brimlark.Media";
+// FFmpeg's own failures carry their AVERROR code in this domain.
+inline constexpr const char* kFFmpegErrorDomain = "FFmpeg";
+
+enum MediaErrorCode : long {
+    mediaEncoderUnavailable = 1,    // this FFmpeg build cannot encode the mixed audio
+    mediaContainerUnavailable = 2,  // this FFmpeg build cannot write MPEG-4
+};
+
+struct MovieTrackCounts {
+    int video = 0;  // cover pictures are not counted
+    int audio = 0;
+};
+
+// Opens the movie and counts its tracks. Throws brimlark::Error when it cannot be read.
+MovieTrackCounts probeMovieTracks(const std::filesystem::path& movie);
+
+struct AudioMixdownSettings {
+    int sampleRate = 48000;
+    int channels = 2;
+    std::int64_t bitRate = 192000;
+};
+
+// Writes `output` as an MPEG-4 movie with its header ahead of the media data:
+// the first video track of `input` (with its orientation) copied bit for bit,
+// and one AAC track holding the sum of every audio track of `input`, each at
+// gain 1.0, clipped to full scale. Tracks keep their place on the movie's
+// timeline: a track that starts late, or has a hole, contributes silence there.
+// `progress` gets the share done (0 to 1, never decreasing) on the calling
+// thread while the work goes on. `output` is created or truncated. Throws
+// brimlark::Error (kMediaErrorDomain for the codes above, kFFmpegErrorDomain
+// for anything FFmpeg reports).
+void mixDownAudioTracks(const std::filesystem::path& input, const std::filesystem::path& output,
+                        const std::function<void(double)>& progress, const AudioMixdownSettings& settings = {});
+
+} // namespace brimlark::platform

@@ -1,0 +1,73 @@
+#include "Queries.h"
+
+#include "RecorderError.h"
+
+namespace brimlark::recorder {
+
+using platform::PermissionKind;
+using platform::PermissionState;
+
+void to_json(json::Json& j, const AudioDevice& device) {
+    json::put(j, "id", device.id);
+    json::put(j, "name", device.name);
+    json::put(j, "isDefault", device.isDefault);
+}
+
+void to_json(json::Json& j, const RecorderCapabilities& capabilities) {
+    json::put(j, "supportsScreenCaptureKitRecorder", capabilities.supportsScreenCaptureKitRecorder);
+    json::put(j, "supportsSystemAudio", capabilities.supportsSystemAudio);
+    json::put(j, "supportsMicrophoneSelection", capabilities.supportsMicrophoneSelection);
+}
+
+void to_json(json::Json& j, const RecorderPermissions& permissions) {
+    json::put(j, "screen", permissions.screen);
+    json::put(j, "microphone", permissions.microphone);
+}
+
+std::vector<AudioDevice> audioDevices(const platform::AudioInputList& inputs) {
+    std::vector<AudioDevice> devices;
+    for (const auto& input : inputs.devices)
+        devices.push_back({.id = input.id, .name = input.name, .isDefault = input.id == inputs.defaultId});
+    return devices;
+}
+
+std::vector<AudioDevice> listAudioDevices() {
+    try {
+        return audioDevices(platform::listAudioInputDevices());
+    } catch (const Error& error) {
+        throw Error(kRecorderErrorDomain, RecorderError::unavailableCode, "Could not list the audio input devices.",
+                    error);
+    }
+}
+
+RecorderCapabilities capabilities() { return {}; }
+
+std::string microphonePermissionStatus(platform::PermissionProvider& permissions) {
+    switch (permissions.status(PermissionKind::microphone).state) {
+    case PermissionState::notDetermined: return "not-determined";
+    case PermissionState::restricted: return "restricted";
+    case PermissionState::denied: return "denied";
+    case PermissionState::granted: return "granted";
+    }
+    return "unknown";
+}
+
+RecorderPermissions permissionStatus(platform::PermissionProvider& permissions) {
+    const bool screen = permissions.status(PermissionKind::screenRecording).state == PermissionState::granted;
+    return {.screen = screen ? "granted" : "denied", .microphone = microphonePermissionStatus(permissions)};
+}
+
+RecorderPermissions requestPermissions(const Arguments& args, platform::PermissionProvider& permissions) {
+    const auto screenValue = argumentValue("--screen", args);
+    if ((!screenValue || isTruthy(*screenValue)) &&
+        permissions.status(PermissionKind::screenRecording).state != PermissionState::granted)
+        permissions.request(PermissionKind::screenRecording);  // the fresh status below is what counts
+
+    if (boolArgument("--microphone", args) &&
+        permissions.status(PermissionKind::microphone).state == PermissionState::notDetermined)
+        permissions.request(PermissionKind::microphone);
+
+    return permissionStatus(permissions);
+}
+
+} // namespace brimlark::recorder

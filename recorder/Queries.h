@@ -1,0 +1,56 @@
+#pragma once
+// The helper's short queries: audio input devices, capabilities and permissions.
+// Each result is printed as one JSON document by the dispatcher.
+
+#include "Arguments.h"
+#include "platform/audio/AudioDevices.h"
+#include "platform/foundation/Json.h"
+#include "platform/system/Permissions.h"
+
+#include <string>
+#include <vector>
+
+namespace brimlark::recorder {
+
+struct AudioDevice {
+    std::string id;
+    std::string name;
+    bool isDefault = false;
+    bool operator==(const AudioDevice&) const = default;
+};
+
+// What this helper can do; the same on every machine.
+struct RecorderCapabilities {
+    bool supportsScreenCaptureKitRecorder = true;
+    bool supportsSystemAudio = true;
+    bool supportsMicrophoneSelection = true;
+};
+
+struct RecorderPermissions {
+    std::string screen;      // "granted" or "denied"
+    std::string microphone;  // "not-determined", "restricted", "denied", "granted" or "unknown"
+    bool operator==(const RecorderPermissions&) const = default;
+};
+
+void to_json(json::Json& j, const AudioDevice& device);
+void to_json(json::Json& j, const RecorderCapabilities& capabilities);
+void to_json(json::Json& j, const RecorderPermissions& permissions);
+
+// The server's inputs in its order, the default one marked (by equal id).
+std::vector<AudioDevice> audioDevices(const platform::AudioInputList& inputs);
+
+// Asks the sound server; throws RecorderError::unavailable, wrapping the
+// platform's error, when it does not answer.
+std::vector<AudioDevice> listAudioDevices();
+
+RecorderCapabilities capabilities();
+
+std::string microphonePermissionStatus(platform::PermissionProvider& permissions);
+RecorderPermissions permissionStatus(platform::PermissionProvider& permissions);
+
+// "--screen" absent, last or truthy: screen access is wanted and asked for when
+// not yet allowed. "--microphone" truthy: microphone access is wanted and asked
+// for only while undecided. Returns the states found afterwards.
+RecorderPermissions requestPermissions(const Arguments& args, platform::PermissionProvider& permissions);
+
+} // namespace brimlark::recorder

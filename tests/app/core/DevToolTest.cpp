@@ -1,0 +1,41 @@
+#include "app/core/AppSettings.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/system/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace brimlark;
+namespace fs = std::filesystem;
+
+TEST(DevTool, PrintsNormalisedSettingsWithSecretsMasked) {
+    const char* tool = std::getenv("BRIMLARK_DEV");
+    ASSERT_NE(tool, nullptr);
+    std::string pattern = (fs::temp_directory_path() / "brimlark-dev-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path root = pattern;
+    const UserFolders folders{.home = root.string(), .pictures = (root / "Pictures").string(),
+                              .data = (root / "data").string()};
+    AppSettings settings = AppSettings::defaults(folders);
+    settings.dashboardKey = "library-secret-123";
+    settings.teamWorkspaceKeys = {{"team-a", "team-secret-456"}};
+    settings.recordingWebcamSize = 9999;
+    fs::create_directories(root / "data/brimlark");
+    writeJsonFileAtomically(root / "data/brimlark/settings.json", json::encodeValue(settings));
+
+    const auto result = platform::runProcess(
+        tool, {"settings"},
+        platform::ProcessOptions{.timeout = std::chrono::seconds(20),
+                                 .environment = {{"HOME", root.string()}, {"XDG_DATA_HOME", (root / "data").string()},
+                                                 {"XDG_CONFIG_HOME", (root / "config").string()}}});
+    fs::remove_all(root);
+    ASSERT_TRUE(result.succeeded()) << result.standardError;
+    EXPECT_EQ(result.standardOutput.find("secret"), std::string::npos) << result.standardOutput;
+    EXPECT_EQ(result.standardError.find("secret"), std::string::npos) << result.standardError;
+    const json::Json printed = json::parseDocument(result.standardOutput);
+    EXPECT_EQ(printed["dashboardKey"], "<hidden, 18 characters>");
+    EXPECT_EQ(printed["teamWorkspaceKeys"]["team-a"], "<hidden, 15 characters>");
+    EXPECT_EQ(printed["recordingWebcamSize"], 720);  // normalised
+}

@@ -1,0 +1,197 @@
+#include "app/core/SettingsStore.h"
+
+#include "platform/foundation/AtomicFile.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace brimlark;
+namespace fs = std::filesystem;
+
+namespace {
+std::string gLog;
+void captureLog(QtMsgType, const QMessageLogContext&, const QString& message) { gLog += message.toStdString() + "\n"; }
+
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "brimlark-settings-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        folders = UserFolders{.home = (root / "home").string(), .pictures = (root / "home/Pictures").string(),
+                              .data = (root / "home/.local/share").string()};
+        dataFolder = root / "home/.local/share/brimlark";
+        gLog.clear();
+        previousHandler = qInstallMessageHandler(captureLog);
+    }
+    void TearDown() override {
+        qInstallMessageHandler(previousHandler);
+        fs::permissions(root, fs::perms::owner_all, fs::perm_options::add);
+        std::error_code ec;
+        for (auto& entry : fs::recursive_directory_iterator(root, ec))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(root);
+    }
+
+    void writeSettingsFile(const std::string& text) {
+        fs::create_directories(dataFolder);
+        writeFileAtomically(dataFolder / "settings.json", text, 0600);
+    }
+    std::vector<fs::path> setAsideFiles() const {
+        std::vector<fs::path> out;
+        for (const auto& entry : fs::directory_iterator(dataFolder))
+            if (entry.path().filename().string().rfind("settings.json.invalid-", 0) == 0) out.push_back(entry.path());
+        return out;
+    }
+    static mode_t modeOf(const fs::path& path) {
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        return st.st_mode & 0777;
+    }
+
+    fs::path root;
+    fs::path dataFolder;
+    UserFolders folders;
+    QtMessageHandler previousHandler = nullptr;
+};
+} // namespace
+
+TEST_F(SettingsStoreTest, MissingFileGivesNormalisedFactorySettingsAndWritesNothing) {
+    SettingsStore store(dataFolder, folders);
+    EXPECT_EQ(store.settings(), AppSettings::defaults(folders).normalized(folders));
+    EXPECT_EQ(store.settings().recordingWebcamFadeIntensityRaw, 40);
+    EXPECT_FALSE(fs::exists(dataFolder));
+    EXPECT_EQ(store.settingsFile(), dataFolder / "settings.json");
+}
+
+TEST_F(SettingsStoreTest, DefaultDataFolderIsBrimlarkInTheXdgDataFolder) {
+    SettingsStore store(folders);
+    EXPECT_EQ(store.userDataFolder(), dataFolder);
+}
+
+TEST_F(SettingsStoreTest, SaveCreatesPrivateFilesAndFoldersAndReloads) {
+    {
+        SettingsStore store(dataFolder, folders);
+        AppSettings changed = store.settings();
+        changed.dashboardKey = "library-key";
+        changed.recordingWebcamSize = 5000;
+        store.save(changed);
+        EXPECT_EQ(store.settings().recordingWebcamSize, 720);  // the stored value is normalised
+    }
+    EXPECT_EQ(modeOf(dataFolder), 0700u);
+    EXPECT_EQ(modeOf(dataFolder / "settings.json"), 0600u);
+    EXPECT_TRUE(fs::is_directory(folders.captureFolder("screenshots")));
+    EXPECT_TRUE(fs::is_directory(folders.captureFolder("recordings")));
+
+    const std::string text = readFile(dataFolder / "settings.json");
+    EXPECT_NE(text.find("\n  \"copyAfterCapture\": false"), std::string::npos) << text;  // pretty, sorted
+
+    SettingsStore reloaded(dataFolder, folders);
+    EXPECT_EQ(reloaded.settings().dashboardKey, "library-key");
+    EXPECT_EQ(reloaded.settings().recordingWebcamSize, 720);
+}
+
+TEST_F(SettingsStoreTest, SaveTightensAnExistingLooseDataFolder) {
+    fs::create_directories(dataFolder);
+    fs::permissions(dataFolder, fs::perms::all);
+    SettingsStore store(dataFolder, folders);
+    store.save();
+    EXPECT_EQ(modeOf(dataFolder), 0700u);
+}
+
+TEST_F(SettingsStoreTest, UndecodableFilesAreMovedAsideNotLost) {
+    const std::string missingKey = [&] {
+        json::Json j = json::encodeValue(AppSettings::defaults(folders).normalized(folders));
+        j["dashboardKey"] = "s3cret-library-key";
+        j.erase("recordingWebcamQuality");
+        return json::dumpPretty(j);
+    }();
+    const std::string cases[] = {
+        missingKey,
+        R"({"dashboardKey": "s3cret-library-key", )",  // truncated
+        "[1, 2, 3]",
+    };
+    for (const auto& text : cases) {
+        SCOPED_TRACE(text.substr(0, 40));
+        fs::remove_all(dataFolder);
+        writeSettingsFile(text);
+        SettingsStore store(dataFolder, folders);
+        EXPECT_EQ(store.settings(), AppSettings::defaults(folders).normalized(folders));
+        EXPECT_FALSE(fs::exists(store.settingsFile()));
+        const auto aside = setAsideFiles();
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(readFile(aside.front()), text);
+        EXPECT_EQ(gLog.find("s3cret"), std::string::npos) << gLog;
+        EXPECT_NE(gLog.find(aside.front().filename().string()), std::string::npos) << gLog;
+
+        store.save();  // the next save writes a fresh file beside the kept one
+        EXPECT_TRUE(fs::exists(store.settingsFile()));
+        EXPECT_EQ(setAsideFiles().size(), 1u);
+        gLog.clear();
+    }
+}
+
+TEST_F(SettingsStoreTest, TwoBadFilesInOneSecondAreBothKept) {
+    writeSettingsFile("not json 1");
+    SettingsStore first(dataFolder, folders);
+    writeSettingsFile("not json 2");
+    SettingsStore second(dataFolder, folders);
+    EXPECT_EQ(setAsideFiles().size(), 2u);
+}
+
+TEST_F(SettingsStoreTest, ProtectedScreenshotFolderLoadsAsTheFactoryFolder) {
+    AppSettings s = AppSettings::defaults(folders);
+    s.screenshotFolder = folders.home + "/Desktop";
+    writeSettingsFile(json::dumpPretty(json::encodeValue(s)));
+    SettingsStore store(dataFolder, folders);
+    EXPECT_EQ(store.settings().screenshotFolder, folders.captureFolder("screenshots"));
+    EXPECT_TRUE(setAsideFiles().empty());
+}
+
+TEST_F(SettingsStoreTest, FailedSaveWritesNothingAndKeepsTheSettings) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+    const fs::path locked = root / "locked";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+
+    SettingsStore store(dataFolder, folders);
+    const AppSettings before = store.settings();
+    AppSettings changed = before;
+    changed.recordingFolder = (locked / "recordings").string();
+    EXPECT_THROW(store.save(changed), Error);
+    EXPECT_EQ(store.settings(), before);
+    EXPECT_FALSE(fs::exists(dataFolder / "settings.json"));
+}
+
+TEST_F(SettingsStoreTest, FolderThatIsAFileFailsSaveAndEnsureFolders) {
+    // Works for root too: a file where a folder should be.
+    SettingsStore store(dataFolder, folders);
+    const fs::path blocker = root / "blocker";
+    writeFileAtomically(blocker, "x");
+    AppSettings changed = store.settings();
+    changed.recordingFolder = (blocker / "recordings").string();
+    const AppSettings before = store.settings();
+    EXPECT_THROW(store.save(changed), Error);
+    EXPECT_EQ(store.settings(), before);
+    EXPECT_FALSE(fs::exists(dataFolder / "settings.json"));
+
+    store.setSettings(changed);
+    EXPECT_THROW(store.ensureFolders(), Error);
+    EXPECT_TRUE(fs::is_directory(folders.captureFolder("screenshots")));  // the first folder was made
+}
+
+TEST_F(SettingsStoreTest, EnsureFoldersExpandsALeadingTilde) {
+    SettingsStore store(dataFolder, folders);
+    AppSettings changed = store.settings();
+    changed.screenshotFolder = "~/Shots";
+    store.setSettings(changed);
+    EXPECT_EQ(store.settings().screenshotFolder, "~/Shots");  // kept as written
+    store.ensureFolders();
+    EXPECT_TRUE(fs::is_directory(folders.home + "/Shots"));
+}
