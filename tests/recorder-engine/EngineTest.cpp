@@ -448,6 +448,30 @@ TEST(RecordingEngine, ExcludedWindowsAreLeftOutOfTheScreen) {
     EXPECT_LT(at(20, 300), 10);
 }
 
+// An application recording shows that process's windows only.
+TEST(RecordingEngine, ApplicationRecordingShowsOnlyItsWindows) {
+    TemporaryFolder folder;
+    const std::string path = folder.file("application.mp4");
+    const std::int32_t ours = static_cast<std::int32_t>(::getpid());
+    TestWindow kept(300, 150, 300, 200, 0x00ff00);
+    kept.setProcessId(ours);
+    TestWindow other(40, 40, 200, 100, 0xffffff);
+    other.setProcessId(ours + 1);
+    EventPipes pipes;
+    auto engine = ScreenCaptureRecorder::create(makeRequest(path, false, false), optionsWith(pipes));
+    engine->start(applicationConfiguration({0, 0, 640, 360}, ours));
+    std::this_thread::sleep_for(1200ms);
+    engine->stop();
+    ASSERT_TRUE(finishesWithin(engine, 30s));
+    EXPECT_FALSE(engine->failure());
+
+    const auto luma = lastFrameLuma(path, 640, 360);
+    ASSERT_EQ(luma.size(), 640u * 360u);
+    const auto at = [&](int x, int y) { return static_cast<int>(luma[static_cast<size_t>(y) * 640 + static_cast<size_t>(x)]); };
+    EXPECT_NEAR(at(450, 250), 182, 8);  // its window
+    EXPECT_LT(at(140, 90), 10);         // another process's window is not drawn
+}
+
 // Faults while recording end with a warning or the engine's failure, a movie
 // where one can be saved, and never a hang.
 TEST(RecordingEngine, MicrophoneThatDisappearsLeavesAWarningAndTheRecordingGoesOn) {

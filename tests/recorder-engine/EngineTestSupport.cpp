@@ -98,6 +98,16 @@ CaptureConfigurationProvider areaConfiguration(Rect area) {
     };
 }
 
+CaptureConfigurationProvider applicationConfiguration(Rect area, std::int32_t processId) {
+    return [area, processId](const RecordingRequest& request) {
+        auto pair = areaConfiguration(area)(request);
+        pair.first.kind = CaptureFilter::Kind::application;
+        pair.first.applicationProcessId = processId;
+        pair.first.excludedWindowIds.clear();
+        return pair;
+    };
+}
+
 CaptureConfigurationProvider windowConfiguration(std::uint32_t windowId, int width, int height) {
     return [=](const RecordingRequest& request) {
         CaptureFilter filter;
@@ -242,6 +252,14 @@ void TestWindow::fill(std::uint32_t pixel) {
     }
     // Round trip: the server has done it when this returns.
     free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+}
+
+void TestWindow::setProcessId(std::int32_t pid) {
+    auto* reply = xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 0, 11, "_NET_WM_PID"), nullptr);
+    ASSERT_NE(reply, nullptr);
+    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, window_, reply->atom, XCB_ATOM_CARDINAL, 32, 1, &pid);
+    free(reply);
+    fill(0);
 }
 
 void TestWindow::destroy() {

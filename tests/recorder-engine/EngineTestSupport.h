@@ -51,6 +51,8 @@ recorder::RecordingRequest makeRequest(const std::string& path, bool systemAudio
 
 // A display filter for an area of the root window at its own size.
 recorder::CaptureConfigurationProvider areaConfiguration(Rect area);
+// An application filter: the area showing only the windows of one process.
+recorder::CaptureConfigurationProvider applicationConfiguration(Rect area, std::int32_t processId);
 // A window filter for one window at the given output size.
 recorder::CaptureConfigurationProvider windowConfiguration(std::uint32_t windowId, int width, int height);
 
@@ -82,6 +84,8 @@ public:
     std::uint32_t id() const { return window_; }
     void map();
     void fill(std::uint32_t pixel);
+    // _NET_WM_PID, as an application's window carries it.
+    void setProcessId(std::int32_t pid);
     void destroy();
 
 private:
