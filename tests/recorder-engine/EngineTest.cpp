@@ -17,6 +17,8 @@
 #include <fcntl.h>
 #include <pulse/error.h>
 #include <pulse/simple.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -566,4 +568,45 @@ TEST(RecordingEngine, FullDiskFailsTheRunWithoutHanging) {
     pipes.closeOutput();
     EXPECT_EQ(ofKind(pipes.messages(), Kind::finishing).size(), 1u);
     EXPECT_TRUE(std::filesystem::exists(path));  // what fitted stays
+}
+
+// A capture that does not start in time fails `start`; a stop that cannot
+// complete ends the run by the fallback. (An audio server that accepts the
+// connection and never answers holds the capture start.)
+TEST(RecordingEngine, StartTimeOutAndStopFallbackEndTheRun) {
+    TemporaryFolder folder;
+    const std::string socketPath = folder.file("silent-server");
+    const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server, 4), 0);
+    const std::string saved = std::getenv("PULSE_SERVER") ? std::getenv("PULSE_SERVER") : "";
+    ::setenv("PULSE_SERVER", ("unix:" + socketPath).c_str(), 1);
+
+    EventPipes pipes;
+    ScreenCaptureRecorder::Options options = optionsWith(pipes);
+    options.startTimeout = 1s;
+    options.stopFallback = 1s;
+    auto engine = ScreenCaptureRecorder::create(makeRequest(folder.file("late.mp4"), true, false), options);
+    const auto began = std::chrono::steady_clock::now();
+    try {
+        engine->start(areaConfiguration({0, 0, 320, 240}));
+        ADD_FAILURE() << "start succeeded";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), "ScreenCaptureKit did not start recording in time.");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
+    if (saved.empty())
+        ::unsetenv("PULSE_SERVER");
+    else
+        ::setenv("PULSE_SERVER", saved.c_str(), 1);
+
+    // The stop waits for the start that still hangs; the fallback ends the run first.
+    engine->stop();
+    ASSERT_TRUE(finishesWithin(engine, 10s));
+    ASSERT_TRUE(engine->failure());
+    EXPECT_EQ(engine->failure()->message(), "Timed out finalizing the recording.");
+    ::close(server);
 }
