@@ -50,8 +50,8 @@ constexpr const char* kFragmentMicroseconds = "500000";
 constexpr AVRational kVideoTimeBase{1, 90000};
 // Audio is laid out by counting samples, held to its time stamps: the first
 // buffer places a track, and when the averaged difference between time stamps
-// and the sample count exceeds 20 ms (well under a frame) the track follows the
-// time stamps again (silence inserted or samples dropped). That difference is
+// and the sample count exceeds 20 ms (well under a frame) the track jumps to the
+// latest time stamp (silence inserted or samples dropped). That difference is
 // real on a monitor source: a sink that changes its latency when a stream
 // joins delivers fewer samples than time passes. Averaging keeps single
 // latency reports that jitter by tens of milliseconds from chopping the sound.
@@ -464,13 +464,14 @@ struct MovieWriter::Impl {
                 // The first buffer places the track; silence fills the time before it.
                 if (drift > 0) appendSamples(track, nullptr, drift);
             } else {
+                // The average decides whether the track has really moved; this
+                // buffer's own stamp says by how much (a gap is filled whole at once).
                 track.averageDrift += kAudioDriftSmoothing * (static_cast<double>(drift) - track.averageDrift);
-                const auto correction = static_cast<std::int64_t>(track.averageDrift);
-                if (correction > kAudioResyncSamples) {
-                    appendSamples(track, nullptr, correction);
+                if (track.averageDrift > kAudioResyncSamples && drift > 0) {
+                    appendSamples(track, nullptr, drift);
                     track.averageDrift = 0;
-                } else if (correction < -kAudioResyncSamples) {
-                    const std::int64_t skip = std::min(-correction, count);
+                } else if (track.averageDrift < -kAudioResyncSamples && drift < 0) {
+                    const std::int64_t skip = std::min(-drift, count);
                     data += skip * 2;
                     count -= skip;
                     track.averageDrift = 0;
