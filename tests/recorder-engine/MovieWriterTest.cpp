@@ -101,3 +101,24 @@ TEST(MovieWriter, RefusesBadFoldersAndLeavesNothingWhenCancelled) {
     }
     EXPECT_FALSE(std::filesystem::exists(folder.file("never.mp4")));
 }
+
+// A picture of another size (a resized window) keeps its shape: scaled to fit, centred on black.
+TEST(MovieWriter, FitsPicturesOfAnotherSizeKeepingTheirShape) {
+    TemporaryFolder folder;
+    const std::string path = folder.file("fit.mp4");
+    MovieWriter writer({.path = path, .width = 64, .height = 48, .frameRate = 10, .videoBitRate = 200000,
+                        .videoQueueDepth = 64});
+    ASSERT_TRUE(writer.startWriting());
+    writer.startSession(kStart);
+    std::vector<std::vector<std::uint8_t>> pictures(10);
+    for (int i = 0; i < 10; ++i)  // half as wide as the movie, twice as tall
+        ASSERT_TRUE(writer.appendVideo(grey(pictures[static_cast<size_t>(i)], 32, 96, kStart + i * 100'000'000LL)));
+    finish(writer);
+    ASSERT_EQ(writer.status(), MovieWriterStatus::completed);
+    const auto luma = lastFrameLuma(path, 64, 48);
+    ASSERT_EQ(luma.size(), 64u * 48u);
+    const auto at = [&](int x, int y) { return static_cast<int>(luma[static_cast<size_t>(y) * 64 + static_cast<size_t>(x)]); };
+    EXPECT_NEAR(at(32, 24), 128, 12);  // the picture, 24 pixels wide in the middle
+    EXPECT_LT(at(4, 24), 12);          // black on either side
+    EXPECT_LT(at(60, 24), 12);
+}
