@@ -12,7 +12,7 @@ if [ -z "${BRIMLARK_TEST_ENV:-}" ]; then
 fi
 seconds=${1:-20}
 build=${BUILD_DIR:-$here/build}
-demo=$build/tools/record-demo/record-demo
+demo=$build/tools/record-demo
 [ -x "$demo" ] || { echo "build first: $demo is missing" >&2; exit 1; }
 fps=30
 bitrate=6531840   # RecordingQuality::bitRate(1920, 1080, 30, "high")

@@ -1,13 +1,10 @@
 #include "RecordRun.h"
 
 #include "AudioMixdown.h"
-#include "CaptureConfiguration.h"
 #include "RawCopy.h"
 #include "RecorderEvents.h"
 #include "ScreenCaptureRecorder.h"
 
-#include "platform/audio/AudioDevices.h"
-#include "platform/display/ShareableContent.h"
 #include "platform/foundation/Error.h"
 
 #include <atomic>
@@ -112,17 +109,6 @@ private:
     std::thread thread_;
 };
 
-// The system's default microphone, as the audio server names it; none when the
-// server has no default or does not answer (the server then chooses).
-std::optional<std::string> defaultMicrophone() {
-    try {
-        auto inputs = platform::listAudioInputDevices(std::chrono::seconds(3));
-        if (!inputs.defaultId.empty()) return inputs.defaultId;
-    } catch (const Error&) {
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 void rememberOriginalParent() { originalParent = ::getppid(); }
@@ -142,11 +128,7 @@ void record(const RecordingRequest& request) {
         if (auto strong = weak.lock()) strong->stop();
     });
 
-    engine->start([](const RecordingRequest& r) {
-        const platform::ShareableContent content = platform::currentShareableContent();
-        const ContentFilterChoice choice = contentFilter(r, content);
-        return std::make_pair(choice.filter, streamConfiguration(r, choice.display, choice.filter, defaultMicrophone));
-    });
+    engine->start(currentCaptureConfiguration);
     engine->waitUntilFinished();
     triggers.cancel();
 

@@ -107,6 +107,11 @@ void ScreenCaptureRecorder::appendScreenSample(platform::VideoFrame frame) {
         writer_->startSession(pts);
         sessionStartTime_ = pts;
     }
+    if (writer_->status() == platform::MovieWriterStatus::failed) {
+        // The writer failed on its own threads (a full disk): as a failed append.
+        appendFailed();
+        return;
+    }
     if (writer_->status() != platform::MovieWriterStatus::writing || !hasVideoInput_ || !writer_->isReadyForVideo()) {
         ++framesDroppedByWriter_;
         return;
@@ -176,6 +181,8 @@ bool ScreenCaptureRecorder::appendAudio(int input, const AudioBuffer& buffer) {
 }
 
 void ScreenCaptureRecorder::appendFailed() {
+    if (stopRequestedAfterFailure_) return;  // one stop is enough; the first error stays
+    stopRequestedAfterFailure_ = true;
     storeFailure(writer_->error().value_or(RecorderError::unavailable("Could not append media to the recording.")));
     controlQueue_->async([weak = weak_from_this()] {
         if (auto self = weak.lock()) self->stop();

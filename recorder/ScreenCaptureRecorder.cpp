@@ -1,12 +1,14 @@
 #include "ScreenCaptureRecorder.h"
 
-#include "RecorderSelfTest.h"
-
+#include "CaptureConfiguration.h"
 #include "RecorderError.h"
+#include "RecorderSelfTest.h"
 
 #include "RecordingCore/RecordingQuality.h"
 #include "platform/audio/AudioCapture.h"
+#include "platform/audio/AudioDevices.h"
 #include "platform/capture/ScreenCapture.h"
+#include "platform/display/ShareableContent.h"
 #include "platform/media/MovieWriter.h"
 
 #include <cstdio>
@@ -15,7 +17,21 @@
 
 namespace brimlark::recorder {
 
-using platform::MovieWriterStatus;
+using WriterStatus = platform::MovieWriterStatus;
+
+namespace {
+// The writer's status in the terms of the helper's writer-status rule (its self-test).
+recorder::MovieWriterStatus ruleStatus(WriterStatus status) {
+    switch (status) {
+    case WriterStatus::unknown: return recorder::MovieWriterStatus::unknown;
+    case WriterStatus::writing: return recorder::MovieWriterStatus::writing;
+    case WriterStatus::completed: return recorder::MovieWriterStatus::completed;
+    case WriterStatus::failed: return recorder::MovieWriterStatus::failed;
+    case WriterStatus::cancelled: return recorder::MovieWriterStatus::cancelled;
+    }
+    return recorder::MovieWriterStatus::unknown;
+}
+} // namespace
 
 // The capture stream: the screen capture and the audio captures behind one
 // start and one stop, delivering every sample on the engine's sample queue.
@@ -349,28 +365,32 @@ void ScreenCaptureRecorder::finishWriter() {
         const auto writerFailure = [writer] {
             return writer->error().value_or(RecorderError::unavailable("Could not finalize the recording."));
         };
-        switch (writer->status()) {
-        case MovieWriterStatus::unknown: {
-            writer->cancelWriting();
-            std::optional<Error> stored = self->failure();
-            self->complete(stored ? *stored : RecorderError::unavailable("No video frames were captured."));
-            return;
-        }
-        case MovieWriterStatus::writing:
+        const WriterStatus status = writer->status();
+        if (recorderShouldMarkInputsFinished(ruleStatus(status))) {
+            // Writing: the inputs are closed and the movie finished on the writer's threads.
             writer->finishWriting([weak = self->weak_from_this(), writer, writerFailure] {
                 auto engine = weak.lock();
                 if (!engine) return;
-                if (writer->status() == MovieWriterStatus::failed)
+                if (writer->status() == WriterStatus::failed)
                     engine->complete(writerFailure());
                 else
                     engine->complete(std::nullopt);
             });
             return;
-        case MovieWriterStatus::failed:
+        }
+        switch (status) {
+        case WriterStatus::unknown: {
+            writer->cancelWriting();
+            std::optional<Error> stored = self->failure();
+            self->complete(stored ? *stored : RecorderError::unavailable("No video frames were captured."));
+            return;
+        }
+        case WriterStatus::failed:
             self->complete(writerFailure());
             return;
-        case MovieWriterStatus::completed:
-        case MovieWriterStatus::cancelled:
+        case WriterStatus::writing:  // handled above
+        case WriterStatus::completed:
+        case WriterStatus::cancelled:
             self->complete(std::nullopt);
             return;
         }
@@ -403,6 +423,23 @@ void ScreenCaptureRecorder::complete(std::optional<Error> failure) {
 void ScreenCaptureRecorder::waitUntilFinished() {
     std::unique_lock lock(stateLock_);
     finishedChanged_.wait(lock, [&] { return finished_; });
+}
+
+// --- configuration -----------------------------------------------------------------------
+
+std::pair<CaptureFilter, StreamConfiguration> currentCaptureConfiguration(const RecordingRequest& request) {
+    const platform::ShareableContent content = platform::currentShareableContent();
+    const ContentFilterChoice choice = contentFilter(request, content);
+    const auto defaultMicrophone = []() -> std::optional<std::string> {
+        try {
+            std::string id = platform::listAudioInputDevices().defaultId;
+            if (!id.empty()) return id;
+        } catch (const Error&) {
+            // No sound server: the capture start reports that with its own words.
+        }
+        return std::nullopt;
+    };
+    return {choice.filter, streamConfiguration(request, choice.display, choice.filter, defaultMicrophone)};
 }
 
 } // namespace brimlark::recorder

@@ -133,7 +133,13 @@ private:
     std::chrono::steady_clock::time_point microphoneLevelAt_{};
     std::chrono::steady_clock::time_point systemLevelAt_{};
     bool hasAnnouncedStart_ = false;
+    bool stopRequestedAfterFailure_ = false;
     std::atomic<std::int64_t> framesDroppedByWriter_{0};  // written on the sample queue, read anywhere
 };
+
+// The real configuration: a fresh snapshot of the X server's displays and
+// windows, the request's filter on it, and the stream configuration with the
+// sound server's default microphone.
+std::pair<CaptureFilter, StreamConfiguration> currentCaptureConfiguration(const RecordingRequest& request);
 
 } // namespace brimlark::recorder

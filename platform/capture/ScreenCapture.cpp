@@ -116,6 +116,7 @@ struct ScreenCapture::Impl {
     std::map<xcb_visualid_t, xcb_render_pictformat_t> visualFormats;
     xcb_render_pictformat_t argbFormat = 0;
     std::map<xcb_window_t, std::optional<std::int32_t>> processOfWindow;  // cache for onlyProcessId
+    std::optional<xcb_atom_t> pidAtom;
 
     std::thread thread;
     std::atomic<bool> stopping{false};
@@ -276,10 +277,10 @@ struct ScreenCapture::Impl {
     std::optional<std::int32_t> processOf(xcb_window_t window) {
         auto cached = processOfWindow.find(window);
         if (cached != processOfWindow.end()) return cached->second;
-        static xcb_atom_t pidAtom = [&] {
+        if (!pidAtom) {  // atoms belong to one server: looked up on this connection
             Reply<xcb_intern_atom_reply_t> a(xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, 11, "_NET_WM_PID"), nullptr));
-            return a ? a->atom : xcb_atom_t(XCB_ATOM_NONE);
-        }();
+            pidAtom = a ? a->atom : xcb_atom_t(XCB_ATOM_NONE);
+        }
         std::optional<std::int32_t> pid;
         // The pid is on the client window: the top-level itself, or a child of its frame.
         std::vector<xcb_window_t> candidates{window};
@@ -290,7 +291,7 @@ struct ScreenCapture::Impl {
         }
         for (xcb_window_t w : candidates) {
             Reply<xcb_get_property_reply_t> p(xcb_get_property_reply(
-                conn, xcb_get_property(conn, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+                conn, xcb_get_property(conn, 0, w, *pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
             if (p && xcb_get_property_value_length(p.p) == 4) {
                 pid = *static_cast<std::int32_t*>(xcb_get_property_value(p.p));
                 break;
@@ -508,19 +509,6 @@ void ScreenCapture::stop() {
     d.stopping = true;
     if (d.thread.joinable()) d.thread.join();
     d.closeConnection();
-}
-
-std::optional<Size> rootWindowSize(const std::optional<std::string>& displayName) {
-    int screenNumber = 0;
-    xcb_connection_t* conn = xcb_connect(displayName ? displayName->c_str() : nullptr, &screenNumber);
-    std::optional<Size> size;
-    if (conn && !xcb_connection_has_error(conn)) {
-        auto it = xcb_setup_roots_iterator(xcb_get_setup(conn));
-        for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-        if (it.data) size = Size{static_cast<double>(it.data->width_in_pixels), static_cast<double>(it.data->height_in_pixels)};
-    }
-    if (conn) xcb_disconnect(conn);
-    return size;
 }
 
 ScreenCapture::Statistics ScreenCapture::statistics() const {

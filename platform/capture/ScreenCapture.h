@@ -69,7 +69,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The size of the X screen's root window in pixels; none without a display.
-std::optional<Size> rootWindowSize(const std::optional<std::string>& displayName = std::nullopt);
-
 } // namespace brimlark::platform

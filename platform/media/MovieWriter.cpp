@@ -50,8 +50,8 @@ constexpr const char* kFragmentMicroseconds = "500000";
 constexpr AVRational kVideoTimeBase{1, 90000};
 // Audio is laid out by counting samples, held to its time stamps: the first
 // buffer places a track, and when the averaged difference between time stamps
-// and the sample count exceeds 20 ms (well under a frame) the track follows the
-// time stamps again (silence inserted or samples dropped). That difference is
+// and the sample count exceeds 20 ms (well under a frame) the track jumps to the
+// latest time stamp (silence inserted or samples dropped). That difference is
 // real on a monitor source: a sink that changes its latency when a stream
 // joins delivers fewer samples than time passes. Averaging keeps single
 // latency reports that jitter by tens of milliseconds from chopping the sound.
@@ -326,17 +326,23 @@ struct MovieWriter::Impl {
     // --- video -----------------------------------------------------------------------------
 
     // BGRX to the encoder's BT.709 4:2:0. At the movie's size (nearly always) our
-    // own converter, three times as fast as swscale's general path; a picture of
-    // another size (a resized window) goes through swscale, which scales too.
+    // own converter, three times as fast as swscale's general path. A picture of
+    // another size (a window that was resized) is scaled by swscale to fit,
+    // keeping its shape, centred on black.
     bool convert(const VideoFrame& frame, AVFrame* picture) {
-        if (frame.width == settings.width && frame.height == settings.height) {
+        const int width = settings.width, height = settings.height;
+        if (frame.width == width && frame.height == height) {
             convertBGRXToI420(frame.pixels, frame.stride, frame.width, frame.height, picture->data[0],
                               picture->linesize[0], picture->data[1], picture->linesize[1], picture->data[2],
                               picture->linesize[2]);
             return true;
         }
+        const double scale = std::min(double(width) / frame.width, double(height) / frame.height);
+        const int fitWidth = std::clamp(static_cast<int>(std::lround(frame.width * scale)) & ~1, 2, width);
+        const int fitHeight = std::clamp(static_cast<int>(std::lround(frame.height * scale)) & ~1, 2, height);
+        const int left = ((width - fitWidth) / 2) & ~1, top = ((height - fitHeight) / 2) & ~1;
         SwsContext* previous = sws;
-        sws = sws_getCachedContext(sws, frame.width, frame.height, AV_PIX_FMT_BGR0, settings.width, settings.height,
+        sws = sws_getCachedContext(sws, frame.width, frame.height, AV_PIX_FMT_BGR0, fitWidth, fitHeight,
                                    AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!sws) {
             fail(mediaError("Could not convert the captured picture."));
@@ -346,9 +352,16 @@ struct MovieWriter::Impl {
             const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
             sws_setColorspaceDetails(sws, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
         }
+        for (int row = 0; row < height; ++row) std::memset(picture->data[0] + row * picture->linesize[0], 16, static_cast<size_t>(width));
+        for (int plane : {1, 2})
+            for (int row = 0; row < height / 2; ++row)
+                std::memset(picture->data[plane] + row * picture->linesize[plane], 128, static_cast<size_t>(width / 2));
+        std::uint8_t* dst[3] = {picture->data[0] + top * picture->linesize[0] + left,
+                                picture->data[1] + top / 2 * picture->linesize[1] + left / 2,
+                                picture->data[2] + top / 2 * picture->linesize[2] + left / 2};
         const std::uint8_t* src[1] = {frame.pixels};
         const int srcStride[1] = {frame.stride};
-        sws_scale(sws, src, srcStride, 0, frame.height, picture->data, picture->linesize);
+        sws_scale(sws, src, srcStride, 0, frame.height, dst, picture->linesize);
         return true;
     }
 
@@ -464,13 +477,14 @@ struct MovieWriter::Impl {
                 // The first buffer places the track; silence fills the time before it.
                 if (drift > 0) appendSamples(track, nullptr, drift);
             } else {
+                // The average decides whether the track has really moved; this
+                // buffer's own stamp says by how much (a gap is filled whole at once).
                 track.averageDrift += kAudioDriftSmoothing * (static_cast<double>(drift) - track.averageDrift);
-                const auto correction = static_cast<std::int64_t>(track.averageDrift);
-                if (correction > kAudioResyncSamples) {
-                    appendSamples(track, nullptr, correction);
+                if (track.averageDrift > kAudioResyncSamples && drift > 0) {
+                    appendSamples(track, nullptr, drift);
                     track.averageDrift = 0;
-                } else if (correction < -kAudioResyncSamples) {
-                    const std::int64_t skip = std::min(-correction, count);
+                } else if (track.averageDrift < -kAudioResyncSamples && drift < 0) {
+                    const std::int64_t skip = std::min(-drift, count);
                     data += skip * 2;
                     count -= skip;
                     track.averageDrift = 0;

@@ -17,6 +17,8 @@
 #include <fcntl.h>
 #include <pulse/error.h>
 #include <pulse/simple.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,10 +60,16 @@ double fraction(const json::Json& text) {
     return den == 0 ? 0 : std::stod(s.substr(0, slash)) / den;
 }
 
-// Runs waitUntilFinished with a limit: an engine that hangs fails the test instead of the suite.
-bool finishesWithin(ScreenCaptureRecorder& engine, std::chrono::seconds limit) {
-    auto done = std::async(std::launch::async, [&] { engine.waitUntilFinished(); });
-    return done.wait_for(limit) == std::future_status::ready;
+// Runs waitUntilFinished with a limit: an engine that hangs fails the test
+// instead of the suite (the waiting thread is left behind, holding the engine).
+bool finishesWithin(const std::shared_ptr<ScreenCaptureRecorder>& engine, std::chrono::seconds limit) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    std::thread([engine, done] {
+        engine->waitUntilFinished();
+        done->set_value();
+    }).detach();
+    return finished.wait_for(limit) == std::future_status::ready;
 }
 
 ScreenCaptureRecorder::Options optionsWith(EventPipes& pipes) {
@@ -94,7 +102,7 @@ TEST(RecordingEngine, RecordsAreaWithSystemAudioAndMicrophone) {
     std::this_thread::sleep_for(1500ms);
     engine->stop();
     const double stoppedAt = elapsed();
-    ASSERT_TRUE(finishesWithin(*engine, 30s));
+    ASSERT_TRUE(finishesWithin(engine, 30s));
     EXPECT_FALSE(engine->failure()) << engine->failure()->describe();
     pipes.closeOutput();
 
@@ -190,7 +198,7 @@ TEST(RecordingEngine, TracksFollowTheRequestAndUnrequestedSourcesRefuseCommands)
         pipes.sendCommand({"turn-on", c.microphone ? RecordedAudioSource::system : RecordedAudioSource::microphone, true});
         std::this_thread::sleep_for(500ms);
         engine->stop();
-        ASSERT_TRUE(finishesWithin(*engine, 30s));
+        ASSERT_TRUE(finishesWithin(engine, 30s));
         EXPECT_FALSE(engine->failure());
         pipes.closeOutput();
 
@@ -221,7 +229,7 @@ TEST(RecordingEngine, StopBeforeAnyFrameFailsWithoutAFile) {
     std::this_thread::sleep_for(500ms);
     engine->stop();
     engine->stop();  // a second stop does nothing
-    ASSERT_TRUE(finishesWithin(*engine, 30s));
+    ASSERT_TRUE(finishesWithin(engine, 30s));
     ASSERT_TRUE(engine->failure());
     EXPECT_EQ(engine->failure()->message(), "No video frames were captured.");
     EXPECT_FALSE(std::filesystem::exists(path));
@@ -242,7 +250,7 @@ TEST(RecordingEngine, WindowClosingMidRecordingFinishesTheMovie) {
     engine->start(windowConfiguration(window.id(), 320, 240));
     std::this_thread::sleep_for(1500ms);
     window.destroy();
-    ASSERT_TRUE(finishesWithin(*engine, 30s));
+    ASSERT_TRUE(finishesWithin(engine, 30s));
     ASSERT_TRUE(engine->failure());
     EXPECT_EQ(engine->failure()->message(), "The recorded window was closed.");
     pipes.closeOutput();
@@ -371,14 +379,21 @@ TEST(RecordingEngine, SoundAndPictureStayInSync) {
     pa_simple_write(player, click.data(), click.size() * sizeof(float), &error);
     // The last written sample plays `latency` from now; the click starts 10 ms before it.
     const pa_usec_t latency = pa_simple_get_latency(player, &error);
-    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<std::int64_t>(latency) - 10000));
+    const std::int64_t clickAt = monotonicNanoseconds() + static_cast<std::int64_t>(latency) * 1000 - 10000000;
+    std::this_thread::sleep_for(std::chrono::nanoseconds(clickAt - monotonicNanoseconds()));
+    // On a busy machine this thread may wake late: what the movie must show is
+    // the picture as late as it really changed.
+    const std::int64_t fillBegan = monotonicNanoseconds();
     screen.fill(0xffffff);
+    const std::int64_t fillEnded = monotonicNanoseconds();
+    const double lateness = static_cast<double>((fillBegan + fillEnded) / 2 - clickAt) / 1e9;
+    const double fillUncertainty = static_cast<double>(fillEnded - fillBegan) / 2e9;
     std::vector<float> tail(48000, 0.0f);
     pa_simple_write(player, tail.data(), tail.size() * sizeof(float), &error);
     pa_simple_drain(player, &error);
     pa_simple_free(player);
     engine->stop();
-    ASSERT_TRUE(finishesWithin(*engine, 30s));
+    ASSERT_TRUE(finishesWithin(engine, 30s));
     EXPECT_FALSE(engine->failure());
 
     const auto info = probe(path);
@@ -403,7 +418,195 @@ TEST(RecordingEngine, SoundAndPictureStayInSync) {
     (void)videoStart;
     // The picture is taken at the next frame tick after the change: up to one
     // frame (1/30 s) later than the sound, never earlier beyond measurement noise.
-    RecordProperty("picture_minus_sound_ms", std::to_string((pictureOnset - soundOnset) * 1000));
-    EXPECT_NEAR(pictureOnset - soundOnset, 0.0, 1.0 / 30 + 0.005)
-        << "picture " << pictureOnset << " s, sound " << soundOnset << " s";
+    EXPECT_NEAR(pictureOnset - soundOnset - lateness, 0.0, 1.0 / 30 + 0.005 + fillUncertainty)
+        << "picture " << pictureOnset << " s, sound " << soundOnset << " s, picture changed " << lateness * 1000
+        << " ms after the sound";
+}
+
+// A screen recording leaves out the excluded windows (composed from the other
+// windows' own pictures) and keeps the rest.
+TEST(RecordingEngine, ExcludedWindowsAreLeftOutOfTheScreen) {
+    TemporaryFolder folder;
+    const std::string path = folder.file("excluded.mp4");
+    TestWindow background(0, 0, 640, 360, 0x000000);
+    TestWindow kept(300, 150, 300, 200, 0x00ff00);
+    TestWindow hidden(40, 40, 200, 100, 0xffffff);
+    EventPipes pipes;
+    auto request = makeRequest(path, false, false);
+    request.excludedWindowIDs = {hidden.id(), 0x7fffff};  // an id that matches nothing is ignored
+    auto engine = ScreenCaptureRecorder::create(request, optionsWith(pipes));
+    engine->start(areaConfiguration({0, 0, 640, 360}));
+    std::this_thread::sleep_for(1200ms);
+    engine->stop();
+    ASSERT_TRUE(finishesWithin(engine, 30s));
+    EXPECT_FALSE(engine->failure());
+
+    const auto luma = lastFrameLuma(path, 640, 360);
+    ASSERT_EQ(luma.size(), 640u * 360u);
+    const auto at = [&](int x, int y) { return static_cast<int>(luma[static_cast<size_t>(y) * 640 + static_cast<size_t>(x)]); };
+    // (Grey levels here are full range: black 0, white 255.)
+    EXPECT_LT(at(140, 90), 10);         // where the excluded white window is: the black one under it
+    EXPECT_NEAR(at(450, 250), 182, 8);  // the green window stays (BT.709 luma of pure green)
+    EXPECT_LT(at(20, 300), 10);
+}
+
+// An application recording shows that process's windows only.
+TEST(RecordingEngine, ApplicationRecordingShowsOnlyItsWindows) {
+    TemporaryFolder folder;
+    const std::string path = folder.file("application.mp4");
+    const std::int32_t ours = static_cast<std::int32_t>(::getpid());
+    TestWindow kept(300, 150, 300, 200, 0x00ff00);
+    kept.setProcessId(ours);
+    TestWindow other(40, 40, 200, 100, 0xffffff);
+    other.setProcessId(ours + 1);
+    EventPipes pipes;
+    auto engine = ScreenCaptureRecorder::create(makeRequest(path, false, false), optionsWith(pipes));
+    engine->start(applicationConfiguration({0, 0, 640, 360}, ours));
+    std::this_thread::sleep_for(1200ms);
+    engine->stop();
+    ASSERT_TRUE(finishesWithin(engine, 30s));
+    EXPECT_FALSE(engine->failure());
+
+    const auto luma = lastFrameLuma(path, 640, 360);
+    ASSERT_EQ(luma.size(), 640u * 360u);
+    const auto at = [&](int x, int y) { return static_cast<int>(luma[static_cast<size_t>(y) * 640 + static_cast<size_t>(x)]); };
+    EXPECT_NEAR(at(450, 250), 182, 8);  // its window
+    EXPECT_LT(at(140, 90), 10);         // another process's window is not drawn
+}
+
+// Faults while recording end with a warning or the engine's failure, a movie
+// where one can be saved, and never a hang.
+TEST(RecordingEngine, MicrophoneThatDisappearsLeavesAWarningAndTheRecordingGoesOn) {
+    auto loaded = platform::runProcess("pactl", {"load-module", "module-sine-source", "source_name=engine_test_mic",
+                                                 "rate=48000", "frequency=880"});
+    ASSERT_TRUE(loaded.succeeded()) << loaded.standardError;
+    std::string module = loaded.standardOutput;
+    while (!module.empty() && (module.back() == '\n' || module.back() == ' ')) module.pop_back();
+
+    TemporaryFolder folder;
+    const std::string path = folder.file("lost-microphone.mp4");
+    EventPipes pipes;
+    auto engine = ScreenCaptureRecorder::create(makeRequest(path, true, true), optionsWith(pipes));
+    engine->start([](const RecordingRequest& r) {
+        auto pair = areaConfiguration({0, 0, 320, 240})(r);
+        pair.second.microphoneCaptureDeviceID = "engine_test_mic";
+        return pair;
+    });
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(platform::runProcess("pactl", {"unload-module", module}).succeeded());
+    std::this_thread::sleep_for(1s);
+    engine->stop();
+    ASSERT_TRUE(finishesWithin(engine, 30s));
+    EXPECT_FALSE(engine->failure());
+    pipes.closeOutput();
+    const auto warnings = ofKind(pipes.messages(), Kind::warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].message.error->find("engine_test_mic"), std::string::npos) << *warnings[0].message.error;
+    EXPECT_EQ(probe(path)["streams"].size(), 3u);
+}
+
+TEST(RecordingEngine, XServerGoingAwayFinishesTheMovie) {
+    // A display of our own, so this one can go away.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t server = ::fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        ::close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devnull, 2);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr);
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    const std::string saved = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+
+    TemporaryFolder folder;
+    const std::string path = folder.file("server-gone.mp4");
+    EventPipes pipes;
+    auto engine = ScreenCaptureRecorder::create(makeRequest(path, false, false), optionsWith(pipes));
+    engine->start(areaConfiguration({0, 0, 320, 240}));
+    ::setenv("DISPLAY", saved.c_str(), 1);
+    std::this_thread::sleep_for(1500ms);
+    ::kill(server, SIGKILL);
+    ::waitpid(server, nullptr, 0);
+    ASSERT_TRUE(finishesWithin(engine, 30s));
+    ASSERT_TRUE(engine->failure());
+    EXPECT_EQ(engine->failure()->message(), "The X server went away; the recording was stopped.");
+    pipes.closeOutput();
+    EXPECT_EQ(ofKind(pipes.messages(), Kind::warning).size(), 1u);
+    EXPECT_NEAR(std::stod(probe(path)["format"]["duration"].get<std::string>()), 1.5, 0.5);
+}
+
+TEST(RecordingEngine, FullDiskFailsTheRunWithoutHanging) {
+    TemporaryFolder folder;
+    const std::string small = folder.file("small");
+    std::filesystem::create_directory(small);
+    // A 48 KiB file system: the audio alone fills it within two seconds.
+    if (!platform::runProcess("mount", {"-t", "tmpfs", "-o", "size=48k", "tmpfs", small}).succeeded())
+        GTEST_SKIP() << "cannot mount a small file system here";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { platform::runProcess("umount", {path}); }
+    } unmount{small};
+    const std::string path = small + "/full.mp4";
+    EventPipes pipes;
+    auto engine = ScreenCaptureRecorder::create(makeRequest(path, true, true), optionsWith(pipes));
+    engine->start(areaConfiguration({0, 0, 640, 360}));
+    // The writer's failure stops the recording by itself.
+    ASSERT_TRUE(finishesWithin(engine, 30s));
+    ASSERT_TRUE(engine->failure());
+    EXPECT_NE(engine->failure()->message().find("No space left on device"), std::string::npos)
+        << engine->failure()->describe();
+    pipes.closeOutput();
+    EXPECT_EQ(ofKind(pipes.messages(), Kind::finishing).size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(path));  // what fitted stays
+}
+
+// A capture that does not start in time fails `start`; a stop that cannot
+// complete ends the run by the fallback. (An audio server that accepts the
+// connection and never answers holds the capture start.)
+TEST(RecordingEngine, StartTimeOutAndStopFallbackEndTheRun) {
+    TemporaryFolder folder;
+    const std::string socketPath = folder.file("silent-server");
+    const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server, 4), 0);
+    const std::string saved = std::getenv("PULSE_SERVER") ? std::getenv("PULSE_SERVER") : "";
+    ::setenv("PULSE_SERVER", ("unix:" + socketPath).c_str(), 1);
+
+    EventPipes pipes;
+    ScreenCaptureRecorder::Options options = optionsWith(pipes);
+    options.startTimeout = 1s;
+    options.stopFallback = 1s;
+    auto engine = ScreenCaptureRecorder::create(makeRequest(folder.file("late.mp4"), true, false), options);
+    const auto began = std::chrono::steady_clock::now();
+    try {
+        engine->start(areaConfiguration({0, 0, 320, 240}));
+        ADD_FAILURE() << "start succeeded";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), "ScreenCaptureKit did not start recording in time.");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
+    if (saved.empty())
+        ::unsetenv("PULSE_SERVER");
+    else
+        ::setenv("PULSE_SERVER", saved.c_str(), 1);
+
+    // The stop waits for the start that still hangs; the fallback ends the run first.
+    engine->stop();
+    ASSERT_TRUE(finishesWithin(engine, 10s));
+    ASSERT_TRUE(engine->failure());
+    EXPECT_EQ(engine->failure()->message(), "Timed out finalizing the recording.");
+    ::close(server);
 }

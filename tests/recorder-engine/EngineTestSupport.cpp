@@ -98,6 +98,16 @@ CaptureConfigurationProvider areaConfiguration(Rect area) {
     };
 }
 
+CaptureConfigurationProvider applicationConfiguration(Rect area, std::int32_t processId) {
+    return [area, processId](const RecordingRequest& request) {
+        auto pair = areaConfiguration(area)(request);
+        pair.first.kind = CaptureFilter::Kind::application;
+        pair.first.applicationProcessId = processId;
+        pair.first.excludedWindowIds.clear();
+        return pair;
+    };
+}
+
 CaptureConfigurationProvider windowConfiguration(std::uint32_t windowId, int width, int height) {
     return [=](const RecordingRequest& request) {
         CaptureFilter filter;
@@ -141,6 +151,19 @@ std::vector<std::pair<double, double>> frameBrightness(const std::string& path) 
         frames.emplace_back(std::stod(line.substr(0, comma)), std::stod(line.substr(comma + 1)));
     }
     return frames;
+}
+
+std::vector<std::uint8_t> lastFrameLuma(const std::string& path, int width, int height) {
+    auto result = platform::runProcess("ffmpeg", {"-v", "error", "-nostdin", "-sseof", "-0.5", "-i", "file:" + path,
+                                                  "-map", "0:v:0", "-update", "1", "-vf", "format=gray", "-f",
+                                                  "rawvideo", "pipe:1"},
+                                       {.timeout = std::chrono::seconds(60)});
+    EXPECT_TRUE(result.succeeded()) << result.standardError;
+    const size_t frame = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (result.standardOutput.size() < frame) return {};
+    const auto* last = reinterpret_cast<const std::uint8_t*>(result.standardOutput.data()) +
+                       (result.standardOutput.size() / frame - 1) * frame;
+    return std::vector<std::uint8_t>(last, last + frame);
 }
 
 std::vector<float> decodeAudio(const std::string& path, int audioStreamIndex) {
@@ -229,6 +252,14 @@ void TestWindow::fill(std::uint32_t pixel) {
     }
     // Round trip: the server has done it when this returns.
     free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+}
+
+void TestWindow::setProcessId(std::int32_t pid) {
+    auto* reply = xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 0, 11, "_NET_WM_PID"), nullptr);
+    ASSERT_NE(reply, nullptr);
+    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, window_, reply->atom, XCB_ATOM_CARDINAL, 32, 1, &pid);
+    free(reply);
+    fill(0);
 }
 
 void TestWindow::destroy() {

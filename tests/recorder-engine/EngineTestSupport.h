@@ -51,6 +51,8 @@ recorder::RecordingRequest makeRequest(const std::string& path, bool systemAudio
 
 // A display filter for an area of the root window at its own size.
 recorder::CaptureConfigurationProvider areaConfiguration(Rect area);
+// An application filter: the area showing only the windows of one process.
+recorder::CaptureConfigurationProvider applicationConfiguration(Rect area, std::int32_t processId);
 // A window filter for one window at the given output size.
 recorder::CaptureConfigurationProvider windowConfiguration(std::uint32_t windowId, int width, int height);
 
@@ -58,6 +60,8 @@ recorder::CaptureConfigurationProvider windowConfiguration(std::uint32_t windowI
 json::Json probe(const std::string& path);
 // Decoded video frames as (time in s, average luma 0…255) via ffprobe's signalstats.
 std::vector<std::pair<double, double>> frameBrightness(const std::string& path);
+// The movie's last frame as full-range grey (width × height bytes).
+std::vector<std::uint8_t> lastFrameLuma(const std::string& path, int width, int height);
 // One audio stream decoded to mono float at 48 kHz, from the file's time 0.
 std::vector<float> decodeAudio(const std::string& path, int audioStreamIndex);
 // Relative strength of `frequency` in the samples [from, to): 0…1 (1: a pure tone).
@@ -80,6 +84,8 @@ public:
     std::uint32_t id() const { return window_; }
     void map();
     void fill(std::uint32_t pixel);
+    // _NET_WM_PID, as an application's window carries it.
+    void setProcessId(std::int32_t pid);
     void destroy();
 
 private:

@@ -2,7 +2,7 @@
 //   --seconds N            stop after N seconds (default 5); SIGINT/SIGTERM stop earlier
 //   --quality NAME         highest (60 fps), high (30), balanced (30, ≤1920), compact (24, ≤1280); default high
 //   --region X,Y,W,H       an area of the screen (default: the whole screen)
-//   --window ID --size WxH one window (its id as X11 reports it) recorded at that size
+//   --window ID            one window (its X11 id, decimal or 0x…)
 //   --exclude ID[,ID…]     windows left out of a screen recording
 //   --no-system-audio, --no-microphone, --microphone SOURCE
 //   --health PATH          write the recording's health file there
@@ -13,7 +13,7 @@
 #include "recorder/RecorderError.h"
 #include "recorder/ScreenCaptureRecorder.h"
 
-#include "platform/capture/ScreenCapture.h"
+#include "platform/display/ShareableContent.h"
 
 #include <chrono>
 #include <csignal>
@@ -31,7 +31,7 @@ namespace {
 
 [[noreturn]] void usage(const std::string& problem) {
     std::fprintf(stderr, "record-demo: %s\nusage: record-demo OUTPUT.mp4 [--seconds N] [--quality NAME] "
-                         "[--region X,Y,W,H | --window ID --size WxH] [--exclude ID,…] [--no-system-audio] "
+                         "[--region X,Y,W,H | --window ID] [--exclude ID,…] [--no-system-audio] "
                          "[--no-microphone] [--microphone SOURCE] [--health PATH]\n",
                  problem.c_str());
     std::exit(2);
@@ -50,11 +50,6 @@ std::vector<double> numbers(const std::string& text, char separator) {
     return out;
 }
 
-int even(double v) {
-    const int n = static_cast<int>(v);
-    return std::max(n - n % 2, 8);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -67,8 +62,6 @@ int main(int argc, char** argv) {
     double seconds = 5;
     std::optional<Rect> region;
     std::optional<std::uint32_t> windowId;
-    std::optional<Size> windowSize;
-    std::optional<std::string> microphone;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -82,19 +75,14 @@ int main(int argc, char** argv) {
             if (v.size() != 4) usage("--region wants X,Y,W,H");
             region = Rect{v[0], v[1], v[2], v[3]};
         } else if (a == "--window") windowId = static_cast<std::uint32_t>(std::stoul(value(), nullptr, 0));
-        else if (a == "--size") {
-            auto v = numbers(value(), 'x');
-            if (v.size() != 2) usage("--size wants WxH");
-            windowSize = Size{v[0], v[1]};
-        } else if (a == "--exclude") {
+        else if (a == "--exclude") {
             for (double id : numbers(value(), ',')) request.excludedWindowIDs.push_back(static_cast<std::uint32_t>(id));
         } else if (a == "--no-system-audio") request.systemAudioEnabled = false;
         else if (a == "--no-microphone") request.microphoneEnabled = false;
-        else if (a == "--microphone") microphone = value();
+        else if (a == "--microphone") request.microphoneDeviceId = value();
         else if (a == "--health") request.healthPath = value();
         else usage("unknown option " + a);
     }
-    if (windowId && !windowSize) usage("--window needs --size");
 
     // Block the stop signals in every thread; one thread waits for them.
     sigset_t signals;
@@ -104,37 +92,18 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    // A hand-made capture configuration: the whole screen (or the region or window asked for).
-    const auto configure = [&](const RecordingRequest& r) {
-        const auto root = platform::rootWindowSize();
-        if (!root) throw RecorderError::noDisplays();
-        CaptureFilter filter;
-        StreamConfiguration configuration;
-        const std::string& q = r.videoQuality;
-        configuration.frameRate = q == "high" || q == "balanced" ? 30 : q == "compact" ? 24 : 60;
-        const double cap = q == "balanced" ? 1920 : q == "compact" ? 1280 : 1e9;
-        Rect area{0, 0, root->width, root->height};
-        if (windowId) {
-            filter.kind = CaptureFilter::Kind::window;
-            filter.window = platform::WindowInfo{.id = *windowId, .frame = {0, 0, windowSize->width, windowSize->height}};
-            area = filter.window->frame;
-            filter.contentRect = area;
-            configuration.sourceRect = {0, 0, area.width, area.height};
-        } else {
-            if (region) area = *region;
-            filter.kind = CaptureFilter::Kind::display;
-            filter.contentRect = {0, 0, root->width, root->height};
-            filter.excludedWindowIds = r.excludedWindowIDs;
-            configuration.sourceRect = area;
-        }
-        const double factor = std::min(1.0, cap / std::max(area.width, area.height));
-        configuration.width = even(area.width * factor);
-        configuration.height = even(area.height * factor);
-        configuration.capturesAudio = r.systemAudioEnabled;
-        configuration.capturesMicrophone = r.microphoneEnabled;
-        configuration.microphoneCaptureDeviceID = microphone;
-        return std::make_pair(filter, configuration);
-    };
+    // What to record, as the application would ask: the region (the first display
+    // when none is given) or the window; the helper's own capture configuration does the rest.
+    if (windowId) {
+        request.sourceKind = RecordingSourceKind::window;
+        request.windowId = windowId;
+    } else if (region) {
+        request.region = *region;
+    } else {
+        const auto content = platform::currentShareableContent();
+        if (content.displays.empty()) fail(RecorderError::noDisplays());
+        request.region = content.displays.front().frame;
+    }
 
     auto engine = ScreenCaptureRecorder::create(request);
     std::thread([engine, &signals] {
@@ -144,7 +113,7 @@ int main(int argc, char** argv) {
     }).detach();
     const auto began = std::chrono::steady_clock::now();
     try {
-        engine->start(configure);
+        engine->start(currentCaptureConfiguration);
     } catch (const std::exception& error) {
         fail(error);
     }

@@ -1,0 +1,124 @@
+// The movie writer alone, fed synthetic pictures and sound: no X server or audio server needed.
+
+#include "EngineTestSupport.h"
+
+#include "platform/foundation/AtomicFile.h"
+#include "platform/media/MovieWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <thread>
+#include <unistd.h>
+
+using namespace brimlark;
+using namespace brimlark::platform;
+using namespace brimlark::test;
+
+namespace {
+
+constexpr std::int64_t kStart = 5'000'000'000;  // any point on the capture clock
+
+VideoFrame grey(std::vector<std::uint8_t>& pixels, int width, int height, std::int64_t pts) {
+    pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0x80);
+    return {width, height, width * 4, pixels.data(), pts, nullptr};
+}
+
+AudioBuffer tone(std::int64_t pts, int frames, float value) {
+    AudioBuffer b;
+    b.format = makeAudioFormat(SampleFormat::float32, 2, 48000);
+    b.frameCount = frames;
+    b.data.resize(static_cast<size_t>(frames) * 8);
+    std::vector<float> samples(static_cast<size_t>(frames) * 2, value);
+    std::memcpy(b.data.data(), samples.data(), b.data.size());
+    b.ptsNanoseconds = pts;
+    return b;
+}
+
+void finish(MovieWriter& writer) {
+    std::promise<void> done;
+    writer.finishWriting([&] { done.set_value(); });
+    ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+}
+
+} // namespace
+
+// A path that looks like an FFmpeg protocol stays a plain file; the finished
+// movie has its index first; audio follows its time stamps across a gap.
+TEST(MovieWriter, WritesPlainFilesFastStartWithAudioOnItsTimeStamps) {
+    TemporaryFolder folder;
+    const std::string cwd = std::filesystem::current_path().string();
+    std::filesystem::current_path(folder.path);
+    MovieWriter writer({.path = "pipe:1", .width = 64, .height = 48, .frameRate = 10, .videoBitRate = 200000,
+                        .audioTrackCount = 1, .videoQueueDepth = 64});
+    ASSERT_TRUE(writer.startWriting());
+    writer.startSession(kStart);
+    std::vector<std::vector<std::uint8_t>> pictures(20);
+    for (int i = 0; i < 20; ++i) {  // 2 s of pictures
+        while (!writer.isReadyForVideo()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(writer.appendVideo(grey(pictures[static_cast<size_t>(i)], 64, 48, kStart + i * 100'000'000LL)));
+    }
+    // 0.5 s of sound, then nothing until 1.0 s, then 0.5 s more.
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(writer.appendAudio(0, tone(kStart + i * 10'000'000LL, 480, 0.5f)));
+    for (int i = 100; i < 150; ++i) {
+        while (!writer.isReadyForAudio(0)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(writer.appendAudio(0, tone(kStart + i * 10'000'000LL, 480, 0.5f)));
+    }
+    finish(writer);
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(writer.status(), MovieWriterStatus::completed) << (writer.error() ? writer.error()->describe() : "");
+
+    const std::string path = folder.file("pipe:1");
+    ASSERT_TRUE(std::filesystem::exists(path));
+    const std::string bytes = readFile(path);
+    ASSERT_NE(bytes.find("moov"), std::string::npos);
+    EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));  // fast start: the index first
+    EXPECT_EQ(bytes.find("moof"), std::string::npos);   // no fragments left
+
+    const auto info = probe(path);
+    ASSERT_EQ(info["streams"].size(), 2u);
+    EXPECT_NEAR(std::stod(info["streams"][1]["duration"].get<std::string>()), 2.0, 0.1);  // padded to the picture
+    const auto audio = decodeAudio(path, 0);
+    ASSERT_GT(audio.size(), 90000u);
+    const double level = rms(audio, 2400, 21600);         // 0.05–0.45 s: sound
+    EXPECT_GT(level, 0.3);
+    EXPECT_LT(rms(audio, 28800, 45600), 0.01);            // 0.6–0.95 s: the gap, silent
+    EXPECT_NEAR(rms(audio, 50400, 69600), level, 0.02);   // 1.05–1.45 s: sound again, in its place
+    EXPECT_LT(rms(audio, 76800, 93600), 0.01);         // 1.6–1.95 s: padding
+}
+
+// Nothing written when writing never started; a folder that is not there fails at once.
+TEST(MovieWriter, RefusesBadFoldersAndLeavesNothingWhenCancelled) {
+    TemporaryFolder folder;
+    EXPECT_THROW(MovieWriter({.path = folder.file("missing/out.mp4"), .width = 64, .height = 48}), Error);
+    EXPECT_THROW(MovieWriter({.path = folder.file("odd.mp4"), .width = 63, .height = 48}), Error);
+    {
+        MovieWriter writer({.path = folder.file("never.mp4"), .width = 64, .height = 48, .videoBitRate = 100000});
+        writer.cancelWriting();
+        EXPECT_EQ(writer.status(), MovieWriterStatus::cancelled);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.file("never.mp4")));
+}
+
+// A picture of another size (a resized window) keeps its shape: scaled to fit, centred on black.
+TEST(MovieWriter, FitsPicturesOfAnotherSizeKeepingTheirShape) {
+    TemporaryFolder folder;
+    const std::string path = folder.file("fit.mp4");
+    MovieWriter writer({.path = path, .width = 64, .height = 48, .frameRate = 10, .videoBitRate = 200000,
+                        .videoQueueDepth = 64});
+    ASSERT_TRUE(writer.startWriting());
+    writer.startSession(kStart);
+    std::vector<std::vector<std::uint8_t>> pictures(10);
+    for (int i = 0; i < 10; ++i)  // half as wide as the movie, twice as tall
+        ASSERT_TRUE(writer.appendVideo(grey(pictures[static_cast<size_t>(i)], 32, 96, kStart + i * 100'000'000LL)));
+    finish(writer);
+    ASSERT_EQ(writer.status(), MovieWriterStatus::completed);
+    const auto luma = lastFrameLuma(path, 64, 48);
+    ASSERT_EQ(luma.size(), 64u * 48u);
+    const auto at = [&](int x, int y) { return static_cast<int>(luma[static_cast<size_t>(y) * 64 + static_cast<size_t>(x)]); };
+    EXPECT_NEAR(at(32, 24), 128, 12);  // the picture, 24 pixels wide in the middle
+    EXPECT_LT(at(4, 24), 12);          // black on either side
+    EXPECT_LT(at(60, 24), 12);
+}
