@@ -1,4 +1,5 @@
 #include "AudioMixdown.h"
+#include "LibraryLogs.h"
 
 #include "platform/foundation/Error.h"
 
@@ -26,13 +27,6 @@ namespace brimlark::platform {
 namespace {
 
 // ---- errors and owners -------------------------------------------------------
-
-// FFmpeg's chatter would break the helper's rule of one failure line on
-// standard error; its failures reach us as return codes instead.
-void quietLibraryLogs() {
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
 
 Error ffmpegError(int code, const std::string& context) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -103,7 +97,7 @@ AVDictionary* fileOnlyOptions() {
 }
 
 InputPtr openInput(const std::filesystem::path& path, bool readStreamInfo) {
-    quietLibraryLogs();
+    quietMediaLibraryLogs();
     AVFormatContext* raw = nullptr;
     AVDictionary* options = fileOnlyOptions();
     int result = avformat_open_input(&raw, plainFileURL(path).c_str(), nullptr, &options);

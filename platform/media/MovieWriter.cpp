@@ -1,4 +1,5 @@
 #include "MovieWriter.h"
+#include "LibraryLogs.h"
 
 #include "ColorConversion.h"
 
@@ -573,6 +574,7 @@ struct MovieWriter::Impl {
 };
 
 MovieWriter::MovieWriter(MovieWriterSettings settings) : impl_(std::make_unique<Impl>()) {
+    quietMediaLibraryLogs();
     Impl& d = *impl_;
     d.settings = std::move(settings);
     const auto& s = d.settings;

@@ -1,0 +1,16 @@
+#include "LibraryLogs.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <mutex>
+
+namespace brimlark::platform {
+
+void quietMediaLibraryLogs() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+} // namespace brimlark::platform
