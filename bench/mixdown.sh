@@ -16,7 +16,7 @@ CACHE=${BRIMLARK_BENCH_CACHE:-/tmp/brimlark-bench}
 
 cmake -S . -B "$BUILD_DIR" -G Ninja >/dev/null
 cmake --build "$BUILD_DIR" --target mixdown-demo >/dev/null
-demo="$BUILD_DIR/tools/mixdown-demo/mixdown-demo"
+demo="$BUILD_DIR/tools/mixdown-demo"
 
 mkdir -p "$CACHE"
 source_movie="$CACHE/two-tracks-${MINUTES}min.mp4"
