@@ -24,6 +24,11 @@ cleanup() {
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -9 "$pid" 2>/dev/null
   done
+  # A test that mounted something below the folder (a tiny file system to fill)
+  # and did not get to unmount it must not leave the mount behind.
+  findmnt -rn -o TARGET 2>/dev/null | grep "^$root/" | sort -r | while read -r mountpoint; do
+    umount -l "$mountpoint" 2>/dev/null
+  done
   rm -rf "$root"
   exit "$status"
 }

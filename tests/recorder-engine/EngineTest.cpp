@@ -554,7 +554,8 @@ TEST(RecordingEngine, FullDiskFailsTheRunWithoutHanging) {
         GTEST_SKIP() << "cannot mount a small file system here";
     struct Unmount {
         std::string path;
-        ~Unmount() { platform::runProcess("umount", {path}); }
+        // Lazily: the writer may still hold a file there for a moment.
+        ~Unmount() { platform::runProcess("umount", {"-l", path}); }
     } unmount{small};
     const std::string path = small + "/full.mp4";
     EventPipes pipes;
