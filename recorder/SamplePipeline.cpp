@@ -195,6 +195,12 @@ void ScreenCaptureRecorder::applyAudioCommand(const RecorderCommand& command) {
         if (!self) return;
         bool applied = false;
         if (!self->finishingWriter_ && !self->isFinished()) applied = self->audioState_.apply(command);
+        // A source switched off is recorded as silence from now on; its meter
+        // drops at once instead of showing the last sound until a new buffer comes.
+        if (applied && !command.enabled) {
+            if (command.source == RecordedAudioSource::microphone) self->micLevel_ = 0.0f;
+            else self->systemLevel_ = 0.0f;
+        }
         RecorderMessage answer{.kind = RecorderMessage::Kind::audioState,
                                .microphoneEnabled = self->audioState_.microphoneEnabled,
                                .systemEnabled = self->audioState_.systemEnabled,
