@@ -7,18 +7,6 @@ namespace brimlark::recorder {
 using platform::PermissionKind;
 using platform::PermissionState;
 
-void to_json(json::Json& j, const AudioDevice& device) {
-    json::put(j, "id", device.id);
-    json::put(j, "name", device.name);
-    json::put(j, "isDefault", device.isDefault);
-}
-
-void to_json(json::Json& j, const RecorderCapabilities& capabilities) {
-    json::put(j, "supportsScreenCaptureKitRecorder", capabilities.supportsScreenCaptureKitRecorder);
-    json::put(j, "supportsSystemAudio", capabilities.supportsSystemAudio);
-    json::put(j, "supportsMicrophoneSelection", capabilities.supportsMicrophoneSelection);
-}
-
 void to_json(json::Json& j, const RecorderPermissions& permissions) {
     json::put(j, "screen", permissions.screen);
     json::put(j, "microphone", permissions.microphone);
@@ -40,7 +28,9 @@ std::vector<AudioDevice> listAudioDevices() {
     }
 }
 
-RecorderCapabilities capabilities() { return {}; }
+RecorderCapabilities capabilities() {
+    return {.supportsScreenCaptureKitRecorder = true, .supportsSystemAudio = true, .supportsMicrophoneSelection = true};
+}
 
 std::string microphonePermissionStatus(platform::PermissionProvider& permissions) {
     switch (permissions.status(PermissionKind::microphone).state) {

@@ -3,6 +3,7 @@
 // Each result is printed as one JSON document by the dispatcher.
 
 #include "Arguments.h"
+#include "RecordingCore/RecorderQueries.h"
 #include "platform/audio/AudioDevices.h"
 #include "platform/foundation/Json.h"
 #include "platform/system/Permissions.h"
@@ -12,28 +13,12 @@
 
 namespace brimlark::recorder {
 
-struct AudioDevice {
-    std::string id;
-    std::string name;
-    bool isDefault = false;
-    bool operator==(const AudioDevice&) const = default;
-};
-
-// What this helper can do; the same on every machine.
-struct RecorderCapabilities {
-    bool supportsScreenCaptureKitRecorder = true;
-    bool supportsSystemAudio = true;
-    bool supportsMicrophoneSelection = true;
-};
-
 struct RecorderPermissions {
     std::string screen;      // "granted" or "denied"
     std::string microphone;  // "not-determined", "restricted", "denied", "granted" or "unknown"
     bool operator==(const RecorderPermissions&) const = default;
 };
 
-void to_json(json::Json& j, const AudioDevice& device);
-void to_json(json::Json& j, const RecorderCapabilities& capabilities);
 void to_json(json::Json& j, const RecorderPermissions& permissions);
 
 // The server's inputs in its order, the default one marked (by equal id).
@@ -43,6 +28,7 @@ std::vector<AudioDevice> audioDevices(const platform::AudioInputList& inputs);
 // platform's error, when it does not answer.
 std::vector<AudioDevice> listAudioDevices();
 
+// What this helper can do; the same on every machine.
 RecorderCapabilities capabilities();
 
 std::string microphonePermissionStatus(platform::PermissionProvider& permissions);

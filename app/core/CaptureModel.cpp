@@ -41,34 +41,6 @@ void from_json(const json::Json& j, UploadTarget& v) {
     });
 }
 
-void to_json(json::Json& j, const AudioDevice& v) {
-    put(j, "id", v.id);
-    put(j, "name", v.name);
-    put(j, "isDefault", v.isDefault);
-}
-
-void from_json(const json::Json& j, AudioDevice& v) {
-    json::decodingRecord("AudioDevice", [&] {
-        v.id = required<std::string>(j, "id");
-        v.name = required<std::string>(j, "name");
-        v.isDefault = required<bool>(j, "isDefault");
-    });
-}
-
-void to_json(json::Json& j, const RecorderCapabilities& v) {
-    put(j, "supportsScreenCaptureKitRecorder", v.supportsScreenCaptureKitRecorder);
-    put(j, "supportsSystemAudio", v.supportsSystemAudio);
-    put(j, "supportsMicrophoneSelection", v.supportsMicrophoneSelection);
-}
-
-void from_json(const json::Json& j, RecorderCapabilities& v) {
-    json::decodingRecord("RecorderCapabilities", [&] {
-        v.supportsScreenCaptureKitRecorder = required<bool>(j, "supportsScreenCaptureKitRecorder");
-        v.supportsSystemAudio = required<bool>(j, "supportsSystemAudio");
-        v.supportsMicrophoneSelection = required<bool>(j, "supportsMicrophoneSelection");
-    });
-}
-
 void to_json(json::Json& j, const RecordingOptions& v) {
     put(j, "sourceKind", v.sourceKind);
     put(j, "windowID", v.windowID);

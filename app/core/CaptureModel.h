@@ -11,6 +11,7 @@
 
 #include "app/composition/FrameStyle.h"
 #include "app/core/SystemInfo.h"
+#include "RecordingCore/RecorderQueries.h"  // AudioDevice, RecorderCapabilities: the helper's records
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Time.h"
 
@@ -57,21 +58,6 @@ struct UploadTarget {
     std::string visibility;  // "public", "unlisted", "private" or "team" once normalised
     std::string teamId;      // the team of a "team" upload; empty otherwise
     bool operator==(const UploadTarget&) const = default;
-};
-
-// One audio input as the recorder helper lists it.
-struct AudioDevice {
-    std::string id;
-    std::string name;
-    bool isDefault = false;
-    bool operator==(const AudioDevice&) const = default;
-};
-
-struct RecorderCapabilities {
-    bool supportsScreenCaptureKitRecorder = false;
-    bool supportsSystemAudio = false;
-    bool supportsMicrophoneSelection = false;
-    bool operator==(const RecorderCapabilities&) const = default;
 };
 
 // Every choice for one recording.
@@ -144,10 +130,6 @@ void to_json(json::Json& j, const CaptureRect& v);
 void from_json(const json::Json& j, CaptureRect& v);
 void to_json(json::Json& j, const UploadTarget& v);
 void from_json(const json::Json& j, UploadTarget& v);
-void to_json(json::Json& j, const AudioDevice& v);
-void from_json(const json::Json& j, AudioDevice& v);
-void to_json(json::Json& j, const RecorderCapabilities& v);
-void from_json(const json::Json& j, RecorderCapabilities& v);
 void to_json(json::Json& j, const RecordingOptions& v);
 void from_json(const json::Json& j, RecordingOptions& v);
 void to_json(json::Json& j, const WindowRecordingPreset& v);
