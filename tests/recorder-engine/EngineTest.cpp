@@ -425,6 +425,23 @@ TEST(RecordingEngine, SoundAndPictureStayInSync) {
 
 // A screen recording leaves out the excluded windows (composed from the other
 // windows' own pictures) and keeps the rest.
+
+// Records 640x360 for 1.2 s with the given filter and returns the luma of the
+// last frame written (empty when the run failed).
+std::vector<std::uint8_t> recordLastFrame(const RecordingRequest& request, const CaptureConfigurationProvider& configure,
+                                          EventPipes& pipes) {
+    auto engine = ScreenCaptureRecorder::create(request, optionsWith(pipes));
+    engine->start(configure);
+    std::this_thread::sleep_for(1200ms);
+    engine->stop();
+    if (!finishesWithin(engine, 30s)) {
+        ADD_FAILURE() << "the recording did not finish";
+        return {};
+    }
+    EXPECT_FALSE(engine->failure());
+    return lastFrameLuma(request.outputPath, 640, 360);
+}
+
 TEST(RecordingEngine, ExcludedWindowsAreLeftOutOfTheScreen) {
     TemporaryFolder folder;
     const std::string path = folder.file("excluded.mp4");
@@ -434,14 +451,7 @@ TEST(RecordingEngine, ExcludedWindowsAreLeftOutOfTheScreen) {
     EventPipes pipes;
     auto request = makeRequest(path, false, false);
     request.excludedWindowIDs = {hidden.id(), 0x7fffff};  // an id that matches nothing is ignored
-    auto engine = ScreenCaptureRecorder::create(request, optionsWith(pipes));
-    engine->start(areaConfiguration({0, 0, 640, 360}));
-    std::this_thread::sleep_for(1200ms);
-    engine->stop();
-    ASSERT_TRUE(finishesWithin(engine, 30s));
-    EXPECT_FALSE(engine->failure());
-
-    const auto luma = lastFrameLuma(path, 640, 360);
+    const auto luma = recordLastFrame(request, areaConfiguration({0, 0, 640, 360}), pipes);
     ASSERT_EQ(luma.size(), 640u * 360u);
     const auto at = [&](int x, int y) { return static_cast<int>(luma[static_cast<size_t>(y) * 640 + static_cast<size_t>(x)]); };
     // (Grey levels here are full range: black 0, white 255.)
@@ -460,14 +470,7 @@ TEST(RecordingEngine, ApplicationRecordingShowsOnlyItsWindows) {
     TestWindow other(40, 40, 200, 100, 0xffffff);
     other.setProcessId(ours + 1);
     EventPipes pipes;
-    auto engine = ScreenCaptureRecorder::create(makeRequest(path, false, false), optionsWith(pipes));
-    engine->start(applicationConfiguration({0, 0, 640, 360}, ours));
-    std::this_thread::sleep_for(1200ms);
-    engine->stop();
-    ASSERT_TRUE(finishesWithin(engine, 30s));
-    EXPECT_FALSE(engine->failure());
-
-    const auto luma = lastFrameLuma(path, 640, 360);
+    const auto luma = recordLastFrame(makeRequest(path, false, false), applicationConfiguration({0, 0, 640, 360}, ours), pipes);
     ASSERT_EQ(luma.size(), 640u * 360u);
     const auto at = [&](int x, int y) { return static_cast<int>(luma[static_cast<size_t>(y) * 640 + static_cast<size_t>(x)]); };
     EXPECT_NEAR(at(450, 250), 182, 8);  // its window
