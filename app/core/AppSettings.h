@@ -2,7 +2,7 @@
 // Every persistent setting of the application: the content of "settings.json".
 // SettingsStore loads, normalises and saves it; everyone else reads its current value.
 
-#include "app/composition/FrameStyle.h"
+#include "app/core/FrameStyle.h"
 #include "app/core/CaptureModel.h"
 #include "app/core/UserFolders.h"
 

@@ -9,7 +9,7 @@
 // enumerations are their exact text (build one from text with
 // json::enumFromString<E>, which gives none for unknown text); dates are ISO-8601.
 
-#include "app/composition/FrameStyle.h"
+#include "app/core/FrameStyle.h"
 #include "app/core/SystemInfo.h"
 #include "RecordingCore/RecorderQueries.h"  // AudioDevice, RecorderCapabilities: the helper's records
 #include "platform/foundation/Json.h"

@@ -1,7 +1,6 @@
 #pragma once
-// Whole-file writes that never leave a half-written file behind: the bytes go to
-// an exclusively created temporary file in the same folder (so rename stays on
-// one file system), are flushed to disk, and replace the target with rename(2).
+// Whole-file writes that never leave a half-written file behind, through
+// FileReplacement (written beside the target, synced, renamed over it).
 
 #include "Json.h"
 

@@ -1,4 +1,4 @@
-#include "app/composition/FrameStyle.h"
+#include "app/core/FrameStyle.h"
 
 #include <gtest/gtest.h>
 

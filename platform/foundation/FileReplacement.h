@@ -1,0 +1,67 @@
+#pragma once
+// The one way we replace a file: the new version is written to a file created
+// exclusively beside the target (same folder, so rename stays on one file system),
+// synced, renamed over the target and the folder synced. Until the rename the old
+// file is whole; if anything fails, the temporary file is removed and the target
+// is untouched.
+//
+//     FileReplacement next(moviePath, {.tag = "mixed"});
+//     writeMovie(next.temporaryPath());   // anything that writes by path or by next.fd()
+//     next.commit();                      // throws brimlark::Error; on any throw before, the
+//                                         // destructor removes the temporary file
+//
+// rename(2) replaces a file or a symbolic link (never what the link points to) and
+// refuses a folder, so a folder at the target is an error, not a deletion.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace brimlark {
+
+// The mode a program's new documents get: 0666 minus the process's umask (read
+// without changing it, so it is safe with other threads running).
+mode_t documentMode();
+
+class FileReplacement {
+public:
+    struct Options {
+        // Appears in the temporary name ".<name>.<tag>-XXXXXX<extension>", so leftovers of
+        // a killed process can be recognised by their owner.
+        std::string tag = "tmp";
+        // The file's mode from its creation on; by default documentMode(). Secrets pass 0600.
+        std::optional<mode_t> mode;
+    };
+
+    explicit FileReplacement(std::filesystem::path target);
+    FileReplacement(std::filesystem::path target, Options options);
+    ~FileReplacement();  // removes the temporary file unless committed
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    const std::filesystem::path& target() const { return target_; }
+    // Keeps the target's extension, so tools that pick a format by name (FFmpeg) see the right one.
+    const std::filesystem::path& temporaryPath() const { return temporary_; }
+    int fd() const { return fd_; }
+
+    // Appends bytes through the descriptor; throws brimlark::Error (domain "POSIX").
+    void write(std::string_view bytes);
+    // Syncs the temporary file (whoever wrote it), renames it over the target and syncs the folder.
+    void commit();
+    // Removes the temporary file now (the destructor does it too).
+    void discard() noexcept;
+    bool committed() const { return committed_; }
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+// Syncs a folder so a rename or a new entry in it survives a crash. Best effort.
+void syncFolder(const std::filesystem::path& folder) noexcept;
+
+} // namespace brimlark
