@@ -1,7 +1,5 @@
 // The engine's work per sample (frames, audio buffers, levels, audio commands),
-// all of it on the serial sample queue, plus the queue itself.
-
-#include "SamplePipeline.h"
+// all of it on the serial sample queue.
 
 #include "RecorderError.h"
 #include "ScreenCaptureRecorder.h"
@@ -13,65 +11,6 @@
 #include <cmath>
 
 namespace brimlark::recorder {
-
-// --- serial queue and delayed work ---------------------------------------------------------
-
-SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), state_(std::make_shared<State>()) {
-    thread_ = std::thread([state = state_] { run(state); });
-}
-
-SerialQueue::~SerialQueue() {
-    {
-        std::lock_guard g(state_->mutex);
-        state_->ending = true;
-        state_->ready.notify_one();
-    }
-    // Destroyed from one of its own blocks (the last owner let go there): the
-    // thread finishes that block and the rest on its own.
-    if (isCurrent())
-        thread_.detach();
-    else
-        thread_.join();
-}
-
-void SerialQueue::async(std::function<void()> work) {
-    std::lock_guard g(state_->mutex);
-    state_->work.push_back(std::move(work));
-    state_->ready.notify_one();
-}
-
-void SerialQueue::run(const std::shared_ptr<State>& state) {
-    for (;;) {
-        std::function<void()> work;
-        {
-            std::unique_lock lock(state->mutex);
-            state->ready.wait(lock, [&] { return !state->work.empty() || state->ending; });
-            if (state->work.empty()) return;
-            work = std::move(state->work.front());
-            state->work.pop_front();
-        }
-        work();
-    }
-}
-
-std::shared_ptr<DelayedWork> DelayedWork::schedule(std::chrono::milliseconds delay, std::function<void()> work) {
-    auto item = std::make_shared<DelayedWork>();
-    std::thread([item, delay, work = std::move(work)] {
-        {
-            std::unique_lock lock(item->mutex_);
-            if (item->cancelled_.wait_for(lock, delay, [&] { return item->isCancelled_; })) return;
-            item->isCancelled_ = true;  // it runs now; a later cancel changes nothing
-        }
-        work();
-    }).detach();
-    return item;
-}
-
-void DelayedWork::cancel() {
-    std::lock_guard g(mutex_);
-    isCancelled_ = true;
-    cancelled_.notify_all();
-}
 
 // --- the sample pipeline -------------------------------------------------------------------
 

@@ -12,12 +12,13 @@
 #include "RecorderEvents.h"
 #include "RecordingHealthTelemetry.h"
 #include "RecordingRequest.h"
-#include "SamplePipeline.h"
 
 #include "RecordingCore/AudioBuffer.h"
 #include "RecordingCore/RecorderProtocol.h"
 #include "platform/capture/VideoFrame.h"
+#include "platform/foundation/DelayedWork.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/SerialQueue.h"
 
 #include <atomic>
 #include <chrono>

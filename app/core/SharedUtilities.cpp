@@ -2,16 +2,11 @@
 
 #include "platform/system/Process.h"
 
-#include <QCoreApplication>
-#include <QAbstractEventDispatcher>
 #include <QString>
-#include <QThread>
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <thread>
 
 namespace brimlark {
 
@@ -61,37 +56,11 @@ platform::ProcessOptions optionsFor(double timeoutSeconds) {
     return options;
 }
 
-// Runs the child on a worker thread; a thread with an event loop keeps serving
-// it (timers, input) until the worker wakes it with the result.
-platform::ProcessResult runServingEvents(const std::string& path, const std::vector<std::string>& arguments,
-                                         const platform::ProcessOptions& options) {
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread());
-    if (!dispatcher) return platform::runProcess(path, arguments, options);
-
-    platform::ProcessResult result;
-    std::exception_ptr failure;
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        try {
-            result = platform::runProcess(path, arguments, options);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        dispatcher->wakeUp();  // thread-safe; remembered if the loop is not yet waiting
-    });
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    worker.join();
-    if (failure) std::rethrow_exception(failure);
-    return result;
-}
-} // namespace
-
-ProcessOutput runProcess(const std::string& executablePath, const std::vector<std::string>& arguments,
-                         double timeoutSeconds) {
+ProcessOutput runProcessBlocking(const std::string& executablePath, const std::vector<std::string>& arguments,
+                                 double timeoutSeconds) {
     // A bare name would be looked up on PATH: make it a path in the working folder.
     const std::string path = executablePath.find('/') == std::string::npos ? "./" + executablePath : executablePath;
-    platform::ProcessResult result = runServingEvents(path, arguments, optionsFor(timeoutSeconds));
+    platform::ProcessResult result = platform::runProcess(path, arguments, optionsFor(timeoutSeconds));
     if (result.timedOut) {
         std::string description = "Command timed out: " + executablePath + " ";
         for (size_t i = 0; i < arguments.size(); ++i) description += (i ? " " : "") + arguments[i];
@@ -102,6 +71,17 @@ ProcessOutput runProcess(const std::string& executablePath, const std::vector<st
         .standardError = validUtf8OrEmpty(std::move(result.standardError)),
         .exitStatus = result.status(),
     };
+}
+} // namespace
+
+void runProcess(std::string executablePath, std::vector<std::string> arguments, double timeoutSeconds, Guard guard,
+                ProcessCompletion completion) {
+    WorkerPool::shared().runThen(
+        std::move(guard),
+        [executablePath = std::move(executablePath), arguments = std::move(arguments), timeoutSeconds] {
+            return runProcessBlocking(executablePath, arguments, timeoutSeconds);
+        },
+        std::move(completion));
 }
 
 std::string userFacingError(const std::exception& error) {

@@ -2,11 +2,14 @@
 // Small utilities many parts of the application share: running a helper
 // program, the user's message for an error, and the date text of file names.
 
+#include "WorkerPool.h"
+
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Time.h"
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,14 +26,16 @@ struct ProcessOutput {
 };
 
 // Runs the program at `executablePath` (a path: never looked up on PATH, never a
-// shell) with `arguments` and waits for it, at most `timeoutSeconds`. Output and
-// error are read while it runs; its standard input is empty. A non-zero exit status is returned, not thrown.
-// Throws brimlark::Error when it cannot start, and Error("Brimlark.Process", 124,
-// "Command timed out: <path> <arguments…>") when it runs past the limit; it is
-// then terminated, killed if it lingers, and reaped.
-// On a thread with a Qt event loop, that loop keeps running during the wait.
-ProcessOutput runProcess(const std::string& executablePath, const std::vector<std::string>& arguments,
-                         double timeoutSeconds);
+// shell) with `arguments` on a worker of the application's pool, at most
+// `timeoutSeconds`, then calls `completion` on the main thread while `guard`
+// lives. Output and error are read while it runs; its standard input is empty.
+// A non-zero exit status is an output, not an error. The outcome holds a
+// brimlark::Error when the program cannot start, and Error("Brimlark.Process",
+// 124, "Command timed out: <path> <arguments…>") when it runs past the limit;
+// it is then terminated, killed if it lingers, and reaped.
+using ProcessCompletion = std::function<void(Outcome<ProcessOutput>)>;
+void runProcess(std::string executablePath, std::vector<std::string> arguments, double timeoutSeconds, Guard guard,
+                ProcessCompletion completion);
 
 // The message the user sees for any error; disabled on-device speech gets the
 // local-transcription message below.

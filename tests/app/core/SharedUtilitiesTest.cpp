@@ -1,35 +1,52 @@
 #include "app/core/SharedUtilities.h"
 
-#include <QCoreApplication>
-#include <QTimer>
+#include "MainThreadTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
 using namespace brimlark;
 using namespace std::chrono_literals;
 
-TEST(RunProcess, ReturnsOutputErrorAndExitStatus) {
-    const auto out = runProcess("/bin/sh", {"-c", "printf 'a b'; printf err >&2; exit 3"}, 10);
+namespace {
+class RunProcess : public brimlark::testing::MainThreadTest {
+protected:
+    // The output, or the run's error thrown, once the completion has come.
+    ProcessOutput run(std::string path, std::vector<std::string> arguments, double timeoutSeconds) {
+        std::optional<Outcome<ProcessOutput>> outcome;
+        runProcess(std::move(path), std::move(arguments), timeoutSeconds, &receiver_,
+                   [&](Outcome<ProcessOutput> o) { outcome = std::move(o); });
+        if (!waitUntil([&] { return outcome.has_value(); })) throw std::runtime_error("no completion");
+        return outcome->get();
+    }
+
+private:
+    QObject receiver_;
+};
+} // namespace
+
+TEST_F(RunProcess, ReturnsOutputErrorAndExitStatus) {
+    const auto out = run("/bin/sh", {"-c", "printf 'a b'; printf err >&2; exit 3"}, 10);
     EXPECT_EQ(out.standardOutput, "a b");
     EXPECT_EQ(out.standardError, "err");
     EXPECT_EQ(out.exitStatus, 3);
 }
 
-TEST(RunProcess, LargeOutputDoesNotHangUntilTheTimeOut) {
+TEST_F(RunProcess, LargeOutputDoesNotHangUntilTheTimeOut) {
     const auto start = std::chrono::steady_clock::now();
-    const auto out = runProcess("/bin/sh", {"-c", "head -c 3000000 /dev/zero | tr '\\0' x; head -c 300000 /dev/zero | tr '\\0' y >&2"}, 30);
+    const auto out = run("/bin/sh", {"-c", "head -c 3000000 /dev/zero | tr '\\0' x; head -c 300000 /dev/zero | tr '\\0' y >&2"}, 30);
     EXPECT_EQ(out.standardOutput.size(), 3000000u);
     EXPECT_EQ(out.standardError.size(), 300000u);
     EXPECT_EQ(out.exitStatus, 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
 }
 
-TEST(RunProcess, TimeOutThrowsTheProcessError) {
+TEST_F(RunProcess, TimeOutThrowsTheProcessError) {
     try {
-        runProcess("/bin/sh", {"-c", "sleep 30", "x y"}, 0.2);
+        run("/bin/sh", {"-c", "sleep 30", "x y"}, 0.2);
         FAIL() << "no time-out";
     } catch (const Error& e) {
         EXPECT_EQ(e.domain(), "Brimlark.Process");
@@ -37,41 +54,44 @@ TEST(RunProcess, TimeOutThrowsTheProcessError) {
         EXPECT_EQ(e.message(), "Command timed out: /bin/sh -c sleep 30 x y");
     }
     // Standard input is empty, so a reader of it ends at once rather than running into the limit.
-    EXPECT_EQ(runProcess("/bin/cat", {}, 5).exitStatus, 0);
+    EXPECT_EQ(run("/bin/cat", {}, 5).exitStatus, 0);
     try {
-        runProcess("/usr/bin/yes", {}, 0.2);
+        run("/usr/bin/yes", {}, 0.2);
         FAIL() << "no time-out";
     } catch (const Error& e) {
         EXPECT_EQ(e.message(), "Command timed out: /usr/bin/yes ");  // no arguments: a trailing space
     }
 }
 
-TEST(RunProcess, InvalidUtf8GivesEmptyTextWithTheRealStatus) {
-    const auto out = runProcess("/bin/sh", {"-c", "printf '\\377\\376ok'; printf 'caf\\303\\251' >&2; exit 2"}, 10);
+TEST_F(RunProcess, InvalidUtf8GivesEmptyTextWithTheRealStatus) {
+    const auto out = run("/bin/sh", {"-c", "printf '\\377\\376ok'; printf 'caf\\303\\251' >&2; exit 2"}, 10);
     EXPECT_EQ(out.standardOutput, "");
     EXPECT_EQ(out.standardError, "caf\xC3\xA9");
     EXPECT_EQ(out.exitStatus, 2);
     // Overlong, surrogate, truncated, past U+10FFFF.
     for (const char* bytes : {"\\300\\257", "\\355\\240\\200", "ab\\342\\202", "\\364\\220\\200\\200"})
-        EXPECT_EQ(runProcess("/usr/bin/printf", {bytes}, 10).standardOutput, "") << bytes;
-    EXPECT_EQ(runProcess("/usr/bin/printf", {"\\360\\237\\216\\254"}, 10).standardOutput, "\xF0\x9F\x8E\xAC");
+        EXPECT_EQ(run("/usr/bin/printf", {bytes}, 10).standardOutput, "") << bytes;
+    EXPECT_EQ(run("/usr/bin/printf", {"\\360\\237\\216\\254"}, 10).standardOutput, "\xF0\x9F\x8E\xAC");
 }
 
-TEST(RunProcess, LaunchFailureThrowsAndBareNamesAreNotLookedUpOnPath) {
-    EXPECT_THROW(runProcess("/nonexistent/tool", {}, 5), Error);
-    EXPECT_THROW(runProcess("sh", {"-c", "exit 0"}, 5), Error);  // "sh" is a file in the working folder, not PATH's
+TEST_F(RunProcess, LaunchFailureThrowsAndBareNamesAreNotLookedUpOnPath) {
+    EXPECT_THROW(run("/nonexistent/tool", {}, 5), Error);
+    EXPECT_THROW(run("sh", {"-c", "exit 0"}, 5), Error);  // "sh" is a file in the working folder, not PATH's
 }
 
-TEST(RunProcess, AnEventLoopKeepsRunningDuringTheWait) {
-    int argc = 1;
-    char name[] = "test";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-    bool fired = false;
-    QTimer::singleShot(50, [&] { fired = true; });
-    const auto out = runProcess("/bin/sleep", {"0.4"}, 10);
-    EXPECT_EQ(out.exitStatus, 0);
-    EXPECT_TRUE(fired);
+TEST_F(RunProcess, TheCompletionComesOnTheMainThreadOnlyWhileItsReceiverLives) {
+    std::optional<bool> onMain;
+    auto receiver = std::make_unique<QObject>();
+    int goneCalls = 0;
+    runProcess("/bin/true", {}, 10, receiver.get(), [&](Outcome<ProcessOutput>) { ++goneCalls; });
+    runProcess("/bin/true", {}, 10, qApp, [&](Outcome<ProcessOutput> o) { onMain = isMainThread() && o.succeeded(); });
+    EXPECT_FALSE(onMain.has_value());  // the caller goes on; nothing waits for the child
+    receiver.reset();
+    ASSERT_TRUE(waitUntil([&] { return onMain.has_value(); }));
+    EXPECT_TRUE(*onMain);
+    WorkerPool::shared().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(goneCalls, 0);
 }
 
 TEST(UserFacingError, Messages) {
