@@ -25,11 +25,12 @@ namespace brimlark {
 // live as long as the application names the application object.
 class Guard {
 public:
-    Guard(QObject* object) : object_(object), isObject_(true) {}  // NOLINT: implicit on purpose
+    // Implicit, so a caller writes `this` or `weak_from_this()` where a guard goes.
+    Guard(QObject* object) : object_(object), isObject_(true) {}
     template <class T>
-    Guard(std::weak_ptr<T> owner) : owner_(std::move(owner)) {}  // NOLINT
+    Guard(std::weak_ptr<T> owner) : owner_(std::move(owner)) {}
     template <class T>
-    Guard(const std::shared_ptr<T>& owner) : owner_(std::weak_ptr<T>(owner)) {}  // NOLINT
+    Guard(const std::shared_ptr<T>& owner) : owner_(std::weak_ptr<T>(owner)) {}
 
     // Main thread only. Empty when the receiver is gone; otherwise holding it
     // keeps a weak owner alive.
