@@ -1,13 +1,23 @@
 // brimlark-dev settings        the settings as loaded and normalised, secrets masked
 // brimlark-dev sysinfo [ID]    the system snapshot, with the X11 window ID as the recorded window
+// brimlark-dev transcript convert ENGINE.json --recording MOVIE
+//                              converts engine output to the recording's transcript side file
+// brimlark-dev transcript edit MOVIE --row N --text TEXT
+//                              replaces sentence row N and prints its re-timed segments
 #include "app/core/CaptureModel.h"
 #include "app/core/SettingsStore.h"
 #include "app/core/SystemInfo.h"
+#include "app/transcripts/TranscriptEditing.h"
+#include "app/transcripts/TranscriptStore.h"
+#include "platform/foundation/AtomicFile.h"
 
 #include <QCoreApplication>
 
 #include <charconv>
+#include <filesystem>
 #include <iostream>
+#include <map>
+#include <optional>
 #include <string>
 
 using namespace brimlark;
@@ -15,7 +25,9 @@ using namespace brimlark;
 namespace {
 int usage() {
     std::cerr << "usage: brimlark-dev settings\n"
-                 "       brimlark-dev sysinfo [window-id]\n";
+                 "       brimlark-dev sysinfo [window-id]\n"
+                 "       brimlark-dev transcript convert ENGINE.json --recording MOVIE\n"
+                 "       brimlark-dev transcript edit MOVIE --row N --text TEXT\n";
     return 2;
 }
 
@@ -61,6 +73,64 @@ int printSystemInfo(int argc, char** argv) {
         std::cerr << "brimlark-dev: no window " << *options.windowID << " is on screen\n";
     return 0;
 }
+// "--name value" pairs after the command's positional argument; none on a stray word.
+std::optional<std::map<std::string, std::string>> options(int argc, char** argv, int first) {
+    std::map<std::string, std::string> out;
+    for (int i = first; i < argc; i += 2) {
+        const std::string name = argv[i];
+        if (name.rfind("--", 0) != 0 || i + 1 >= argc) return std::nullopt;
+        out[name] = argv[i + 1];
+    }
+    return out;
+}
+
+int convertTranscript(const std::string& enginePath, const std::map<std::string, std::string>& options) {
+    const auto recording = options.find("--recording");
+    if (recording == options.end() || options.size() != 1) return usage();
+    const auto document = TranscriptDocument::fromProviderJSON(readFile(enginePath), recording->second,
+                                                               TranscriptSource::onDevice, "", "",
+                                                               currentLocaleIdentifier());
+    const auto path = TranscriptStore::shared().save(document, recording->second);
+    std::cout << path.string() << ": " << document.segments.size() << " segments\n";
+    return 0;
+}
+
+int editTranscript(const std::string& recording, const std::map<std::string, std::string>& options) {
+    const auto rowText = options.find("--row");
+    const auto text = options.find("--text");
+    if (rowText == options.end() || text == options.end() || options.size() != 2) return usage();
+    std::size_t rowIndex = 0;
+    const std::string& digits = rowText->second;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), rowIndex);
+    if (error != std::errc() || end != digits.data() + digits.size()) {
+        std::cerr << "brimlark-dev: \"" << digits << "\" is not a row number\n";
+        return 2;
+    }
+    auto& store = TranscriptStore::shared();
+    const auto document = store.transcript(recording);
+    if (!document) {
+        std::cerr << "brimlark-dev: no readable transcript at " << TranscriptStore::transcriptURL(recording).string()
+                  << "\n";
+        return 1;
+    }
+    const auto rows = TranscriptEditing::rows(document->segments);
+    if (rowIndex >= rows.size()) {
+        std::cerr << "brimlark-dev: no row " << digits << " (the transcript has " << rows.size() << " rows)\n";
+        return 1;
+    }
+    const auto edited = TranscriptEditing::editRow(store, recording, rows[rowIndex], text->second);
+    if (!edited) {
+        std::cerr << "brimlark-dev: the transcript changed while it was edited\n";
+        return 1;
+    }
+    for (std::size_t i = edited->firstIndex; i < edited->firstIndex + edited->count; ++i) {
+        const auto& segment = edited->document.segments[i];
+        std::cout << segment.startMs << "\t" << segment.endMs << "\t" << segment.text << "\n";
+    }
+    const auto original = TranscriptEditing::originalURL(recording);
+    if (std::filesystem::exists(original)) std::cerr << "Original transcript: " << original.string() << "\n";
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -70,6 +140,13 @@ int main(int argc, char** argv) {
     try {
         if (command == "settings" && argc == 2) return printSettings();
         if (command == "sysinfo" && argc <= 3) return printSystemInfo(argc, argv);
+        if (command == "transcript" && argc >= 4) {
+            const std::string action = argv[2];
+            const auto named = options(argc, argv, 4);
+            if (!named) return usage();
+            if (action == "convert") return convertTranscript(argv[3], *named);
+            if (action == "edit") return editTranscript(argv[3], *named);
+        }
     } catch (const Error& e) {
         std::cerr << "brimlark-dev: " << e.describe() << "\n";
         return 1;

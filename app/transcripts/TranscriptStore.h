@@ -1,0 +1,48 @@
+#pragma once
+// Owns a recording's transcript side file, "<stem>.transcript.json" beside the
+// recording: writes it whole and atomically (pretty, sorted keys), announces each
+// write with "BrimlarkTranscriptDidUpdate" and reads it back, strictly first and
+// then as engine output. No cache: every read goes to the file.
+
+#include "TranscriptDocument.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace brimlark {
+
+class NotificationCenter;
+
+// User info: "recordingPath" (as the store was called) and "transcriptPath".
+inline constexpr const char* kTranscriptDidUpdateNotification = "BrimlarkTranscriptDidUpdate";
+
+class TranscriptStore {
+public:
+    static TranscriptStore& shared();
+    // Tests pass a centre of their own.
+    explicit TranscriptStore(NotificationCenter& center);
+
+    // The side file's path: the recording's folder, its name without the last
+    // extension, ".transcript.json". Touches no file.
+    static std::filesystem::path transcriptURL(const std::string& recordingPath);
+
+    // Writes the document and then posts the notification (the sender is this
+    // store). Throws brimlark::Error (json::EncodeError, or "POSIX" when writing
+    // fails); the previous file then stays as it was and nothing is posted.
+    std::filesystem::path save(const TranscriptDocument& document, const std::string& recordingPath);
+
+    // The side file's document; none when it is missing, unreadable, not JSON, or
+    // engine output without segments and text. A file that is not a strictly valid
+    // document is converted as on-device output (new id, dates of now); nothing is
+    // written back. Never throws.
+    std::optional<TranscriptDocument> transcript(const std::string& recordingPath) const;
+
+private:
+    NotificationCenter& center_;
+};
+
+// The identifier of the user's locale ("en_US"), which documents record.
+std::string currentLocaleIdentifier();
+
+} // namespace brimlark
