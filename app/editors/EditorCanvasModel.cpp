@@ -80,6 +80,7 @@ void EditorCanvasModel::redraw() {
 // MARK: pointer
 
 bool EditorCanvasModel::pointerDown(QPointF point) {
+    assertMainThread();
     switch (activeTool) {
     case EditorTool::none: {
         const auto index = textAnnotationAt(point);
@@ -122,6 +123,7 @@ bool EditorCanvasModel::pointerDown(QPointF point) {
 }
 
 bool EditorCanvasModel::pointerDragged(QPointF point, bool shiftHeld) {
+    assertMainThread();
     switch (activeTool) {
     case EditorTool::none: {
         if (!draggingTextIndex_ || *draggingTextIndex_ >= annotations_.size()) return false;
@@ -156,6 +158,7 @@ bool EditorCanvasModel::pointerDragged(QPointF point, bool shiftHeld) {
 }
 
 bool EditorCanvasModel::pointerUp(QPointF) {
+    assertMainThread();
     switch (activeTool) {
     case EditorTool::none:
         draggingTextIndex_.reset();
@@ -214,6 +217,7 @@ void EditorCanvasModel::setActiveText(const QString& text) {
 }
 
 void EditorCanvasModel::commitActiveText() {
+    assertMainThread();
     if (!activeTextField_) return;
     const ActiveTextField field = *std::exchange(activeTextField_, std::nullopt);
     if (onTextFieldChanged) onTextFieldChanged();
@@ -284,6 +288,7 @@ void EditorCanvasModel::paintBlurDab(QPointF point) {
 // MARK: undo
 
 void EditorCanvasModel::undoLastEdit() {
+    assertMainThread();
     if (!annotations_.empty()) {
         annotations_.pop_back();
     } else if (!blurUndoStack_.empty()) {

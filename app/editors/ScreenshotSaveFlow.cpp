@@ -1,5 +1,6 @@
 #include "ScreenshotSaveFlow.h"
 
+#include "app/controls/Theme.h"
 #include "app/core/NotificationCenter.h"
 #include "app/core/SharedUtilities.h"
 #include "app/editors/EditorCanvasModel.h"
@@ -51,6 +52,7 @@ void ScreenshotSaveFlow::markChanged() {
 }
 
 bool ScreenshotSaveFlow::saveDocument(const std::optional<std::filesystem::path>& to) {
+    assertMainThread();
     canvas_.commitActiveText();  // the text being typed belongs in the saved picture
     try {
         document_.save(canvas_.flattenedImage(), to);
@@ -95,6 +97,7 @@ void ScreenshotSaveFlow::saveEditedAs() {
 }
 
 bool ScreenshotSaveFlow::confirmDiscardOrSave() {
+    assertMainThread();
     canvas_.commitActiveText();  // a typed, uncommitted text counts as an edit
     if (!document_.hasUnsavedChanges) return true;
     if (environment_.bringToFront) environment_.bringToFront();
