@@ -1,0 +1,47 @@
+#pragma once
+// The questions a screenshot editor asks: a modal alert and a save panel. The
+// application shows real dialogs (QtEditorPrompts); tests answer from a script.
+
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+#include <optional>
+
+class QWidget;
+
+namespace brimlark {
+
+struct AlertRequest {
+    QString message;
+    QString informativeText;
+    QStringList buttons;  // in the order shown; the first is the default
+};
+
+struct SavePanelRequest {
+    std::filesystem::path folder;  // where the panel opens
+    QString proposedName;
+    QString requiredSuffix;  // the one file type allowed, e.g. "png"
+};
+
+class EditorPrompts {
+public:
+    virtual ~EditorPrompts() = default;
+    // The index of the chosen button; -1 when the alert was closed otherwise.
+    virtual int runAlert(const AlertRequest& request) = 0;
+    // The chosen file; none when the panel was cancelled.
+    virtual std::optional<std::filesystem::path> chooseSaveFile(const SavePanelRequest& request) = 0;
+};
+
+// Modal Qt dialogs over `parent` (which may be null).
+class QtEditorPrompts final : public EditorPrompts {
+public:
+    explicit QtEditorPrompts(QWidget* parent) : parent_(parent) {}
+    int runAlert(const AlertRequest& request) override;
+    std::optional<std::filesystem::path> chooseSaveFile(const SavePanelRequest& request) override;
+
+private:
+    QWidget* parent_;
+};
+
+} // namespace brimlark

@@ -1,0 +1,32 @@
+#include "app/editors/HexColor.h"
+
+#include <gtest/gtest.h>
+
+using brimlark::colorFromHex;
+
+TEST(HexColor, ReadsSixOrEightDigitsAndRefusesTheRest) {
+    struct Case {
+        const char16_t* text;
+        std::optional<std::array<int, 4>> rgba;
+    };
+    const Case cases[] = {
+        {u"#FF8000", {{255, 128, 0, 255}}},
+        {u"  ff800080\n", {{255, 128, 0, 128}}},
+        {u"+f8000", {{0x0f, 0x80, 0x00, 255}}},  // an unsigned reading admits one plus sign
+        {u"-00000", {{0, 0, 0, 255}}},           // and a minus before zeros only
+        {u"-00001", std::nullopt},
+        {u"##ff8000", std::nullopt},  // one "#" is dropped; seven characters remain
+        {u"ff80", std::nullopt},
+        {u"#fff", std::nullopt},
+        {u"ff80zz", std::nullopt},
+        {u"+-0000", std::nullopt},
+        {u"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto color = colorFromHex(QStringView(c.text));
+        SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
+        ASSERT_EQ(color.has_value(), c.rgba.has_value());
+        if (!color) continue;
+        EXPECT_EQ((std::array<int, 4>{color->red(), color->green(), color->blue(), color->alpha()}), *c.rgba);
+    }
+}

@@ -1,0 +1,112 @@
+// canvas-demo IN.png OUT.png [edits…]: drives the screenshot canvas as a pointer
+// would and saves the flattened picture the way the editor saves, for a look at
+// what the tools draw.
+//
+//   --pen X,Y:X,Y        a pen stroke dragged from the first point to the second
+//   --highlight X,Y:X,Y  a highlighter stroke
+//   --blur X,Y:X,Y       a blur brush stroke
+//   --text X,Y:TEXT      a text typed at the point and committed
+//
+// Edits apply in the order given. Runs without a display (Qt's offscreen platform).
+
+#include "app/core/SharedUtilities.h"
+#include "app/editors/EditorCanvasModel.h"
+#include "app/editors/ScreenshotDocument.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImageReader>
+#include <QLineF>
+#include <QStringList>
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+using namespace brimlark;
+
+namespace {
+
+constexpr double kDragStep = 4;  // pointer positions this far apart, as a real drag reports them
+
+std::optional<QPointF> parsePoint(const QString& text) {
+    const QStringList parts = text.split(u',');
+    if (parts.size() != 2) return std::nullopt;
+    bool okX = false, okY = false;
+    const double x = parts[0].toDouble(&okX);
+    const double y = parts[1].toDouble(&okY);
+    if (!okX || !okY || !std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+    return QPointF(x, y);
+}
+
+bool drag(EditorCanvasModel& canvas, EditorTool tool, const QString& spec) {
+    const QStringList ends = spec.split(u':');
+    const auto from = ends.size() == 2 ? parsePoint(ends[0]) : std::nullopt;
+    const auto to = ends.size() == 2 ? parsePoint(ends[1]) : std::nullopt;
+    if (!from || !to) return false;
+    canvas.activeTool = tool;
+    canvas.pointerDown(*from);
+    const int steps = std::max(1, static_cast<int>(std::ceil(QLineF(*from, *to).length() / kDragStep)));
+    for (int i = 1; i <= steps; ++i) canvas.pointerDragged(*from + (*to - *from) * (double(i) / steps), false);
+    canvas.pointerUp(*to);
+    return true;
+}
+
+bool type(EditorCanvasModel& canvas, const QString& spec) {
+    const qsizetype colon = spec.indexOf(u':');
+    const auto at = colon > 0 ? parsePoint(spec.left(colon)) : std::nullopt;
+    if (!at) return false;
+    canvas.activeTool = EditorTool::text;
+    canvas.pointerDown(*at);
+    canvas.setActiveText(spec.mid(colon + 1));
+    canvas.commitActiveText();
+    return true;
+}
+
+int usage() {
+    std::fputs("usage: canvas-demo IN.png OUT.png [--pen X,Y:X,Y] [--highlight X,Y:X,Y] "
+                "[--blur X,Y:X,Y] [--text X,Y:TEXT] ...\n", stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() < 2 || args.size() % 2 != 0) return usage();
+
+    QImageReader reader(args[0]);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        std::fprintf(stderr, "canvas-demo: cannot read %s: %s\n", qPrintable(args[0]), qPrintable(reader.errorString()));
+        return 1;
+    }
+    EditorCanvasModel canvas(image);
+    for (qsizetype i = 2; i < args.size(); i += 2) {
+        const QString& option = args[i];
+        const QString& value = args[i + 1];
+        bool ok = false;
+        if (option == "--pen") ok = drag(canvas, EditorTool::draw, value);
+        else if (option == "--highlight") ok = drag(canvas, EditorTool::highlight, value);
+        else if (option == "--blur") ok = drag(canvas, EditorTool::blur, value);
+        else if (option == "--text") ok = type(canvas, value);
+        else return usage();
+        if (!ok) {
+            std::fprintf(stderr, "canvas-demo: malformed %s %s\n", qPrintable(option), qPrintable(value));
+            return 2;
+        }
+    }
+
+    ScreenshotDocument document(QFile::encodeName(args[1]).toStdString());
+    try {
+        document.save(canvas.flattenedImage());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "canvas-demo: %s\n", userFacingError(error).c_str());
+        return 1;
+    }
+    std::printf("%s: %d x %d, %zu annotations%s\n", qPrintable(args[1]), canvas.canvasSize().width(),
+                canvas.canvasSize().height(), canvas.annotations().size(), canvas.blurLayer() ? ", blurred" : "");
+    return 0;
+}
