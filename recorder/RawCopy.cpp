@@ -1,7 +1,7 @@
 #include "RawCopy.h"
 
 #include "platform/foundation/Error.h"
-#include "platform/foundation/Uuid.h"
+#include "platform/foundation/FileReplacement.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace brimlark::recorder {
 
@@ -44,29 +45,32 @@ void replaceRawCopy(const std::string& source, const std::string& rawPath) {
     }
     checkReplaceable(rawPath);
 
-    // Copied beside the target under a fresh name, then renamed over it: the old
-    // raw copy stays whole until the new one is complete, and a raw path equal
-    // to the recording's own path never loses the recording.
-    const fs::path temporary =
-        target.parent_path() / ("." + target.filename().string() + "-" + makeUUIDString() + ".partial");
-    struct Remove {
-        const fs::path& path;
-        ~Remove() { ::unlink(path.c_str()); }
-    } removeTemporary{temporary};
+    const int input = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (input < 0) throw copyError(errno, rawPath, "could not copy " + source + ": " + std::strerror(errno));
+    struct Close {
+        int fd;
+        ~Close() { ::close(fd); }
+    } closeInput{input};
 
-    fs::copy_file(source, temporary, fs::copy_options::none, error);  // fails if the name exists
-    if (error) throw copyError(error.value(), rawPath, "could not copy " + source + ": " + error.message());
-    int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        const int code = errno;
-        if (fd >= 0) ::close(fd);
-        throw copyError(code, rawPath, std::strerror(code));
-    }
-    ::close(fd);
-    // rename(2) never replaces a folder, so one that appeared meanwhile stays too.
-    if (::rename(temporary.c_str(), rawPath.c_str()) != 0) {
-        if (errno == EISDIR) checkReplaceable(rawPath);
-        throw copyError(errno, rawPath, std::strerror(errno));
+    // Written beside the target and renamed over it: the old raw copy stays whole until the new
+    // one is complete, and a raw path equal to the recording's own path never loses the recording.
+    try {
+        FileReplacement copy(target, {.tag = "raw"});
+        std::vector<char> buffer(1 << 20);
+        for (;;) {
+            const ssize_t n = ::read(input, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw Error::fromErrno(errno, "Could not read " + source);
+            if (n == 0) break;
+            copy.write(std::string_view(buffer.data(), static_cast<size_t>(n)));
+        }
+        copy.commit();
+    } catch (const Error& failure) {
+        // rename(2) never replaces a folder, so one that appeared meanwhile stays too.
+        if (failure.code() == EISDIR) checkReplaceable(rawPath);
+        const int code = static_cast<int>(failure.code());
+        throw Error("POSIX", code, "Could not save the raw recording at " + rawPath + ": " + std::strerror(code),
+                    failure);
     }
 }
 

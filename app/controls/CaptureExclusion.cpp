@@ -5,8 +5,6 @@
 
 #include <QWidget>
 
-#include <xcb/xcb.h>
-
 #include <algorithm>
 
 namespace brimlark {
@@ -18,16 +16,6 @@ std::vector<std::uint32_t>& registry() {
     return ids;
 }
 
-void markX11Window(std::uint32_t windowId) {
-    xcb_connection_t* connection = x11::connection();
-    if (!connection) return;
-    const std::uint32_t property = x11::atom(connection, CaptureExclusion::propertyName);
-    if (!property) return;
-    const std::uint32_t value = 1;
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, windowId, property, XCB_ATOM_CARDINAL, 32, 1, &value);
-    xcb_flush(connection);
-}
-
 } // namespace
 
 void CaptureExclusion::exclude(QWidget* widget) {
@@ -35,7 +23,7 @@ void CaptureExclusion::exclude(QWidget* widget) {
     if (!widget) return;
     QWidget* window = widget->window();
     const auto windowId = static_cast<std::uint32_t>(window->winId());
-    markX11Window(windowId);
+    platform::setWindowCardinalProperty(x11::connection(), windowId, propertyName, 1);
     auto& ids = registry();
     if (std::find(ids.begin(), ids.end(), windowId) != ids.end()) return;
     ids.push_back(windowId);

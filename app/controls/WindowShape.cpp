@@ -7,23 +7,13 @@
 #include <QPainter>
 #include <QWidget>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <memory>
-
 namespace brimlark {
 
 bool compositorRunning() {
-    xcb_connection_t* connection = x11::connection();
+    const platform::BorrowedXConnection connection = x11::connection();
     if (!connection) return true;
     // The application uses the default screen, which is screen 0 on the displays it supports.
-    const std::uint32_t selection = x11::atom(connection, "_NET_WM_CM_S0");
-    if (!selection) return false;
-    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> reply(
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr),
-        &std::free);
-    return reply && reply->owner != XCB_NONE;
+    return platform::compositingManagerRunning(connection, 0);
 }
 
 void shapeRoundedWindow(QWidget* window, double radius) {

@@ -7,6 +7,7 @@
 #include "platform/system/Process.h"
 #include "recorder/AudioMixdown.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestMovie.h"
 
 #include <gtest/gtest.h>
 
@@ -27,27 +28,14 @@ namespace {
 
 constexpr int kRate = 48000;
 
-std::string run(const std::string& program, std::vector<std::string> arguments) {
-    auto result = runProcess(program, arguments);
-    EXPECT_TRUE(result.succeeded()) << program << ": " << result.standardError;
-    return result.standardOutput;
-}
-
-void ffmpeg(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"-hide_banner", "-loglevel", "error", "-y"});
-    run("ffmpeg", arguments);
-}
-
-std::string ffprobe(const fs::path& movie, std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"-v", "error"});
-    arguments.push_back(movie.string());
-    return run("ffprobe", arguments);
-}
-
+using brimlark::testing::makeTestMovie;
+using brimlark::testing::runFfmpeg;
+using brimlark::testing::sineSource;
+using brimlark::testing::runFfprobe;
 // "codec_name,codec_type[,sample_rate,channels]" per stream, one line each.
 std::string streams(const fs::path& movie) {
     const auto document = json::parseDocument(
-        ffprobe(movie, {"-show_entries", "stream=codec_type,codec_name,sample_rate,channels", "-of", "json"}));
+        runFfprobe(movie, {"-show_entries", "stream=codec_type,codec_name,sample_rate,channels", "-of", "json"}));
     std::string lines;
     for (const auto& stream : document.at("streams")) {
         lines += stream.at("codec_name").get<std::string>() + "," + stream.at("codec_type").get<std::string>();
@@ -61,7 +49,7 @@ std::string streams(const fs::path& movie) {
 
 // Size and MD5 of every video packet: equal lists mean a bit-exact copy.
 std::string videoPackets(const fs::path& movie) {
-    return ffprobe(movie, {"-select_streams", "v:0", "-show_data_hash", "MD5", "-show_entries",
+    return runFfprobe(movie, {"-select_streams", "v:0", "-show_data_hash", "MD5", "-show_entries",
                            "packet=size,data_hash", "-of", "csv=p=0"});
 }
 
@@ -88,10 +76,6 @@ double toneLevel(const std::vector<float>& samples, double frequency, double fro
     }
     const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
     return 2.0 * std::sqrt(std::max(power, 0.0)) / double(end - begin);
-}
-
-std::string sine(int frequency, int rate = kRate) {
-    return "sine=frequency=" + std::to_string(frequency) + ":sample_rate=" + std::to_string(rate);
 }
 
 // Heartbeat lines that a mix-down writes go through a pipe.
@@ -155,10 +139,8 @@ protected:
 
 TEST_F(AudioMixdownTest, TwoTracksBecomeOneAacTrackAndTheVideoIsCopiedWithItsOrientation) {
     const fs::path encoded = folder / "encoded.tmp.mp4", movie = folder / "recording.mp4";
-    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30", "-f", "lavfi", "-i", sine(440), "-f", "lavfi",
-            "-i", sine(1000), "-t", "3", "-map", "0:v", "-map", "1:a", "-map", "2:a", "-c:v", "libx264", "-pix_fmt",
-            "yuv420p", "-c:a", "aac", "-ac", "1", encoded.string()});
-    ffmpeg({"-i", encoded.string(), "-map", "0", "-c", "copy", "-metadata:s:v:0", "rotate=90", movie.string()});
+    makeTestMovie(encoded, {.seconds = 3, .tones = {{440}, {1000}}});
+    runFfmpeg({"-i", encoded.string(), "-map", "0", "-c", "copy", "-metadata:s:v:0", "rotate=90", movie.string()});
     fs::remove(encoded);
     const std::string originalVideo = videoPackets(movie);
     ASSERT_EQ(streams(movie), "h264,video\naac,audio,48000,1\naac,audio,48000,1\n");
@@ -170,8 +152,8 @@ TEST_F(AudioMixdownTest, TwoTracksBecomeOneAacTrackAndTheVideoIsCopiedWithItsOri
     EXPECT_EQ(videoPackets(movie), originalVideo);
     const std::string bytes = readFile(movie);  // header ahead of the media data
     EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
-    EXPECT_NE(ffprobe(movie, {"-show_streams"}).find("rotation=90"), std::string::npos);
-    EXPECT_NEAR(std::stod(ffprobe(movie, {"-select_streams", "a:0", "-show_entries", "stream=bit_rate", "-of",
+    EXPECT_NE(runFfprobe(movie, {"-show_streams"}).find("rotation=90"), std::string::npos);
+    EXPECT_NEAR(std::stod(runFfprobe(movie, {"-select_streams", "a:0", "-show_entries", "stream=bit_rate", "-of",
                                           "csv=p=0"})),
                 192000, 20000);
     // Both sources at their own level (the sine source plays at 1/8 of full scale).
@@ -187,10 +169,10 @@ TEST_F(AudioMixdownTest, EveryTrackKeepsItsPlaceOnTheTimelineInAnAudioOnlyMovie)
     // Four tracks: one at another rate, one starting two seconds in, one with
     // a hole from one to two seconds (dropped buffers leave such holes).
     const fs::path movie = folder / "voice.mp4";
-    ffmpeg({"-f", "lavfi", "-i", sine(440), "-f", "lavfi", "-i", sine(1000, 44100), "-itsoffset", "2", "-f",
-            "lavfi", "-i", sine(1500), "-f", "lavfi", "-i", sine(2000), "-t", "5", "-map", "0:a", "-map", "1:a",
-            "-map", "2:a", "-map", "3:a", "-filter:a:3", "aselect='not(between(t,1,2))'", "-c:a", "aac",
-            movie.string()});
+    runFfmpeg({"-f", "lavfi", "-i", sineSource({440}), "-f", "lavfi", "-i", sineSource({1000, 44100}),
+               "-itsoffset", "2", "-f", "lavfi", "-i", sineSource({1500}), "-f", "lavfi", "-i", sineSource({2000}),
+               "-t", "5", "-map", "0:a", "-map", "1:a", "-map", "2:a", "-map", "3:a", "-filter:a:3",
+               "aselect='not(between(t,1,2))'", "-c:a", "aac", movie.string()});
 
     EXPECT_GE(heartbeats(mix(movie)), 1);
 
@@ -216,16 +198,10 @@ TEST_F(AudioMixdownTest, EveryTrackKeepsItsPlaceOnTheTimelineInAnAudioOnlyMovie)
 }
 
 TEST_F(AudioMixdownTest, FewerThanTwoAudioTracksLeaveTheFileAsItWas) {
-    const std::vector<std::vector<std::string>> inputs = {
-        {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10", "-t", "1", "-c:v", "libx264"},
-        {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10", "-f", "lavfi", "-i", sine(440), "-t", "1", "-c:v",
-         "libx264", "-c:a", "aac"},
-    };
-    for (const auto& input : inputs) {
+    const std::vector<brimlark::testing::TestTone> trackLists[] = {{}, {{440}}};
+    for (const auto& tones : trackLists) {
         const fs::path movie = folder / "recording.mp4";
-        auto arguments = input;
-        arguments.push_back(movie.string());
-        ffmpeg(arguments);
+        makeTestMovie(movie, {.width = 160, .height = 120, .frameRate = 10, .tones = tones});
         const std::string before = readFile(movie);
         EXPECT_EQ(mix(movie), "");
         EXPECT_EQ(readFile(movie), before);

@@ -1,5 +1,6 @@
 // Heartbeats: one as soon as the export starts, then only when it has advanced.
 #include "recorder/ExportProgress.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -70,12 +71,12 @@ TEST(RecorderExportProgress, StopEndsTheTimer) {
             return share.load();
         },
         events, 5ms);
-    while (reads < 3) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(brimlark::testing::waitFor([&] { return reads >= 3; }));
     progress->stop();
     const int readsAtStop = reads;
     share = 1.0f;
-    std::this_thread::sleep_for(30ms);
-    EXPECT_EQ(reads, readsAtStop);
+    // Six periods in which a timer still running would read again.
+    EXPECT_FALSE(brimlark::testing::waitFor([&] { return reads != readsAtStop; }, 30ms));
     progress->stop();  // a second stop is harmless
     progress.reset();
     // The first tick beat; the still progress after it sent nothing.

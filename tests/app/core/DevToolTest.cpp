@@ -1,6 +1,7 @@
 #include "app/core/AppSettings.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/system/Process.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,8 @@ namespace fs = std::filesystem;
 TEST(DevTool, PrintsNormalisedSettingsWithSecretsMasked) {
     const char* tool = std::getenv("BRIMLARK_DEV");
     ASSERT_NE(tool, nullptr);
-    std::string pattern = (fs::temp_directory_path() / "brimlark-dev-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path root = pattern;
+    const brimlark::testing::TemporaryFolder temporary("brimlark-dev");
+    const fs::path& root = temporary.path();
     const UserFolders folders{.home = root.string(), .pictures = (root / "Pictures").string(),
                               .data = (root / "data").string()};
     AppSettings settings = AppSettings::defaults(folders);
@@ -30,7 +30,6 @@ TEST(DevTool, PrintsNormalisedSettingsWithSecretsMasked) {
         platform::ProcessOptions{.timeout = std::chrono::seconds(20),
                                  .environment = {{"HOME", root.string()}, {"XDG_DATA_HOME", (root / "data").string()},
                                                  {"XDG_CONFIG_HOME", (root / "config").string()}}});
-    fs::remove_all(root);
     ASSERT_TRUE(result.succeeded()) << result.standardError;
     EXPECT_EQ(result.standardOutput.find("secret"), std::string::npos) << result.standardOutput;
     EXPECT_EQ(result.standardError.find("secret"), std::string::npos) << result.standardError;

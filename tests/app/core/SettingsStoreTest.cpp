@@ -1,6 +1,7 @@
 #include "app/core/SettingsStore.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "support/TemporaryFolder.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -21,9 +22,6 @@ void captureLog(QtMsgType, const QMessageLogContext&, const QString& message) { 
 class SettingsStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "brimlark-settings-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
         folders = UserFolders{.home = (root / "home").string(), .pictures = (root / "home/Pictures").string(),
                               .data = (root / "home/.local/share").string()};
         dataFolder = root / "home/.local/share/brimlark";
@@ -36,7 +34,6 @@ protected:
         std::error_code ec;
         for (auto& entry : fs::recursive_directory_iterator(root, ec))
             fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(root);
     }
 
     void writeSettingsFile(const std::string& text) {
@@ -55,7 +52,8 @@ protected:
         return st.st_mode & 0777;
     }
 
-    fs::path root;
+    brimlark::testing::TemporaryFolder temporary{"brimlark-settings"};
+    fs::path root = temporary.path();
     fs::path dataFolder;
     UserFolders folders;
     QtMessageHandler previousHandler = nullptr;

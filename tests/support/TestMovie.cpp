@@ -1,0 +1,55 @@
+#include "TestMovie.h"
+
+#include "platform/system/Process.h"
+
+#include <stdexcept>
+
+namespace brimlark::testing {
+
+namespace {
+
+std::string run(const std::string& program, const std::vector<std::string>& arguments) {
+    const auto result = platform::runProcess(program, arguments);
+    if (!result.succeeded()) throw std::runtime_error(program + " failed: " + result.standardError);
+    return result.standardOutput;
+}
+
+} // namespace
+
+std::string sineSource(const TestTone& tone) {
+    return "sine=frequency=" + std::to_string(tone.frequency) + ":sample_rate=" + std::to_string(tone.sampleRate);
+}
+
+void makeTestMovie(const std::filesystem::path& path, const TestMovie& movie) {
+    std::vector<std::string> inputs, maps, codecs;
+    if (movie.width > 0) {
+        inputs.insert(inputs.end(), {"-f", "lavfi", "-i",
+                                     "testsrc2=size=" + std::to_string(movie.width) + "x" +
+                                         std::to_string(movie.height) + ":rate=" + std::to_string(movie.frameRate)});
+        codecs.insert(codecs.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p"});
+    }
+    for (const TestTone& tone : movie.tones) inputs.insert(inputs.end(), {"-f", "lavfi", "-i", sineSource(tone)});
+    const size_t inputCount = (movie.width > 0 ? 1 : 0) + movie.tones.size();
+    for (size_t i = 0; i < inputCount; ++i) maps.insert(maps.end(), {"-map", std::to_string(i)});
+    if (!movie.tones.empty()) codecs.insert(codecs.end(), {"-c:a", "aac", "-ac", "1"});
+
+    std::vector<std::string> arguments = inputs;
+    arguments.insert(arguments.end(), {"-t", std::to_string(movie.seconds)});
+    arguments.insert(arguments.end(), maps.begin(), maps.end());
+    arguments.insert(arguments.end(), codecs.begin(), codecs.end());
+    arguments.push_back(path.string());
+    runFfmpeg(arguments);
+}
+
+void runFfmpeg(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"-hide_banner", "-loglevel", "error", "-nostdin", "-y"});
+    run("ffmpeg", arguments);
+}
+
+std::string runFfprobe(const std::filesystem::path& file, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"-v", "error"});
+    arguments.push_back(file.string());
+    return run("ffprobe", arguments);
+}
+
+} // namespace brimlark::testing

@@ -1,0 +1,41 @@
+#pragma once
+// Media fixtures made at run time by the ffmpeg command, so nothing large is committed.
+//
+//     makeTestMovie(folder / "recording.mp4", {.seconds = 3, .tones = {{440}, {1000}}});
+//     runFfmpeg({"-i", source.string(), "-c", "copy", "-metadata:s:v:0", "rotate=90", target.string()});
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace brimlark::testing {
+
+// A sine tone at 1/8 of full scale (the level of ffmpeg's sine source).
+struct TestTone {
+    int frequency = 440;
+    int sampleRate = 48000;
+};
+
+struct TestMovie {
+    double seconds = 1;
+    int width = 320, height = 240;  // a moving test picture, H.264 4:2:0; a width of 0: no video track
+    int frameRate = 30;
+    std::vector<TestTone> tones;  // one mono AAC track each, in this order
+};
+
+// Writes the movie as an MP4 at `path`, replacing what is there; throws std::runtime_error with
+// ffmpeg's error output when it fails.
+void makeTestMovie(const std::filesystem::path& path, const TestMovie& movie);
+
+// The lavfi source of a tone, for fixtures made by hand with runFfmpeg.
+std::string sineSource(const TestTone& tone);
+
+// Runs ffmpeg with these arguments, quiet but for errors, never asking, overwriting its output;
+// throws std::runtime_error with its error output when it fails.
+void runFfmpeg(std::vector<std::string> arguments);
+
+// ffprobe's standard output for `file` with these arguments (quiet but for errors); throws like
+// runFfmpeg.
+std::string runFfprobe(const std::filesystem::path& file, std::vector<std::string> arguments);
+
+} // namespace brimlark::testing
