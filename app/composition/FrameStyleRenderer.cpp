@@ -100,7 +100,7 @@ void drawCastShadow(QPainter& painter, const QPainterPath& shape, double blur, Q
     const double sigma = blur / 2;
     const int margin = static_cast<int>(std::ceil(3 * sigma));
     const QImage shadow =
-        tintedImage(gaussianBlur(coverageOf(mask, static_cast<float>(opacity)), sigma, margin, BlurEdges::transparent),
+        tintedImage(gaussianBlur(coverageOf(mask, static_cast<float>(opacity)), sigma, margin),
                     Qt::black);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

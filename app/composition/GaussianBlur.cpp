@@ -59,21 +59,17 @@ void boxColumns(const CoveragePlane& in, CoveragePlane& out, int radius) {
 
 } // namespace
 
-CoveragePlane gaussianBlur(const CoveragePlane& input, double sigma, int margin, BlurEdges edges) {
+CoveragePlane gaussianBlur(const CoveragePlane& input, double sigma, int margin) {
     margin = std::max(margin, 0);
     if (input.width <= 0 || input.height <= 0) return CoveragePlane(2 * margin, 2 * margin);
     const std::array<int, 3> radii = sigma > 0 ? boxRadii(sigma) : std::array<int, 3>{0, 0, 0};
-    // Work on a plane padded far enough that the boxes never reach past its
-    // edge into values the chosen edge rule would not give.
+    // Work on a plane with a clear border wide enough that the boxes only
+    // ever see zeros past its edge.
     const int pad = margin + radii[0] + radii[1] + radii[2] + 1;
     CoveragePlane a(input.width + 2 * pad, input.height + 2 * pad);
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) {
-            const int sx = x - pad, sy = y - pad;
-            const bool inside = sx >= 0 && sy >= 0 && sx < input.width && sy < input.height;
-            if (inside || edges == BlurEdges::clamp)
-                a.at(x, y) = input.at(std::clamp(sx, 0, input.width - 1), std::clamp(sy, 0, input.height - 1));
-        }
+    for (int y = 0; y < input.height; ++y)
+        std::copy_n(&input.values[static_cast<size_t>(y) * input.width], input.width,
+                    &a.values[static_cast<size_t>(y + pad) * a.width + pad]);
     CoveragePlane b(a.width, a.height);
     for (const int r : radii) {
         if (r == 0) continue;

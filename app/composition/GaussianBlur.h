@@ -21,13 +21,10 @@ struct CoveragePlane {
     float at(int x, int y) const { return values[static_cast<size_t>(y) * width + x]; }
 };
 
-// What lies outside the plane while blurring: nothing (a shape on a clear
-// canvas), or the nearest edge value repeated for ever.
-enum class BlurEdges { transparent, clamp };
-
-// The plane blurred with a Gaussian of `sigma`, `margin` larger on every side
-// (the margin shows the blur spreading past the plane's edges).
-CoveragePlane gaussianBlur(const CoveragePlane& input, double sigma, int margin, BlurEdges edges);
+// The plane, on a clear surround, blurred with a Gaussian of `sigma`; the
+// result is `margin` larger on every side, where the blur spreads past the
+// plane's edges.
+CoveragePlane gaussianBlur(const CoveragePlane& input, double sigma, int margin);
 
 // The alpha channel of an ARGB32-premultiplied image as coverage, times `scale`.
 CoveragePlane coverageOf(const QImage& image, float scale);

@@ -116,10 +116,11 @@ WebcamFrameRenderer::CardShadow WebcamFrameRenderer::cardShadow(const Rect& card
                  card.height + 6 * sigma}};
 }
 
-// The card's rounded shape in black at 0.22 with its edge pixels repeated
-// outwards (no clear margin), blurred, cut to the card grown by three sigma,
-// and dropped by 12 % of the margin: a soft shade that stays dark along the
-// card's sides.
+// The card's rounded shape in black at 0.22 on a clear surround, blurred, cut
+// to the card grown by three sigma (where the blur has faded out), and dropped
+// by 12 % of the margin. Repeating the shape's edge pixels outwards instead
+// would leave a hard dark band three sigma wide around the card, unlike the
+// soft shadow of the still framing.
 void WebcamFrameRenderer::drawCardShadow(QImage& base, const Rect& card,
                                          const FrameStyleRenderer::CardMetrics& metrics) {
     const CardShadow shadow = cardShadow(card, metrics);
@@ -137,7 +138,7 @@ void WebcamFrameRenderer::drawCardShadow(QImage& base, const Rect& card,
     }
     const int margin = static_cast<int>(std::ceil(3 * shadow.sigma));
     const QImage blurred =
-        tintedImage(gaussianBlur(coverageOf(shape, 0.22f), shadow.sigma, margin, BlurEdges::clamp), Qt::black);
+        tintedImage(gaussianBlur(coverageOf(shape, 0.22f), shadow.sigma, margin), Qt::black);
     const double canvasHeight = base.height();
     QPainter painter(&base);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -20,30 +20,24 @@ double normalCdf(double z) { return 0.5 * std::erfc(-z / std::sqrt(2.0)); }
 
 TEST(GaussianBlur, AStepBecomesTheGaussianEdgeForEverySigma) {
     for (const double sigma : {2.0, 6.0, 21.84}) {
-        const int width = 400;
-        const CoveragePlane blurred = gaussianBlur(step(width, 3), sigma, 0, BlurEdges::clamp);
+        const int width = 400, height = 301;  // the middle row is far from the clear surround
+        const CoveragePlane blurred = gaussianBlur(step(width, height), sigma, 0);
         ASSERT_EQ(blurred.width, width);
         // The edge lies between pixels width/2 - 1 and width/2 (centres 0.5 apart from it).
         for (const double offset : {-2.0, -1.0, 0.0, 1.0, 2.0}) {
             const int x = width / 2 + static_cast<int>(std::lround(offset * sigma));
             const double expected = normalCdf((x + 0.5 - width / 2.0) / sigma);
-            EXPECT_NEAR(blurred.at(x, 1), expected, 0.03) << "sigma " << sigma << " at " << offset << " sigma";
+            EXPECT_NEAR(blurred.at(x, height / 2), expected, 0.03) << "sigma " << sigma << " at " << offset << " sigma";
         }
     }
 }
 
-TEST(GaussianBlur, EdgeRulesDecideWhatTheMarginShows) {
+TEST(GaussianBlur, TheMarginHoldsWhatSpreadsPastThePlane) {
     CoveragePlane flat(20, 10);
     std::fill(flat.values.begin(), flat.values.end(), 0.22f);
-
-    // Repeated edges: a flat plane stays flat out to the margin's edge.
-    const CoveragePlane clamped = gaussianBlur(flat, 5, 15, BlurEdges::clamp);
-    ASSERT_EQ(clamped.width, 50);
-    ASSERT_EQ(clamped.height, 40);
-    for (const float v : clamped.values) EXPECT_NEAR(v, 0.22f, 1e-5f);
-
-    // A clear surround: the plane's whole mass spreads into the margin.
-    const CoveragePlane spread = gaussianBlur(flat, 5, 30, BlurEdges::transparent);
+    const CoveragePlane spread = gaussianBlur(flat, 5, 30);
+    ASSERT_EQ(spread.width, 80);
+    ASSERT_EQ(spread.height, 70);
     const double before = std::accumulate(flat.values.begin(), flat.values.end(), 0.0);
     const double after = std::accumulate(spread.values.begin(), spread.values.end(), 0.0);
     EXPECT_NEAR(after, before, before * 1e-3);
