@@ -15,6 +15,7 @@ PACKAGES=(
   libgl-dev adwaita-icon-theme fonts-dejavu-core
   # media engine
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  libavfilter-dev  # only the frame-compositor benchmark: the same look as a filter graph
   ffmpeg
   # audio
   libpulse-dev pulseaudio pulseaudio-utils

@@ -1,0 +1,153 @@
+#pragma once
+// The frame compositor of framed recordings: each output frame is the style's
+// background, a soft shadow, the window frame filling a rounded card, and the
+// camera picture mirrored into a bubble on the card. Same canvas and card as
+// the still framing (FrameStyleRenderer), so a framed recording looks the same
+// in every player and in the exported file.
+//
+// Coordinates are output pixels with the origin at the bottom-left, y upwards.
+
+#include "FrameEnvironment.h"
+#include "FrameStyleRenderer.h"
+#include "VideoCompositing.h"
+#include "app/core/CaptureModel.h"
+#include "app/core/FrameStyle.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace brimlark {
+
+// Made once per framed composition and never changed.
+class BrimlarkWebcamInstruction final : public VideoCompositionInstruction {
+public:
+    BrimlarkWebcamInstruction(MediaTimeRange timeRange, TrackID windowTrackID, TrackID webcamTrackID, FrameStyle style,
+                              RecordingOptions options, Size renderSize, Size contentSize, double referenceWidth);
+
+    static constexpr bool enablePostProcessing = false;
+    static constexpr bool containsTweening = true;
+    static constexpr TrackID passthroughTrackID = kInvalidTrackID;
+
+    const MediaTimeRange timeRange;
+    const TrackID windowTrackID;
+    const TrackID webcamTrackID;  // kInvalidTrackID without a camera movie
+    const FrameStyle style;
+    const RecordingOptions options;  // webcamPosition, webcamSize, webcamShape
+    const Size renderSize;           // the framed canvas
+    const Size contentSize;          // the window movie upright
+    const double referenceWidth;     // screen width the bubble size refers to
+
+    // The window track, then the camera track when there is one.
+    std::vector<TrackID> requiredSourceTrackIDs() const;
+};
+
+namespace WebcamBubbleGeometry {
+// Where the camera bubble sits on a card; the zero rectangle when the card is
+// 2 or less on a side. Its width is webcamSize scaled by card width over the
+// reference width (within 8 % … 75 % of the card), so it covers the same share
+// of the card as it covered of the screen.
+Rect bubbleRect(const Rect& card, const RecordingOptions& options, double referenceWidth);
+// The bubble's corner radius by shape: a circle, a 3:4 portrait's rounded
+// corners, or square for the screen-side fade.
+double cornerRadius(const Rect& bubble, const RecordingOptions& options);
+} // namespace WebcamBubbleGeometry
+
+// Draws frames one at a time. Keeps everything that is the same from frame to
+// frame for one style and size: the background, the background with the
+// card's shadow, the card's and the bubble's rounded outlines. Not thread-safe:
+// one thread uses one renderer.
+class WebcamFrameRenderer {
+public:
+    explicit WebcamFrameRenderer(const DesktopPicture& desktop = systemDesktopPicture());
+
+    // One output frame into `target` (made canvas-sized premultiplied ARGB
+    // when it is not). Either source may be missing.
+    void composeFrame(const QImage* window, const QImage* camera, const BrimlarkWebcamInstruction& instruction,
+                      QImage& target);
+
+    // The card's shadow: its blur, how far it drops (downwards), and the
+    // rectangle it is cut to, already dropped.
+    struct CardShadow {
+        double sigma = 0;
+        double drop = 0;
+        Rect extent;
+    };
+    static CardShadow cardShadow(const Rect& card, const FrameStyleRenderer::CardMetrics& metrics);
+
+    // A pixel of an outline's edge: where in its box, and how much of it is inside.
+    struct EdgePixel {
+        std::int32_t offset;
+        std::uint8_t coverage;
+    };
+    struct Outline {
+        QRect box;  // whole pixels holding the shape, top-left origin
+        std::vector<EdgePixel> edge;  // the box's pixels that are not wholly inside
+    };
+
+private:
+    struct CardLayer {
+        FrameStyle style;
+        QSize canvas;
+        Size content;
+        Rect card;
+        QImage base;  // background with the card's shadow
+        Outline outline;
+    };
+    struct BubbleLayer {
+        Rect bubble;
+        double radius = 0;
+        QSize canvas;
+        Outline outline;
+    };
+
+    static void drawCardShadow(QImage& base, const Rect& card, const FrameStyleRenderer::CardMetrics& metrics);
+    const QImage& background(const FrameStyle& style, QSize canvas);
+    const CardLayer& cardLayer(const BrimlarkWebcamInstruction& instruction, QSize canvas);
+    const BubbleLayer& bubbleLayer(const Rect& bubble, double radius, QSize canvas);
+
+    const DesktopPicture& desktop_;
+    std::optional<FrameBackground> backgroundKey_;
+    QSize backgroundSize_;
+    QImage background_;
+    std::optional<CardLayer> card_;
+    std::optional<BubbleLayer> bubble_;
+    QImage underBubble_;
+};
+
+// Takes frame requests on any thread and answers them in order on a render
+// thread of its own. Destroying it answers every request already taken, then
+// joins the thread.
+class BrimlarkWebcamCompositor {
+public:
+    static constexpr const char* errorDomain = "Brimlark.WebcamCompositor";
+    enum ErrorCode : long { foreignInstruction = 1, noPixelBuffer = 2 };
+    // Sources arrive and outputs are made in this format, so nothing is converted.
+    static constexpr QImage::Format pixelFormat = QImage::Format_ARGB32_Premultiplied;
+
+    explicit BrimlarkWebcamCompositor(const DesktopPicture& desktop = systemDesktopPicture());
+    ~BrimlarkWebcamCompositor();
+    BrimlarkWebcamCompositor(const BrimlarkWebcamCompositor&) = delete;
+    BrimlarkWebcamCompositor& operator=(const BrimlarkWebcamCompositor&) = delete;
+
+    void renderContextChanged() {}
+    // Returns at once; the request is finished later on the render thread.
+    void startRequest(VideoCompositionRequest request);
+
+private:
+    void run();
+    void answer(VideoCompositionRequest& request);
+
+    WebcamFrameRenderer renderer_;  // used on the render thread only
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<VideoCompositionRequest> queue_;
+    bool stopping_ = false;
+    std::thread thread_;  // last, so it starts after everything it uses
+};
+
+} // namespace brimlark
