@@ -1,7 +1,7 @@
 #include "FrameStyleRenderer.h"
 
 #include "GaussianBlur.h"
-#include "HexColor.h"
+#include "app/controls/HexColor.h"
 
 #include <QLinearGradient>
 #include <QPainter>

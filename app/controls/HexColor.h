@@ -3,7 +3,10 @@
 // presets, frame backgrounds and the cloud service's brand colour give them.
 
 #include <QColor>
+#include <QString>
 #include <QStringView>
+
+#include <string_view>
 
 #include <optional>
 
@@ -14,5 +17,8 @@ namespace brimlark {
 // unsigned number, which admits a leading "+" (counted among the six or eight
 // characters) and a "-" only before digits that are all zero. The colour is sRGB.
 std::optional<QColor> colorFromHex(QStringView text);
+inline std::optional<QColor> colorFromHex(std::string_view utf8) {
+    return colorFromHex(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
 
 } // namespace brimlark

@@ -1,4 +1,4 @@
-#include "app/editors/HexColor.h"
+#include "app/controls/HexColor.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,9 @@ TEST(HexColor, ReadsSixOrEightDigitsAndRefusesTheRest) {
         {u"#fff", std::nullopt},
         {u"ff80zz", std::nullopt},
         {u"+-0000", std::nullopt},
+        {u"#11 22 33", std::nullopt},
+        {u"\t0B0D12 ", {{0x0b, 0x0d, 0x12, 255}}},
+        {u"#", std::nullopt},
         {u"", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -29,4 +32,9 @@ TEST(HexColor, ReadsSixOrEightDigitsAndRefusesTheRest) {
         if (!color) continue;
         EXPECT_EQ((std::array<int, 4>{color->red(), color->green(), color->blue(), color->alpha()}), *c.rgba);
     }
+}
+
+TEST(HexColor, StyleTextIsReadAsUtf8) {
+    EXPECT_EQ(colorFromHex(std::string_view("#7C5CFF"))->rgba(), QColor(0x7c, 0x5c, 0xff).rgba());
+    EXPECT_FALSE(colorFromHex(std::string_view("#7C5CF\xc3\xa9")).has_value());
 }
