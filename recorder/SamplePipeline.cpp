@@ -3,7 +3,7 @@
 
 #include "SamplePipeline.h"
 
-#include "RecorderError.h"
+#include "RecordingCore/RecorderError.h"
 #include "ScreenCaptureRecorder.h"
 
 #include "RecordingCore/AudioSamples.h"
