@@ -1,7 +1,7 @@
 #include "AudioMixdown.h"
 
 #include "ExportProgress.h"
-#include "RecorderError.h"
+#include "RecordingCore/RecorderError.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/media/AudioMixdown.h"

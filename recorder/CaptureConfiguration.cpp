@@ -1,7 +1,9 @@
 #include "CaptureConfiguration.h"
 
-#include "RecorderError.h"
 #include "ShareableSources.h"
+
+#include "RecordingCore/RecorderError.h"
+#include "RecordingCore/RecordingQuality.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,7 +111,7 @@ ContentFilterChoice applicationFilter(const RecordingRequest& request, const Sha
 std::int64_t pixelLength(double points) {
     constexpr double kLimit = 1e15;
     const double clamped = std::isfinite(points) ? std::clamp(points, -kLimit, kLimit) : 0.0;
-    return std::max<std::int64_t>(std::llround(clamped), kMinimumOutputSide);
+    return std::max<std::int64_t>(std::llround(clamped), RecordingQuality::minimumOutputSide);
 }
 
 } // namespace
@@ -158,12 +160,13 @@ StreamConfiguration streamConfiguration(const RecordingRequest& request, const s
         base = {region.width, region.height};
         break;
     }
-    const auto [width, height] = outputDimensions(pixelLength(scale * base.width), pixelLength(scale * base.height),
-                                                  maxOutputDimension(request.videoQuality));
-    configuration.width = static_cast<int>(width);
-    configuration.height = static_cast<int>(height);
+    const PixelSize size = RecordingQuality::outputDimensions(
+        pixelLength(scale * base.width), pixelLength(scale * base.height),
+        RecordingQuality::maxOutputDimension(request.videoQuality), RecordingQuality::SideRounding::evenFloor);
+    configuration.width = static_cast<int>(size.width);  // at most 4096 × 2304
+    configuration.height = static_cast<int>(size.height);
     configuration.ignoresShadowsSingleWindow = request.sourceKind == RecordingSourceKind::window;
-    configuration.frameRate = frameRate(request.videoQuality);
+    configuration.frameRate = RecordingQuality::frameRate(request.videoQuality);
     configuration.queueDepth = 6;
     configuration.captureResolution = captureResolution(request.videoQuality);
     configuration.showsCursor = true;
@@ -175,35 +178,6 @@ StreamConfiguration streamConfiguration(const RecordingRequest& request, const s
     auto microphone = microphoneCaptureDeviceID(request, defaultMicrophone);
     if (microphone && !microphone->empty()) configuration.microphoneCaptureDeviceID = std::move(microphone);
     return configuration;
-}
-
-std::int64_t evenDimension(std::int64_t n) { return std::max<std::int64_t>(n - n % 2, kMinimumOutputSide); }
-
-std::pair<std::int64_t, std::int64_t> outputDimensions(std::int64_t width, std::int64_t height,
-                                                       std::optional<std::int64_t> maxDimension) {
-    const std::int64_t w = std::max<std::int64_t>(width, kMinimumOutputSide);
-    const std::int64_t h = std::max<std::int64_t>(height, kMinimumOutputSide);
-    double factor = 1.0;
-    if (maxDimension && *maxDimension < std::max(w, h))
-        factor = static_cast<double>(*maxDimension) / static_cast<double>(std::max(w, h));
-    if (w > webRecordingMaxWidth) factor = std::min(factor, webRecordingMaxWidth / static_cast<double>(w));
-    if (h > webRecordingMaxHeight) factor = std::min(factor, webRecordingMaxHeight / static_cast<double>(h));
-    const auto scaled = [factor](std::int64_t side) {
-        return evenDimension(static_cast<std::int64_t>(std::floor(factor * static_cast<double>(side))));
-    };
-    return {scaled(w), scaled(h)};
-}
-
-std::optional<std::int64_t> maxOutputDimension(std::string_view quality) {
-    if (quality == "balanced") return 1920;
-    if (quality == "compact") return 1280;
-    return std::nullopt;
-}
-
-std::int32_t frameRate(std::string_view quality) {
-    if (quality == "high" || quality == "balanced") return 30;
-    if (quality == "compact") return 24;
-    return 60;
 }
 
 CaptureResolution captureResolution(std::string_view quality) {

@@ -11,7 +11,8 @@
 // No conversion to a bottom-left, y-up space happens in this file.
 
 #include "CaptureFilter.h"
-#include "RecordingRequest.h"
+
+#include "RecordingCore/RecordingRequest.h"
 
 #include "platform/display/ShareableContent.h"
 
@@ -24,10 +25,6 @@
 #include <vector>
 
 namespace brimlark::recorder {
-
-inline constexpr int webRecordingMaxWidth = 4096;
-inline constexpr int webRecordingMaxHeight = 2304;
-inline constexpr int kMinimumOutputSide = 8;
 
 struct ContentFilterChoice {
     CaptureFilter filter;
@@ -63,18 +60,10 @@ StreamConfiguration streamConfiguration(const RecordingRequest& request,
                                         const CaptureFilter& filter,
                                         const DefaultMicrophoneLookup& defaultMicrophone = noDefaultMicrophone);
 
-// Scales a pixel size down (never up) to the longest-side cap and the web
-// limits of 4096 × 2304, keeping the aspect ratio; both sides even and at least 8.
-std::pair<std::int64_t, std::int64_t> outputDimensions(std::int64_t width, std::int64_t height,
-                                                       std::optional<std::int64_t> maxDimension);
-
-// Rules by quality name ("highest", "high", "balanced", "compact"; exact).
-std::optional<std::int64_t> maxOutputDimension(std::string_view quality);
-std::int32_t frameRate(std::string_view quality);
+// The frame rate, size limits and even sides come from RecordingQuality; this
+// one rule is the capture service's own ("highest" and "high" capture at the
+// best resolution).
 CaptureResolution captureResolution(std::string_view quality);
-
-// max(n − (n mod 2), 8), the remainder taking the sign of n.
-std::int64_t evenDimension(std::int64_t n);
 
 // The microphone to capture: none when not requested; the request's device when
 // it is not "default"; otherwise the system's default microphone, if any.

@@ -2,10 +2,10 @@
 
 #include "Output.h"
 #include "Queries.h"
-#include "RecorderError.h"
+#include "RecordingCore/RecorderError.h"
 #include "RecorderSelfTest.h"
 #include "RecordRun.h"
-#include "RecordingRequest.h"
+#include "RecordingCore/RecordingRequest.h"
 #include "ShareableSources.h"
 
 #include <functional>

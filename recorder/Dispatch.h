@@ -1,5 +1,5 @@
 #pragma once
-#include "Arguments.h"
+#include "RecordingCore/RecorderArguments.h"
 
 namespace brimlark::recorder {
 

@@ -1,16 +1,11 @@
 #include "Queries.h"
 
-#include "RecorderError.h"
+#include "RecordingCore/RecorderError.h"
 
 namespace brimlark::recorder {
 
 using platform::PermissionKind;
 using platform::PermissionState;
-
-void to_json(json::Json& j, const RecorderPermissions& permissions) {
-    json::put(j, "screen", permissions.screen);
-    json::put(j, "microphone", permissions.microphone);
-}
 
 std::vector<AudioDevice> audioDevices(const platform::AudioInputList& inputs) {
     std::vector<AudioDevice> devices;
@@ -33,13 +28,7 @@ RecorderCapabilities capabilities() {
 }
 
 std::string microphonePermissionStatus(platform::PermissionProvider& permissions) {
-    switch (permissions.status(PermissionKind::microphone).state) {
-    case PermissionState::notDetermined: return "not-determined";
-    case PermissionState::restricted: return "restricted";
-    case PermissionState::denied: return "denied";
-    case PermissionState::granted: return "granted";
-    }
-    return "unknown";
+    return permissionStateText(permissions.status(PermissionKind::microphone).state);
 }
 
 RecorderPermissions permissionStatus(platform::PermissionProvider& permissions) {

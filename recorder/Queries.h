@@ -2,7 +2,7 @@
 // The helper's short queries: audio input devices, capabilities and permissions.
 // Each result is printed as one JSON document by the dispatcher.
 
-#include "Arguments.h"
+#include "RecordingCore/RecorderArguments.h"
 #include "RecordingCore/RecorderQueries.h"
 #include "platform/audio/AudioDevices.h"
 #include "platform/foundation/Json.h"
@@ -12,14 +12,6 @@
 #include <vector>
 
 namespace brimlark::recorder {
-
-struct RecorderPermissions {
-    std::string screen;      // "granted" or "denied"
-    std::string microphone;  // "not-determined", "restricted", "denied", "granted" or "unknown"
-    bool operator==(const RecorderPermissions&) const = default;
-};
-
-void to_json(json::Json& j, const RecorderPermissions& permissions);
 
 // The server's inputs in its order, the default one marked (by equal id).
 std::vector<AudioDevice> audioDevices(const platform::AudioInputList& inputs);

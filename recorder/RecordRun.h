@@ -3,7 +3,7 @@
 // (SIGINT, SIGTERM, the parent's exit), the raw copy, "processing" and the
 // audio mix-down.
 
-#include "RecordingRequest.h"
+#include "RecordingCore/RecordingRequest.h"
 
 namespace brimlark::recorder {
 

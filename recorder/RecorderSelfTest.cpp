@@ -1,6 +1,6 @@
 #include "RecorderSelfTest.h"
 
-#include "RecorderError.h"
+#include "RecordingCore/RecorderError.h"
 
 namespace brimlark::recorder {
 

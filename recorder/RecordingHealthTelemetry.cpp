@@ -2,7 +2,8 @@
 
 #include "Output.h"
 
-#include "platform/foundation/Json.h"
+#include "RecordingCore/RecordingHealth.h"
+
 #include "platform/foundation/Time.h"
 
 #include <cerrno>
@@ -60,25 +61,24 @@ std::int64_t RecordingHealthTelemetry::currentElapsedMs() const {
 void RecordingHealthTelemetry::writeLocked(std::string_view event, std::optional<std::string_view> source,
                                            std::optional<std::int64_t> samplePtsMs, std::int64_t elapsedMs) {
     if (fd_ < 0) return;
-    json::Json line = json::Json::object();
-    json::put(line, "type", std::string("recorder-health"));
-    json::put(line, "timestamp", formatISO8601(clock_.wall()));
-    json::put(line, "elapsedMs", elapsedMs);
-    json::put(line, "event", std::string(event));
-    if (source) json::put(line, "source", std::string(*source));
-    json::put(line, "samplePtsMs", samplePtsMs);
-    json::put(line, "systemAudioEnabled", systemAudioEnabled_);
-    json::put(line, "microphoneEnabled", microphoneEnabled_);
-    json::put(line, "hasSystemAudioSamples", system_.hasSamples);
-    json::put(line, "hasMicrophoneSamples", microphone_.hasSamples);
-    json::put(line, "systemAudioSampleCount", system_.sampleCount);
-    json::put(line, "microphoneSampleCount", microphone_.sampleCount);
-    json::put(line, "lastSystemAudioSampleElapsedMs", system_.lastSampleElapsedMs);
-    json::put(line, "lastMicrophoneSampleElapsedMs", microphone_.lastSampleElapsedMs);
+    RecordingHealthSnapshot line;
+    line.timestamp = formatISO8601(clock_.wall());
+    line.elapsedMs = elapsedMs;
+    line.event = std::string(event);
+    if (source) line.source = std::string(*source);
+    line.samplePtsMs = samplePtsMs;
+    line.systemAudioEnabled = systemAudioEnabled_;
+    line.microphoneEnabled = microphoneEnabled_;
+    line.hasSystemAudioSamples = system_.hasSamples;
+    line.hasMicrophoneSamples = microphone_.hasSamples;
+    line.systemAudioSampleCount = system_.sampleCount;
+    line.microphoneSampleCount = microphone_.sampleCount;
+    line.lastSystemAudioSampleElapsedMs = system_.lastSampleElapsedMs;
+    line.lastMicrophoneSampleElapsedMs = microphone_.lastSampleElapsedMs;
 
     std::string text;
     try {
-        text = json::dumpCompact(line);  // keys sorted: nlohmann's objects are ordered maps
+        text = healthLine(line);
     } catch (const json::EncodeError& e) {
         writeAll(STDERR_FILENO, std::string("Warning: could not write recorder health event: ") + e.what() + "\n");
         return;

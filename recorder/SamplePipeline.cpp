@@ -1,7 +1,7 @@
 // The engine's work per sample (frames, audio buffers, levels, audio commands),
 // all of it on the serial sample queue.
 
-#include "RecorderError.h"
+#include "RecordingCore/RecorderError.h"
 #include "ScreenCaptureRecorder.h"
 
 #include "RecordingCore/AudioSamples.h"

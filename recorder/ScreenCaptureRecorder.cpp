@@ -1,7 +1,7 @@
 #include "ScreenCaptureRecorder.h"
 
 #include "CaptureConfiguration.h"
-#include "RecorderError.h"
+#include "RecordingCore/RecorderError.h"
 #include "RecorderSelfTest.h"
 
 #include "RecordingCore/RecordingQuality.h"

@@ -11,7 +11,7 @@
 #include "CaptureFilter.h"
 #include "RecorderEvents.h"
 #include "RecordingHealthTelemetry.h"
-#include "RecordingRequest.h"
+#include "RecordingCore/RecordingRequest.h"
 
 #include "RecordingCore/AudioBuffer.h"
 #include "RecordingCore/RecorderProtocol.h"

@@ -14,52 +14,6 @@ using platform::DisplayInfo;
 using platform::ShareableContent;
 using platform::WindowInfo;
 
-ShareableRect ShareableRect::from(const Rect& rect) {
-    return {rect.x, rect.y, std::abs(rect.width), std::abs(rect.height)};
-}
-
-void to_json(json::Json& j, const ShareableRect& rect) {
-    json::put(j, "x", rect.x);
-    json::put(j, "y", rect.y);
-    json::put(j, "width", rect.width);
-    json::put(j, "height", rect.height);
-}
-
-void to_json(json::Json& j, const ShareableDisplay& display) {
-    json::put(j, "id", display.id);
-    json::put(j, "width", display.width);
-    json::put(j, "height", display.height);
-    json::put(j, "frame", display.frame);
-}
-
-void to_json(json::Json& j, const ShareableWindow& window) {
-    json::put(j, "id", window.id);
-    json::put(j, "title", window.title);
-    json::put(j, "layer", window.layer);
-    json::put(j, "onScreen", window.onScreen);
-    json::put(j, "active", window.active);
-    json::put(j, "frame", window.frame);
-    json::put(j, "displayId", window.displayId);
-    json::put(j, "appName", window.appName);
-    json::put(j, "bundleIdentifier", window.bundleIdentifier);
-    json::put(j, "processId", window.processId);
-}
-
-void to_json(json::Json& j, const ShareableApplication& application) {
-    json::put(j, "processId", application.processId);
-    json::put(j, "appName", application.appName);
-    json::put(j, "bundleIdentifier", application.bundleIdentifier);
-    json::put(j, "windowCount", application.windowCount);
-    json::put(j, "displayIds", application.displayIds);
-    json::put(j, "frame", application.frame);
-}
-
-void to_json(json::Json& j, const ShareableSources& sources) {
-    json::put(j, "displays", sources.displays);
-    json::put(j, "windows", sources.windows);
-    json::put(j, "applications", sources.applications);
-}
-
 namespace {
 constexpr double kMinimumWindowSide = 8.0;
 } // namespace

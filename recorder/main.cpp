@@ -5,6 +5,6 @@
 
 int main(int argc, char** argv) {
     brimlark::recorder::rememberOriginalParent();
-    brimlark::recorder::Arguments args(argv + 1, argv + argc);
+    brimlark::Arguments args(argv + 1, argv + argc);
     return brimlark::recorder::runRecorder(args);
 }

@@ -8,6 +8,8 @@
 //    client can pass the ids on the helper's command line ("--exclude-window-ids").
 // Other platforms (offscreen in tests) get the registry entry only.
 
+#include "RecordingCore/CaptureExclusion.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -19,7 +21,7 @@ namespace brimlark {
 
 class CaptureExclusion {
 public:
-    static constexpr const char* propertyName = "_BRIMLARK_EXCLUDE_FROM_CAPTURE";
+    static constexpr const char* propertyName = kCaptureExclusionProperty;
 
     // Marks the widget's top-level window (creating its native window if needed). Marking the same
     // window twice keeps one entry; the entry goes when the widget is destroyed.

@@ -12,6 +12,7 @@
 #include "app/core/FrameStyle.h"
 #include "app/core/SystemInfo.h"
 #include "RecordingCore/RecorderQueries.h"  // AudioDevice, RecorderCapabilities: the helper's records
+#include "RecordingCore/RecordingSourceKind.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Time.h"
 
@@ -28,11 +29,6 @@ struct AppSettings;
 
 enum class CaptureKind { screenshot, recording };
 BRIMLARK_JSON_ENUM(CaptureKind, {CaptureKind::screenshot, "screenshot"}, {CaptureKind::recording, "recording"})
-
-// Also the values of the recorder helper's "--source-kind" option.
-enum class RecordingSourceKind { screen, window, app };
-BRIMLARK_JSON_ENUM(RecordingSourceKind, {RecordingSourceKind::screen, "screen"},
-                   {RecordingSourceKind::window, "window"}, {RecordingSourceKind::app, "app"})
 
 enum class WebcamShapePreset { circle, roundedPortrait3x4, screenSideFade };
 BRIMLARK_JSON_ENUM(WebcamShapePreset, {WebcamShapePreset::circle, "circle"},

@@ -3,6 +3,8 @@
 // the picture size and megabytes per minute a display would record at, using
 // the recorder's own frame rates, size limits and bit-rate rule.
 
+#include "RecordingCore/RecordingQuality.h"  // PixelSize and the rules the estimate uses
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -15,12 +17,6 @@ struct VideoQualityPreset {
     std::string_view title;
     std::string_view detail;
     bool operator==(const VideoQualityPreset&) const = default;
-};
-
-struct PixelSize {
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    bool operator==(const PixelSize&) const = default;
 };
 
 namespace VideoQualityPresets {

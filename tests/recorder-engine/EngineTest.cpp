@@ -3,7 +3,7 @@
 
 #include "EngineTestSupport.h"
 
-#include "recorder/RecorderError.h"
+#include "RecordingCore/RecorderError.h"
 
 #include "platform/foundation/Time.h"
 #include "platform/system/Process.h"

@@ -1,5 +1,7 @@
 #include "EngineTestSupport.h"
 
+#include "RecordingCore/RecordingQuality.h"
+
 #include "platform/system/Process.h"
 
 #include <pulse/error.h>
@@ -75,12 +77,6 @@ RecordingRequest makeRequest(const std::string& path, bool systemAudio, bool mic
     return request;
 }
 
-namespace {
-int frameRateFor(const std::string& quality) {
-    return quality == "high" || quality == "balanced" ? 30 : quality == "compact" ? 24 : 60;
-}
-} // namespace
-
 CaptureConfigurationProvider areaConfiguration(Rect area) {
     return [area](const RecordingRequest& request) {
         CaptureFilter filter;
@@ -91,7 +87,7 @@ CaptureConfigurationProvider areaConfiguration(Rect area) {
         configuration.sourceRect = area;
         configuration.width = static_cast<int>(area.width);
         configuration.height = static_cast<int>(area.height);
-        configuration.frameRate = frameRateFor(request.videoQuality);
+        configuration.frameRate = RecordingQuality::frameRate(request.videoQuality);
         configuration.capturesAudio = request.systemAudioEnabled;
         configuration.capturesMicrophone = request.microphoneEnabled;
         return std::make_pair(filter, configuration);
@@ -118,7 +114,7 @@ CaptureConfigurationProvider windowConfiguration(std::uint32_t windowId, int wid
         configuration.sourceRect = filter.contentRect;
         configuration.width = width;
         configuration.height = height;
-        configuration.frameRate = frameRateFor(request.videoQuality);
+        configuration.frameRate = RecordingQuality::frameRate(request.videoQuality);
         configuration.ignoresShadowsSingleWindow = true;
         configuration.capturesAudio = request.systemAudioEnabled;
         configuration.capturesMicrophone = request.microphoneEnabled;

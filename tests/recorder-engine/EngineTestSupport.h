@@ -46,7 +46,7 @@ private:
     std::thread reader_;
 };
 
-recorder::RecordingRequest makeRequest(const std::string& path, bool systemAudio, bool microphone,
+RecordingRequest makeRequest(const std::string& path, bool systemAudio, bool microphone,
                                        const std::string& quality = "high");
 
 // A display filter for an area of the root window at its own size.

@@ -2,7 +2,7 @@
 #include "SourceFixtures.h"
 
 #include "recorder/CaptureConfiguration.h"
-#include "recorder/RecorderError.h"
+#include "RecordingCore/RecorderError.h"
 
 #include <gtest/gtest.h>
 
@@ -189,60 +189,13 @@ TEST(CaptureConfiguration, FilterFailures) {
     EXPECT_EQ(contentFilter(offscreen, c).display->id, 1u);
 }
 
-TEST(CaptureConfiguration, OutputDimensions) {
-    struct Case {
-        std::int64_t width, height;
-        const char* quality;
-        std::int64_t outWidth, outHeight;
+TEST(CaptureConfiguration, CaptureResolutionByQualityName) {
+    const std::pair<const char*, CaptureResolution> cases[] = {
+        {"highest", CaptureResolution::best},   {"high", CaptureResolution::best},
+        {"balanced", CaptureResolution::automatic}, {"compact", CaptureResolution::automatic},
+        {"High", CaptureResolution::automatic}, {"", CaptureResolution::automatic},
     };
-    const Case cases[] = {
-        {3024, 1964, "highest", 3024, 1964},  // 1512 × 982 points at scale 2
-        {3024, 1964, "high", 3024, 1964},
-        {3024, 1964, "balanced", 1920, 1246},
-        {3024, 1964, "compact", 1280, 830},
-        {5120, 2880, "highest", 4096, 2304},  // 2560 × 1440 points at scale 2
-        {4000, 3000, "highest", 3072, 2304},  // the height limit decides
-        {1080, 1920, "compact", 720, 1280},   // portrait
-        {1001, 501, "highest", 1000, 500},    // odd sides lose one pixel
-        {9, 9, "highest", 8, 8},
-        {3, 0, "highest", 8, 8},              // never below 8
-        {-20, 50, "highest", 8, 50},
-        {640, 480, "compact", 640, 480},      // never enlarged
-        {10000, 100, "highest", 4096, 40},    // width limit keeps the aspect ratio
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(outputDimensions(c.width, c.height, maxOutputDimension(c.quality)),
-                  std::make_pair(c.outWidth, c.outHeight))
-            << c.width << "×" << c.height << " " << c.quality;
-    }
-}
-
-TEST(CaptureConfiguration, EvenDimension) {
-    const std::pair<std::int64_t, std::int64_t> cases[] = {{10, 10}, {11, 10}, {9, 8}, {8, 8}, {7, 8},
-                                                            {0, 8},   {-3, 8},  {-4, 8}, {4097, 4096}};
-    for (const auto& [n, even] : cases) EXPECT_EQ(evenDimension(n), even) << n;
-}
-
-TEST(CaptureConfiguration, RulesByQualityName) {
-    struct Case {
-        const char* quality;
-        std::int32_t rate;
-        std::optional<std::int64_t> cap;
-        CaptureResolution resolution;
-    };
-    const Case cases[] = {
-        {"highest", 60, std::nullopt, CaptureResolution::best},
-        {"high", 30, std::nullopt, CaptureResolution::best},
-        {"balanced", 30, 1920, CaptureResolution::automatic},
-        {"compact", 24, 1280, CaptureResolution::automatic},
-        {"High", 60, std::nullopt, CaptureResolution::automatic},
-        {"", 60, std::nullopt, CaptureResolution::automatic},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(frameRate(c.quality), c.rate) << c.quality;
-        EXPECT_EQ(maxOutputDimension(c.quality), c.cap) << c.quality;
-        EXPECT_EQ(captureResolution(c.quality), c.resolution) << c.quality;
-    }
+    for (const auto& [quality, resolution] : cases) EXPECT_EQ(captureResolution(quality), resolution) << quality;
 }
 
 TEST(CaptureConfiguration, ScreenStreamCropsTheRegionOutOfItsDisplay) {

@@ -1,6 +1,6 @@
-#include "recorder/Arguments.h"
+#include "RecordingCore/RecorderArguments.h"
 #include "recorder/Output.h"
-#include "recorder/RecorderError.h"
+#include "RecordingCore/RecorderError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "recorder/Output.h"
-#include "recorder/RecordingRequest.h"
+#include "RecordingCore/RecordingRequest.h"
 
 #include <gtest/gtest.h>
 

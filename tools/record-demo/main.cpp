@@ -10,7 +10,7 @@
 // a summary of frames taken, dropped and written goes to standard error.
 
 #include "recorder/Output.h"
-#include "recorder/RecorderError.h"
+#include "RecordingCore/RecorderError.h"
 #include "recorder/ScreenCaptureRecorder.h"
 
 #include "platform/display/ShareableContent.h"

@@ -1,25 +1,19 @@
 #pragma once
-// The parsed options of one `record` run.
+// The options of one `record` run of the helper, as a value both sides share:
+// the application builds the helper's command line with toArguments(), the
+// helper reads it back with parseRecordingRequest().
 
-#include "Arguments.h"
+#include "RecorderArguments.h"
+#include "RecordingSourceKind.h"
 
 #include "platform/foundation/Geometry.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-namespace brimlark::recorder {
-
-// What a recording captures: an area of one display, one window, or the windows
-// of one application.
-enum class RecordingSourceKind { screen, window, app };
-
-// Exactly "screen", "window" or "app"; nothing for any other text.
-std::optional<RecordingSourceKind> recordingSourceKindFromText(std::string_view text);
-std::string_view toText(RecordingSourceKind kind);
+namespace brimlark {
 
 struct RecordingRequest {
     std::string outputPath;
@@ -36,9 +30,18 @@ struct RecordingRequest {
     std::vector<std::uint32_t> excludedWindowIDs;
 
     bool operator==(const RecordingRequest&) const = default;
+
+    // "record" and its options, each value a separate entry: the output, the
+    // kind, the region rounded to whole points (halves away from zero), both
+    // audio switches, the microphone ("default" for none named) and the quality
+    // always; the window id for a window recording, the excluded windows, the
+    // health path, the application's process and the raw copy only when set.
+    // Throws RecorderError::invalidArgument("region") for a region coordinate
+    // that is not finite or does not fit a 64-bit integer.
+    Arguments toArguments() const;
 };
 
 // Throws the RecorderError of the first option that fails, in option order.
 RecordingRequest parseRecordingRequest(const Arguments& args);
 
-} // namespace brimlark::recorder
+} // namespace brimlark

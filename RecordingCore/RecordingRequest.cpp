@@ -2,23 +2,9 @@
 
 #include "RecorderError.h"
 
-namespace brimlark::recorder {
+#include <cmath>
 
-std::optional<RecordingSourceKind> recordingSourceKindFromText(std::string_view text) {
-    if (text == "screen") return RecordingSourceKind::screen;
-    if (text == "window") return RecordingSourceKind::window;
-    if (text == "app") return RecordingSourceKind::app;
-    return std::nullopt;
-}
-
-std::string_view toText(RecordingSourceKind kind) {
-    switch (kind) {
-    case RecordingSourceKind::screen: return "screen";
-    case RecordingSourceKind::window: return "window";
-    case RecordingSourceKind::app: return "app";
-    }
-    return "screen";
-}
+namespace brimlark {
 
 namespace {
 // Below this a region is not worth a movie (and the encoder's minimum size).
@@ -82,4 +68,50 @@ RecordingRequest parseRecordingRequest(const Arguments& args) {
     return request;
 }
 
-} // namespace brimlark::recorder
+namespace {
+// Whole points as decimal text; the helper reads them back exactly.
+std::string wholePoints(double value) {
+    const double rounded = std::round(value);  // halves away from zero
+    // 2^63 is the first double past the 64-bit range.
+    if (!std::isfinite(rounded) || rounded < -9223372036854775808.0 || rounded >= 9223372036854775808.0)
+        throw RecorderError::invalidArgument("region");
+    return std::to_string(static_cast<std::int64_t>(rounded));
+}
+
+std::string joined(const std::vector<std::uint32_t>& ids) {
+    std::string text;
+    for (std::uint32_t id : ids) {
+        if (!text.empty()) text += ',';
+        text += std::to_string(id);
+    }
+    return text;
+}
+} // namespace
+
+Arguments RecordingRequest::toArguments() const {
+    Arguments args{"record",
+                   "--output", outputPath,
+                   "--source-kind", std::string(toText(sourceKind)),
+                   "--x", wholePoints(region.x),
+                   "--y", wholePoints(region.y),
+                   "--width", wholePoints(region.width),
+                   "--height", wholePoints(region.height),
+                   "--system-audio", systemAudioEnabled ? "1" : "0",
+                   "--microphone", microphoneEnabled ? "1" : "0",
+                   "--microphone-id", microphoneDeviceId.empty() ? "default" : microphoneDeviceId,
+                   "--video-quality", videoQuality};
+    const auto add = [&args](const char* flag, std::string value) {
+        args.emplace_back(flag);
+        args.push_back(std::move(value));
+    };
+    if (sourceKind == RecordingSourceKind::window && windowId) add("--window-id", std::to_string(*windowId));
+    if (!excludedWindowIDs.empty()) add("--exclude-window-ids", joined(excludedWindowIDs));
+    if (healthPath && !healthPath->empty()) add("--health-path", *healthPath);
+    // The application never sets these two; the helper's own tools do.
+    if (sourceKind == RecordingSourceKind::app && applicationProcessId)
+        add("--app-pid", std::to_string(*applicationProcessId));
+    if (rawOutputPath && !rawOutputPath->empty()) add("--raw-output", *rawOutputPath);
+    return args;
+}
+
+} // namespace brimlark

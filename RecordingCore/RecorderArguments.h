@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace brimlark::recorder {
+namespace brimlark {
 
 using Arguments = std::vector<std::string>;
 
@@ -37,4 +37,4 @@ std::optional<double> parseFiniteDouble(std::string_view text);
 std::optional<std::uint32_t> parseUInt32(std::string_view text);
 std::optional<std::int32_t> parseInt32(std::string_view text);
 
-} // namespace brimlark::recorder
+} // namespace brimlark

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace brimlark::recorder {
+namespace brimlark {
 
 inline constexpr const char* kRecorderErrorDomain = "main.RecorderError";
 
@@ -30,4 +30,4 @@ inline Error noDisplayForRegion() {
 }
 } // namespace RecorderError
 
-} // namespace brimlark::recorder
+} // namespace brimlark

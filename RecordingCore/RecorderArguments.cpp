@@ -1,4 +1,4 @@
-#include "Arguments.h"
+#include "RecorderArguments.h"
 
 #include "RecorderError.h"
 
@@ -10,7 +10,7 @@
 #include <limits>
 #include <locale.h>
 
-namespace brimlark::recorder {
+namespace brimlark {
 
 std::optional<std::string> argumentValue(std::string_view flag, const Arguments& args) {
     for (size_t i = 0; i < args.size(); ++i) {
@@ -103,4 +103,4 @@ std::optional<std::int32_t> optionalPidArgument(std::string_view flag, const Arg
     return readArgument(flag, args, parseInt32);
 }
 
-} // namespace brimlark::recorder
+} // namespace brimlark
