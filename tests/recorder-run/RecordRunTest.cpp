@@ -59,16 +59,19 @@ TEST(RecordRun, SigintFinishesMixesAndAnswersAudioCommands) {
     const std::string health = (folder / "sidecars" / "r.health.jsonl").string();
     const std::string raw = (folder / "raw" / "r.raw.mp4").string();
     // The shell plays the application: it holds the helper's standard input
-    // open for the whole run (a FIFO on its descriptor 3), writes a command after
-    // 2 s, sends SIGINT twice after 5 s and waits for the helper.
+    // open for the whole run (a FIFO on its descriptor 3), writes a command once
+    // the helper said "started" (however long a busy machine makes that), sends
+    // SIGINT twice 3 s later and waits for the helper.
     const std::string fifo = (folder / "stdin").string();
+    const std::string out = (folder / "stdout").string();
     const std::string script =
         "mkfifo " + quoted(fifo) + "; " + quoted(recorder()) + " record --output " + quoted(movie) +
         " --x 0 --y 0 --width 1280 --height 720 --video-quality balanced --system-audio 1 --microphone 1"
-        " --health-path " + quoted(health) + " --raw-output " + quoted(raw) + " < " + quoted(fifo) +
-        " & pid=$!; exec 3>" + quoted(fifo) + "; sleep 2; "
+        " --health-path " + quoted(health) + " --raw-output " + quoted(raw) + " < " + quoted(fifo) + " > " +
+        quoted(out) + " & pid=$!; exec 3>" + quoted(fifo) + "; "
+        "for i in $(seq 600); do grep -q '\"started\"' " + quoted(out) + " && break; sleep 0.1; done; sleep 1; "
         "printf '%s\\n' '{\"id\":\"A\",\"source\":\"microphone\",\"enabled\":false}' >&3; "
-        "sleep 3; kill -INT $pid; kill -INT $pid; wait $pid; echo \"exit=$?\" >&2; exec 3>&-";
+        "sleep 3; kill -INT $pid; kill -INT $pid; wait $pid; echo \"exit=$?\" >&2; exec 3>&-; cat " + quoted(out);
     auto result = runProcess("bash", {"-c", script}, ProcessOptions{.timeout = 120s});
     ASSERT_NE(result.standardError.find("exit=0"), std::string::npos) << result.standardError;
 
