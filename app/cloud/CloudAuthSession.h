@@ -26,8 +26,9 @@ inline std::optional<CloudAuthProvider> cloudAuthProvider(std::string_view rawVa
     return json::enumFromString<CloudAuthProvider>(rawValue);
 }
 
-// The earliest date there is: an expiry that can never be in the future.
-inline constexpr Date kDistantPast = Date::min();
+// An expiry that can never be in the future. Early, yet far enough inside the
+// clock's range that its text reads back without overflow.
+inline constexpr Date kDistantPast{std::chrono::sys_days{std::chrono::year{1700} / 1 / 1}};
 
 struct CloudAuthSession {
     std::string token;

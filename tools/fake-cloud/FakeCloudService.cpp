@@ -119,8 +119,12 @@ std::optional<std::int64_t> integerMember(const Json& object, const char* key) {
     return it->get<std::int64_t>();
 }
 
+// The name people know an integration by.
 std::string titled(const std::string& provider) {
-    if (provider.empty()) return provider;
+    static const std::map<std::string, std::string> names = {
+        {"github", "GitHub"}, {"jira", "Jira"}, {"linear", "Linear"}, {"slack", "Slack"}, {"confluence", "Confluence"}};
+    const auto it = names.find(provider);
+    if (it != names.end() || provider.empty()) return it != names.end() ? it->second : provider;
     std::string out = provider;
     out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
     return out;
@@ -252,7 +256,7 @@ Reply FakeCloudService::State::route(const ReceivedRequest& r, const httplib::Re
 
     if (m == "POST" && p == "/v1/telemetry") return ok();
     if (m == "POST" && p == "/v1/auth/device/start") {
-        Json reply;
+        Json reply = Json::object();
         if (body.contains("provider")) {
             const auto provider = stringMember(body, "provider");
             if (!provider || !kProviders.count(*provider)) return failure(400, "Unknown sign-in provider.");
@@ -467,7 +471,13 @@ void FakeCloudService::State::handle(const httplib::Request& raw, httplib::Respo
     received.push_back(request);
     const auto scripted = scripts.find({request.method, request.path});
     if (scripted == scripts.end()) {
-        const Reply reply = route(request, raw);
+        Reply reply;
+        try {
+            reply = route(request, raw);
+        } catch (const std::exception& e) {
+            // A request shape the routes did not foresee still gets a JSON answer.
+            reply = failure(500, std::string("The fake service could not handle this request: ") + e.what());
+        }
         response.status = reply.status;
         if (reply.page)
             response.set_content(*reply.page, "text/plain; charset=utf-8");
