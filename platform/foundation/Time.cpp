@@ -17,6 +17,21 @@ std::string formatISO8601(Date date) {
     return text;
 }
 
+std::string formatISO8601Milliseconds(Date date) {
+    // Counted in milliseconds and seconds throughout, so the earliest representable
+    // date (a "distant past") formats without overflowing nanoseconds.
+    const auto milliseconds = std::chrono::floor<std::chrono::milliseconds>(date);
+    const auto wholeSeconds = std::chrono::floor<std::chrono::seconds>(milliseconds);
+    const std::time_t seconds = static_cast<std::time_t>(wholeSeconds.time_since_epoch().count());
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                  static_cast<int>((milliseconds - wholeSeconds).count()));
+    return text;
+}
+
 namespace {
 bool readDigits(std::string_view text, size_t at, size_t count, int& out) {
     if (at + count > text.size()) return false;

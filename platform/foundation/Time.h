@@ -15,6 +15,9 @@ using Date = std::chrono::system_clock::time_point;
 // "2026-12-14T13:23:02Z" (fractions of a second are dropped, not rounded).
 std::string formatISO8601(Date date);
 
+// "2026-12-14T13:23:02.250Z": UTC with exactly three fractional digits (truncated).
+std::string formatISO8601Milliseconds(Date date);
+
 // Reads "YYYY-MM-DDTHH:MM:SS" followed by "Z" or an offset "+HH:MM"/"-HH:MM"/"+HHMM",
 // with optional fractional seconds; nothing else.
 std::optional<Date> parseISO8601(std::string_view text);

@@ -7,6 +7,10 @@ using namespace std::chrono;
 TEST(Time, FormatsWholeSecondsUtc) {
     const brimlark::Date date = sys_days{2026y / December / 14} + hours{13} + minutes{23} + seconds{2} + milliseconds{999};
     EXPECT_EQ(brimlark::formatISO8601(date), "2026-12-14T13:23:02Z");
+    EXPECT_EQ(brimlark::formatISO8601Milliseconds(date), "2026-12-14T13:23:02.999Z");
+    EXPECT_EQ(brimlark::formatISO8601Milliseconds(sys_days{1969y / December / 31} + hours{23} + minutes{59} +
+                                                  seconds{59} + milliseconds{250}),
+              "1969-12-31T23:59:59.250Z");  // before 1970 the fraction still counts forward
 }
 
 TEST(Time, ParsesZuluOffsetsAndFractionsOnly) {

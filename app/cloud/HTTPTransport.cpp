@@ -1,0 +1,129 @@
+#include "HTTPTransport.h"
+
+#include "platform/foundation/Error.h"
+
+#include <curl/curl.h>
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+namespace brimlark {
+namespace {
+
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyFree {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct ListFree {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+struct ReplySink {
+    std::string body;
+    std::size_t limit = 0;
+    bool overflowed = false;
+};
+
+size_t appendReply(char* data, size_t size, size_t count, void* userData) {
+    auto* sink = static_cast<ReplySink*>(userData);
+    const size_t bytes = size * count;
+    if (sink->body.size() + bytes > sink->limit) {
+        sink->overflowed = true;
+        return 0;  // ends the transfer with a write error
+    }
+    sink->body.append(data, bytes);
+    return bytes;
+}
+
+long timeoutMilliseconds(double seconds) {
+    // A time-out that is not a sensible number falls back to a minute.
+    if (!std::isfinite(seconds) || seconds <= 0 || seconds > 24 * 3600) return 60'000;
+    return std::max(1L, std::lround(seconds * 1000));
+}
+
+std::string transportMessage(CURLcode code) {
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT: return "The request timed out.";
+    case CURLE_COULDNT_CONNECT: return "Could not connect to the server.";
+    case CURLE_COULDNT_RESOLVE_HOST: return "The server's host name could not be found.";
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE: return "A secure connection to the server could not be made.";
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE: return "The network connection was lost.";
+    default: return std::string("The request failed: ") + curl_easy_strerror(code) + ".";
+    }
+}
+
+} // namespace
+
+const HTTPSession& HTTPSession::shared() {
+    static const HTTPSession session;
+    return session;
+}
+
+HTTPReply HTTPSession::perform(const HTTPRequest& request) const {
+    initialiseCurlOnce();
+    std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
+    if (!easy) throw Error(kNetworkErrorDomain, CURLE_FAILED_INIT, "The request could not be prepared.");
+    CURL* handle = easy.get();
+
+    std::unique_ptr<curl_slist, ListFree> headers;
+    auto addHeader = [&](const std::string& line) {
+        curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
+        if (!extended) throw Error(kNetworkErrorDomain, CURLE_OUT_OF_MEMORY, "The request could not be prepared.");
+        (void)headers.release();
+        headers.reset(extended);
+    };
+    for (const auto& [name, value] : request.headers) addHeader(name + ": " + value);
+    addHeader("Expect:");  // bodies go at once, without waiting for a "100 Continue"
+
+    ReplySink sink{.limit = maximumReplyBytes};
+    const long timeout = timeoutMilliseconds(request.timeoutSeconds.value_or(timeoutSeconds));
+    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);  // time-outs without signals, safe on any thread
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, timeout);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeout);
+    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (request.body) {
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body->data());
+    } else if (request.method == "HEAD") {
+        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    } else if (request.method != "GET" && request.method != "DELETE") {
+        // An empty body, said so: a POST without a length would leave the server waiting.
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, "");
+    }
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendReply);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+
+    const CURLcode result = curl_easy_perform(handle);
+    if (sink.overflowed)
+        throw Error(kNetworkErrorDomain, CURLE_WRITE_ERROR, "The server's reply is too large.");
+    // A peer that answers with something other than HTTP (libcurl refuses an
+    // HTTP/0.9-style reply, or finds the status line garbled).
+    if (result == CURLE_UNSUPPORTED_PROTOCOL || result == CURLE_WEIRD_SERVER_REPLY) return {.isHTTP = false};
+    if (result != CURLE_OK) throw Error(kNetworkErrorDomain, result, transportMessage(result));
+
+    HTTPReply reply;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &reply.statusCode);
+    reply.body = std::move(sink.body);
+    return reply;
+}
+
+} // namespace brimlark

@@ -1,0 +1,47 @@
+#pragma once
+// The HTTP exchange under every cloud call: libcurl, blocking, one connection
+// per request, TLS peers always verified, no redirects followed, http and https
+// only. Call it from a worker (WorkerPool), never from the main thread.
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace brimlark {
+
+// Transport failures (no connection, time-out, TLS) carry this domain and
+// libcurl's code.
+inline constexpr const char* kNetworkErrorDomain = "Brimlark.Network";
+
+using HTTPHeaders = std::map<std::string, std::string>;
+
+struct HTTPRequest {
+    std::string method;
+    std::string url;
+    std::optional<std::string> body;
+    HTTPHeaders headers;
+    std::optional<double> timeoutSeconds;  // none: the session's
+};
+
+struct HTTPReply {
+    bool isHTTP = true;  // false: the peer answered, but not in HTTP
+    long statusCode = 0;
+    std::string body;
+};
+
+// What every request of a client shares: how long one may take in all, and how
+// much of a reply is read before the exchange is given up.
+struct HTTPSession {
+    double timeoutSeconds = 60;
+    std::size_t maximumReplyBytes = std::size_t{256} << 20;
+
+    static const HTTPSession& shared();
+
+    // Throws brimlark::Error (kNetworkErrorDomain) for a transport failure, a
+    // reply larger than the limit, or a time-out (the whole exchange, reply
+    // included, must end within it).
+    HTTPReply perform(const HTTPRequest& request) const;
+};
+
+} // namespace brimlark

@@ -1,0 +1,53 @@
+#include "CloudTestSupport.h"
+
+#include "platform/system/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace brimlark;
+
+namespace {
+
+platform::ProcessResult cloudctl(const std::vector<std::string>& arguments, const std::string& endpoint) {
+    platform::ProcessOptions options;
+    options.timeout = std::chrono::seconds(60);
+    options.environment = {{"BRIMLARK_CLOUDFLARE_ENDPOINT", endpoint}};
+    return platform::runProcess(std::getenv("BRIMLARK_CLOUDCTL"), arguments, options);
+}
+
+} // namespace
+
+TEST(Cloudctl, SavesShowsUsesAndDeletesTheSessionWithoutPrintingTheToken) {
+    fakecloud::FakeCloudService service;
+    service.start();
+    const std::string endpoint = service.baseURL();
+    const std::string token = "secret-token-value-123";
+
+    auto run = cloudctl({"session", "save", "--token", token, "--expires", "+1h"}, endpoint);
+    ASSERT_TRUE(run.succeeded()) << run.standardError;
+    run = cloudctl({"session", "show"}, endpoint);
+    ASSERT_TRUE(run.succeeded()) << run.standardError;
+    EXPECT_EQ(run.standardOutput.find(token), std::string::npos);
+    EXPECT_NE(run.standardOutput.find("<hidden, 22 characters>"), std::string::npos) << run.standardOutput;
+    EXPECT_NE(run.standardOutput.find("usable       yes"), std::string::npos) << run.standardOutput;
+
+    run = cloudctl({"request", "GET", "/v1/integrations/status"}, endpoint);
+    ASSERT_TRUE(run.succeeded()) << run.standardError;
+    EXPECT_EQ(run.standardOutput.rfind("HTTP 200\n", 0), 0u) << run.standardOutput;
+    EXPECT_EQ(service.requests().back().headers["authorization"], "Bearer " + token);
+
+    run = cloudctl({"request", "GET", "/v1/integrations/jira/projects"}, endpoint);
+    EXPECT_EQ(run.status(), 1);
+    EXPECT_NE(run.standardError.find("Connect Jira first."), std::string::npos) << run.standardError;
+    run = cloudctl({"request", "GET", "/v1/integrations/status"}, "http://cloud.example.com");
+    EXPECT_EQ(run.status(), 1);
+    EXPECT_NE(run.standardError.find("Cloudflare upload endpoint must use HTTPS."), std::string::npos);
+
+    ASSERT_TRUE(cloudctl({"session", "delete"}, endpoint).succeeded());
+    run = cloudctl({"session", "show"}, endpoint);
+    EXPECT_NE(run.standardOutput.find("Signed out"), std::string::npos);
+    for (const std::string& output : {run.standardOutput, run.standardError})
+        EXPECT_EQ(output.find(token), std::string::npos);
+}

@@ -1,0 +1,593 @@
+#include "FakeCloudService.h"
+
+#include "platform/foundation/Time.h"
+#include "platform/foundation/Uuid.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <regex>
+#include <set>
+#include <stdexcept>
+
+namespace brimlark::fakecloud {
+namespace {
+
+using Json = nlohmann::json;
+
+struct Reply {
+    int status = 200;
+    Json body = Json::object();
+    std::optional<std::string> page;  // a plain-text page instead of JSON
+};
+
+Reply ok(Json body = Json::object()) {
+    body["ok"] = true;
+    return {200, std::move(body)};
+}
+
+Reply failure(int status, const std::string& message, Json extra = Json::object()) {
+    extra["ok"] = false;
+    extra["error"] = message;
+    return {status, std::move(extra)};
+}
+
+Reply page(const std::string& text) { return {200, Json::object(), text}; }
+
+struct User {
+    std::string id, accountKey, email, displayName, provider;
+    Json json() const {
+        return {{"id", id}, {"accountKey", accountKey}, {"email", email}, {"displayName", displayName},
+                {"provider", provider}};
+    }
+};
+
+struct SignIn {
+    std::string code;
+    std::string provider;
+    std::chrono::system_clock::time_point expiresAt;
+    bool approved = false;
+};
+
+struct Share {
+    std::string id, ownerAccountKey, shortCode, visibility = "unlisted", teamId, fileName;
+    std::vector<std::string> tags;
+    Json transcript = Json::array();
+    std::string summary;
+    std::uint64_t sizeBytes = 0;
+    bool hasPoster = false;
+};
+
+struct MultipartUpload {
+    std::string shareId;
+    std::string ownerAccountKey;
+    Json envelope;
+    std::uint64_t bodySizeBytes = 0;
+    std::map<std::int64_t, std::uint64_t> partSizes;
+};
+
+constexpr std::int64_t kPartSizeBytes = 10'485'760;
+const std::set<std::string> kProviders = {"apple", "google", "github", "email"};
+const std::set<std::string> kVisibilities = {"public", "unlisted", "private", "team"};
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// 32 random lower-case hexadecimal characters.
+std::string randomHex() {
+    std::string uuid = lowerCase(makeUUIDString());
+    uuid.erase(std::remove(uuid.begin(), uuid.end(), '-'), uuid.end());
+    return uuid;
+}
+
+std::string fingerprint(const std::string& text) {
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a: stable across runs
+    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+    char out[17];
+    std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(hash));
+    return out;
+}
+
+bool isShareId(const std::string& id) {
+    return id.size() == 40 && std::all_of(id.begin(), id.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+std::string isoIn(std::chrono::seconds from) {
+    return formatISO8601Milliseconds(std::chrono::system_clock::now() + from);
+}
+
+std::optional<std::string> stringMember(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::optional<std::int64_t> integerMember(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number_integer()) return std::nullopt;
+    if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+        return std::nullopt;
+    return it->get<std::int64_t>();
+}
+
+// The name people know an integration by.
+std::string titled(const std::string& provider) {
+    static const std::map<std::string, std::string> names = {
+        {"github", "GitHub"}, {"jira", "Jira"}, {"linear", "Linear"}, {"slack", "Slack"}, {"confluence", "Confluence"}};
+    const auto it = names.find(provider);
+    if (it != names.end() || provider.empty()) return it != names.end() ? it->second : provider;
+    std::string out = provider;
+    out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
+    return out;
+}
+
+// The framed capture body: "BLCAP2\n", a big-endian 32-bit header length, the
+// JSON header, then the file's bytes.
+std::optional<std::pair<Json, std::uint64_t>> readFramedCapture(const std::string& body) {
+    static const std::string magic = "BLCAP2\n";
+    if (body.size() < 11 || body.compare(0, magic.size(), magic) != 0) return std::nullopt;
+    std::uint64_t length = 0;
+    for (int i = 7; i < 11; ++i) length = (length << 8) | static_cast<unsigned char>(body[i]);
+    if (length > body.size() - 11) return std::nullopt;
+    Json header = Json::parse(body.substr(11, length), nullptr, false);
+    if (!header.is_object()) return std::nullopt;
+    return std::pair{std::move(header), body.size() - 11 - length};
+}
+
+std::optional<std::string> envelopeShareId(const Json& envelope) {
+    if (!envelope.is_object() || !envelope.contains("share") || !envelope["share"].is_object()) return std::nullopt;
+    auto id = stringMember(envelope["share"], "id");
+    if (!id || !isShareId(*id)) return std::nullopt;
+    return id;
+}
+
+} // namespace
+
+struct FakeCloudService::State {
+    httplib::Server server;
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    std::string baseURL;
+    std::function<void(const std::string&)> log;
+
+    std::map<std::pair<std::string, std::string>, ScriptedReply> scripts;
+    std::vector<ReceivedRequest> received;
+    std::map<std::string, SignIn> signIns;  // by poll token
+    std::map<std::string, User> issued;     // by session token
+    std::set<std::string> revoked;
+    std::map<std::string, Share> shares;  // by share id
+    std::map<std::string, MultipartUpload> uploads;
+    std::map<std::string, Json> libraries;  // by account key
+    std::set<std::string> connected;
+    int externalCount = 0;
+
+    void handle(const httplib::Request& request, httplib::Response& response);
+    Reply route(const ReceivedRequest& request, const httplib::Request& raw);
+    std::optional<User> userFor(const ReceivedRequest& request) const;
+    Json shareReply(const Share& share) const;
+    Reply storeShare(const User& user, const Json& envelope, std::uint64_t sizeBytes);
+    Reply integrationList(const std::string& provider, Json lists);
+};
+
+std::optional<User> FakeCloudService::State::userFor(const ReceivedRequest& request) const {
+    const auto it = request.headers.find("authorization");
+    if (it == request.headers.end() || it->second.rfind("Bearer ", 0) != 0) return std::nullopt;
+    const std::string token = it->second.substr(7);
+    if (token.empty() || revoked.count(token)) return std::nullopt;
+    if (const auto known = issued.find(token); known != issued.end()) return known->second;
+    const std::string key = fingerprint(token);
+    return User{"user-" + key.substr(0, 8), "acct-" + key.substr(8), "developer@brimlark.test", "Developer", "email"};
+}
+
+Json FakeCloudService::State::shareReply(const Share& share) const {
+    return {{"shareId", share.id},
+            {"shareUrl", baseURL + "/v/" + share.shortCode},
+            {"key", "captures/" + share.id},
+            {"visibility", share.visibility},
+            {"teamId", share.teamId}};
+}
+
+Reply FakeCloudService::State::storeShare(const User& user, const Json& envelope, std::uint64_t sizeBytes) {
+    const auto id = envelopeShareId(envelope);
+    if (!id) return failure(400, "The capture header has no valid share id.");
+    auto existing = shares.find(*id);
+    if (existing != shares.end() && existing->second.ownerAccountKey != user.accountKey)
+        return failure(403, "This share belongs to another account.");
+    Share& share = shares[*id];
+    share.id = *id;
+    share.ownerAccountKey = user.accountKey;
+    if (share.shortCode.empty()) share.shortCode = id->substr(0, 10);
+    const Json shareInfo = envelope["share"];
+    if (auto visibility = stringMember(shareInfo, "visibility"); visibility && kVisibilities.count(*visibility))
+        share.visibility = *visibility;
+    share.teamId = stringMember(shareInfo, "teamId").value_or("");
+    if (envelope.contains("media") && envelope["media"].is_object())
+        share.fileName = stringMember(envelope["media"], "fileName").value_or("");
+    share.sizeBytes = sizeBytes;
+    return ok(shareReply(share));
+}
+
+Reply FakeCloudService::State::integrationList(const std::string& provider, Json lists) {
+    if (!connected.count(provider))
+        return failure(409, "Connect " + titled(provider) + " first.", {{"needsConnection", true}});
+    return ok(std::move(lists));
+}
+
+Reply FakeCloudService::State::route(const ReceivedRequest& r, const httplib::Request& raw) {
+    const std::string& m = r.method;
+    const std::string& p = r.path;
+    std::smatch match;
+
+    // Pages a browser opens.
+    if (m == "GET" && std::regex_match(p, match, std::regex("/device/([0-9a-f]+)"))) {
+        for (auto& [token, signIn] : signIns)
+            if (signIn.code == match[1].str()) {
+                signIn.approved = true;
+                return page("Signed in to Brimlark. You can close this page and return to the app.\n");
+            }
+        return {404, {}, "This sign-in link is unknown or has been used.\n"};
+    }
+    if (m == "GET" && std::regex_match(p, match, std::regex("/oauth/([a-z]+)"))) {
+        connected.insert(match[1].str());
+        return page(titled(match[1].str()) + " is connected to Brimlark. You can close this page.\n");
+    }
+    if (m == "GET" && p == "/dashboard") return page("Brimlark Cloud dashboard (local fake).\n");
+    if (m == "GET" && p == "/download") return page("Download Brimlark (local fake).\n");
+    if (m == "GET" && p == "/v1/client-config") return ok({{"outdated", false}, {"minVersion", "0.1.0"}});
+
+    // Everything else under /v1 speaks JSON; bodies of JSON routes must be objects.
+    const bool framed = p == "/v1/uploads" || p == "/v1/uploads/poster" || p == "/v1/uploads/multipart/part" ||
+                        p == "/v1/ai/transcripts";
+    Json body = Json::object();
+    if (m != "GET" && !framed) {
+        body = Json::parse(r.body, nullptr, false);
+        if (!body.is_object()) return failure(400, "The request body is not a JSON object.");
+    }
+
+    if (m == "POST" && p == "/v1/telemetry") return ok();
+    if (m == "POST" && p == "/v1/auth/device/start") {
+        Json reply = Json::object();
+        if (body.contains("provider")) {
+            const auto provider = stringMember(body, "provider");
+            if (!provider || !kProviders.count(*provider)) return failure(400, "Unknown sign-in provider.");
+            reply["provider"] = *provider;
+        }
+        const std::string pollToken = randomHex(), code = randomHex().substr(0, 12);
+        signIns[pollToken] = {code, reply.value("provider", ""), std::chrono::system_clock::now() + std::chrono::minutes(10)};
+        reply["authUrl"] = baseURL + "/device/" + code;
+        reply["pollToken"] = pollToken;
+        reply["expiresAt"] = isoIn(std::chrono::minutes(10));
+        return ok(std::move(reply));
+    }
+    if (m == "POST" && p == "/v1/auth/device/poll") {
+        const auto pollToken = stringMember(body, "pollToken");
+        if (!pollToken) return failure(400, "A poll token is required.");
+        const auto it = signIns.find(*pollToken);
+        if (it == signIns.end()) return failure(404, "Unknown sign-in attempt.");
+        if (it->second.expiresAt < std::chrono::system_clock::now()) {
+            signIns.erase(it);
+            return failure(410, "This sign-in has expired.");
+        }
+        if (!it->second.approved) return ok({{"pending", true}});
+        const std::string token = randomHex() + randomHex();
+        const std::string key = fingerprint(token);
+        User user{"user-" + key.substr(0, 8), "acct-" + key.substr(8), "you@brimlark.test", "Brimlark Tester",
+                  it->second.provider.empty() ? "email" : it->second.provider};
+        issued[token] = user;
+        signIns.erase(it);
+        return ok({{"pending", false},
+                   {"sessionToken", token},
+                   {"user", user.json()},
+                   {"expiresAt", isoIn(std::chrono::hours(24 * 30))}});
+    }
+
+    // Signed routes.
+    const auto user = userFor(r);
+    if (!user) return failure(401, "Sign in to Brimlark Cloud to continue.");
+    const std::string token = r.headers.at("authorization").substr(7);
+
+    if (m == "POST" && p == "/v1/auth/revoke") {
+        revoked.insert(token);
+        issued.erase(token);
+        return ok();
+    }
+    if (m == "POST" && p == "/v1/uploads") {
+        if (lowerCase(raw.get_header_value("content-type")) != "application/vnd.brimlark.encrypted-capture")
+            return failure(415, "Uploads are framed captures.");
+        const auto framedBody = readFramedCapture(r.body);
+        if (!framedBody) return failure(400, "The upload body is not a framed capture.");
+        return storeShare(*user, framedBody->first, framedBody->second);
+    }
+    if (m == "POST" && p == "/v1/uploads/multipart/create") {
+        const auto size = integerMember(body, "bodySizeBytes");
+        const auto id = envelopeShareId(body.value("envelope", Json()));
+        if (!size || *size < 0 || !id) return failure(400, "The multipart upload needs a body size and an envelope.");
+        const std::string uploadId = randomHex();
+        uploads[uploadId] = {*id, user->accountKey, body["envelope"], static_cast<std::uint64_t>(*size), {}};
+        return ok({{"uploadId", uploadId}, {"shareId", *id}, {"partSizeBytes", kPartSizeBytes}});
+    }
+    if (m == "PUT" && p == "/v1/uploads/multipart/part") {
+        const auto it = uploads.find(r.query.count("uploadId") ? r.query.at("uploadId") : "");
+        if (it == uploads.end() || it->second.ownerAccountKey != user->accountKey) return failure(404, "Unknown upload.");
+        std::int64_t number = 0;
+        try {
+            number = std::stoll(r.query.count("partNumber") ? r.query.at("partNumber") : "");
+        } catch (const std::exception&) {
+        }
+        if (number < 1 || number > 10'000) return failure(400, "The part number must be from 1 to 10000.");
+        it->second.partSizes[number] = r.body.size();
+        return ok({{"part", {{"partNumber", number}, {"etag", fingerprint(r.body)}, {"sizeBytes", r.body.size()}}}});
+    }
+    if (m == "POST" && p == "/v1/uploads/multipart/complete") {
+        const auto it = uploads.find(stringMember(body, "uploadId").value_or(""));
+        if (it == uploads.end() || it->second.ownerAccountKey != user->accountKey) return failure(404, "Unknown upload.");
+        std::uint64_t total = 0;
+        for (const auto& [number, size] : it->second.partSizes) total += size;
+        const auto parts = body.value("parts", Json());
+        if (!parts.is_array() || parts.size() != it->second.partSizes.size() || total != it->second.bodySizeBytes)
+            return failure(400, "The parts do not add up to the upload.");
+        const Json envelope = it->second.envelope;
+        uploads.erase(it);
+        return storeShare(*user, envelope, total);
+    }
+    if (m == "POST" && p == "/v1/uploads/multipart/abort") {
+        uploads.erase(stringMember(body, "uploadId").value_or(""));
+        return ok();
+    }
+    if (m == "POST" && p == "/v1/uploads/poster") {
+        const auto it = shares.find(raw.get_header_value("x-brimlark-share-id"));
+        if (it == shares.end() || it->second.ownerAccountKey != user->accountKey) return failure(404, "Share not found.");
+        if (lowerCase(raw.get_header_value("content-type")) != "image/jpeg" || r.body.empty())
+            return failure(415, "The poster must be a JPEG image.");
+        it->second.hasPoster = true;
+        return ok();
+    }
+    if (m == "POST" && p == "/v1/library/read") {
+        const auto it = libraries.find(user->accountKey);
+        return it == libraries.end() ? ok() : ok({{"library", it->second}});
+    }
+    if (m == "POST" && p == "/v1/library/write") {
+        if (!body.contains("library")) return failure(400, "The library record is missing.");
+        libraries[user->accountKey] = body["library"];
+        return ok();
+    }
+    if (m == "PATCH" && std::regex_match(p, match, std::regex("/v1/shares/by-code/([^/]+)"))) {
+        const auto it = std::find_if(shares.begin(), shares.end(), [&](const auto& entry) {
+            return entry.second.shortCode == match[1].str() && entry.second.ownerAccountKey == user->accountKey;
+        });
+        if (it == shares.end()) return failure(404, "Share not found.");
+        const auto visibility = stringMember(body, "visibility");
+        if (!visibility || !kVisibilities.count(*visibility)) return failure(400, "Unknown visibility.");
+        it->second.visibility = *visibility;
+        it->second.teamId = stringMember(body, "teamId").value_or("");
+        return ok({{"visibility", it->second.visibility}, {"teamId", it->second.teamId}});
+    }
+    if (m == "POST" && std::regex_match(p, match, std::regex("/v1/shares/([^/]+)/([^/]+)/transcript"))) {
+        const auto it = shares.find(match[2].str());
+        if (match[1].str() != user->accountKey || it == shares.end() || it->second.ownerAccountKey != user->accountKey)
+            return failure(404, "Share not found.");
+        const auto segments = body.value("segments", Json());
+        if (!segments.is_array()) return failure(400, "The transcript needs a list of segments.");
+        it->second.transcript = segments;
+        it->second.summary = stringMember(body, "summary").value_or("");
+        return ok();
+    }
+    if (m == "POST" && std::regex_match(p, match, std::regex("/v1/shares/([^/]+)"))) {
+        const auto it = shares.find(match[1].str());
+        if (it == shares.end() || it->second.ownerAccountKey != user->accountKey) return failure(404, "Share not found.");
+        const auto tags = body.value("tags", Json());
+        if (!tags.is_array() || !std::all_of(tags.begin(), tags.end(), [](const Json& t) { return t.is_string(); }))
+            return failure(400, "Tags are a list of texts.");
+        it->second.tags = tags.get<std::vector<std::string>>();
+        return ok();
+    }
+    if (m == "GET" && p == "/v1/integrations/status") {
+        Json connections = Json::array();
+        for (const auto& provider : connected)
+            connections.push_back({{"provider", provider},
+                                   {"accountName", "Brimlark Test " + titled(provider)},
+                                   {"accountId", provider + "-account"},
+                                   {"teamId", "T-" + provider}});
+        return ok({{"connections", connections}});
+    }
+    if (m == "GET" && p == "/v1/integrations/github/repos")
+        return integrationList("github", {{"repos", {{{"fullName", "brimlark/demo"}, {"private", false}},
+                                                     {{"fullName", "brimlark/internal"}, {"private", true}}}},
+                                          {"defaultRepo", "brimlark/demo"}});
+    if (m == "GET" && p == "/v1/integrations/linear/meta")
+        return integrationList("linear", {{"teams", {{{"id", "team-1"}, {"name", "Product"}, {"key", "PRD"}}}},
+                                          {"users", {{{"id", "user-1"}, {"name", "Sam Tester"}}}}});
+    if (m == "GET" && p == "/v1/integrations/jira/projects")
+        return integrationList("jira", {{"projects", {{{"key", "BRIM"}, {"name", "Brimlark"}}}},
+                                        {"defaultProject", "BRIM"},
+                                        {"defaultIssueType", "Bug"}});
+    if (m == "GET" && p == "/v1/integrations/slack/channels") {
+        Json channels = {{{"id", "C001"}, {"name", "general"}, {"isPrivate", false}},
+                         {{"id", "C002"}, {"name", "bugs"}, {"isPrivate", true}}};
+        return integrationList("slack", {{"channels", channels}});
+    }
+    if (m == "POST" && p == "/v1/integrations/oauth/start") {
+        const auto provider = stringMember(body, "provider");
+        if (!provider || !std::regex_match(*provider, std::regex("[a-z]+")))
+            return failure(400, "Name the integration to connect.");
+        return ok({{"authUrl", baseURL + "/oauth/" + *provider}});
+    }
+    if (m == "POST" && p == "/v1/integrations/share") {
+        const auto provider = stringMember(body, "provider");
+        if (!provider || !std::regex_match(*provider, std::regex("[a-z]+")) || !stringMember(body, "shareUrl"))
+            return failure(400, "Name the integration and the share to post.");
+        if (!connected.count(*provider))
+            return failure(409, "Connect " + titled(*provider) + " first.",
+                           {{"needsConnection", true}, {"authUrl", baseURL + "/oauth/" + *provider}});
+        return ok({{"externalUrl", baseURL + "/external/" + *provider + "/" + std::to_string(++externalCount)}});
+    }
+    if (m == "POST" && p == "/v1/ai/transcripts") {
+        if (!raw.has_file("file") || raw.get_file_value("file").content.empty())
+            return failure(400, "The audio file is missing.");
+        const std::string language = raw.has_file("language") ? raw.get_file_value("language").content : "en";
+        return ok({{"transcript",
+                    {{"language", language},
+                     {"text", "This is the fake service's transcript."},
+                     {"segments", {{{"start", 0.0}, {"end", 2.5}, {"text", "This is the fake service's transcript."}}}}}},
+                   {"provider", "fake-cloud"},
+                   {"model", "fake-transcriber-1"}});
+    }
+    if (m == "POST" && p == "/v1/ai/action") {
+        const auto templateId = stringMember(body, "templateId");
+        const auto title = stringMember(body, "title");
+        if (!templateId || !title || !stringMember(body, "transcript"))
+            return failure(400, "An AI action needs a template, a transcript and a title.");
+        Json reply = {{"output", "## " + *title + "\n\nResult of \"" + *templateId + "\" from the fake service.\n"}};
+        if (*templateId == "bug-report")
+            reply["data"] = {{"issues",
+                              {{{"title", *title + ": the button does nothing"},
+                                {"summary", "Clicking the button shows no reaction."},
+                                {"severity", "medium"},
+                                {"steps_to_reproduce", {"Open the window", "Click the button"}},
+                                {"expected", "The dialog opens."},
+                                {"actual", "Nothing happens."}}}}};
+        return ok(std::move(reply));
+    }
+    if (m == "GET" && p == "/v1/dashboard/branding") return ok({{"brand", {{"color", "#FF7B33"}}}});
+    return failure(404, "Not found.");
+}
+
+void FakeCloudService::State::handle(const httplib::Request& raw, httplib::Response& response) {
+    ReceivedRequest request{raw.method, raw.path, {}, {}, raw.body};
+    for (const auto& [name, value] : raw.params) request.query[name] = value;
+    for (const auto& [name, value] : raw.headers) request.headers[lowerCase(name)] = value;
+
+    std::unique_lock lock(mutex);
+    received.push_back(request);
+    const auto scripted = scripts.find({request.method, request.path});
+    if (scripted == scripts.end()) {
+        Reply reply;
+        try {
+            reply = route(request, raw);
+        } catch (const std::exception& e) {
+            // A request shape the routes did not foresee still gets a JSON answer.
+            reply = failure(500, std::string("The fake service could not handle this request: ") + e.what());
+        }
+        response.status = reply.status;
+        if (reply.page)
+            response.set_content(*reply.page, "text/plain; charset=utf-8");
+        else
+            response.set_content(reply.body.dump(), "application/json");
+        return;
+    }
+    const ScriptedReply script = scripted->second;
+    switch (script.kind) {
+    case ScriptedReply::Kind::normal:
+        response.status = script.status;
+        response.set_content(script.body, script.contentType);
+        return;
+    case ScriptedReply::Kind::stalled:
+        wake.wait(lock, [this] { return stopping; });
+        response.status = 503;
+        response.set_content(R"({"ok":false,"error":"The service stopped."})", "application/json");
+        return;
+    case ScriptedReply::Kind::neverEnding:
+        response.status = 200;
+        response.set_chunked_content_provider(script.contentType, [this](size_t offset, httplib::DataSink& sink) {
+            if (offset == 0) sink.write("{\"ok\": true, \"items\": [", 23);
+            std::unique_lock wait(mutex);
+            wake.wait(wait, [this] { return stopping; });
+            return false;
+        });
+        return;
+    }
+}
+
+FakeCloudService::FakeCloudService() : state_(std::make_unique<State>()) {
+    auto handler = [state = state_.get()](const httplib::Request& request, httplib::Response& response) {
+        state->handle(request, response);
+    };
+    state_->server.Get(".*", handler);
+    state_->server.Post(".*", handler);
+    state_->server.Put(".*", handler);
+    state_->server.Patch(".*", handler);
+    state_->server.Delete(".*", handler);
+    state_->server.set_payload_max_length(std::size_t{512} << 20);
+    state_->server.set_logger([state = state_.get()](const httplib::Request& request, const httplib::Response& response) {
+        std::function<void(const std::string&)> log;
+        {
+            std::lock_guard lock(state->mutex);
+            log = state->log;
+        }
+        if (log) log(request.method + " " + request.path + " " + std::to_string(response.status));
+    });
+}
+
+FakeCloudService::~FakeCloudService() { stop(); }
+
+int FakeCloudService::start(int port) {
+    if (thread_.joinable()) throw std::runtime_error("The fake cloud service is already running.");
+    const int bound = port == 0 ? state_->server.bind_to_any_port("127.0.0.1")
+                                : (state_->server.bind_to_port("127.0.0.1", port) ? port : -1);
+    if (bound <= 0) throw std::runtime_error("Port " + std::to_string(port) + " on 127.0.0.1 is not available.");
+    port_ = bound;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->baseURL = baseURL();
+        state_->stopping = false;
+    }
+    thread_ = std::thread([state = state_.get()] { state->server.listen_after_bind(); });
+    return port_;
+}
+
+void FakeCloudService::stop() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+    }
+    state_->wake.notify_all();
+    state_->server.stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+std::string FakeCloudService::baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+void FakeCloudService::script(const std::string& method, const std::string& path, ScriptedReply reply) {
+    std::lock_guard lock(state_->mutex);
+    state_->scripts[{method, path}] = std::move(reply);
+}
+
+void FakeCloudService::clearScripts() {
+    std::lock_guard lock(state_->mutex);
+    state_->scripts.clear();
+}
+
+std::vector<ReceivedRequest> FakeCloudService::requests() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->received;
+}
+
+bool FakeCloudService::approveSignIn(const std::string& pollToken) {
+    std::lock_guard lock(state_->mutex);
+    const auto it = state_->signIns.find(pollToken);
+    if (it == state_->signIns.end()) return false;
+    it->second.approved = true;
+    return true;
+}
+
+void FakeCloudService::connectIntegration(const std::string& provider) {
+    std::lock_guard lock(state_->mutex);
+    state_->connected.insert(provider);
+}
+
+void FakeCloudService::setLog(std::function<void(const std::string&)> log) {
+    std::lock_guard lock(state_->mutex);
+    state_->log = std::move(log);
+}
+
+} // namespace brimlark::fakecloud
