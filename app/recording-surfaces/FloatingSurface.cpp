@@ -89,6 +89,8 @@ std::vector<FloatingSurface*> SurfaceStack::orderedSurfaces() {
 
 void SurfaceStack::restack() {
     assertMainThread();
+    // The offscreen platform (tests, pictures) has no stacking to change.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) return;
     for (FloatingSurface* surface : orderedSurfaces()) surface->raise();
 }
 
