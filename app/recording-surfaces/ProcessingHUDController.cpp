@@ -5,7 +5,6 @@
 
 #include "app/controls/Theme.h"
 
-#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -80,12 +79,9 @@ ProcessingHUDController::ProcessingHUDController(SurfaceClock* clock)
 ProcessingHUDController::~ProcessingHUDController() = default;
 
 ProcessingHUDController& ProcessingHUDController::shared() {
-    // Parented to the application, so its windows go before the application object does.
-    static QPointer<ProcessingHUDController> instance;
-    if (!instance) {
-        instance = new ProcessingHUDController;
-        instance->setParent(QCoreApplication::instance());
-    }
+    // Lives for the whole process and is never destroyed: its windows must not be deleted after
+    // the application object, which a static or an application child would do.
+    static auto* instance = new ProcessingHUDController;
     return *instance;
 }
 

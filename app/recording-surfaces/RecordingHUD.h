@@ -67,7 +67,8 @@ public:
     ~RecordingHUD() override;
 
     // The live HUD, owned by the shell: it tears down the previous one before setting a new one and
-    // drops it when the recording surfaces are dismissed.
+    // drops it when the recording surfaces are dismissed (at the latest when the application quits,
+    // since its window must go before the application object does).
     static std::unique_ptr<RecordingHUD> shared;
 
     void show(bool microphoneOn);
