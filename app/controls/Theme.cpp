@@ -1,5 +1,7 @@
 #include "Theme.h"
 
+#include "ReduceMotion.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QThread>
@@ -66,7 +68,7 @@ QFont controlFont(int pixelSize, QFont::Weight weight, bool monospaced) {
     return font;
 }
 
-bool reduceMotion() { return qEnvironmentVariable("BRIMLARK_REDUCE_MOTION") == QLatin1String("1"); }
+bool reduceMotion() { return ReduceMotionProvider::isOn(); }
 
 void assertMainThread() {
     const QCoreApplication* app = QCoreApplication::instance();

@@ -32,8 +32,8 @@ QColor whiteAlpha(double alpha);
 // The system font (or the system monospaced font) at a pixel size and weight.
 QFont controlFont(int pixelSize, QFont::Weight weight, bool monospaced = false);
 
-// True when animations should jump to their end. Linux desktops have no common reduce-motion setting
-// that Qt 6.4 reads, so BRIMLARK_REDUCE_MOTION=1 turns it on; it is off otherwise.
+// True when animations should jump to their end: what the installed ReduceMotionProvider answers
+// (ReduceMotion.h; by default BRIMLARK_REDUCE_MOTION=1 from the environment).
 bool reduceMotion();
 
 // Controls are main-thread objects; every entry point checks it and stops the program when not.

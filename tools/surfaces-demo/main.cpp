@@ -1,0 +1,163 @@
+// surfaces-demo — shows one recording-time surface, or writes a picture of it.
+//
+//   surfaces-demo hud [--mode idle|recording] [--levels MIC,SYSTEM] [--png FILE]
+//   surfaces-demo countdown [--at SECONDS] [--png FILE]
+//   surfaces-demo pill TEXT [--png FILE]
+//
+// With --png the surface runs on a stopped clock moved to the moment asked for (the HUD's timer
+// stands at 00:12, the countdown at --at seconds), its window is drawn into FILE and the program
+// exits; without it the surface stays on screen on the real clock until interrupted.
+
+#include "app/recording-surfaces/CountdownWindowController.h"
+#include "app/recording-surfaces/ProcessingHUDController.h"
+#include "app/recording-surfaces/RecordingHUD.h"
+#include "app/recording-surfaces/SurfaceClock.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QStringList>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+using namespace brimlark;
+
+namespace {
+
+struct Arguments {
+    QString surface;
+    QString text;
+    RecordingHUD::Mode mode = RecordingHUD::Mode::recording;
+    float micLevel = 0.5f, systemLevel = 0.2f;
+    double at = 0;
+    QString png;
+};
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: surfaces-demo hud [--mode idle|recording] [--levels MIC,SYSTEM] [--png FILE]\n"
+                 "       surfaces-demo countdown [--at SECONDS] [--png FILE]\n"
+                 "       surfaces-demo pill TEXT [--png FILE]\n");
+    return 2;
+}
+
+std::optional<float> level(const QString& text) {
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value < 0 || value > 1) return std::nullopt;
+    return static_cast<float>(value);
+}
+
+std::optional<Arguments> parse(const QStringList& args) {
+    if (args.size() < 2) return std::nullopt;
+    Arguments parsed;
+    parsed.surface = args[1];
+    if (parsed.surface != "hud" && parsed.surface != "countdown" && parsed.surface != "pill") return std::nullopt;
+    int i = 2;
+    if (parsed.surface == "pill") {
+        if (args.size() < 3) return std::nullopt;
+        parsed.text = args[2];
+        i = 3;
+    }
+    for (; i < args.size(); ++i) {
+        const QString& option = args[i];
+        if (i + 1 >= args.size()) return std::nullopt;
+        const QString value = args[++i];
+        if (option == "--png") {
+            parsed.png = value;
+        } else if (option == "--mode" && parsed.surface == "hud" && (value == "idle" || value == "recording")) {
+            parsed.mode = value == "idle" ? RecordingHUD::Mode::idle : RecordingHUD::Mode::recording;
+        } else if (option == "--levels" && parsed.surface == "hud") {
+            const QStringList pair = value.split(',');
+            const auto mic = pair.size() == 2 ? level(pair[0]) : std::nullopt;
+            const auto system = pair.size() == 2 ? level(pair[1]) : std::nullopt;
+            if (!mic || !system) return std::nullopt;
+            parsed.micLevel = *mic;
+            parsed.systemLevel = *system;
+        } else if (option == "--at" && parsed.surface == "countdown") {
+            bool ok = false;
+            parsed.at = value.toDouble(&ok);
+            if (!ok || !std::isfinite(parsed.at) || parsed.at < 0 || parsed.at > 10) return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return parsed;
+}
+
+// A meter that never reports: the picture shows the HUD, not the machine's microphone.
+class QuietMonitor final : public MicrophoneLevelMonitor {
+public:
+    void start(const std::string&, Report) override {}
+    void stop() override {}
+};
+
+bool save(QWidget* window, const QString& path) {
+    if (!window) return false;
+    if (!window->grab().save(path, "PNG")) {
+        std::fprintf(stderr, "surfaces-demo: could not write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QStringList raw;
+    for (int i = 0; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
+    const auto args = parse(raw);
+    if (!args) return usage();
+
+    QApplication app(argc, argv);
+    const bool picture = !args->png.isEmpty();
+    FakeSurfaceClock stopped;
+    SurfaceClock* clock = picture ? static_cast<SurfaceClock*>(&stopped) : &SurfaceClock::system();
+
+    if (args->surface == "hud") {
+        RecordingHUD::Services services;
+        services.clock = clock;
+        if (picture) services.monitor = std::make_unique<QuietMonitor>();
+        RecordingHUD hud(args->mode, true, true, false, {}, std::move(services));
+        hud.show(true);
+        if (picture) {
+            stopped.advance(12.4);
+            hud.applyLevels(args->micLevel, args->systemLevel);
+            stopped.advance(0.1);
+            // The button's change to the stop look runs on Qt's animation clock: let it finish.
+            const StopRecordButton* button = hud.bar()->stopButton();
+            while (button->animations().isRunning(StopRecordButton::morphAnimation))
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            return save(hud.window(), args->png) ? 0 : 1;
+        }
+        if (args->mode == RecordingHUD::Mode::recording) {
+            // Keeps the meters alive on the real clock.
+            QTimer levels;
+            QObject::connect(&levels, &QTimer::timeout, &hud, [&] { hud.applyLevels(args->micLevel, args->systemLevel); });
+            levels.start(250);
+            return QApplication::exec();
+        }
+        return QApplication::exec();
+    }
+
+    if (args->surface == "countdown") {
+        CountdownWindowController countdown(clock);
+        countdown.show(nullptr, {}, [] { QApplication::quit(); });
+        if (picture) {
+            stopped.advance(args->at);
+            if (!countdown.window()) {
+                std::fprintf(stderr, "surfaces-demo: the countdown has ended by %.2f s\n", args->at);
+                return 1;
+            }
+            return save(countdown.window(), args->png) ? 0 : 1;
+        }
+        return QApplication::exec();
+    }
+
+    ProcessingHUDController pill(clock);
+    pill.show(args->text);
+    if (picture) return save(pill.window(), args->png) ? 0 : 1;
+    return QApplication::exec();
+}
