@@ -3,10 +3,7 @@
 #include "app/core/SharedUtilities.h"
 #include "platform/foundation/AtomicFile.h"
 
-#include <QDebug>
-
 #include <cerrno>
-#include <chrono>
 #include <sys/stat.h>
 
 namespace brimlark {
@@ -67,20 +64,8 @@ void SettingsStore::load() {
 }
 
 void SettingsStore::setAside(const std::string& reason) {
-    const std::string stem = settingsFile_.string() + ".invalid-" +
-                             DateFormatter::brimlarkFileName(std::chrono::system_clock::now());
-    std::filesystem::path target = stem;
-    std::error_code ec;
-    for (int n = 2; std::filesystem::exists(target, ec) && n < 100; ++n) target = stem + "-" + std::to_string(n);
-    std::filesystem::rename(settingsFile_, target, ec);
-    const QString file = QString::fromStdString(settingsFile_.string());
-    if (ec) {
-        qWarning().noquote() << QStringLiteral("Settings: %1 %2 and could not be moved aside (%3); using factory settings.")
-                                    .arg(file, QString::fromStdString(reason), QString::fromStdString(ec.message()));
-        return;
-    }
-    qWarning().noquote() << QStringLiteral("Settings: %1 %2; it was kept as %3 and factory settings are in use.")
-                                .arg(file, QString::fromStdString(reason), QString::fromStdString(target.string()));
+    // Factory settings take over either way; the log line says where the old file went.
+    setAsideInvalidFile(settingsFile_, "Settings", reason + "; factory settings are in use");
 }
 
 void SettingsStore::save(const std::optional<AppSettings>& settings) {

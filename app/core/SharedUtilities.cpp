@@ -2,7 +2,10 @@
 
 #include "platform/system/Process.h"
 
+#include <QDebug>
 #include <QString>
+
+#include <chrono>
 
 #include <cmath>
 #include <cstdio>
@@ -18,7 +21,8 @@ bool containsIgnoringCase(std::string_view text, const char* phrase) {
         .contains(QString::fromUtf8(phrase), Qt::CaseInsensitive);
 }
 
-// Well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+} // namespace
+
 bool isValidUtf8(std::string_view bytes) {
     size_t i = 0;
     while (i < bytes.size()) {
@@ -42,6 +46,7 @@ bool isValidUtf8(std::string_view bytes) {
     return true;
 }
 
+namespace {
 std::string validUtf8OrEmpty(std::string bytes) {
     if (!isValidUtf8(bytes)) bytes.clear();
     return bytes;
@@ -104,6 +109,26 @@ bool isLocalTranscriptionSettingsMessage(std::string_view message) {
     for (const char* phrase : {"Dictation/Speech Recognition", kDictationDisabledPhrase, "kLSRErrorDomain 201"})
         if (containsIgnoringCase(message, phrase)) return true;
     return false;
+}
+
+std::optional<std::filesystem::path> setAsideInvalidFile(const std::filesystem::path& file, const std::string& label,
+                                                         const std::string& reason) {
+    const std::string stem = file.string() + ".invalid-" + DateFormatter::brimlarkFileName(std::chrono::system_clock::now());
+    std::filesystem::path target = stem;
+    std::error_code ec;
+    for (int n = 2; std::filesystem::exists(target, ec) && n < 100; ++n) target = stem + "-" + std::to_string(n);
+    std::filesystem::rename(file, target, ec);
+    const QString name = QString::fromStdString(file.string());
+    if (ec) {
+        qWarning().noquote() << QStringLiteral("%1: %2 %3 and could not be moved aside (%4).")
+                                    .arg(QString::fromStdString(label), name, QString::fromStdString(reason),
+                                         QString::fromStdString(ec.message()));
+        return std::nullopt;
+    }
+    qWarning().noquote() << QStringLiteral("%1: %2 %3; it was kept as %4.")
+                                .arg(QString::fromStdString(label), name, QString::fromStdString(reason),
+                                     QString::fromStdString(target.string()));
+    return target;
 }
 
 namespace DateFormatter {

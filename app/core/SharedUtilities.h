@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <exception>
+#include <filesystem>
+#include <optional>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -48,6 +50,16 @@ inline constexpr std::string_view kLocalTranscriptionSettingsMessage =
 // Whether a message says on-device transcription is switched off (the message
 // above or the raw errors behind it), whatever the letter case.
 bool isLocalTranscriptionSettingsMessage(std::string_view message);
+
+// Well-formed UTF-8: no overlong forms, surrogates or values past U+10FFFF.
+bool isValidUtf8(std::string_view bytes);
+
+// Moves a store's file that cannot be read or decoded aside, to
+// "<file>.invalid-<yyyy-MM-dd-HH-mm-ss>" (a numbered suffix when that name is
+// taken), so that nothing writes over it, and logs where it went and `reason`
+// under `label`. Returns the new path, or nothing when it could not be moved.
+std::optional<std::filesystem::path> setAsideInvalidFile(const std::filesystem::path& file, const std::string& label,
+                                                         const std::string& reason);
 
 namespace DateFormatter {
 // "yyyy-MM-dd-HH-mm-ss" in local time, the same whatever the user's locale.

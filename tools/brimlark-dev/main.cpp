@@ -4,10 +4,14 @@
 //                              converts engine output to the recording's transcript side file
 // brimlark-dev transcript edit MOVIE --row N --text TEXT
 //                              replaces sentence row N and prints its re-timed segments
+// brimlark-dev caps            where the recorder helper is, its capabilities and audio inputs
+// brimlark-dev index           rebuilds the capture index from itself and the capture folders, as at start-up
+#include "app/core/CaptureIndexStore.h"
 #include "app/core/CaptureModel.h"
 #include "app/core/SettingsStore.h"
 #include "app/core/SystemInfo.h"
 #include "app/transcripts/TranscriptEditing.h"
+#include "app/recorder-client/RecorderHelper.h"
 #include "app/transcripts/TranscriptStore.h"
 #include "platform/foundation/AtomicFile.h"
 
@@ -27,7 +31,9 @@ int usage() {
     std::cerr << "usage: brimlark-dev settings\n"
                  "       brimlark-dev sysinfo [window-id]\n"
                  "       brimlark-dev transcript convert ENGINE.json --recording MOVIE\n"
-                 "       brimlark-dev transcript edit MOVIE --row N --text TEXT\n";
+                 "       brimlark-dev transcript edit MOVIE --row N --text TEXT\n"
+                 "       brimlark-dev caps\n"
+                 "       brimlark-dev index\n";
     return 2;
 }
 
@@ -131,6 +137,34 @@ int editTranscript(const std::string& recording, const std::map<std::string, std
     if (std::filesystem::exists(original)) std::cerr << "Original transcript: " << original.string() << "\n";
     return 0;
 }
+// The helper's answers, as the application reads them.
+int printRecorderCapabilities() {
+    const RecorderHelper helper;
+    const auto path = helper.helperURL();
+    std::cout << "Helper: " << (path ? path->string() : "not found (run scripts/build-native.sh)") << "\n";
+    std::optional<RecorderCapabilities> capabilities;
+    std::optional<std::vector<AudioDevice>> devices;
+    helper.capabilities(qApp, [&](RecorderCapabilities answer) { capabilities = answer; });
+    helper.audioDevices(qApp, [&](std::vector<AudioDevice> answer) { devices = std::move(answer); });
+    while (!capabilities || !devices) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    std::cout << "Capabilities: " << json::dumpPretty(json::encodeValue(*capabilities)) << "\n"
+              << "Audio inputs: " << json::dumpPretty(json::encodeValue(*devices)) << "\n";
+    return 0;
+}
+
+// What the capture manager does at start-up: load, scan the newest 60 files, merge, save.
+int rebuildCaptureIndex() {
+    const SettingsStore settings;
+    const CaptureIndexStore index(settings.userDataFolder());
+    const auto scanned = scanRecentCapturesFromDisk(settings.settings(), UserFolders::current().home, 60);
+    const auto merged = CaptureIndexStore::merge(index.load(), scanned);
+    index.save(merged);
+    for (const auto& capture : merged)
+        std::cout << formatISO8601(capture.createdAt) << "  " << json::enumToString(capture.kind) << "  "
+                  << capture.source << "  " << capture.path << "\n";
+    std::cout << "Wrote " << index.url().string() << " (" << merged.size() << " captures)\n";
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -140,6 +174,8 @@ int main(int argc, char** argv) {
     try {
         if (command == "settings" && argc == 2) return printSettings();
         if (command == "sysinfo" && argc <= 3) return printSystemInfo(argc, argv);
+        if (command == "caps" && argc == 2) return printRecorderCapabilities();
+        if (command == "index" && argc == 2) return rebuildCaptureIndex();
         if (command == "transcript" && argc >= 4) {
             const std::string action = argv[2];
             const auto named = options(argc, argv, 4);

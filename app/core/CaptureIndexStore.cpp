@@ -1,0 +1,156 @@
+#include "CaptureIndexStore.h"
+
+#include "app/core/AppSettings.h"
+#include "app/core/SharedUtilities.h"
+#include "app/core/UserFolders.h"
+#include "platform/foundation/AtomicFile.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <sys/stat.h>
+
+namespace brimlark {
+
+namespace {
+constexpr const char* kLogLabel = "Capture index";
+
+std::string lowercaseExtension(const std::string& name) {
+    const auto dot = name.rfind('.');
+    std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+void sortNewestFirst(std::vector<Capture>& captures) {
+    std::stable_sort(captures.begin(), captures.end(),
+                     [](const Capture& a, const Capture& b) { return a.createdAt > b.createdAt; });
+}
+
+struct ScannedFolder {
+    CaptureKind kind;
+    const std::string& folderText;
+    std::vector<std::string> extensions;
+};
+
+void scanFolder(const ScannedFolder& folder, const std::string& home, const UploadTarget& target,
+                std::vector<Capture>& into) {
+    const std::filesystem::path directory = standardizedPath(folder.folderText, home);
+    std::error_code ec;
+    std::filesystem::directory_iterator entries(directory, ec);
+    if (ec) return;  // a folder that cannot be listed adds nothing
+    for (const auto& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.front() == '.') continue;
+        struct stat info {};
+        if (::stat(entry.path().c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
+        const std::string extension = lowercaseExtension(name);
+        if (std::find(folder.extensions.begin(), folder.extensions.end(), extension) == folder.extensions.end())
+            continue;
+        const Date modified = Date(std::chrono::duration_cast<Date::duration>(
+            std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+        Capture capture;
+        capture.kind = folder.kind;
+        capture.path = entry.path().string();
+        capture.fileName = name;
+        capture.folder = folder.folderText;
+        if (folder.kind == CaptureKind::screenshot) capture.contentType = extension == "png" ? "image/png" : "image/jpeg";
+        else capture.contentType = extension == "mp4" ? "video/mp4" : "video/quicktime";
+        capture.createdAt = modified;
+        capture.completedAt = modified;
+        capture.size = static_cast<std::int64_t>(info.st_size);
+        capture.source = "disk-scan";
+        capture.uploadStatus = "idle";
+        capture.shareVisibility = target.visibility;
+        capture.teamId = target.teamId;
+        into.push_back(std::move(capture));
+    }
+}
+} // namespace
+
+std::vector<Capture> CaptureIndexStore::load() const {
+    std::string text;
+    try {
+        text = readFile(url_);
+    } catch (const Error& e) {
+        if (e.code() != ENOENT) setAsideInvalidFile(url_, kLogLabel, "could not be read");
+        return {};
+    }
+    json::Json document;
+    try {
+        document = json::parseDocument(text);
+    } catch (const json::DecodeError&) {
+        setAsideInvalidFile(url_, kLogLabel, "is not valid JSON");  // the parser's message may quote the file
+        return {};
+    }
+    if (!document.is_array()) {
+        setAsideInvalidFile(url_, kLogLabel, "does not hold a list of captures");
+        return {};
+    }
+    std::vector<Capture> captures;
+    captures.reserve(document.size());
+    for (std::size_t i = 0; i < document.size(); ++i) {
+        try {
+            captures.push_back(json::decode<Capture>(document[i]));
+        } catch (const json::DecodeError& e) {
+            qWarning().noquote() << QStringLiteral("%1: entry %2 of %3 was skipped: %4")
+                                        .arg(kLogLabel)
+                                        .arg(i)
+                                        .arg(QString::fromStdString(url_.string()), QString::fromStdString(e.message()));
+        }
+    }
+    return captures;
+}
+
+void CaptureIndexStore::save(const std::vector<Capture>& captures) const {
+    try {
+        const json::Json document = json::encodeValue(captures);
+        std::error_code ignored;
+        std::filesystem::create_directories(url_.parent_path(), ignored);
+        writeJsonFileAtomically(url_, document, JsonStyle::pretty);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("%1: %2 was not saved: %3")
+                                    .arg(kLogLabel, QString::fromStdString(url_.string()), QString::fromUtf8(e.what()));
+    }
+}
+
+bool CaptureIndexStore::fileExistsAtPath(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+std::vector<Capture> CaptureIndexStore::merge(const std::vector<Capture>& indexed, const std::vector<Capture>& scanned,
+                                              const FileExists& fileExists) {
+    std::map<std::string, Capture> byPath;
+    std::vector<std::string> order;
+    for (const auto& capture : indexed) {
+        if (!fileExists(capture.path)) continue;
+        auto [it, inserted] = byPath.insert_or_assign(capture.path, capture);
+        if (inserted) order.push_back(capture.path);
+    }
+    for (const auto& capture : scanned) {
+        if (byPath.emplace(capture.path, capture).second) order.push_back(capture.path);
+    }
+    std::vector<Capture> merged;
+    merged.reserve(order.size());
+    for (const auto& path : order) merged.push_back(std::move(byPath.at(path)));
+    sortNewestFirst(merged);
+    return merged;
+}
+
+std::vector<Capture> scanRecentCapturesFromDisk(const AppSettings& settings, const std::string& home,
+                                                std::size_t limit) {
+    std::vector<Capture> found;
+    scanFolder({CaptureKind::screenshot, settings.screenshotFolder, {"png", "jpg", "jpeg"}}, home,
+               settings.defaultUploadTarget, found);
+    scanFolder({CaptureKind::recording, settings.recordingFolder, {"mp4", "mov"}}, home,
+               settings.defaultUploadTarget, found);
+    sortNewestFirst(found);
+    if (found.size() > limit) found.resize(limit);
+    return found;
+}
+
+} // namespace brimlark

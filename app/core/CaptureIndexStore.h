@@ -1,0 +1,60 @@
+#pragma once
+// The capture index: "captures-index.json" in the application's data folder, the
+// persisted recents list (upload state, share links, tags, side-file paths,
+// recording options — what the capture files cannot tell). Plus the disk scan
+// that finds capture files the index may not know, and the merge that builds the
+// recents list at start-up. Main thread.
+//
+// Reading keeps what it can: a bad element is skipped with a log line, dates with
+// fractional seconds are read, and a file that cannot be read or parsed at all is
+// moved aside ("captures-index.json.invalid-<time>") before anything writes over it.
+
+#include "app/core/CaptureModel.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace brimlark {
+
+struct AppSettings;
+
+class CaptureIndexStore {
+public:
+    static constexpr const char* kFileName = "captures-index.json";
+
+    // Touches no file.
+    explicit CaptureIndexStore(const std::filesystem::path& directory) : url_(directory / kFileName) {}
+
+    const std::filesystem::path& url() const { return url_; }
+
+    // The captures in the file, in its order; empty when there is no file.
+    std::vector<Capture> load() const;
+
+    // Replaces the file whole and atomically (pretty, sorted keys, whole-second
+    // UTC dates), creating its folder. A failure is logged and leaves the old file.
+    void save(const std::vector<Capture>& captures) const;
+
+    using FileExists = std::function<bool(const std::string& path)>;
+    static bool fileExistsAtPath(const std::string& path);
+
+    // Indexed captures whose files still exist (a later entry with the same path
+    // replaces an earlier one's content at the earlier position), then scanned
+    // captures of new paths; newest first, a stable sort.
+    static std::vector<Capture> merge(const std::vector<Capture>& indexed, const std::vector<Capture>& scanned,
+                                      const FileExists& fileExists = fileExistsAtPath);
+
+private:
+    std::filesystem::path url_;
+};
+
+// The `limit` newest capture files (by modification date, a stable sort) directly
+// in the settings' screenshot folder (png, jpg, jpeg) and recording folder (mp4,
+// mov), extensions in any letter case; hidden files and folders are skipped.
+// `home` resolves a leading "~" in the folders.
+std::vector<Capture> scanRecentCapturesFromDisk(const AppSettings& settings, const std::string& home,
+                                                std::size_t limit);
+
+} // namespace brimlark

@@ -1,0 +1,157 @@
+#include "app/core/CaptureIndexStore.h"
+
+#include "app/core/AppSettings.h"
+#include "platform/foundation/AtomicFile.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+#include <utime.h>
+
+using namespace brimlark;
+using brimlark::testing::TemporaryFolder;
+namespace fs = std::filesystem;
+
+namespace {
+Date at(std::int64_t seconds) { return Date(std::chrono::seconds(seconds)); }
+
+Capture capture(const std::string& path, std::int64_t created, const std::string& source = "area") {
+    Capture c;
+    c.path = path;
+    c.fileName = fs::path(path).filename().string();
+    c.folder = fs::path(path).parent_path().string();
+    c.contentType = "image/png";
+    c.createdAt = at(created);
+    c.source = source;
+    c.uploadStatus = "idle";
+    c.shareVisibility = "unlisted";
+    return c;
+}
+
+void touch(const fs::path& path, std::int64_t modified) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "data";
+    const utimbuf times{static_cast<time_t>(modified), static_cast<time_t>(modified)};
+    ::utime(path.c_str(), &times);
+}
+
+std::vector<std::string> paths(const std::vector<Capture>& captures) {
+    std::vector<std::string> out;
+    for (const auto& c : captures) out.push_back(c.path);
+    return out;
+}
+
+std::vector<std::string> setAside(const TemporaryFolder& folder) {
+    std::vector<std::string> out;
+    for (const auto& name : folder.entries())
+        if (name.rfind("captures-index.json.invalid-", 0) == 0) out.push_back(name);
+    return out;
+}
+} // namespace
+
+TEST(CaptureIndexStore, RoundTripsTheRecentsInTheirOrder) {
+    TemporaryFolder folder;
+    const CaptureIndexStore store(folder / "data");  // the folder is made on save
+    Capture full = capture("/p/movie.mp4", 1'700'000'100, "display");
+    full.kind = CaptureKind::recording;
+    full.completedAt = at(1'700'000'160);
+    full.region = CaptureRect{1, 2, 300.5, 400};
+    full.recordingOptions = RecordingOptions{};
+    full.recordingOptions->videoQuality = "balanced";
+    full.shareId = "s1";
+    full.tags = {"demo"};
+    full.audioWarnings = {"Microphone was silent."};
+    const std::vector<Capture> recents{full, capture("/p/older.png", 1'600'000'000)};
+
+    store.save(recents);
+    EXPECT_EQ(store.load(), recents);
+    EXPECT_EQ(readFile(store.url()).find(".000"), std::string::npos);  // whole seconds
+
+    store.save({});
+    EXPECT_EQ(json::parseDocument(readFile(store.url())), json::Json::array());
+}
+
+TEST(CaptureIndexStore, LoadingKeepsEveryGoodElementAndSetsAnUnreadableFileAside) {
+    const std::string good = json::dumpCompact(json::encodeValue(capture("/p/a.png", 1'700'000'000)));
+    std::string fractional = good;
+    fractional.replace(fractional.find("2023-11-14T22:13:20Z"), 20, "2023-11-14T22:13:20.250Z");
+    json::Json noTags = json::encodeValue(capture("/p/b.png", 1'700'000'000));
+    noTags.erase("tags");
+    struct Case {
+        const char* name;
+        std::optional<std::string> file;  // none: no file
+        std::size_t loaded;
+        bool movedAside;
+    } cases[] = {
+        {"no file", std::nullopt, 0, false},
+        {"an empty list", "[]", 0, false},
+        {"a bad element between good ones", "[" + good + "," + json::dumpCompact(noTags) + "," + good + "]", 2, false},
+        {"a date with fractional seconds", "[" + fractional + "]", 1, false},
+        {"not an array", "{\"captures\":[]}", 0, true},
+        {"cut off", "[" + good.substr(0, 40), 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const CaptureIndexStore store(folder.path());
+        if (c.file) std::ofstream(store.url()) << *c.file;
+        EXPECT_EQ(store.load().size(), c.loaded);
+        EXPECT_EQ(setAside(folder).size(), c.movedAside ? 1u : 0u);
+        EXPECT_EQ(fs::exists(store.url()), c.file && !c.movedAside);
+    }
+}
+
+TEST(CaptureIndexStore, MergeKeepsWhatTheIndexKnowsAndAddsNewFilesNewestFirst) {
+    Capture edited = capture("/p/a.png", 300);
+    edited.tags = {"later entry"};
+    const std::vector<Capture> indexed{capture("/p/a.png", 300), capture("/p/gone.png", 900), capture("/p/b.png", 100),
+                                       edited};
+    Capture rescanned = capture("/p/b.png", 999, "disk-scan");
+    const std::vector<Capture> scanned{rescanned, capture("/p/new.png", 300, "disk-scan"),
+                                       capture("/p/newest.png", 500, "disk-scan")};
+    const auto merged = CaptureIndexStore::merge(indexed, scanned, [](const std::string& path) { return path != "/p/gone.png"; });
+
+    // Equal dates keep index order, then new files; the index's b.png wins over the scan's.
+    EXPECT_EQ(paths(merged), (std::vector<std::string>{"/p/newest.png", "/p/a.png", "/p/new.png", "/p/b.png"}));
+    EXPECT_EQ(merged[1].tags, std::vector<std::string>{"later entry"});
+    EXPECT_EQ(merged[3].createdAt, at(100));
+}
+
+TEST(CaptureIndexStore, TheScanListsTheNewestCaptureFilesOfBothFolders) {
+    TemporaryFolder home;
+    AppSettings settings = AppSettings::defaults(UserFolders{.home = home.path().string(), .pictures = "", .data = ""});
+    settings.screenshotFolder = "~/shots";
+    settings.recordingFolder = (home / "movies").string();
+    settings.defaultUploadTarget = {"team", "t1"};
+    touch(home / "shots/Shot.PNG", 2000);
+    touch(home / "shots/b.jpeg", 1000);
+    touch(home / "shots/notes.txt", 5000);
+    touch(home / "shots/.hidden.png", 5000);
+    fs::create_directories(home / "shots/folder.png");
+    touch(home / "movies/clip.MOV", 2000);
+    touch(home / "movies/still.png", 5000);
+    touch(home / "movies/a.mp4", 3000);
+
+    const auto all = scanRecentCapturesFromDisk(settings, home.path().string(), 60);
+    EXPECT_EQ(paths(all), (std::vector<std::string>{(home / "movies/a.mp4").string(), (home / "shots/Shot.PNG").string(),
+                                                    (home / "movies/clip.MOV").string(),
+                                                    (home / "shots/b.jpeg").string()}));
+    const Capture& shot = all[1];
+    EXPECT_EQ(shot.kind, CaptureKind::screenshot);
+    EXPECT_EQ(shot.folder, "~/shots");  // the settings' text
+    EXPECT_EQ(shot.contentType, "image/png");
+    EXPECT_EQ(all[2].contentType, "video/quicktime");
+    EXPECT_EQ(all[3].contentType, "image/jpeg");
+    EXPECT_EQ(shot.createdAt, at(2000));
+    EXPECT_EQ(shot.completedAt, at(2000));
+    EXPECT_EQ(shot.size, 4);
+    EXPECT_EQ(shot.source, "disk-scan");
+    EXPECT_EQ(shot.shareVisibility, "team");
+    EXPECT_EQ(shot.teamId, "t1");
+    EXPECT_EQ(scanRecentCapturesFromDisk(settings, home.path().string(), 2).size(), 2u);
+
+    settings.screenshotFolder = (home / "missing").string();
+    EXPECT_EQ(scanRecentCapturesFromDisk(settings, home.path().string(), 60).size(), 2u);
+}
