@@ -54,6 +54,10 @@ SyntheticCameraSpec parseEntry(std::string_view entry) {
             const auto count = positiveNumber(option.substr(5), 0);
             if (!count) throw bad("fail= wants a count");
             spec.failedStarts = *count;
+        } else if (option.starts_with("frames=")) {
+            const auto count = positiveNumber(option.substr(7), 1);
+            if (!count) throw bad("frames= wants a count of at least 1");
+            spec.frames = *count;
         } else if (option.starts_with("max=")) {
             const auto size = split(option.substr(4), 'x');
             const auto width = size.size() == 2 ? positiveNumber(size[0], 2) : std::nullopt;

@@ -8,7 +8,8 @@
 // Entries are separated by ";", fields by ":": the unique id, the name, then
 // options: "continuity" or "deskView" (the kind), "fail=N" (each session's
 // first N starts do not take), "max=WxH" (the largest size offered; 1280x720
-// by default). When the variable is set, even empty, only its cameras exist.
+// by default), "frames=N" (the stream ends by itself after N frames, as when a
+// camera is unplugged). When the variable is set, even empty, only its cameras exist.
 //
 //     auto session = openCamera(listCameras().front());
 //     session->setFrameHandler([](const CameraFrame& frame) { … });   // on the session's thread
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +82,10 @@ public:
 
     // Set before starting; called on the session's own thread, one frame at a time.
     void setFrameHandler(FrameHandler handler) { handler_ = std::move(handler); }
+    // Set before starting; called once on the session's thread, after the last
+    // frame, when the stream ends by itself (the camera was unplugged). Not
+    // called for stopRunning. It must not stop the session itself: it hands on.
+    void setEndHandler(std::function<void()> handler) { endHandler_ = std::move(handler); }
 
     // Blocks until the camera delivers or has failed to start; true when
     // running. Starting a running session does nothing and answers true.
@@ -93,11 +99,15 @@ protected:
     void deliver(const CameraFrame& frame) const {
         if (handler_) handler_(frame);
     }
+    void endedByItself() const {
+        if (endHandler_) endHandler_();
+    }
     FrameSize size_;
 
 private:
     std::uint64_t id_;
     FrameHandler handler_;
+    std::function<void()> endHandler_;
 };
 
 // The cameras, in the system's order (device number for V4L2). Never throws:
@@ -118,6 +128,7 @@ struct SyntheticCameraSpec {
     CameraDevice device;
     int failedStarts = 0;              // each session's first N starts do not take
     FrameSize largest{1280, 720};
+    std::optional<std::int64_t> frames;  // the stream ends by itself after this many
     bool operator==(const SyntheticCameraSpec&) const = default;
 };
 

@@ -100,6 +100,11 @@ private:
         const auto period = std::chrono::nanoseconds(1'000'000'000 / kFramesPerSecond);
         auto deadline = std::chrono::steady_clock::now();
         for (std::int64_t frame = 0;; ++frame) {
+            if (spec_.frames && frame >= *spec_.frames) {
+                running_ = false;
+                endedByItself();
+                return;
+            }
             drawPattern(pixels, size, frame);
             deliver(CameraFrame{size, CameraPixelFormat::bgra, pixels.data(), size.width * 4, monotonicNanoseconds()});
             deadline += period;

@@ -255,6 +255,7 @@ private:
             if (xioctl(fd_.get(), VIDIOC_QBUF, &buffer) < 0) break;
         }
         running_ = false;
+        endedByItself();
     }
 
     CameraDevice device_;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -27,12 +28,12 @@ protected:
 
 TEST(SyntheticCameraSpecs, ReadsEntriesAndTheirOptions) {
     const auto specs = parseSyntheticCameras(
-        "fake0:Test Camera;phone:Phone Camera:continuity;desk:Desk:deskView;;flaky:Flaky:fail=2:max=640x480");
+        "fake0:Test Camera;phone:Phone Camera:continuity;desk:Desk:deskView;;flaky:Flaky:fail=2:max=640x480:frames=5");
     const std::vector<SyntheticCameraSpec> expected = {
         {{"fake0", "Test Camera", CameraKind::external}, 0, {1280, 720}},
         {{"phone", "Phone Camera", CameraKind::continuity}, 0, {1280, 720}},
         {{"desk", "Desk", CameraKind::deskView}, 0, {1280, 720}},
-        {{"flaky", "Flaky", CameraKind::external}, 2, {640, 480}},
+        {{"flaky", "Flaky", CameraKind::external}, 2, {640, 480}, 5},
     };
     EXPECT_EQ(specs, expected);
     EXPECT_TRUE(parseSyntheticCameras("").empty());
@@ -40,7 +41,7 @@ TEST(SyntheticCameraSpecs, ReadsEntriesAndTheirOptions) {
 
 TEST(SyntheticCameraSpecs, RefusesWhatItCannotRead) {
     for (const char* text : {"fake0", ":Name", "fake0:", "a:A:fail=-1", "a:A:fail=x", "a:A:max=640", "a:A:max=641x480",
-                             "a:A:max=0x0", "a:A:wide", "good:Good;bad"}) {
+                             "a:A:max=0x0", "a:A:wide", "a:A:frames=0", "good:Good;bad"}) {
         EXPECT_THROW(parseSyntheticCameras(text), Error) << text;
     }
 }
@@ -100,4 +101,21 @@ TEST_F(FakeCameras, RunningSessionDeliversAMovingPictureUntilStopped) {
     // Stopped: the handler is no longer called, so the frames can be read without the lock.
     EXPECT_EQ(size, (FrameSize{640, 480}));
     EXPECT_NE(frames[0], frames[2]);
+}
+
+TEST_F(FakeCameras, StreamThatEndsByItselfSaysSoOnceAfterItsLastFrame) {
+    use("cam:Camera:frames=3");
+    auto session = openCamera(listCameras().at(0));
+    std::atomic<int> frames{0}, ends{0}, framesAtEnd{-1};
+    session->setFrameHandler([&](const CameraFrame&) { ++frames; });
+    session->setEndHandler([&] {
+        framesAtEnd = frames.load();
+        ++ends;
+    });
+    ASSERT_TRUE(session->startRunning());
+    ASSERT_TRUE(waitFor([&] { return ends == 1; }));
+    EXPECT_EQ(framesAtEnd, 3);
+    EXPECT_FALSE(session->isRunning());
+    session->stopRunning();
+    EXPECT_EQ(ends, 1);
 }
