@@ -21,7 +21,7 @@ namespace {
 // Frames waiting for the encoder before new ones are dropped: about a quarter second at 30 fps.
 constexpr int kQueueDepth = 8;
 constexpr int kFrameRate = 30;
-constexpr AVRational kTimeBase{1, 1000000};  // microseconds of the capture clock
+constexpr AVRational kTimeBase{1, 90000};  // the usual video clock; QuickTime warns of finer ones
 
 std::string avError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -234,7 +234,7 @@ void WebcamMovieWriter::append(const platform::CameraFrame& frame) {
         std::lock_guard lock(d.mutex);
         d.startWallClock = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now() - age);
     }
-    converted->pts = (frame.monotonicNs - d.firstFrameNs) / 1000;
+    converted->pts = av_rescale(frame.monotonicNs - d.firstFrameNs, kTimeBase.den, 1000000000);
     {
         std::lock_guard lock(d.mutex);
         ++d.pending;

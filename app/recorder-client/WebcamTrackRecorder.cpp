@@ -116,6 +116,8 @@ WebcamTrackResult WebcamTrackRecorder::endRecording() {
     const auto output = std::move(movieOutput_);
     session->stopRunning();
     const auto error = output->finish();
+    if (const auto dropped = output->framesDropped(); dropped > 0)
+        log(std::to_string(dropped) + " camera frames dropped while the encoder was busy");
 
     std::error_code sizeError;
     const auto size = std::filesystem::file_size(outputURL_, sizeError);
