@@ -1,6 +1,7 @@
 #include "Permissions.h"
 
 #include "platform/audio/AudioDevices.h"
+#include "platform/camera/Camera.h"
 #include "platform/foundation/Error.h"
 
 #include <xcb/xcb.h>
@@ -80,7 +81,11 @@ PermissionStatus microphoneStatus() {
 
 // Any capture device opens: granted; a device refuses us: denied (the user
 // is not in the "video" group); no usable device at all: nothing to decide yet.
+// Synthetic cameras always open.
 PermissionStatus cameraStatus() {
+    if (syntheticCamerasSelected())
+        return listCameras().empty() ? PermissionStatus{PermissionState::notDetermined, "No camera is connected."}
+                                     : granted();
     bool refused = false;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/dev", error)) {

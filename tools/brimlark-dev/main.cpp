@@ -7,17 +7,25 @@
 // brimlark-dev caps            where the recorder helper is, its capabilities and audio inputs
 // brimlark-dev index           rebuilds the capture index from itself and the capture folders, as at start-up
 #include "app/core/CaptureIndexStore.h"
+// brimlark-dev cursor --seconds S --output DIR/NAME.mp4
+//                              records the pointer and clicks over the primary display to NAME.cursor.json
+// brimlark-dev webcam-track --seconds S --output DIR/NAME.mp4
+//                              records the default camera to NAME.webcam.mov (BRIMLARK_FAKE_CAMERAS for a synthetic one)
 #include "app/core/CaptureModel.h"
 #include "app/core/SettingsStore.h"
 #include "app/core/SystemInfo.h"
+#include "app/recorder-client/CursorDataRecorder.h"
+#include "app/recorder-client/WebcamTrackRecorder.h"
 #include "app/transcripts/TranscriptEditing.h"
 #include "app/recorder-client/RecorderHelper.h"
 #include "app/transcripts/TranscriptStore.h"
 #include "platform/foundation/AtomicFile.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -33,7 +41,9 @@ int usage() {
                  "       brimlark-dev transcript convert ENGINE.json --recording MOVIE\n"
                  "       brimlark-dev transcript edit MOVIE --row N --text TEXT\n"
                  "       brimlark-dev caps\n"
-                 "       brimlark-dev index\n";
+                 "       brimlark-dev index\n"
+                 "       brimlark-dev cursor --seconds S --output DIR/NAME.mp4\n"
+                 "       brimlark-dev webcam-track --seconds S --output DIR/NAME.mp4\n";
     return 2;
 }
 
@@ -165,6 +175,58 @@ int rebuildCaptureIndex() {
     std::cout << "Wrote " << index.url().string() << " (" << merged.size() << " captures)\n";
     return 0;
 }
+
+// "--seconds S --output PATH", S a number of seconds from more than 0 to an hour.
+struct SideTrackRun {
+    double seconds = 0;
+    std::filesystem::path output;
+};
+
+std::optional<SideTrackRun> sideTrackRun(const std::map<std::string, std::string>& options) {
+    const auto seconds = options.find("--seconds");
+    const auto output = options.find("--output");
+    if (seconds == options.end() || output == options.end() || options.size() != 2) return std::nullopt;
+    double value = 0;
+    const std::string& text = seconds->second;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value <= 0 ||
+        value > 3600) {
+        std::cerr << "brimlark-dev: \"" << text << "\" is not a number of seconds (more than 0, at most 3600)\n";
+        return std::nullopt;
+    }
+    return SideTrackRun{value, output->second};
+}
+
+int runFor(double seconds, std::function<void()> then) {
+    QTimer::singleShot(std::chrono::milliseconds(static_cast<long long>(seconds * 1000)), qApp, std::move(then));
+    return QCoreApplication::exec();
+}
+
+int recordCursor(const SideTrackRun& run) {
+    CaptureRect region;
+    if (const auto screen = platform::primaryScreenPixels()) region = {0, 0, double(screen->width), double(screen->height)};
+    CursorDataRecorder recorder(run.output, region, 60, std::chrono::system_clock::now());
+    recorder.start();
+    return runFor(run.seconds, [&recorder] {
+        const auto path = recorder.finishAndWrite();
+        if (path) std::cout << *path << "\n";
+        else std::cerr << "brimlark-dev: the cursor side file was not written\n";
+        QCoreApplication::exit(path ? 0 : 1);
+    });
+}
+
+int recordWebcamTrack(const SideTrackRun& run) {
+    const auto recorder = WebcamTrackRecorder::create(run.output, std::nullopt, "highest");
+    recorder->start();
+    return runFor(run.seconds, [recorder] {
+        recorder->finish(qApp, [](WebcamTrackResult result) {
+            if (result.videoPath) std::cout << *result.videoPath << "\n";
+            else std::cerr << "brimlark-dev: no webcam track was recorded (see the [webcam-track] lines)\n";
+            QCoreApplication::exit(result.videoPath ? 0 : 1);
+        });
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -182,6 +244,12 @@ int main(int argc, char** argv) {
             if (!named) return usage();
             if (action == "convert") return convertTranscript(argv[3], *named);
             if (action == "edit") return editTranscript(argv[3], *named);
+        }
+        if (command == "cursor" || command == "webcam-track") {
+            const auto named = options(argc, argv, 2);
+            const auto run = named ? sideTrackRun(*named) : std::nullopt;
+            if (!run) return usage();
+            return command == "cursor" ? recordCursor(*run) : recordWebcamTrack(*run);
         }
     } catch (const Error& e) {
         std::cerr << "brimlark-dev: " << e.describe() << "\n";
