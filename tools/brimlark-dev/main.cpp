@@ -6,11 +6,11 @@
 //                              replaces sentence row N and prints its re-timed segments
 // brimlark-dev caps            where the recorder helper is, its capabilities and audio inputs
 // brimlark-dev index           rebuilds the capture index from itself and the capture folders, as at start-up
-#include "app/core/CaptureIndexStore.h"
 // brimlark-dev cursor --seconds S --output DIR/NAME.mp4
 //                              records the pointer and clicks over the primary display to NAME.cursor.json
 // brimlark-dev webcam-track --seconds S --output DIR/NAME.mp4
 //                              records the default camera to NAME.webcam.mov (BRIMLARK_FAKE_CAMERAS for a synthetic one)
+#include "app/core/CaptureIndexStore.h"
 #include "app/core/CaptureModel.h"
 #include "app/core/SettingsStore.h"
 #include "app/core/SystemInfo.h"
