@@ -14,10 +14,9 @@
 #include "RecordingRequest.h"
 #include "SamplePipeline.h"
 
-#include "RecordingCore/AudioBuffer.h"
 #include "RecordingCore/RecorderProtocol.h"
-#include "platform/capture/VideoFrame.h"
 #include "platform/foundation/Error.h"
+#include "platform/media/MediaTypes.h"
 
 #include <atomic>
 #include <chrono>
