@@ -35,7 +35,7 @@ using ffmpeg::ResamplerPtr;
 
 // A failed FFmpeg call as our `code`, with FFmpeg's own word underneath.
 void check(int result, MediaErrorCode code, const std::string& context) {
-    if (result < 0) throw mediaError(code, context + ".", result);
+    if (result < 0) throw mediaError(code, context, result);
 }
 
 InputPtr openInput(const std::filesystem::path& path, bool readStreamInfo) {

@@ -10,8 +10,9 @@ Error mediaError(MediaErrorCode code, std::string message, const Error& underlyi
     return Error(kMediaErrorDomain, code, std::move(message), underlying);
 }
 
-Error mediaError(MediaErrorCode code, std::string message, int ffmpegResult) {
-    return mediaError(code, std::move(message), Error(kFFmpegErrorDomain, ffmpegResult, ffmpeg::errorText(ffmpegResult)));
+Error mediaError(MediaErrorCode code, std::string context, int ffmpegResult) {
+    if (!context.empty() && context.back() == '.') context.pop_back();
+    return mediaError(code, context + ": " + ffmpeg::errorText(ffmpegResult) + ".");
 }
 
 } // namespace brimlark::platform

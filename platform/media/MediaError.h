@@ -1,8 +1,8 @@
 #pragma once
 // The media engine's errors: one domain and one table of codes for the writer,
-// the fast-start remux and the mix-down. What FFmpeg itself reported travels
-// as the underlying error (domain "FFmpeg", its AVERROR code), so callers
-// decide on our codes and logs still show FFmpeg's words.
+// the fast-start remux and the mix-down. Callers decide on our codes; what
+// FFmpeg itself said ("No space left on device") ends the message, because
+// that is what the person reading it can act on.
 
 #include "platform/foundation/Error.h"
 
@@ -11,7 +11,6 @@
 namespace brimlark::platform {
 
 inline constexpr const char* kMediaErrorDomain = "Brimlark.Media";
-inline constexpr const char* kFFmpegErrorDomain = "FFmpeg";
 
 enum MediaErrorCode : long {
     mediaEncoderUnavailable = 1,    // this FFmpeg build lacks an encoder we need, or refuses its settings
@@ -26,7 +25,7 @@ enum MediaErrorCode : long {
 
 Error mediaError(MediaErrorCode code, std::string message);
 Error mediaError(MediaErrorCode code, std::string message, const Error& underlying);
-// `ffmpegResult` is the negative AVERROR code FFmpeg returned; it becomes the underlying error.
-Error mediaError(MediaErrorCode code, std::string message, int ffmpegResult);
+// `ffmpegResult` is the negative AVERROR code FFmpeg returned: "<context>: <FFmpeg's words>."
+Error mediaError(MediaErrorCode code, std::string context, int ffmpegResult);
 
 } // namespace brimlark::platform
