@@ -6,16 +6,6 @@
 
 namespace brimlark {
 
-AudioFormat makeAudioFormat(SampleFormat format, int channels, int sampleRate, bool interleaved) {
-    AudioFormat f;
-    f.sampleFormat = format;
-    f.channels = channels;
-    f.sampleRate = sampleRate;
-    f.interleaved = interleaved;
-    f.bytesPerSample = format == SampleFormat::int16 ? 2 : 4;
-    return f;
-}
-
 namespace RecorderAudioSamples {
 
 namespace {

@@ -11,14 +11,11 @@
 namespace brimlark::recorder {
 
 // Fewer than two audio tracks: the file is left untouched and nothing is sent.
-// Otherwise the mixed movie is written to a hidden temporary file in the same
-// folder and renamed over the recording, which holds either the old or the new
+// Otherwise the mixed movie is written to a hidden file beside the recording
+// (FileReplacement) and renamed over it, which holds either the old or the new
 // movie at every moment. Throws brimlark::Error; the recording is then as it was
 // and the temporary file is gone.
 void mixDownRecordingAudioTracksIfNeeded(const std::string& path, RecorderEvents& events = RecorderEvents::shared(),
                                          std::chrono::milliseconds heartbeatInterval = std::chrono::milliseconds(2000));
-
-// ".<stem>-mixed-<UUID>.mp4" in the recording's folder.
-std::string temporaryMixdownPath(const std::string& recordingPath);
 
 } // namespace brimlark::recorder

@@ -51,11 +51,11 @@ void ScreenCaptureRecorder::appendScreenSample(platform::VideoFrame frame) {
         appendFailed();
         return;
     }
-    if (writer_->status() != platform::MovieWriterStatus::writing || !hasVideoInput_ || !writer_->isReadyForVideo()) {
+    if (writer_->status() != platform::MovieWriterStatus::writing || !hasVideoInput_) {
         ++framesDroppedByWriter_;
         return;
     }
-    appendVideo(std::move(frame));
+    if (!appendVideo(std::move(frame))) return;
     if (!hasAnnouncedStart_ && writer_->status() == platform::MovieWriterStatus::writing) {
         hasAnnouncedStart_ = true;
         // "wallClock" estimates when the first frame was taken, not when it was handed on.
@@ -70,11 +70,10 @@ void ScreenCaptureRecorder::appendAudioSample(const AudioBuffer& buffer, std::op
                                               RecordedAudioSource source) {
     if (!input) return;
     if (!sessionStartTime_ || (buffer.ptsNanoseconds && *buffer.ptsNanoseconds < *sessionStartTime_)) return;
-    if (!writer_ || writer_->status() != platform::MovieWriterStatus::writing || !writer_->isReadyForAudio(*input))
-        return;
+    if (!writer_ || writer_->status() != platform::MovieWriterStatus::writing) return;
     const bool enabled = audioState_.isEnabled(source);
     if (enabled) {
-        appendAudio(*input, buffer);
+        if (!appendAudio(*input, buffer)) return;
     } else {
         // The track keeps its timing: the same buffer, all zero.
         auto silent = RecorderAudioSamples::silence(buffer);
@@ -83,7 +82,7 @@ void ScreenCaptureRecorder::appendAudioSample(const AudioBuffer& buffer, std::op
             stop();
             return;
         }
-        appendAudio(*input, *silent);
+        if (!appendAudio(*input, *silent)) return;
     }
     const float level = enabled ? RecorderAudioSamples::level(buffer) : 0.0f;
     const auto now = std::chrono::steady_clock::now();
@@ -107,14 +106,24 @@ void ScreenCaptureRecorder::emitLevelsIfDue() {
     send({.kind = RecorderMessage::Kind::levels, .microphoneLevel = microphone, .systemLevel = system});
 }
 
+// The writer drops what does not fit its queues (capture never waits for the
+// encoder); a dropped frame is counted, a refused sample means the writer failed.
 bool ScreenCaptureRecorder::appendVideo(platform::VideoFrame frame) {
-    if (writer_->appendVideo(std::move(frame))) return true;
+    switch (writer_->appendVideo(std::move(frame))) {
+    case platform::AppendResult::appended: return true;
+    case platform::AppendResult::dropped: ++framesDroppedByWriter_; return false;
+    case platform::AppendResult::refused: break;
+    }
     appendFailed();
     return false;
 }
 
 bool ScreenCaptureRecorder::appendAudio(int input, const AudioBuffer& buffer) {
-    if (writer_->appendAudio(input, buffer)) return true;
+    switch (writer_->appendAudio(input, buffer)) {
+    case platform::AppendResult::appended: return true;
+    case platform::AppendResult::dropped: return false;
+    case platform::AppendResult::refused: break;
+    }
     appendFailed();
     return false;
 }

@@ -267,6 +267,7 @@ void ScreenCaptureRecorder::configureWriter(const StreamConfiguration& configura
     settings.videoBitRate = RecordingQuality::bitRate(configuration.width, configuration.height,
                                                       configuration.frameRate, request_.videoQuality);
     settings.videoQueueDepth = configuration.queueDepth;
+    settings.whenFull = platform::QueueFullPolicy::drop;  // live: capture never waits for the encoder
     // Tracks in this order: video, system audio, microphone (each only when asked for).
     int tracks = 0;
     if (request_.systemAudioEnabled) systemAudioInput_ = tracks++;

@@ -13,12 +13,11 @@
 #include "RecordingHealthTelemetry.h"
 #include "RecordingCore/RecordingRequest.h"
 
-#include "RecordingCore/AudioBuffer.h"
 #include "RecordingCore/RecorderProtocol.h"
-#include "platform/capture/VideoFrame.h"
 #include "platform/foundation/DelayedWork.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/SerialQueue.h"
+#include "platform/media/MediaTypes.h"
 
 #include <atomic>
 #include <chrono>

@@ -4,7 +4,7 @@
 // interleaved float, stamped on CLOCK_MONOTONIC with the capture time of their
 // first sample (the stream's latency taken off), on PulseAudio's own thread.
 
-#include "RecordingCore/AudioBuffer.h"
+#include "platform/media/MediaTypes.h"
 #include "platform/foundation/Error.h"
 
 #include <functional>

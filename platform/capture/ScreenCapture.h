@@ -9,7 +9,7 @@
 // on. It never waits for whoever consumes the frames: when every buffer is
 // still in use downstream, or a tick was missed, the frame is dropped and counted.
 
-#include "VideoFrame.h"
+#include "platform/media/MediaTypes.h"
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Geometry.h"

@@ -1,15 +1,10 @@
 #include "AudioMixdown.h"
-#include "LibraryLogs.h"
-
-#include "platform/foundation/Error.h"
+#include "FFmpeg.h"
+#include "MediaError.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 }
 
 #include <algorithm>
@@ -28,83 +23,25 @@ namespace {
 
 // ---- errors and owners -------------------------------------------------------
 
-Error ffmpegError(int code, const std::string& context) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return Error(kFFmpegErrorDomain, code, context + ": " + text);
-}
+using ffmpeg::CodecPtr;
+using ffmpeg::FifoPtr;
+using ffmpeg::FramePtr;
+using ffmpeg::InputPtr;
+using ffmpeg::makeFrame;
+using ffmpeg::makePacket;
+using ffmpeg::OutputPtr;
+using ffmpeg::PacketPtr;
+using ffmpeg::ResamplerPtr;
 
-void check(int result, const std::string& context) {
-    if (result < 0) throw ffmpegError(result, context);
-}
-
-struct InputCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct OutputCloser {
-    void operator()(AVFormatContext* c) const {
-        if (c->pb) avio_closep(&c->pb);
-        avformat_free_context(c);
-    }
-};
-struct CodecCloser {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct ResamplerCloser {
-    void operator()(SwrContext* c) const { swr_free(&c); }
-};
-struct FifoCloser {
-    void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
-};
-struct PacketCloser {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameCloser {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct DictionaryCloser {
-    void operator()(AVDictionary* d) const { av_dict_free(&d); }
-};
-
-using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
-using OutputPtr = std::unique_ptr<AVFormatContext, OutputCloser>;
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecCloser>;
-using ResamplerPtr = std::unique_ptr<SwrContext, ResamplerCloser>;
-using FifoPtr = std::unique_ptr<AVAudioFifo, FifoCloser>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketCloser>;
-using FramePtr = std::unique_ptr<AVFrame, FrameCloser>;
-
-PacketPtr makePacket() {
-    PacketPtr packet(av_packet_alloc());
-    if (!packet) throw ffmpegError(AVERROR(ENOMEM), "Could not allocate a packet");
-    return packet;
-}
-
-FramePtr makeFrame() {
-    FramePtr frame(av_frame_alloc());
-    if (!frame) throw ffmpegError(AVERROR(ENOMEM), "Could not allocate a frame");
-    return frame;
-}
-
-// The "file:" prefix makes FFmpeg take the rest as a path whatever it looks like,
-// and the white-list keeps every nested open (the fast-start rewrite) on files.
-std::string plainFileURL(const std::filesystem::path& path) { return "file:" + path.string(); }
-
-AVDictionary* fileOnlyOptions() {
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    return options;
+// A failed FFmpeg call as our `code`, with FFmpeg's own word underneath.
+void check(int result, MediaErrorCode code, const std::string& context) {
+    if (result < 0) throw mediaError(code, context, result);
 }
 
 InputPtr openInput(const std::filesystem::path& path, bool readStreamInfo) {
-    quietMediaLibraryLogs();
-    AVFormatContext* raw = nullptr;
-    AVDictionary* options = fileOnlyOptions();
-    int result = avformat_open_input(&raw, plainFileURL(path).c_str(), nullptr, &options);
-    av_dict_free(&options);
-    check(result, "Could not open the movie " + path.string());
-    InputPtr input(raw);
-    if (readStreamInfo) check(avformat_find_stream_info(input.get(), nullptr), "Could not read the movie's tracks");
+    InputPtr input = ffmpeg::openInputFile(path, "Could not open the movie");
+    if (readStreamInfo)
+        check(avformat_find_stream_info(input.get(), nullptr), mediaUnreadable, "Could not read the movie's tracks");
     return input;
 }
 
@@ -120,7 +57,7 @@ public:
     StreamReader(const std::filesystem::path& path, int streamIndex)
         : input_(openInput(path, false)), streamIndex_(streamIndex) {
         if (streamIndex_ >= static_cast<int>(input_->nb_streams))
-            throw ffmpegError(AVERROR_STREAM_NOT_FOUND, "The movie changed while it was being read");
+            throw mediaError(mediaUnreadable, "The movie changed while it was being read.");
         for (unsigned i = 0; i < input_->nb_streams; ++i)
             input_->streams[i]->discard = static_cast<int>(i) == streamIndex_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
@@ -130,7 +67,7 @@ public:
         for (;;) {
             int result = av_read_frame(input_.get(), packet);
             if (result == AVERROR_EOF) return false;
-            check(result, "Could not read the movie");
+            check(result, mediaUnreadable, "Could not read the movie");
             if (packet->stream_index == streamIndex_) return true;
             av_packet_unref(packet);
         }
@@ -153,16 +90,15 @@ public:
           packet_(makePacket()), frame_(makeFrame()) {
         const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
         if (!codec)
-            throw Error(kFFmpegErrorDomain, AVERROR_DECODER_NOT_FOUND,
-                        std::string("No decoder for the audio track's format ") +
-                            avcodec_get_name(stream->codecpar->codec_id));
+            throw mediaError(mediaDecodingFailed, std::string("No decoder for the audio track's format ") +
+                                                      avcodec_get_name(stream->codecpar->codec_id) + ".");
         decoder_.reset(avcodec_alloc_context3(codec));
-        if (!decoder_) throw ffmpegError(AVERROR(ENOMEM), "Could not allocate an audio decoder");
-        check(avcodec_parameters_to_context(decoder_.get(), stream->codecpar), "Could not set up an audio decoder");
+        if (!decoder_) throw mediaError(mediaOutOfMemory, "Could not allocate an audio decoder.");
+        check(avcodec_parameters_to_context(decoder_.get(), stream->codecpar), mediaDecodingFailed, "Could not set up an audio decoder");
         decoder_->pkt_timebase = timeBase_;
-        check(avcodec_open2(decoder_.get(), codec, nullptr), "Could not open an audio decoder");
+        check(avcodec_open2(decoder_.get(), codec, nullptr), mediaDecodingFailed, "Could not open an audio decoder");
         fifo_.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, settings_.channels, 4096));
-        if (!fifo_) throw ffmpegError(AVERROR(ENOMEM), "Could not allocate an audio buffer");
+        if (!fifo_) throw mediaError(mediaOutOfMemory, "Could not allocate an audio buffer.");
     }
     ~AudioTrack() { av_channel_layout_uninit(&inputLayout_); }
     AudioTrack(const AudioTrack&) = delete;
@@ -182,7 +118,7 @@ public:
         ensureScratch(count);
         void* data[8];
         for (int c = 0; c < settings_.channels; ++c) data[c] = scratch_[c].data();
-        check(av_audio_fifo_read(fifo_.get(), data, count), "Could not read mixed audio");
+        check(av_audio_fifo_read(fifo_.get(), data, count), mediaDecodingFailed, "Could not read mixed audio");
         for (int c = 0; c < settings_.channels; ++c)
             for (int i = 0; i < count; ++i) planes[c][i] += scratch_[c][i];
     }
@@ -194,9 +130,9 @@ private:
             av_packet_unref(packet_.get());
             // A damaged packet (a recording cut short) loses its own samples only.
             if (result == AVERROR_INVALIDDATA) return;
-            check(result, "Could not decode an audio track");
+            check(result, mediaDecodingFailed, "Could not decode an audio track");
         } else {
-            check(avcodec_send_packet(decoder_.get(), nullptr), "Could not finish decoding an audio track");
+            check(avcodec_send_packet(decoder_.get(), nullptr), mediaDecodingFailed, "Could not finish decoding an audio track");
         }
         for (;;) {
             int result = avcodec_receive_frame(decoder_.get(), frame_.get());
@@ -207,7 +143,7 @@ private:
                 return;
             }
             if (result == AVERROR_INVALIDDATA) continue;
-            check(result, "Could not decode an audio track");
+            check(result, mediaDecodingFailed, "Could not decode an audio track");
             place(frame_.get());
             av_frame_unref(frame_.get());
         }
@@ -240,7 +176,7 @@ private:
         if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
             av_channel_layout_default(&layout, frame->ch_layout.nb_channels);
         else
-            check(av_channel_layout_copy(&layout, &frame->ch_layout), "Could not read an audio layout");
+            check(av_channel_layout_copy(&layout, &frame->ch_layout), mediaDecodingFailed, "Could not read an audio layout");
         if (resampler_ && frame->format == inputFormat_ && frame->sample_rate == inputRate_ &&
             av_channel_layout_compare(&layout, &inputLayout_) == 0) {
             av_channel_layout_uninit(&layout);
@@ -260,14 +196,14 @@ private:
                                          nullptr);
         av_channel_layout_uninit(&outputLayout);
         resampler_.reset(raw);
-        check(result, "Could not set up audio resampling");
+        check(result, mediaDecodingFailed, "Could not set up audio resampling");
         if (inputLayout_.nb_channels == 1) {
             // A mono microphone is heard at full level on every output channel,
             // not spread at -3 dB as a centre channel would be.
             std::vector<double> matrix(static_cast<size_t>(settings_.channels), 1.0);
-            check(swr_set_matrix(resampler_.get(), matrix.data(), 1), "Could not set up audio resampling");
+            check(swr_set_matrix(resampler_.get(), matrix.data(), 1), mediaDecodingFailed, "Could not set up audio resampling");
         }
-        check(swr_init(resampler_.get()), "Could not set up audio resampling");
+        check(swr_init(resampler_.get()), mediaDecodingFailed, "Could not set up audio resampling");
     }
 
     void resample(const AVFrame* frame) {
@@ -282,19 +218,19 @@ private:
     // Runs the resampler (input nullptr: drain it) and buffers what it gives.
     void convert(const uint8_t** input, int count) {
         int capacity = swr_get_out_samples(resampler_.get(), count);
-        check(capacity, "Could not resample audio");
+        check(capacity, mediaDecodingFailed, "Could not resample audio");
         if (capacity == 0) return;
         ensureScratch(capacity);
         uint8_t* data[8];
         for (int c = 0; c < settings_.channels; ++c) data[c] = reinterpret_cast<uint8_t*>(scratch_[c].data());
         int produced = swr_convert(resampler_.get(), data, capacity, input, count);
-        check(produced, "Could not resample audio");
+        check(produced, mediaDecodingFailed, "Could not resample audio");
         const int dropped = static_cast<int>(std::min<int64_t>(pendingDrop_, produced));
         pendingDrop_ -= dropped;
         if (produced == dropped) return;
         void* kept[8];
         for (int c = 0; c < settings_.channels; ++c) kept[c] = scratch_[c].data() + dropped;
-        check(av_audio_fifo_write(fifo_.get(), kept, produced - dropped), "Could not buffer audio");
+        check(av_audio_fifo_write(fifo_.get(), kept, produced - dropped), mediaOutOfMemory, "Could not buffer audio");
     }
 
     void writeSilence(int64_t count) {
@@ -306,7 +242,7 @@ private:
                 std::fill_n(scratch_[c].begin(), chunk, 0.0f);
                 data[c] = scratch_[c].data();
             }
-            check(av_audio_fifo_write(fifo_.get(), data, chunk), "Could not buffer audio");
+            check(av_audio_fifo_write(fifo_.get(), data, chunk), mediaOutOfMemory, "Could not buffer audio");
             count -= chunk;
         }
     }
@@ -340,18 +276,12 @@ private:
 class MixedMovieWriter {
 public:
     MixedMovieWriter(const std::filesystem::path& path, const AudioMixdownSettings& settings) {
-        if (!av_guess_format("mp4", nullptr, nullptr))
-            throw Error(kMediaErrorDomain, mediaContainerUnavailable, "This FFmpeg build cannot write MPEG-4 movies.");
-        const std::string url = plainFileURL(path);
-        AVFormatContext* raw = nullptr;
-        check(avformat_alloc_output_context2(&raw, nullptr, "mp4", url.c_str()), "Could not create the mixed movie");
-        output_.reset(raw);
-        output_->protocol_whitelist = av_strdup("file");
+        output_ = ffmpeg::createOutput(path, "mp4");
 
         const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        if (!codec) throw Error(kMediaErrorDomain, mediaEncoderUnavailable, "This FFmpeg build has no AAC encoder.");
+        if (!codec) throw mediaError(mediaEncoderUnavailable, "This FFmpeg build has no AAC encoder.");
         encoder_.reset(avcodec_alloc_context3(codec));
-        if (!encoder_) throw ffmpegError(AVERROR(ENOMEM), "Could not allocate the audio encoder");
+        if (!encoder_) throw mediaError(mediaOutOfMemory, "Could not allocate the audio encoder.");
         encoder_->sample_fmt = AV_SAMPLE_FMT_FLTP;
         encoder_->sample_rate = settings.sampleRate;
         av_channel_layout_default(&encoder_->ch_layout, settings.channels);
@@ -360,16 +290,16 @@ public:
         if (output_->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         int result = avcodec_open2(encoder_.get(), codec, nullptr);
         if (result < 0)
-            throw Error(kMediaErrorDomain, mediaEncoderUnavailable, "Could not open the AAC encoder.",
-                        ffmpegError(result, "avcodec_open2"));
+            throw mediaError(mediaEncoderUnavailable, "Could not open the AAC encoder.",
+                             result);
         packet_ = makePacket();
     }
 
     // Declares the copied video track; call before start().
     void addVideo(const AVStream* source) {
         AVStream* stream = avformat_new_stream(output_.get(), nullptr);
-        if (!stream) throw ffmpegError(AVERROR(ENOMEM), "Could not add the video track");
-        check(avcodec_parameters_copy(stream->codecpar, source->codecpar), "Could not copy the video track");
+        if (!stream) throw mediaError(mediaOutOfMemory, "Could not add the video track.");
+        check(avcodec_parameters_copy(stream->codecpar, source->codecpar), mediaWriteFailed, "Could not copy the video track");
         stream->codecpar->codec_tag = 0;
         stream->time_base = source->time_base;
         stream->disposition = source->disposition;
@@ -378,7 +308,7 @@ public:
         for (int i = 0; i < source->nb_side_data; ++i) {
             const AVPacketSideData& side = source->side_data[i];
             uint8_t* copy = av_stream_new_side_data(stream, side.type, side.size);
-            if (!copy) throw ffmpegError(AVERROR(ENOMEM), "Could not copy the video track's orientation");
+            if (!copy) throw mediaError(mediaOutOfMemory, "Could not copy the video track's orientation.");
             std::copy_n(side.data, side.size, copy);
         }
         videoStream_ = stream;
@@ -387,19 +317,17 @@ public:
 
     void start() {
         audioStream_ = avformat_new_stream(output_.get(), nullptr);
-        if (!audioStream_) throw ffmpegError(AVERROR(ENOMEM), "Could not add the audio track");
-        check(avcodec_parameters_from_context(audioStream_->codecpar, encoder_.get()), "Could not add the audio track");
+        if (!audioStream_) throw mediaError(mediaOutOfMemory, "Could not add the audio track.");
+        check(avcodec_parameters_from_context(audioStream_->codecpar, encoder_.get()), mediaWriteFailed, "Could not add the audio track");
         audioStream_->time_base = encoder_->time_base;
 
-        AVDictionary* options = fileOnlyOptions();
-        int result = avio_open2(&output_->pb, output_->url, AVIO_FLAG_WRITE, nullptr, &options);
-        av_dict_free(&options);
-        check(result, "Could not create the mixed movie");
+        check(ffmpeg::openOutputFile(output_.get()), mediaWriteFailed, "Could not create the mixed movie");
+        AVDictionary* options = nullptr;
         // Header first, so the movie plays while it is still being read.
         av_dict_set(&options, "movflags", "+faststart", 0);
-        result = avformat_write_header(output_.get(), &options);
+        const int result = avformat_write_header(output_.get(), &options);
         av_dict_free(&options);
-        check(result, "Could not write the mixed movie");
+        check(result, mediaWriteFailed, "Could not write the mixed movie");
     }
 
     int frameSize() const { return encoder_->frame_size > 0 ? encoder_->frame_size : 1024; }
@@ -409,25 +337,25 @@ public:
         packet->stream_index = videoStream_->index;
         packet->pos = -1;
         av_packet_rescale_ts(packet, videoSourceBase_, videoStream_->time_base);
-        check(av_interleaved_write_frame(output_.get(), packet), "Could not write the mixed movie");
+        check(av_interleaved_write_frame(output_.get(), packet), mediaWriteFailed, "Could not write the mixed movie");
     }
 
     // nullptr flushes the encoder.
     void encodeAudio(const AVFrame* frame) {
-        check(avcodec_send_frame(encoder_.get(), frame), "Could not encode the mixed audio");
+        check(avcodec_send_frame(encoder_.get(), frame), mediaEncodingFailed, "Could not encode the mixed audio");
         for (;;) {
             int result = avcodec_receive_packet(encoder_.get(), packet_.get());
             if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return;
-            check(result, "Could not encode the mixed audio");
+            check(result, mediaEncodingFailed, "Could not encode the mixed audio");
             packet_->stream_index = audioStream_->index;
             av_packet_rescale_ts(packet_.get(), encoder_->time_base, audioStream_->time_base);
-            check(av_interleaved_write_frame(output_.get(), packet_.get()), "Could not write the mixed movie");
+            check(av_interleaved_write_frame(output_.get(), packet_.get()), mediaWriteFailed, "Could not write the mixed movie");
         }
     }
 
     void finish() {
-        check(av_write_trailer(output_.get()), "Could not finish the mixed movie");
-        check(avio_closep(&output_->pb), "Could not finish the mixed movie");
+        check(av_write_trailer(output_.get()), mediaWriteFailed, "Could not finish the mixed movie");
+        check(avio_closep(&output_->pb), mediaWriteFailed, "Could not finish the mixed movie");
     }
 
     bool hasVideo() const { return videoStream_ != nullptr; }
@@ -487,7 +415,7 @@ MovieTrackCounts probeMovieTracks(const std::filesystem::path& movie) {
 void mixDownAudioTracks(const std::filesystem::path& input, const std::filesystem::path& output,
                         const std::function<void(double)>& progress, const AudioMixdownSettings& settings) {
     if (settings.channels < 1 || settings.channels > 8 || settings.sampleRate <= 0)
-        throw Error(kMediaErrorDomain, mediaEncoderUnavailable, "Unsupported mixed-audio format.");
+        throw mediaError(mediaEncoderUnavailable, "Unsupported mixed-audio format.");
     InputPtr movie = openInput(input, true);
 
     MixedMovieWriter writer(output, settings);
@@ -530,7 +458,7 @@ void mixDownAudioTracks(const std::filesystem::path& input, const std::filesyste
         frame->sample_rate = settings.sampleRate;
         av_channel_layout_default(&frame->ch_layout, settings.channels);
         frame->nb_samples = count;
-        check(av_frame_get_buffer(frame.get(), 0), "Could not allocate mixed audio");
+        check(av_frame_get_buffer(frame.get(), 0), mediaOutOfMemory, "Could not allocate mixed audio");
         std::array<float*, 8> planes{};
         for (int c = 0; c < settings.channels; ++c) {
             planes[c] = reinterpret_cast<float*>(frame->extended_data[c]);

@@ -4,20 +4,13 @@
 // AAC track; the first video track is copied packet for packet, never re-encoded.
 // Movies are opened as plain files only (no FFmpeg protocol prefixes).
 
+#include "MediaError.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 
 namespace brimlark::platform {
-
-inline constexpr const char* kMediaErrorDomain = "Brimlark.Media";
-// FFmpeg's own failures carry their AVERROR code in this domain.
-inline constexpr const char* kFFmpegErrorDomain = "FFmpeg";
-
-enum MediaErrorCode : long {
-    mediaEncoderUnavailable = 1,    // this FFmpeg build cannot encode the mixed audio
-    mediaContainerUnavailable = 2,  // this FFmpeg build cannot write MPEG-4
-};
 
 struct MovieTrackCounts {
     int video = 0;  // cover pictures are not counted
@@ -40,8 +33,7 @@ struct AudioMixdownSettings {
 // timeline: a track that starts late, or has a hole, contributes silence there.
 // `progress` gets the share done (0 to 1, never decreasing) on the calling
 // thread while the work goes on. `output` is created or truncated. Throws
-// brimlark::Error (kMediaErrorDomain for the codes above, kFFmpegErrorDomain
-// for anything FFmpeg reports).
+// brimlark::Error (kMediaErrorDomain).
 void mixDownAudioTracks(const std::filesystem::path& input, const std::filesystem::path& output,
                         const std::function<void(double)>& progress, const AudioMixdownSettings& settings = {});
 

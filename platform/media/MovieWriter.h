@@ -1,17 +1,19 @@
 #pragma once
 // The movie writer: H.264 video and AAC audio tracks into an MP4 file.
 //
-// While it writes, the file is a fragmented MP4 (a fragment per key frame, a key
-// frame every two seconds), so a process killed mid-recording leaves a file that
-// plays up to its last complete fragment. `finishWriting` turns it into an
-// ordinary fast-start MP4 (index first) by a stream copy into a temporary file in
-// the same folder that then replaces the original atomically.
+// A pipeline of stages on threads of their own: the video encoder, one encoder
+// per audio track, and the muxer, with bounded queues between them. `append…`
+// only queues. What happens when an input queue is full is the caller's
+// choice: live recording drops the sample (counted, so capture never waits),
+// an export waits for room (nothing is lost, nobody polls).
 //
-// Encoding and muxing run on threads of their own; `append…` only queues. An
-// input whose queue is full is "not ready" and the caller drops the sample.
+// While it writes, the file is a fragmented MP4 (a fragment every half second),
+// so a process killed mid-recording leaves a file that plays up to its last
+// complete fragment. `finishWriting` turns it into an ordinary fast-start MP4
+// (index first) by a stream copy into a file beside it that then replaces it.
 
-#include "RecordingCore/AudioBuffer.h"
-#include "platform/capture/VideoFrame.h"
+#include "BoundedQueue.h"
+#include "MediaTypes.h"
 #include "platform/foundation/Error.h"
 
 #include <cstdint>
@@ -29,10 +31,17 @@ struct MovieWriterSettings {
     int frameRate = 30;
     std::int64_t videoBitRate = 0;   // bit/s, average
     int audioTrackCount = 0;         // 0…2; each 48 kHz stereo AAC at 192 kbit/s
-    int videoQueueDepth = 6;         // frames waiting for the encoder before the input reports "not ready"
+    int videoQueueDepth = 6;         // frames waiting for the encoder
+    QueueFullPolicy whenFull = QueueFullPolicy::drop;  // drop: live capture; wait: export
 };
 
 enum class MovieWriterStatus { unknown, writing, completed, failed, cancelled };
+
+enum class AppendResult {
+    appended,
+    dropped,  // the input's queue was full (drop policy); counted in the statistics
+    refused,  // not writing (not started, failed, finishing, cancelled) or an unusable sample
+};
 
 class MovieWriter {
 public:
@@ -41,33 +50,31 @@ public:
     static constexpr std::int64_t kAudioBitRate = 192000;
 
     // Checks the settings and the path (plain file in an existing, writable
-    // folder; no protocol prefix). Throws brimlark::Error when they cannot work.
+    // folder). Throws brimlark::Error (kMediaErrorDomain) when they cannot work.
     explicit MovieWriter(MovieWriterSettings settings);
     ~MovieWriter();
     MovieWriter(const MovieWriter&) = delete;
     MovieWriter& operator=(const MovieWriter&) = delete;
 
-    // Opens the encoders and the file and starts the threads. False (status
-    // failed, `error()` set) when that fails.
+    // Opens the file and starts the threads. False (status failed, `error()`
+    // set) when that fails.
     bool startWriting();
     // Time zero of the movie on the capture clock. Call once, after startWriting.
     void startSession(std::int64_t ptsNanoseconds);
 
-    bool isReadyForVideo() const;
-    bool isReadyForAudio(int track) const;
-
-    // Queue one sample; false when the writer is not writing (or has failed).
-    // Samples are taken in order; a video frame earlier than the last is moved
-    // just after it, audio is laid out by its time stamps (gaps filled with
-    // silence, overlaps trimmed).
-    bool appendVideo(VideoFrame frame);
-    bool appendAudio(int track, const AudioBuffer& buffer);
+    // Queue one sample. Under the wait policy these block while the input's
+    // queue is full. Samples are taken in order; a video frame earlier than the
+    // last is moved just after it, audio is laid out by its time stamps (gaps
+    // filled with silence, overlaps trimmed).
+    AppendResult appendVideo(VideoFrame frame);
+    AppendResult appendAudio(int track, const AudioBuffer& buffer);
 
     // Drains the encoders, closes the fragmented file and replaces it with a
     // fast-start MP4; then calls `completion` on the writer's own thread.
     // Only valid while writing.
     void finishWriting(std::function<void()> completion);
-    // Stops at once, leaving whatever was written (nothing when writing never started).
+    // Stops at once, leaving whatever was written (nothing when writing never
+    // started). A producer waiting for room returns `refused`.
     void cancelWriting();
 
     MovieWriterStatus status() const;
@@ -76,7 +83,8 @@ public:
     // Counters for reports and tests.
     struct Statistics {
         std::int64_t videoFramesEncoded = 0;
-        std::int64_t videoFramesDropped = 0;  // input not ready
+        std::int64_t videoFramesDropped = 0;       // the video queue was full
+        std::int64_t audioBuffersDropped[2] = {0, 0};
         std::int64_t audioSamplesWritten[2] = {0, 0};
     };
     Statistics statistics() const;
@@ -86,12 +94,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Rewrites `path` as a fast-start MP4 (index at the front) by stream copy through a
-// temporary file in the same folder and an atomic rename. Throws brimlark::Error.
+// Rewrites `path` as a fast-start MP4 (index at the front) by stream copy into a
+// file beside it that replaces it. Throws brimlark::Error.
 void remuxToFastStart(const std::string& path);
-
-// The URL FFmpeg is given for a plain file path: always through the "file:"
-// protocol, so a path that looks like a URL ("http://…", "pipe:1") stays a file name.
-std::string plainFileURL(const std::string& path);
 
 } // namespace brimlark::platform

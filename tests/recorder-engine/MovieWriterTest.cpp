@@ -52,19 +52,18 @@ TEST(MovieWriter, WritesPlainFilesFastStartWithAudioOnItsTimeStamps) {
     const std::string cwd = std::filesystem::current_path().string();
     std::filesystem::current_path(folder.path);
     MovieWriter writer({.path = "pipe:1", .width = 64, .height = 48, .frameRate = 10, .videoBitRate = 200000,
-                        .audioTrackCount = 1, .videoQueueDepth = 64});
+                        .audioTrackCount = 1, .whenFull = QueueFullPolicy::wait});
     ASSERT_TRUE(writer.startWriting());
     writer.startSession(kStart);
     std::vector<std::vector<std::uint8_t>> pictures(20);
     for (int i = 0; i < 20; ++i) {  // 2 s of pictures
-        while (!writer.isReadyForVideo()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_TRUE(writer.appendVideo(grey(pictures[static_cast<size_t>(i)], 64, 48, kStart + i * 100'000'000LL)));
+        ASSERT_EQ(writer.appendVideo(grey(pictures[static_cast<size_t>(i)], 64, 48, kStart + i * 100'000'000LL)),
+                  AppendResult::appended);
     }
     // 0.5 s of sound, then nothing until 1.0 s, then 0.5 s more.
-    for (int i = 0; i < 50; ++i) ASSERT_TRUE(writer.appendAudio(0, tone(kStart + i * 10'000'000LL, 480, 0.5f)));
-    for (int i = 100; i < 150; ++i) {
-        while (!writer.isReadyForAudio(0)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_TRUE(writer.appendAudio(0, tone(kStart + i * 10'000'000LL, 480, 0.5f)));
+    for (int i = 0; i < 150; ++i) {
+        if (i >= 50 && i < 100) continue;
+        ASSERT_EQ(writer.appendAudio(0, tone(kStart + i * 10'000'000LL, 480, 0.5f)), AppendResult::appended);
     }
     finish(writer);
     std::filesystem::current_path(cwd);
@@ -102,17 +101,53 @@ TEST(MovieWriter, RefusesBadFoldersAndLeavesNothingWhenCancelled) {
     EXPECT_FALSE(std::filesystem::exists(folder.file("never.mp4")));
 }
 
+// Frames pushed as fast as the caller can, far faster than the encoder takes
+// them: an export (wait) loses none; live capture (drop) loses some but
+// accounts for every frame, and the movie holds exactly what was taken.
+TEST(MovieWriter, AFullQueueWaitsForExportsAndDropsCountedWhenLive) {
+    constexpr int kFrames = 40, kWidth = 640, kHeight = 360;
+    std::vector<std::uint8_t> pixels;
+    const VideoFrame picture = grey(pixels, kWidth, kHeight, 0);
+    for (const QueueFullPolicy policy : {QueueFullPolicy::wait, QueueFullPolicy::drop}) {
+        SCOPED_TRACE(policy == QueueFullPolicy::wait ? "wait" : "drop");
+        TemporaryFolder folder;
+        const std::string path = folder.file("queue.mp4");
+        MovieWriter writer({.path = path, .width = kWidth, .height = kHeight, .frameRate = 30, .videoBitRate = 500000,
+                            .videoQueueDepth = 1, .whenFull = policy});
+        ASSERT_TRUE(writer.startWriting());
+        writer.startSession(kStart);
+        std::int64_t appended = 0, dropped = 0;
+        for (int i = 0; i < kFrames; ++i) {
+            VideoFrame frame = picture;
+            frame.ptsNanoseconds = kStart + i * 33'333'333LL;
+            const AppendResult result = writer.appendVideo(frame);
+            ASSERT_NE(result, AppendResult::refused);
+            (result == AppendResult::appended ? appended : dropped) += 1;
+        }
+        finish(writer);
+        ASSERT_EQ(writer.status(), MovieWriterStatus::completed);
+        const auto stats = writer.statistics();
+        EXPECT_EQ(stats.videoFramesDropped, dropped);
+        EXPECT_EQ(stats.videoFramesEncoded, appended);
+        if (policy == QueueFullPolicy::wait) {
+            EXPECT_EQ(appended, kFrames);
+        }
+        EXPECT_EQ(std::stoll(probe(path)["streams"][0]["nb_frames"].get<std::string>()), appended);
+    }
+}
+
 // A picture of another size (a resized window) keeps its shape: scaled to fit, centred on black.
 TEST(MovieWriter, FitsPicturesOfAnotherSizeKeepingTheirShape) {
     TemporaryFolder folder;
     const std::string path = folder.file("fit.mp4");
     MovieWriter writer({.path = path, .width = 64, .height = 48, .frameRate = 10, .videoBitRate = 200000,
-                        .videoQueueDepth = 64});
+                        .whenFull = QueueFullPolicy::wait});
     ASSERT_TRUE(writer.startWriting());
     writer.startSession(kStart);
     std::vector<std::vector<std::uint8_t>> pictures(10);
     for (int i = 0; i < 10; ++i)  // half as wide as the movie, twice as tall
-        ASSERT_TRUE(writer.appendVideo(grey(pictures[static_cast<size_t>(i)], 32, 96, kStart + i * 100'000'000LL)));
+        ASSERT_EQ(writer.appendVideo(grey(pictures[static_cast<size_t>(i)], 32, 96, kStart + i * 100'000'000LL)),
+                  AppendResult::appended);
     finish(writer);
     ASSERT_EQ(writer.status(), MovieWriterStatus::completed);
     const auto luma = lastFrameLuma(path, 64, 48);

@@ -4,6 +4,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Json.h"
+#include "platform/media/MediaError.h"
 #include "platform/system/Process.h"
 #include "recorder/AudioMixdown.h"
 #include "support/TemporaryFolder.h"
@@ -220,7 +221,8 @@ TEST_F(AudioMixdownTest, AnUnreadableRecordingFailsAndIsLeftAlone) {
             mixDownRecordingAudioTracksIfNeeded(path.string(), events);
             ADD_FAILURE() << "no error for " << path;
         } catch (const Error& error) {
-            EXPECT_EQ(error.domain(), "FFmpeg");
+            EXPECT_EQ(error.domain(), "Brimlark.Media");
+            EXPECT_EQ(error.code(), platform::mediaUnreadable);
             EXPECT_NE(error.message().find(path.string()), std::string::npos) << error.message();
         }
         EXPECT_EQ(captured.finish(), "");

@@ -1,0 +1,295 @@
+#include "EncoderStages.h"
+
+#include "ColorConversion.h"
+#include "MediaError.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/mathematics.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace brimlark::platform {
+
+namespace {
+
+// libx264 preset. "veryfast" keeps 1920x1080 at 30 fps well inside real time on
+// two cores (about 3x real time on this kind of machine for moving content,
+// bench/record-vs-ffmpeg.sh measures the whole recorder), while "ultrafast" gives
+// up CABAC and costs visibly more bits at the same quality; the slower presets
+// fall behind on two cores at 60 fps.
+constexpr const char* kX264Preset = "veryfast";
+// A key frame every two seconds: seeking stays quick, and a file cut short
+// still has a key frame near its end.
+constexpr int kKeyFrameIntervalSeconds = 2;
+// Audio is laid out by counting samples, held to its time stamps: the first
+// buffer places a track, and when the averaged difference between time stamps
+// and the sample count exceeds 20 ms (well under a frame) the track jumps to the
+// latest time stamp (silence inserted or samples dropped). That difference is
+// real on a monitor source: a sink that changes its latency when a stream
+// joins delivers fewer samples than time passes. Averaging keeps single
+// latency reports that jitter by tens of milliseconds from chopping the sound.
+constexpr std::int64_t kAudioResyncSamples = 960;
+constexpr double kAudioDriftSmoothing = 0.2;  // weight of the newest buffer in the average
+
+AVStream* addStream(AVFormatContext* output, const AVCodecContext* codec) {
+    AVStream* stream = avformat_new_stream(output, nullptr);
+    if (!stream) throw mediaError(mediaOutOfMemory, "Out of memory for the movie's tracks.");
+    stream->time_base = codec->time_base;
+    const int rc = avcodec_parameters_from_context(stream->codecpar, codec);
+    if (rc < 0) throw mediaError(mediaOutOfMemory, "Out of memory for the movie's tracks.", rc);
+    return stream;
+}
+
+// The buffer as interleaved stereo float; empty when its format is not one we read.
+std::vector<float> toStereoFloat(const AudioBuffer& buffer) {
+    std::vector<float> out;
+    if (!buffer.format || !buffer.format->linearPCM || buffer.frameCount <= 0) return out;
+    const AudioFormat& f = *buffer.format;
+    if (f.channels <= 0 || f.sampleRate != AudioEncoder::kSampleRate || f.sampleFormat == SampleFormat::other) return out;
+    const auto frames = static_cast<size_t>(buffer.frameCount);
+    const auto channels = static_cast<size_t>(f.channels);
+    if (frames * channels * static_cast<size_t>(f.bytesPerSample) > buffer.data.size()) return out;
+    auto sample = [&](size_t frame, size_t ch) -> float {
+        const size_t c = std::min(ch, channels - 1);  // mono feeds both sides
+        const size_t index = f.interleaved ? frame * channels + c : c * frames + frame;
+        switch (f.sampleFormat) {
+        case SampleFormat::float32: {
+            float v;
+            std::memcpy(&v, buffer.data.data() + index * 4, 4);
+            return v;
+        }
+        case SampleFormat::int16: {
+            std::int16_t v;
+            std::memcpy(&v, buffer.data.data() + index * 2, 2);
+            return static_cast<float>(v) / 32768.0f;
+        }
+        case SampleFormat::int32: {
+            std::int32_t v;
+            std::memcpy(&v, buffer.data.data() + index * 4, 4);
+            return static_cast<float>(static_cast<double>(v) / 2147483648.0);
+        }
+        case SampleFormat::other:
+            break;
+        }
+        return 0.0f;
+    };
+    out.resize(frames * 2);
+    for (size_t i = 0; i < frames; ++i) {
+        out[i * 2] = sample(i, 0);
+        out[i * 2 + 1] = sample(i, 1);
+    }
+    return out;
+}
+
+} // namespace
+
+void encodeFrame(AVCodecContext* codec, AVStream* stream, const AVFrame* frame, const PacketSink& sink) {
+    int rc = avcodec_send_frame(codec, frame);
+    if (rc < 0 && rc != AVERROR_EOF) throw mediaError(mediaEncodingFailed, "Could not encode the recording.", rc);
+    for (;;) {
+        ffmpeg::PacketPtr packet = ffmpeg::makePacket();
+        rc = avcodec_receive_packet(codec, packet.get());
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
+        if (rc < 0) throw mediaError(mediaEncodingFailed, "Could not encode the recording.", rc);
+        av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        sink(std::move(packet));
+    }
+}
+
+// --- video ---------------------------------------------------------------------------------
+
+VideoEncoder::VideoEncoder(const VideoEncoderSettings& settings, AVFormatContext* output) : settings_(settings) {
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    if (!codec) throw mediaError(mediaEncoderUnavailable, "The H.264 encoder (libx264) is not available.");
+    codec_.reset(avcodec_alloc_context3(codec));
+    if (!codec_) throw mediaError(mediaOutOfMemory, "Out of memory for the video encoder.");
+    AVCodecContext* c = codec_.get();
+    c->width = settings.width;
+    c->height = settings.height;
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->time_base = kVideoTimeBase;
+    c->framerate = {settings.frameRate, 1};
+    c->bit_rate = settings.bitRate;
+    c->gop_size = settings.frameRate * kKeyFrameIntervalSeconds;
+    c->max_b_frames = 0;  // no frame reordering
+    c->profile = FF_PROFILE_H264_HIGH;
+    c->color_range = AVCOL_RANGE_MPEG;
+    c->colorspace = AVCOL_SPC_BT709;
+    c->color_primaries = AVCOL_PRI_BT709;
+    c->color_trc = AVCOL_TRC_BT709;
+    c->thread_count = 0;  // x264 picks its own from the core count
+    if (output->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "preset", kX264Preset, 0);
+    av_dict_set(&options, "profile", "high", 0);
+    const int rc = avcodec_open2(c, codec, &options);
+    av_dict_free(&options);
+    if (rc < 0)
+        throw mediaError(mediaEncoderUnavailable, "Could not configure video encoding for this recording size.", rc);
+    stream_ = addStream(output, c);
+
+    picture_ = ffmpeg::makeFrame();
+    picture_->format = AV_PIX_FMT_YUV420P;
+    picture_->width = settings.width;
+    picture_->height = settings.height;
+    if (av_frame_get_buffer(picture_.get(), 0) < 0) throw mediaError(mediaOutOfMemory, "Out of memory for video frames.");
+}
+
+std::int64_t VideoEncoder::timeStamp(std::int64_t ptsNanoseconds, std::int64_t sessionStartNanoseconds) {
+    std::int64_t pts = av_rescale_q(ptsNanoseconds - sessionStartNanoseconds, {1, 1000000000}, kVideoTimeBase);
+    if (pts <= lastPts_) pts = lastPts_ + 1;
+    lastPts_ = pts;
+    return pts;
+}
+
+void VideoEncoder::encode(VideoFrame frame, std::int64_t pts, const PacketSink& sink) {
+    // The encoder may still hold the previous picture as a reference.
+    if (av_frame_make_writable(picture_.get()) < 0) throw mediaError(mediaOutOfMemory, "Out of memory for video frames.");
+    convert(frame);
+    frame.owner.reset();  // the capture buffer goes back to its pool now
+    picture_->pts = pts;
+    encodeFrame(codec_.get(), stream_, picture_.get(), sink);
+}
+
+void VideoEncoder::flush(const PacketSink& sink) { encodeFrame(codec_.get(), stream_, nullptr, sink); }
+
+std::int64_t VideoEncoder::endTimeStamp() const {
+    return lastPts_ < 0 ? 0 : lastPts_ + kVideoTimeBase.den / settings_.frameRate;
+}
+
+// BGRX to the encoder's BT.709 4:2:0. At the movie's size (nearly always) our
+// own converter, three times as fast as swscale's general path. A picture of
+// another size (a window that was resized) is scaled by swscale to fit,
+// keeping its shape, centred on black.
+void VideoEncoder::convert(const VideoFrame& frame) {
+    AVFrame* picture = picture_.get();
+    const int width = settings_.width, height = settings_.height;
+    if (frame.width == width && frame.height == height) {
+        convertBGRXToI420(frame.pixels, frame.stride, frame.width, frame.height, picture->data[0], picture->linesize[0],
+                          picture->data[1], picture->linesize[1], picture->data[2], picture->linesize[2]);
+        return;
+    }
+    const double scale = std::min(double(width) / frame.width, double(height) / frame.height);
+    const int fitWidth = std::clamp(static_cast<int>(std::lround(frame.width * scale)) & ~1, 2, width);
+    const int fitHeight = std::clamp(static_cast<int>(std::lround(frame.height * scale)) & ~1, 2, height);
+    const int left = ((width - fitWidth) / 2) & ~1, top = ((height - fitHeight) / 2) & ~1;
+    SwsContext* previous = scaler_.get();
+    SwsContext* scaler = sws_getCachedContext(scaler_.release(), frame.width, frame.height, AV_PIX_FMT_BGR0, fitWidth,
+                                              fitHeight, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    scaler_.reset(scaler);
+    if (!scaler) throw mediaError(mediaEncodingFailed, "Could not convert the captured picture.");
+    if (scaler != previous) {
+        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+        sws_setColorspaceDetails(scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    }
+    for (int row = 0; row < height; ++row)
+        std::memset(picture->data[0] + row * picture->linesize[0], 16, static_cast<size_t>(width));
+    for (int plane : {1, 2})
+        for (int row = 0; row < height / 2; ++row)
+            std::memset(picture->data[plane] + row * picture->linesize[plane], 128, static_cast<size_t>(width / 2));
+    std::uint8_t* dst[3] = {picture->data[0] + top * picture->linesize[0] + left,
+                            picture->data[1] + top / 2 * picture->linesize[1] + left / 2,
+                            picture->data[2] + top / 2 * picture->linesize[2] + left / 2};
+    const std::uint8_t* src[1] = {frame.pixels};
+    const int srcStride[1] = {frame.stride};
+    sws_scale(scaler, src, srcStride, 0, frame.height, dst, picture->linesize);
+}
+
+// --- audio ---------------------------------------------------------------------------------
+
+AudioEncoder::AudioEncoder(AVFormatContext* output) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!codec) throw mediaError(mediaEncoderUnavailable, "The AAC encoder is not available.");
+    codec_.reset(avcodec_alloc_context3(codec));
+    if (!codec_) throw mediaError(mediaOutOfMemory, "Out of memory for the audio encoder.");
+    AVCodecContext* c = codec_.get();
+    c->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    c->sample_rate = kSampleRate;
+    av_channel_layout_default(&c->ch_layout, kChannels);
+    c->bit_rate = kBitRate;
+    c->time_base = {1, kSampleRate};
+    if (output->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    const int rc = avcodec_open2(c, codec, nullptr);
+    if (rc < 0) throw mediaError(mediaEncoderUnavailable, "Could not configure audio encoding.", rc);
+    stream_ = addStream(output, c);
+    frame_ = ffmpeg::makeFrame();
+}
+
+// Appends `count` samples per channel (interleaved stereo float, or silence when null).
+void AudioEncoder::appendSamples(const float* interleaved, std::int64_t count) {
+    for (int ch = 0; ch < kChannels; ++ch) {
+        auto& plane = pending_[ch];
+        const size_t start = plane.size();
+        plane.resize(start + static_cast<size_t>(count), 0.0f);
+        if (interleaved) {
+            for (std::int64_t i = 0; i < count; ++i) plane[start + static_cast<size_t>(i)] = interleaved[i * 2 + ch];
+        }
+    }
+    nextSample_ += count;
+}
+
+void AudioEncoder::append(const AudioBuffer& buffer, std::int64_t sessionStartNanoseconds) {
+    std::vector<float> samples = toStereoFloat(buffer);
+    if (samples.empty()) return;
+    std::int64_t count = static_cast<std::int64_t>(samples.size() / 2);
+    const float* data = samples.data();
+    if (buffer.ptsNanoseconds) {
+        const std::int64_t position =
+            av_rescale(*buffer.ptsNanoseconds - sessionStartNanoseconds, kSampleRate, 1000000000);
+        const std::int64_t drift = position - nextSample_;
+        if (!started_) {
+            // The first buffer places the track; silence fills the time before it.
+            if (drift > 0) appendSamples(nullptr, drift);
+        } else {
+            // The average decides whether the track has really moved; this
+            // buffer's own stamp says by how much (a gap is filled whole at once).
+            averageDrift_ += kAudioDriftSmoothing * (static_cast<double>(drift) - averageDrift_);
+            if (averageDrift_ > kAudioResyncSamples && drift > 0) {
+                appendSamples(nullptr, drift);
+                averageDrift_ = 0;
+            } else if (averageDrift_ < -kAudioResyncSamples && drift < 0) {
+                const std::int64_t skip = std::min(-drift, count);
+                data += skip * 2;
+                count -= skip;
+                averageDrift_ = 0;
+            }
+        }
+    }
+    started_ = true;
+    if (count > 0) appendSamples(data, count);
+}
+
+void AudioEncoder::padTo(std::int64_t endSample) {
+    if (nextSample_ < endSample) appendSamples(nullptr, endSample - nextSample_);
+    started_ = true;
+}
+
+void AudioEncoder::encode(const PacketSink& sink, bool flush) {
+    const int frameSize = codec_->frame_size > 0 ? codec_->frame_size : 1024;
+    AVFrame* frame = frame_.get();
+    size_t offset = 0;
+    while (pending_[0].size() - offset >= static_cast<size_t>(frameSize) || (flush && pending_[0].size() > offset)) {
+        const int n = static_cast<int>(std::min<size_t>(frameSize, pending_[0].size() - offset));
+        av_frame_unref(frame);
+        frame->format = AV_SAMPLE_FMT_FLTP;
+        frame->sample_rate = kSampleRate;
+        av_channel_layout_default(&frame->ch_layout, kChannels);
+        frame->nb_samples = n;
+        if (av_frame_get_buffer(frame, 0) < 0) throw mediaError(mediaOutOfMemory, "Out of memory for audio frames.");
+        for (int ch = 0; ch < kChannels; ++ch)
+            std::memcpy(frame->data[ch], pending_[ch].data() + offset, static_cast<size_t>(n) * sizeof(float));
+        frame->pts = encodedSamples_;
+        encodedSamples_ += n;
+        offset += static_cast<size_t>(n);
+        encodeFrame(codec_.get(), stream_, frame, sink);
+    }
+    for (auto& plane : pending_) plane.erase(plane.begin(), plane.begin() + static_cast<std::ptrdiff_t>(offset));
+    if (flush) encodeFrame(codec_.get(), stream_, nullptr, sink);
+}
+
+} // namespace brimlark::platform

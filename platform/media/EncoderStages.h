@@ -1,0 +1,93 @@
+#pragma once
+// The movie writer's encoder stages. Each turns its input into compressed
+// packets and hands them to a packet sink (the muxer's queue); none owns a
+// thread or a queue of its own, so the writer decides where each runs and what
+// happens when a queue is full. Not for use outside platform/media.
+
+#include "FFmpeg.h"
+#include "MediaTypes.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace brimlark::platform {
+
+using PacketSink = std::function<void(ffmpeg::PacketPtr)>;
+
+// Video time stamps in 1/90000 s: fine enough that a frame lands within a
+// millisecond of its capture time, whatever the frame rate.
+inline constexpr AVRational kVideoTimeBase{1, 90000};
+
+struct VideoEncoderSettings {
+    int width = 0;  // even
+    int height = 0;
+    int frameRate = 30;
+    std::int64_t bitRate = 0;
+};
+
+// BGRX pictures to H.264 High, BT.709 limited range. Throws brimlark::Error.
+class VideoEncoder {
+public:
+    VideoEncoder(const VideoEncoderSettings& settings, AVFormatContext* output);
+
+    // Time stamp of a picture taken at `ptsNanoseconds`, in kVideoTimeBase from
+    // the session start; strictly after the previous one.
+    std::int64_t timeStamp(std::int64_t ptsNanoseconds, std::int64_t sessionStartNanoseconds);
+    // Converts `frame` (releasing its pixels as soon as they are read) and
+    // encodes it at `pts`.
+    void encode(VideoFrame frame, std::int64_t pts, const PacketSink& sink);
+    // Drains the encoder.
+    void flush(const PacketSink& sink);
+    // Where the picture ends: the last frame's time stamp plus one frame (0 without frames).
+    std::int64_t endTimeStamp() const;
+
+private:
+    void convert(const VideoFrame& frame);
+
+    VideoEncoderSettings settings_;
+    ffmpeg::CodecPtr codec_;
+    AVStream* stream_ = nullptr;
+    ffmpeg::FramePtr picture_;
+    ffmpeg::ScalerPtr scaler_;
+    std::int64_t lastPts_ = -1;
+};
+
+// One audio track: 48 kHz stereo AAC at 192 kbit/s. Buffers are laid out on
+// the movie's sample timeline by counting samples, held to their time stamps.
+class AudioEncoder {
+public:
+    static constexpr int kSampleRate = 48000;
+    static constexpr int kChannels = 2;
+    static constexpr std::int64_t kBitRate = 192000;
+
+    explicit AudioEncoder(AVFormatContext* output);
+
+    // Places `buffer` on the timeline (a buffer in a format we cannot read is skipped).
+    void append(const AudioBuffer& buffer, std::int64_t sessionStartNanoseconds);
+    // Fills the track with silence up to `endSample` (a track lasts as long as the picture).
+    void padTo(std::int64_t endSample);
+    // Encodes whole codec frames of what is laid out; `flush` encodes the rest
+    // too and drains the encoder.
+    void encode(const PacketSink& sink, bool flush);
+    // Samples laid out so far.
+    std::int64_t samplesWritten() const { return nextSample_; }
+
+private:
+    void appendSamples(const float* interleaved, std::int64_t count);
+
+    ffmpeg::CodecPtr codec_;
+    AVStream* stream_ = nullptr;
+    ffmpeg::FramePtr frame_;
+    std::vector<float> pending_[kChannels];  // samples laid out, not yet encoded
+    std::int64_t nextSample_ = 0;            // timeline position just after `pending_`
+    std::int64_t encodedSamples_ = 0;        // timeline position of pending_[0]
+    bool started_ = false;
+    double averageDrift_ = 0;                // samples: time stamps minus sample count, smoothed
+};
+
+// Sends one frame (nullptr: the flush) to `codec` and every packet that comes
+// out, in `stream`'s time base, to `sink`. Throws brimlark::Error.
+void encodeFrame(AVCodecContext* codec, AVStream* stream, const AVFrame* frame, const PacketSink& sink);
+
+} // namespace brimlark::platform

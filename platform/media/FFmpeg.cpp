@@ -1,0 +1,69 @@
+#include "FFmpeg.h"
+
+#include "LibraryLogs.h"
+#include "MediaError.h"
+
+namespace brimlark::platform::ffmpeg {
+
+namespace {
+
+std::string fileURL(const std::filesystem::path& path) { return "file:" + path.string(); }
+
+AVDictionary* fileOnlyOptions() {
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    return options;
+}
+
+} // namespace
+
+PacketPtr makePacket() {
+    PacketPtr packet(av_packet_alloc());
+    if (!packet) throw mediaError(mediaOutOfMemory, "Out of memory for media packets.");
+    return packet;
+}
+
+FramePtr makeFrame() {
+    FramePtr frame(av_frame_alloc());
+    if (!frame) throw mediaError(mediaOutOfMemory, "Out of memory for media frames.");
+    return frame;
+}
+
+std::string errorText(int ffmpegResult) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(ffmpegResult, text, sizeof text);
+    return text;
+}
+
+InputPtr openInputFile(const std::filesystem::path& path, const std::string& context) {
+    quietMediaLibraryLogs();
+    AVFormatContext* raw = nullptr;
+    AVDictionary* options = fileOnlyOptions();
+    const int result = avformat_open_input(&raw, fileURL(path).c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (result < 0) throw mediaError(mediaUnreadable, context + " " + path.string(), result);
+    return InputPtr(raw);
+}
+
+OutputPtr createOutput(const std::filesystem::path& path, const char* format) {
+    quietMediaLibraryLogs();
+    if (!av_guess_format(format, nullptr, nullptr))
+        throw mediaError(mediaContainerUnavailable, "This FFmpeg build cannot write MPEG-4 movies.");
+    AVFormatContext* raw = nullptr;
+    const int result = avformat_alloc_output_context2(&raw, nullptr, format, fileURL(path).c_str());
+    if (result < 0 || !raw)
+        throw mediaError(mediaOutOfMemory, "Could not create the movie " + path.string(), result < 0 ? result : AVERROR(ENOMEM));
+    OutputPtr output(raw);
+    output->protocol_whitelist = av_strdup("file");
+    if (!output->protocol_whitelist) throw mediaError(mediaOutOfMemory, "Out of memory for the movie.");
+    return output;
+}
+
+int openOutputFile(AVFormatContext* output) {
+    AVDictionary* options = fileOnlyOptions();
+    const int result = avio_open2(&output->pb, output->url, AVIO_FLAG_WRITE, nullptr, &options);
+    av_dict_free(&options);
+    return result;
+}
+
+} // namespace brimlark::platform::ffmpeg

@@ -1,0 +1,76 @@
+#pragma once
+// FFmpeg inside the media engine: owners for its objects, and the one way we
+// open a file with it. Not for use outside platform/media.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace brimlark::platform::ffmpeg {
+
+struct InputCloser {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct OutputCloser {
+    void operator()(AVFormatContext* c) const {
+        if (c->pb && !(c->oformat->flags & AVFMT_NOFILE)) avio_closep(&c->pb);
+        avformat_free_context(c);
+    }
+};
+struct CodecCloser {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameCloser {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketCloser {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct ScalerCloser {
+    void operator()(SwsContext* c) const { sws_freeContext(c); }
+};
+struct ResamplerCloser {
+    void operator()(SwrContext* c) const { swr_free(&c); }
+};
+struct FifoCloser {
+    void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
+};
+
+using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
+using OutputPtr = std::unique_ptr<AVFormatContext, OutputCloser>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecCloser>;
+using FramePtr = std::unique_ptr<AVFrame, FrameCloser>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketCloser>;
+using ScalerPtr = std::unique_ptr<SwsContext, ScalerCloser>;
+using ResamplerPtr = std::unique_ptr<SwrContext, ResamplerCloser>;
+using FifoPtr = std::unique_ptr<AVAudioFifo, FifoCloser>;
+
+// Throw brimlark::Error (mediaOutOfMemory) instead of returning null.
+PacketPtr makePacket();
+FramePtr makeFrame();
+
+std::string errorText(int ffmpegResult);
+
+// Every file FFmpeg opens for us is a plain file: the path goes through the
+// "file:" protocol, so a name that looks like a URL ("http://…", "pipe:1") stays
+// a file name, and the protocol white-list keeps any nested open (the
+// fast-start rewrite reopens the output) on files too.
+
+// Opens `path` for reading; throws brimlark::Error (mediaUnreadable, with
+// `context` and the path as its message).
+InputPtr openInputFile(const std::filesystem::path& path, const std::string& context);
+// A muxer for `format` ("mp4") aimed at `path`; no file is touched yet.
+// Throws brimlark::Error.
+OutputPtr createOutput(const std::filesystem::path& path, const char* format);
+// Creates or truncates the output's file. Returns FFmpeg's result (negative on failure).
+int openOutputFile(AVFormatContext* output);
+
+} // namespace brimlark::platform::ffmpeg

@@ -1,0 +1,69 @@
+#pragma once
+// The pictures and sound that travel from capture to the movie writer: plain
+// values with the description needed to read their bytes. Capture, the writer
+// and the helper's level meters all speak in these.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace brimlark {
+
+enum class SampleFormat {
+    float32,  // native-endian IEEE float, -1…1
+    int16,    // native-endian signed 16-bit
+    int32,    // native-endian signed 32-bit
+    other,    // linear PCM we cannot read (e.g. 24-bit packed)
+};
+
+struct AudioFormat {
+    SampleFormat sampleFormat = SampleFormat::float32;
+    int channels = 0;
+    int sampleRate = 0;
+    bool interleaved = true;     // false: one plane per channel, planes back to back
+    bool linearPCM = true;       // false: compressed data (no silent copy can be made)
+    int bytesPerSample = 4;      // of one channel's sample
+
+    bool operator==(const AudioFormat&) const = default;
+};
+
+// One buffer of captured audio, as the audio sources deliver it.
+struct AudioBuffer {
+    std::optional<AudioFormat> format;     // none: nothing can be said about the bytes
+    std::int64_t frameCount = 0;           // samples per channel
+    std::vector<std::uint8_t> data;
+    std::optional<std::int64_t> ptsNanoseconds;  // presentation time on the recorder's monotonic clock
+
+    bool operator==(const AudioBuffer&) const = default;
+};
+
+inline AudioFormat makeAudioFormat(SampleFormat format, int channels, int sampleRate, bool interleaved = true) {
+    AudioFormat f;
+    f.sampleFormat = format;
+    f.channels = channels;
+    f.sampleRate = sampleRate;
+    f.interleaved = interleaved;
+    f.bytesPerSample = format == SampleFormat::int16 ? 2 : 4;
+    return f;
+}
+
+namespace platform {
+
+// One captured picture. 32-bit pixels in memory order B, G, R, X (X11's
+// little-endian TrueColor), top row first.
+struct VideoFrame {
+    int width = 0;
+    int height = 0;
+    int stride = 0;                  // bytes per row
+    const std::uint8_t* pixels = nullptr;
+    std::int64_t ptsNanoseconds = 0; // CLOCK_MONOTONIC, when the picture was taken
+    // Keeps `pixels` alive; the capture's buffer returns to its pool when the
+    // last copy of this is released (the writer does so once it has converted it).
+    std::shared_ptr<void> owner;
+};
+
+} // namespace platform
+
+} // namespace brimlark

@@ -1,0 +1,132 @@
+#include "Muxer.h"
+
+#include "MediaError.h"
+#include "MovieWriter.h"
+
+#include "platform/foundation/FileReplacement.h"
+
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace brimlark::platform {
+
+namespace {
+
+// The file being written is cut into fragments of this length (they need not
+// start at a key frame): a killed recorder loses at most this much plus what
+// sits in the encoder (about 20 frames of look-ahead and frame threads).
+constexpr const char* kFragmentMicroseconds = "500000";
+
+} // namespace
+
+FragmentedMovieMuxer::FragmentedMovieMuxer(const std::filesystem::path& path)
+    : path_(path), output_(ffmpeg::createOutput(path, "mp4")) {}
+
+void FragmentedMovieMuxer::start() {
+    int rc = ffmpeg::openOutputFile(output_.get());
+    if (rc < 0) throw mediaError(mediaWriteFailed, "Could not create the movie file.", rc);
+    AVDictionary* options = nullptr;
+    // Fragments of half a second, each with its own index, flushed as they are
+    // cut: the file plays up to the last fragment if the process dies.
+    av_dict_set(&options, "movflags", "empty_moov+default_base_moof", 0);
+    av_dict_set(&options, "frag_duration", kFragmentMicroseconds, 0);
+    av_dict_set(&options, "flush_packets", "1", 0);
+    rc = avformat_write_header(output_.get(), &options);
+    av_dict_free(&options);
+    if (rc < 0) {
+        avio_closep(&output_->pb);
+        ::unlink(path_.c_str());
+        throw mediaError(mediaWriteFailed, "Could not start writing the recording.", rc);
+    }
+}
+
+void FragmentedMovieMuxer::write(AVPacket* packet) {
+    const int rc = av_interleaved_write_frame(output_.get(), packet);
+    if (rc < 0) throw mediaError(mediaWriteFailed, "Could not write the recording.", rc);
+}
+
+void FragmentedMovieMuxer::finish() {
+    int rc = av_write_trailer(output_.get());
+    if (rc < 0) {
+        abandon();
+        throw mediaError(mediaWriteFailed, "Could not finalize the recording.", rc);
+    }
+    avio_flush(output_->pb);
+    rc = output_->pb->error;
+    avio_closep(&output_->pb);
+    if (rc < 0) throw mediaError(mediaWriteFailed, "Could not write the recording.", rc);
+}
+
+void FragmentedMovieMuxer::abandon() noexcept {
+    if (output_->pb) avio_closep(&output_->pb);
+}
+
+// --- fast-start remux --------------------------------------------------------------------
+
+void remuxToFastStart(const std::string& path) {
+    ffmpeg::InputPtr input = ffmpeg::openInputFile(path, "Could not read the recording to finalize it:");
+    int rc = avformat_find_stream_info(input.get(), nullptr);
+    if (rc < 0) throw mediaError(mediaUnreadable, "Could not read the recording to finalize it.", rc);
+
+    // The finished movie keeps the mode the recording was created with.
+    struct stat info {};
+    FileReplacement::Options options{.tag = "finishing"};
+    if (::stat(path.c_str(), &info) == 0) options.mode = info.st_mode & 07777;
+    std::unique_ptr<FileReplacement> next;
+    try {
+        next = std::make_unique<FileReplacement>(path, options);
+    } catch (const Error& e) {
+        throw mediaError(mediaWriteFailed, "Could not create a temporary file beside the recording.", e);
+    }
+
+    ffmpeg::OutputPtr output = ffmpeg::createOutput(next->temporaryPath(), "mp4");
+    std::vector<int> streamMap(input->nb_streams, -1);
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVCodecParameters* par = input->streams[i]->codecpar;
+        if (par->codec_type != AVMEDIA_TYPE_VIDEO && par->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+        AVStream* stream = avformat_new_stream(output.get(), nullptr);
+        if (!stream) throw mediaError(mediaOutOfMemory, "Out of memory for the movie's tracks.");
+        rc = avcodec_parameters_copy(stream->codecpar, par);
+        if (rc < 0) throw mediaError(mediaOutOfMemory, "Out of memory for the movie's tracks.", rc);
+        stream->codecpar->codec_tag = 0;
+        stream->time_base = input->streams[i]->time_base;
+        streamMap[i] = stream->index;
+    }
+    rc = ffmpeg::openOutputFile(output.get());
+    if (rc < 0) throw mediaError(mediaWriteFailed, "Could not finalize the recording.", rc);
+    AVDictionary* muxOptions = nullptr;
+    av_dict_set(&muxOptions, "movflags", "faststart", 0);
+    rc = avformat_write_header(output.get(), &muxOptions);
+    av_dict_free(&muxOptions);
+    if (rc < 0) throw mediaError(mediaWriteFailed, "Could not finalize the recording.", rc);
+
+    ffmpeg::PacketPtr packet = ffmpeg::makePacket();
+    while (av_read_frame(input.get(), packet.get()) >= 0) {
+        const int target = streamMap[static_cast<size_t>(packet->stream_index)];
+        if (target < 0) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        av_packet_rescale_ts(packet.get(), input->streams[packet->stream_index]->time_base,
+                             output->streams[target]->time_base);
+        packet->stream_index = target;
+        packet->pos = -1;
+        rc = av_interleaved_write_frame(output.get(), packet.get());
+        if (rc < 0) throw mediaError(mediaWriteFailed, "Could not finalize the recording.", rc);
+    }
+    // A fragmented file cut short ends in a damaged fragment; what was read is kept.
+    rc = av_write_trailer(output.get());
+    if (rc < 0) throw mediaError(mediaWriteFailed, "Could not finalize the recording.", rc);
+    avio_flush(output->pb);
+    if (output->pb->error < 0) throw mediaError(mediaWriteFailed, "Could not finalize the recording.", output->pb->error);
+    avio_closep(&output->pb);
+    try {
+        next->commit();
+    } catch (const Error& e) {
+        throw mediaError(mediaWriteFailed, "Could not replace the recording with its finished form.", e);
+    }
+}
+
+} // namespace brimlark::platform
