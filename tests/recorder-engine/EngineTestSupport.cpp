@@ -2,6 +2,7 @@
 
 #include "RecordingCore/RecordingQuality.h"
 
+#include "platform/display/CaptureExclusionProperty.h"
 #include "platform/system/Process.h"
 
 #include <pulse/error.h>
@@ -162,6 +163,20 @@ std::vector<std::uint8_t> lastFrameLuma(const std::string& path, int width, int 
     return std::vector<std::uint8_t>(last, last + frame);
 }
 
+std::vector<std::vector<std::uint8_t>> frameLumas(const std::string& path, int width, int height) {
+    auto result = platform::runProcess("ffmpeg", {"-v", "error", "-nostdin", "-i", "file:" + path, "-map", "0:v:0",
+                                                  "-vsync", "passthrough", "-vf", "format=gray", "-f", "rawvideo",
+                                                  "pipe:1"},
+                                       {.timeout = std::chrono::seconds(60)});
+    EXPECT_TRUE(result.succeeded()) << result.standardError;
+    const size_t frame = static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::vector<std::vector<std::uint8_t>> frames;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(result.standardOutput.data());
+    for (size_t at = 0; at + frame <= result.standardOutput.size(); at += frame)
+        frames.emplace_back(bytes + at, bytes + at + frame);
+    return frames;
+}
+
 std::vector<float> decodeAudio(const std::string& path, int audioStreamIndex) {
     auto result = platform::runProcess("ffmpeg", {"-v", "error", "-nostdin", "-i", "file:" + path, "-map",
                                                   "0:a:" + std::to_string(audioStreamIndex), "-ac", "1", "-ar", "48000",
@@ -254,6 +269,17 @@ void TestWindow::setProcessId(std::int32_t pid) {
     auto* reply = xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 0, 11, "_NET_WM_PID"), nullptr);
     ASSERT_NE(reply, nullptr);
     xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, window_, reply->atom, XCB_ATOM_CARDINAL, 32, 1, &pid);
+    free(reply);
+    fill(0);
+}
+
+void TestWindow::markExcludedFromCapture() {
+    const std::string name = platform::kCaptureExclusionProperty;
+    auto* reply = xcb_intern_atom_reply(
+        conn_, xcb_intern_atom(conn_, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
+    ASSERT_NE(reply, nullptr);
+    const std::uint32_t one = 1;
+    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, window_, reply->atom, XCB_ATOM_CARDINAL, 32, 1, &one);
     free(reply);
     fill(0);
 }
