@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -176,8 +177,14 @@ TEST(RecordingEngine, RecordsAreaWithSystemAudioAndMicrophone) {
         }
     }
 
+    // One "finishing". Buffers already on their way still report levels until the
+    // writer finishes, and a late command still gets its answer; nothing else follows.
     ASSERT_EQ(ofKind(messages, Kind::finishing).size(), 1u);
-    EXPECT_EQ(messages.back().message.kind, Kind::finishing);
+    const auto finishing = std::find_if(messages.begin(), messages.end(),
+                                        [](const auto& m) { return m.message.kind == Kind::finishing; });
+    for (auto it = finishing + 1; it != messages.end(); ++it)
+        EXPECT_TRUE(it->message.kind == Kind::levels || it->message.kind == Kind::audioState)
+            << json::dumpCompact(json::encodeValue(it->message)) << " after finishing";
 }
 
 // The tracks follow the request (video, then system audio, then microphone, each
@@ -458,6 +465,38 @@ TEST(RecordingEngine, ExcludedWindowsAreLeftOutOfTheScreen) {
     EXPECT_LT(at(140, 90), 10);         // where the excluded white window is: the black one under it
     EXPECT_NEAR(at(450, 250), 182, 8);  // the green window stays (BT.709 luma of pure green)
     EXPECT_LT(at(20, 300), 10);
+}
+
+// A window carrying the exclusion mark that appears while the recording runs is
+// left out from its first frame on, though no id was given at the start; an
+// ordinary window mapped with it shows.
+TEST(RecordingEngine, WindowMarkedMidRecordingIsLeftOut) {
+    TemporaryFolder folder;
+    const std::string path = folder.file("marked.mp4");
+    TestWindow background(0, 0, 640, 360, 0x000000);
+    TestWindow marked(40, 40, 200, 100, 0xffffff, false);
+    marked.markExcludedFromCapture();
+    TestWindow kept(300, 150, 300, 200, 0x00ff00, false);
+    EventPipes pipes;
+    auto engine = ScreenCaptureRecorder::create(makeRequest(path, false, false), optionsWith(pipes));
+    engine->start(areaConfiguration({0, 0, 640, 360}));
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (ofKind(pipes.messages(), Kind::started).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    marked.map();
+    kept.map();
+    std::this_thread::sleep_for(1000ms);
+    engine->stop();
+    ASSERT_TRUE(finishesWithin(engine, 30s));
+    EXPECT_FALSE(engine->failure());
+
+    const auto frames = frameLumas(path, 640, 360);
+    ASSERT_GE(frames.size(), 10u);
+    const auto at = [](const std::vector<std::uint8_t>& luma, int x, int y) {
+        return static_cast<int>(luma[static_cast<size_t>(y) * 640 + static_cast<size_t>(x)]);
+    };
+    for (size_t i = 0; i < frames.size(); ++i) EXPECT_LT(at(frames[i], 140, 90), 10) << "frame " << i;
+    EXPECT_NEAR(at(frames.back(), 450, 250), 182, 8);  // the ordinary window came into the picture
 }
 
 // An application recording shows that process's windows only.
