@@ -54,6 +54,21 @@ std::optional<size_t> loudStretch(const std::vector<float>& samples, double thre
     return std::nullopt;
 }
 
+// Where the loud stretches are, as "start-end s" pieces: what a failure message needs.
+std::string loudBlocks(const std::vector<float>& samples, double threshold) {
+    std::string out;
+    std::optional<size_t> start;
+    for (size_t i = 0; i + 480 <= samples.size() + 480; i += 480) {
+        const bool loud = i + 480 <= samples.size() && rms(samples, i, i + 480) > threshold;
+        if (loud && !start) start = i;
+        if (!loud && start) {
+            out += std::to_string(double(*start) / 48000).substr(0, 5) + "-" + std::to_string(double(i) / 48000).substr(0, 5) + " ";
+            start.reset();
+        }
+    }
+    return out + "of " + std::to_string(double(samples.size()) / 48000).substr(0, 5) + " s";
+}
+
 double fraction(const json::Json& text) {
     const std::string s = text.get<std::string>();
     const auto slash = s.find('/');
@@ -115,7 +130,10 @@ TEST(RecordingEngine, RecordsAreaWithSystemAudioAndMicrophone) {
     EXPECT_EQ(streams[0]["width"], 640);
     EXPECT_EQ(streams[0]["height"], 360);
     EXPECT_EQ(streams[0]["has_b_frames"], 0);
-    EXPECT_NEAR(fraction(streams[0]["avg_frame_rate"]), 30.0, 2.0);
+    // The quality's rate; a loaded machine loses frames, counted and never made up.
+    EXPECT_EQ(streams[0]["r_frame_rate"], "30/1");
+    EXPECT_LE(fraction(streams[0]["avg_frame_rate"]), 30.5);
+    EXPECT_EQ(std::stoll(streams[0]["nb_frames"].get<std::string>()), engine->statistics().framesWritten);
     for (int i : {1, 2}) {
         EXPECT_EQ(streams[i]["codec_name"], "aac");
         EXPECT_EQ(streams[i]["sample_rate"], "48000");
@@ -131,7 +149,7 @@ TEST(RecordingEngine, RecordsAreaWithSystemAudioAndMicrophone) {
     // (A null sink drops a little of its monitor's sound when a stream leaves it,
     // so only the first half second is checked whole.)
     const auto tone = loudStretch(system, 0.2, 24000, system.size());
-    ASSERT_TRUE(tone) << "no tone in the system track";
+    ASSERT_TRUE(tone) << "no tone in the system track; loud 10 ms blocks: " << loudBlocks(system, 0.2);
     EXPECT_GT(toneStrength(system, 1000, *tone, *tone + 24000), 0.9);
     // It began after half a second, plus the player's own buffering (the sync test checks the timing exactly).
     EXPECT_GT(static_cast<double>(*tone) / 48000, 0.4);
