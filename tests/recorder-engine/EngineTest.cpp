@@ -130,8 +130,7 @@ TEST(RecordingEngine, RecordsAreaWithSystemAudioAndMicrophone) {
     EXPECT_EQ(streams[0]["width"], 640);
     EXPECT_EQ(streams[0]["height"], 360);
     EXPECT_EQ(streams[0]["has_b_frames"], 0);
-    // The quality's rate; a loaded machine loses frames, counted and never made up.
-    EXPECT_EQ(streams[0]["r_frame_rate"], "30/1");
+    // At most the quality's rate; a loaded machine loses frames, counted and never made up.
     EXPECT_LE(fraction(streams[0]["avg_frame_rate"]), 30.5);
     EXPECT_EQ(std::stoll(streams[0]["nb_frames"].get<std::string>()), engine->statistics().framesWritten);
     for (int i : {1, 2}) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -293,16 +294,22 @@ void TestWindow::destroy() {
 
 TonePlayer::TonePlayer(double frequency, double seconds, float amplitude) {
     thread_ = std::thread([=] {
-        pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, 48000, 1};
-        int error = 0;
-        pa_simple* s = pa_simple_new(nullptr, "engine-test", PA_STREAM_PLAYBACK, "brim_null", "tone", &spec, nullptr,
-                                     nullptr, &error);
-        ASSERT_NE(s, nullptr) << pa_strerror(error);
         // A quarter second of silence first: a null sink settles its latency when a stream joins.
         const size_t lead = 12000;
         std::vector<float> samples(lead + static_cast<size_t>(seconds * 48000), 0.0f);
         for (size_t i = lead; i < samples.size(); ++i)
             samples[i] = amplitude * static_cast<float>(std::sin(2 * std::numbers::pi * frequency * double(i) / 48000.0));
+        // The whole tone is handed to the server before it starts playing: with
+        // the default 100 ms buffer a loaded machine starves the stream and the
+        // tone arrives full of holes.
+        pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, 48000, 1};
+        const auto bytes = static_cast<std::uint32_t>(samples.size() * sizeof(float));
+        const auto any = static_cast<std::uint32_t>(-1);
+        const pa_buffer_attr attr{std::max(bytes, 4u * 1024 * 1024), bytes, bytes, any, any};
+        int error = 0;
+        pa_simple* s = pa_simple_new(nullptr, "engine-test", PA_STREAM_PLAYBACK, "brim_null", "tone", &spec, nullptr,
+                                     &attr, &error);
+        ASSERT_NE(s, nullptr) << pa_strerror(error);
         pa_simple_write(s, samples.data(), samples.size() * sizeof(float), &error);
         pa_simple_drain(s, &error);
         pa_simple_free(s);
