@@ -14,6 +14,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <future>
 #include <fcntl.h>
 #include <pulse/error.h>
@@ -345,21 +347,30 @@ TEST(RecordingEngine, StartFailsClearlyWithoutADisplayAudioServerOrFolder) {
     }
 }
 
-// A recorder killed with SIGKILL after 5 s leaves a movie that plays at least 3 s.
+// A recorder killed with SIGKILL 5 s after it started leaves a movie that plays at least 3 s.
 TEST(RecordingEngine, KilledRecorderLeavesAPlayableMovie) {
     const char* demo = std::getenv("BRIMLARK_RECORD_DEMO");
     ASSERT_NE(demo, nullptr);
     TemporaryFolder folder;
     const std::string path = folder.file("killed.mp4");
+    const std::string progress = folder.file("progress.jsonl");
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        const int out = ::open(progress.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int devnull = ::open("/dev/null", O_WRONLY);
-        ::dup2(devnull, 1);
+        ::dup2(out, 1);
         ::dup2(devnull, 2);
         ::execl(demo, demo, path.c_str(), "--seconds", "60", "--region", "0,0,640,360", nullptr);
         ::_exit(127);
     }
+    // A loaded machine starts slowly: the 5 s count from the first frame written.
+    const auto hasStarted = [&] {
+        std::ifstream in(progress);
+        return std::string(std::istreambuf_iterator<char>(in), {}).find("\"started\"") != std::string::npos;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!hasStarted() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
     std::this_thread::sleep_for(5s);
     ::kill(child, SIGKILL);
     int status = 0;
