@@ -1,5 +1,7 @@
 #include "ScreenCapture.h"
 
+#include "platform/display/CaptureExclusionProperty.h"
+#include "platform/display/X11WindowOwner.h"
 #include "platform/foundation/Time.h"
 
 #include <xcb/composite.h>
@@ -16,7 +18,6 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <set>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <thread>
@@ -109,14 +110,27 @@ struct ScreenCapture::Impl {
     std::shared_ptr<ShmPool> pool;
     bool haveXFixes = false;
 
-    // Composing (area kind with excluded windows or one process only).
-    bool composing = false;
+    // Composing (area kind): the frame is drawn from the top-level windows'
+    // own pictures whenever one of them is left out or only one process shows.
+    bool canCompose = false;
     xcb_pixmap_t composePixmap = 0;
     xcb_render_picture_t composePicture = 0;
     std::map<xcb_visualid_t, xcb_render_pictformat_t> visualFormats;
-    xcb_render_pictformat_t argbFormat = 0;
-    std::map<xcb_window_t, std::optional<std::int32_t>> processOfWindow;  // cache for onlyProcessId
-    std::optional<xcb_atom_t> pidAtom;
+
+    // What the capture knows of the viewable top-level windows. It is worked
+    // out again when the root's children change (their map, unmap, reparent
+    // and destroy events arrive on this connection) and once a second, for a
+    // mark set on a window that is already shown; between those a frame costs
+    // no extra round trip.
+    struct TopLevel {
+        bool excluded = false;                  // marked, or named by excludedWindowIds
+        std::optional<std::int32_t> processId;  // asked for only with onlyProcessId
+    };
+    std::map<xcb_window_t, TopLevel> topLevels;
+    bool topLevelsStale = true;
+    int ticksSinceRefresh = 0;
+    xcb_atom_t exclusionAtom = XCB_ATOM_NONE;
+    std::optional<x11::WindowOwnerLookup> owners;
 
     std::thread thread;
     std::atomic<bool> stopping{false};
@@ -164,13 +178,17 @@ struct ScreenCapture::Impl {
             haveXFixes = static_cast<bool>(xfixes);
         }
 
-        composing = options.kind == ScreenCaptureOptions::Kind::area &&
-                    (!options.excludedWindowIds.empty() || options.onlyProcessId);
-        if (options.kind == ScreenCaptureOptions::Kind::window || composing) {
-            Reply<xcb_composite_query_version_reply_t> composite(
-                xcb_composite_query_version_reply(conn, xcb_composite_query_version(conn, 0, 4), nullptr));
-            if (!composite) throw captureError("The X server does not offer Composite, which window recording needs.");
-        }
+        Reply<xcb_composite_query_version_reply_t> composite(
+            xcb_composite_query_version_reply(conn, xcb_composite_query_version(conn, 0, 4), nullptr));
+        if (!composite && (options.kind == ScreenCaptureOptions::Kind::window || mustCompose()))
+            throw captureError("The X server does not offer Composite, which window recording needs.");
+        canCompose = composite && options.kind == ScreenCaptureOptions::Kind::area;
+    }
+
+    // Without Composite an area is still recorded, only no window can be left out.
+    bool mustCompose() const {
+        return options.kind == ScreenCaptureOptions::Kind::area &&
+               (!options.excludedWindowIds.empty() || options.onlyProcessId);
     }
 
     // The biggest picture this capture can produce, in bytes.
@@ -229,12 +247,22 @@ struct ScreenCapture::Impl {
     }
 
     void prepareCompose() {
-        // Every top-level window keeps its own picture; the server still draws the screen as before.
-        xcb_request_check(conn, xcb_composite_redirect_subwindows_checked(conn, screen->root,
-                                                                          XCB_COMPOSITE_REDIRECT_AUTOMATIC));
         Reply<xcb_render_query_pict_formats_reply_t> formats(
             xcb_render_query_pict_formats_reply(conn, xcb_render_query_pict_formats(conn), nullptr));
-        if (!formats) throw captureError("The X server does not offer RENDER, which leaving windows out needs.");
+        if (!formats) {
+            if (mustCompose()) throw captureError("The X server does not offer RENDER, which leaving windows out needs.");
+            canCompose = false;
+            return;
+        }
+        // Every top-level window keeps its own picture from the start, so one that
+        // is covered by a window left out later still has its own pixels; the
+        // server draws the screen as before.
+        xcb_request_check(conn, xcb_composite_redirect_subwindows_checked(conn, screen->root,
+                                                                          XCB_COMPOSITE_REDIRECT_AUTOMATIC));
+        const std::uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(conn, screen->root, XCB_CW_EVENT_MASK, &events);
+        exclusionAtom = x11::internAtom(conn, kCaptureExclusionProperty);
+        if (options.onlyProcessId) owners.emplace(conn);
         for (auto s = xcb_render_query_pict_formats_screens_iterator(formats.p); s.rem; xcb_render_pictscreen_next(&s))
             for (auto d = xcb_render_pictscreen_depths_iterator(s.data); d.rem; xcb_render_pictdepth_next(&d))
                 for (auto v = xcb_render_pictdepth_visuals_iterator(d.data); v.rem; xcb_render_pictvisual_next(&v))
@@ -274,33 +302,6 @@ struct ScreenCapture::Impl {
         return result;
     }
 
-    std::optional<std::int32_t> processOf(xcb_window_t window) {
-        auto cached = processOfWindow.find(window);
-        if (cached != processOfWindow.end()) return cached->second;
-        if (!pidAtom) {  // atoms belong to one server: looked up on this connection
-            Reply<xcb_intern_atom_reply_t> a(xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, 11, "_NET_WM_PID"), nullptr));
-            pidAtom = a ? a->atom : xcb_atom_t(XCB_ATOM_NONE);
-        }
-        std::optional<std::int32_t> pid;
-        // The pid is on the client window: the top-level itself, or a child of its frame.
-        std::vector<xcb_window_t> candidates{window};
-        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(conn, xcb_query_tree(conn, window), nullptr));
-        if (tree) {
-            const xcb_window_t* children = xcb_query_tree_children(tree.p);
-            candidates.insert(candidates.end(), children, children + xcb_query_tree_children_length(tree.p));
-        }
-        for (xcb_window_t w : candidates) {
-            Reply<xcb_get_property_reply_t> p(xcb_get_property_reply(
-                conn, xcb_get_property(conn, 0, w, *pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
-            if (p && xcb_get_property_value_length(p.p) == 4) {
-                pid = *static_cast<std::int32_t*>(xcb_get_property_value(p.p));
-                break;
-            }
-        }
-        processOfWindow[window] = pid;
-        return pid;
-    }
-
     // The top-level window (child of the root) that holds `window`, or none.
     std::optional<xcb_window_t> topLevelOf(xcb_window_t window) {
         for (int depth = 0; depth < 32; ++depth) {
@@ -313,16 +314,82 @@ struct ScreenCapture::Impl {
         return std::nullopt;
     }
 
+    // Reads the events that arrived with the replies so far: a change among the
+    // root's children makes the top-level facts stale. Errors of requests that
+    // were not checked (a window gone while composing) end here too.
+    void drainEvents() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(conn)) {
+            switch (event->response_type & 0x7f) {
+            case XCB_MAP_NOTIFY:
+            case XCB_UNMAP_NOTIFY:
+            case XCB_REPARENT_NOTIFY:
+            case XCB_DESTROY_NOTIFY: topLevelsStale = true; break;
+            default: break;
+            }
+            std::free(event);
+        }
+    }
+
+    void refreshTopLevels() {
+        topLevelsStale = false;
+        ticksSinceRefresh = 0;
+        topLevels.clear();
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(conn, xcb_query_tree(conn, screen->root), nullptr));
+        if (!tree) return;
+        const xcb_window_t* children = xcb_query_tree_children(tree.p);
+        const int count = xcb_query_tree_children_length(tree.p);
+        std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
+        for (int i = 0; i < count; ++i) attributeCookies.push_back(xcb_get_window_attributes(conn, children[i]));
+        std::vector<xcb_window_t> viewable;
+        for (int i = 0; i < count; ++i) {
+            Reply<xcb_get_window_attributes_reply_t> attributes(
+                xcb_get_window_attributes_reply(conn, attributeCookies[static_cast<size_t>(i)], nullptr));
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) viewable.push_back(children[i]);
+        }
+        const std::vector<xcb_window_t> clients = x11::clientWindowsOf(conn, viewable);
+        struct Asked {
+            xcb_get_property_cookie_t topMark, clientMark;
+            std::optional<x11::WindowOwnerLookup::Pending> owner;
+        };
+        std::vector<Asked> asked;
+        for (size_t i = 0; i < viewable.size(); ++i) {
+            const auto mark = [&](xcb_window_t w) {
+                return xcb_get_property(conn, 0, w, exclusionAtom, XCB_GET_PROPERTY_TYPE_ANY, 0, 0);
+            };
+            asked.push_back({mark(viewable[i]), mark(clients[i]), std::nullopt});
+            if (owners) asked.back().owner = owners->send(clients[i]);
+        }
+        for (size_t i = 0; i < viewable.size(); ++i) {
+            TopLevel& top = topLevels[viewable[i]];
+            for (auto cookie : {asked[i].topMark, asked[i].clientMark}) {
+                Reply<xcb_get_property_reply_t> mark(xcb_get_property_reply(conn, cookie, nullptr));
+                top.excluded |= mark && mark->type != XCB_ATOM_NONE;
+            }
+            if (asked[i].owner) top.processId = owners->receive(*asked[i].owner);
+        }
+        for (std::uint32_t id : options.excludedWindowIds)
+            if (auto top = topLevelOf(id)) {
+                auto it = topLevels.find(*top);
+                if (it != topLevels.end()) it->second.excluded = true;
+            }
+    }
+
+    // Whether this frame has to be composed: a window is left out, or only one process shows.
+    bool composeNow() const {
+        if (!canCompose) return false;
+        if (options.onlyProcessId) return true;
+        return std::any_of(topLevels.begin(), topLevels.end(), [](const auto& t) { return t.second.excluded; });
+    }
+
     // The area as the screen shows it minus the left-out windows: each top-level
     // window's Composite pixmap is drawn, bottom to top, onto one server-side
     // pixmap with RENDER, and that one pixmap is read.
     Grab grabComposed(ShmBuffer& buffer, VideoFrame& frame) {
-        std::set<xcb_window_t> excluded;
-        for (std::uint32_t id : options.excludedWindowIds)
-            if (auto top = topLevelOf(id)) excluded.insert(*top);
-
         Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(conn, xcb_query_tree(conn, screen->root), nullptr));
         if (!tree) return Grab::skip;
+        // A window mapped before the tree was taken has announced itself by now.
+        drainEvents();
+        if (topLevelsStale) refreshTopLevels();
         const xcb_window_t* children = xcb_query_tree_children(tree.p);
         const int count = xcb_query_tree_children_length(tree.p);
         std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
@@ -342,8 +409,11 @@ struct ScreenCapture::Impl {
             if (!attributes || !geometry) continue;
             if (attributes->map_state != XCB_MAP_STATE_VIEWABLE || attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
                 continue;
-            if (excluded.count(children[i])) continue;
-            if (options.onlyProcessId && processOf(children[i]) != options.onlyProcessId) continue;
+            const auto known = topLevels.find(children[i]);
+            if (known != topLevels.end() && known->second.excluded) continue;
+            if (options.onlyProcessId &&
+                (known == topLevels.end() || known->second.processId != options.onlyProcessId))
+                continue;
             const Rect frameRect{static_cast<double>(geometry->x), static_cast<double>(geometry->y),
                                  static_cast<double>(geometry->width + 2 * geometry->border_width),
                                  static_cast<double>(geometry->height + 2 * geometry->border_width)};
@@ -366,6 +436,30 @@ struct ScreenCapture::Impl {
                          buffer, frame)
                    ? Grab::ok
                    : Grab::skip;
+    }
+
+    // The area: straight from the root window while nothing is left out,
+    // composed otherwise.
+    Grab grabArea(ShmBuffer& buffer, VideoFrame& frame) {
+        if (canCompose) {
+            drainEvents();
+            if (topLevelsStale || ++ticksSinceRefresh >= std::max(1, options.frameRate)) refreshTopLevels();
+        }
+        if (composeNow()) return grabComposed(buffer, frame);
+        const Rect& a = options.area;
+        if (!readImage(screen->root, static_cast<int>(a.x), static_cast<int>(a.y), static_cast<int>(a.width),
+                       static_cast<int>(a.height), buffer, frame))
+            return Grab::skip;
+        if (canCompose) {
+            // A window mapped before the picture was taken has announced itself
+            // by now; when it is one to leave out, this picture shows it.
+            drainEvents();
+            if (topLevelsStale) {
+                refreshTopLevels();
+                if (composeNow()) return grabComposed(buffer, frame);
+            }
+        }
+        return Grab::ok;
     }
 
     bool readImage(xcb_drawable_t drawable, int x, int y, int w, int h, ShmBuffer& buffer, VideoFrame& frame) {
@@ -428,15 +522,8 @@ struct ScreenCapture::Impl {
                         conn, xcb_translate_coordinates(conn, options.windowId, screen->root, 0, 0), nullptr));
                     if (t) originX = t->dst_x, originY = t->dst_y;
                 }
-            } else if (composing) {
-                grab = grabComposed(*buffer, frame);
-                originX = static_cast<int>(options.area.x), originY = static_cast<int>(options.area.y);
             } else {
-                grab = readImage(screen->root, static_cast<int>(options.area.x), static_cast<int>(options.area.y),
-                                 static_cast<int>(options.area.width), static_cast<int>(options.area.height), *buffer,
-                                 frame)
-                           ? Grab::ok
-                           : Grab::skip;
+                grab = grabArea(*buffer, frame);
                 originX = static_cast<int>(options.area.x), originY = static_cast<int>(options.area.y);
             }
             if (cursorCookie) {
@@ -493,7 +580,7 @@ void ScreenCapture::start() {
         }
         if (o.kind == ScreenCaptureOptions::Kind::window) d.prepareWindow();
         d.makePool();
-        if (d.composing) d.prepareCompose();
+        if (d.canCompose) d.prepareCompose();
         xcb_flush(d.conn);
     } catch (...) {
         d.pool.reset();

@@ -8,11 +8,11 @@
 
 #include "ShareableContent.h"
 #include "UnicodeText.h"
+#include "X11WindowOwner.h"
 
 #include "platform/foundation/Error.h"
 
 #include <xcb/randr.h>
-#include <xcb/res.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 #include <xcb/xcb_icccm.h>
@@ -86,7 +86,7 @@ public:
                         "The X display has no screen " + std::to_string(screenNumber) + ". Check DISPLAY.");
         screen_ = it.data;
         ewmhReady_ = xcb_ewmh_init_atoms_replies(&ewmh_, xcb_ewmh_init_atoms(connection_.get(), &ewmh_), nullptr);
-        clientPidsKnown_ = serverKnowsClientPids();
+        owners_.emplace(connection_.get());
     }
     ~X11Query() {
         if (ewmhReady_) xcb_ewmh_connection_wipe(&ewmh_);
@@ -153,15 +153,6 @@ private:
         return out;
     }
 
-    // X-Resource 1.2 tells the process id of the local client that created a window.
-    bool serverKnowsClientPids() {
-        const xcb_query_extension_reply_t* res = xcb_get_extension_data(c(), &xcb_res_id);
-        if (!res || !res->present) return false;
-        Reply<xcb_res_query_version_reply_t> version(
-            xcb_res_query_version_reply(c(), xcb_res_query_version(c(), 1, 2), nullptr));
-        return version && (version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2));
-    }
-
     bool windowManagerRuns() {
         if (!ewmhReady_) return false;
         xcb_window_t check = XCB_NONE, again = XCB_NONE;
@@ -224,8 +215,8 @@ private:
         xcb_get_window_attributes_cookie_t attributes;
         xcb_get_geometry_cookie_t geometry;
         xcb_translate_coordinates_cookie_t origin;
-        xcb_get_property_cookie_t netName, name, windowClass, pid, type, state, extents;
-        std::optional<xcb_res_query_client_ids_cookie_t> clientPid;
+        xcb_get_property_cookie_t netName, name, windowClass, type, state, extents;
+        x11::WindowOwnerLookup::Pending owner;
     };
 
     std::vector<WindowInfo> windows() {
@@ -236,13 +227,8 @@ private:
             pending.push_back({id, xcb_get_window_attributes(c(), id), xcb_get_geometry(c(), id),
                                xcb_translate_coordinates(c(), id, root(), 0, 0), xcb_ewmh_get_wm_name(&ewmh_, id),
                                xcb_icccm_get_wm_name(c(), id), xcb_icccm_get_wm_class(c(), id),
-                               xcb_ewmh_get_wm_pid(&ewmh_, id), xcb_ewmh_get_wm_window_type(&ewmh_, id),
-                               xcb_ewmh_get_wm_state(&ewmh_, id), xcb_ewmh_get_frame_extents(&ewmh_, id),
-                               std::nullopt});
-            if (clientPidsKnown_) {
-                const xcb_res_client_id_spec_t spec{id, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-                pending.back().clientPid = xcb_res_query_client_ids(c(), 1, &spec);
-            }
+                               xcb_ewmh_get_wm_window_type(&ewmh_, id), xcb_ewmh_get_wm_state(&ewmh_, id),
+                               xcb_ewmh_get_frame_extents(&ewmh_, id), owners_->send(id)});
         }
         std::map<std::int32_t, RunningApplication> applications;
         std::vector<WindowInfo> out;
@@ -263,10 +249,7 @@ private:
         Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c(), p.origin, nullptr));
         const std::string title = titleOf(p);
         const auto windowClass = windowClassOf(p);
-        std::uint32_t pid = 0;
-        const bool claimsPid = xcb_ewmh_get_wm_pid_reply(&ewmh_, p.pid, &pid, nullptr);
-        const std::optional<std::uint32_t> clientPid = clientPidOf(p);
-        if (!claimsPid && clientPid) pid = *clientPid;
+        const std::optional<std::int32_t> pid = owners_->receive(p.owner);
         const std::vector<xcb_atom_t> types = atomsOf(p.type, xcb_ewmh_get_wm_window_type_reply);
         const std::vector<xcb_atom_t> states = atomsOf(p.state, xcb_ewmh_get_wm_state_reply);
         xcb_ewmh_get_extents_reply_t extents{};
@@ -289,26 +272,14 @@ private:
             frame = {frame.x - extents.left, frame.y - extents.top, frame.width + extents.left + extents.right,
                      frame.height + extents.top + extents.bottom};
         window.frame = frame;
-        if (pid > 0 && pid <= INT32_MAX) {
-            const auto processId = static_cast<std::int32_t>(pid);
+        if (pid) {
+            const std::int32_t processId = *pid;
             auto it = applications.find(processId);
             if (it == applications.end())
                 it = applications.emplace(processId, applicationFor(processId, windowClass)).first;
             window.owningApplication = it->second;
         }
         return window;
-    }
-
-    std::optional<std::uint32_t> clientPidOf(const Pending& p) {
-        if (!p.clientPid) return std::nullopt;
-        Reply<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(c(), *p.clientPid, nullptr));
-        if (!reply) return std::nullopt;
-        for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {
-            if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
-                xcb_res_client_id_value_value_length(it.data) >= 1)
-                return *xcb_res_client_id_value_value(it.data);
-        }
-        return std::nullopt;
     }
 
     int layerOf(bool overrideRedirect, const std::vector<xcb_atom_t>& types, const std::vector<xcb_atom_t>& states) {
@@ -375,10 +346,8 @@ private:
 
     // X11 has no bundles. The name is the WM_CLASS class ("Firefox"), else the
     // process name; the identifier is the WM_CLASS instance ("navigator"), else
-    // the executable's path. The process id is the client's own claim
-    // (_NET_WM_PID); for clients that make none, the X server's knowledge of
-    // the local client that created the window (X-Resource). Remote clients
-    // without _NET_WM_PID have no process here, so no application.
+    // the executable's path. The process id comes from x11::WindowOwnerLookup;
+    // a window without one has no application.
     static RunningApplication applicationFor(std::int32_t pid,
                                              const std::optional<std::pair<std::string, std::string>>& windowClass) {
         RunningApplication application;
@@ -395,7 +364,7 @@ private:
     xcb_screen_t* screen_ = nullptr;
     xcb_ewmh_connection_t ewmh_{};
     bool ewmhReady_ = false;
-    bool clientPidsKnown_ = false;
+    std::optional<x11::WindowOwnerLookup> owners_;
 };
 
 } // namespace

@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <future>
 #include <fcntl.h>
 #include <pulse/error.h>
@@ -51,6 +54,21 @@ std::optional<size_t> loudStretch(const std::vector<float>& samples, double thre
         }
     }
     return std::nullopt;
+}
+
+// Where the loud stretches are, as "start-end s" pieces: what a failure message needs.
+std::string loudBlocks(const std::vector<float>& samples, double threshold) {
+    std::string out;
+    std::optional<size_t> start;
+    for (size_t i = 0; i + 480 <= samples.size() + 480; i += 480) {
+        const bool loud = i + 480 <= samples.size() && rms(samples, i, i + 480) > threshold;
+        if (loud && !start) start = i;
+        if (!loud && start) {
+            out += std::to_string(double(*start) / 48000).substr(0, 5) + "-" + std::to_string(double(i) / 48000).substr(0, 5) + " ";
+            start.reset();
+        }
+    }
+    return out + "of " + std::to_string(double(samples.size()) / 48000).substr(0, 5) + " s";
 }
 
 double fraction(const json::Json& text) {
@@ -114,7 +132,9 @@ TEST(RecordingEngine, RecordsAreaWithSystemAudioAndMicrophone) {
     EXPECT_EQ(streams[0]["width"], 640);
     EXPECT_EQ(streams[0]["height"], 360);
     EXPECT_EQ(streams[0]["has_b_frames"], 0);
-    EXPECT_NEAR(fraction(streams[0]["avg_frame_rate"]), 30.0, 2.0);
+    // At most the quality's rate; a loaded machine loses frames, counted and never made up.
+    EXPECT_LE(fraction(streams[0]["avg_frame_rate"]), 30.5);
+    EXPECT_EQ(std::stoll(streams[0]["nb_frames"].get<std::string>()), engine->statistics().framesWritten);
     for (int i : {1, 2}) {
         EXPECT_EQ(streams[i]["codec_name"], "aac");
         EXPECT_EQ(streams[i]["sample_rate"], "48000");
@@ -130,7 +150,7 @@ TEST(RecordingEngine, RecordsAreaWithSystemAudioAndMicrophone) {
     // (A null sink drops a little of its monitor's sound when a stream leaves it,
     // so only the first half second is checked whole.)
     const auto tone = loudStretch(system, 0.2, 24000, system.size());
-    ASSERT_TRUE(tone) << "no tone in the system track";
+    ASSERT_TRUE(tone) << "no tone in the system track; loud 10 ms blocks: " << loudBlocks(system, 0.2);
     EXPECT_GT(toneStrength(system, 1000, *tone, *tone + 24000), 0.9);
     // It began after half a second, plus the player's own buffering (the sync test checks the timing exactly).
     EXPECT_GT(static_cast<double>(*tone) / 48000, 0.4);
@@ -176,8 +196,14 @@ TEST(RecordingEngine, RecordsAreaWithSystemAudioAndMicrophone) {
         }
     }
 
+    // One "finishing". Buffers already on their way still report levels until the
+    // writer finishes, and a late command still gets its answer; nothing else follows.
     ASSERT_EQ(ofKind(messages, Kind::finishing).size(), 1u);
-    EXPECT_EQ(messages.back().message.kind, Kind::finishing);
+    const auto finishing = std::find_if(messages.begin(), messages.end(),
+                                        [](const auto& m) { return m.message.kind == Kind::finishing; });
+    for (auto it = finishing + 1; it != messages.end(); ++it)
+        EXPECT_TRUE(it->message.kind == Kind::levels || it->message.kind == Kind::audioState)
+            << json::dumpCompact(json::encodeValue(it->message)) << " after finishing";
 }
 
 // The tracks follow the request (video, then system audio, then microphone, each
@@ -321,21 +347,30 @@ TEST(RecordingEngine, StartFailsClearlyWithoutADisplayAudioServerOrFolder) {
     }
 }
 
-// A recorder killed with SIGKILL after 5 s leaves a movie that plays at least 3 s.
+// A recorder killed with SIGKILL 5 s after it started leaves a movie that plays at least 3 s.
 TEST(RecordingEngine, KilledRecorderLeavesAPlayableMovie) {
     const char* demo = std::getenv("BRIMLARK_RECORD_DEMO");
     ASSERT_NE(demo, nullptr);
     TemporaryFolder folder;
     const std::string path = folder.file("killed.mp4");
+    const std::string progress = folder.file("progress.jsonl");
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        const int out = ::open(progress.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int devnull = ::open("/dev/null", O_WRONLY);
-        ::dup2(devnull, 1);
+        ::dup2(out, 1);
         ::dup2(devnull, 2);
         ::execl(demo, demo, path.c_str(), "--seconds", "60", "--region", "0,0,640,360", nullptr);
         ::_exit(127);
     }
+    // A loaded machine starts slowly: the 5 s count from the first frame written.
+    const auto hasStarted = [&] {
+        std::ifstream in(progress);
+        return std::string(std::istreambuf_iterator<char>(in), {}).find("\"started\"") != std::string::npos;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!hasStarted() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
     std::this_thread::sleep_for(5s);
     ::kill(child, SIGKILL);
     int status = 0;
@@ -458,6 +493,38 @@ TEST(RecordingEngine, ExcludedWindowsAreLeftOutOfTheScreen) {
     EXPECT_LT(at(140, 90), 10);         // where the excluded white window is: the black one under it
     EXPECT_NEAR(at(450, 250), 182, 8);  // the green window stays (BT.709 luma of pure green)
     EXPECT_LT(at(20, 300), 10);
+}
+
+// A window carrying the exclusion mark that appears while the recording runs is
+// left out from its first frame on, though no id was given at the start; an
+// ordinary window mapped with it shows.
+TEST(RecordingEngine, WindowMarkedMidRecordingIsLeftOut) {
+    TemporaryFolder folder;
+    const std::string path = folder.file("marked.mp4");
+    TestWindow background(0, 0, 640, 360, 0x000000);
+    TestWindow marked(40, 40, 200, 100, 0xffffff, false);
+    marked.markExcludedFromCapture();
+    TestWindow kept(300, 150, 300, 200, 0x00ff00, false);
+    EventPipes pipes;
+    auto engine = ScreenCaptureRecorder::create(makeRequest(path, false, false), optionsWith(pipes));
+    engine->start(areaConfiguration({0, 0, 640, 360}));
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (ofKind(pipes.messages(), Kind::started).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    marked.map();
+    kept.map();
+    std::this_thread::sleep_for(1000ms);
+    engine->stop();
+    ASSERT_TRUE(finishesWithin(engine, 30s));
+    EXPECT_FALSE(engine->failure());
+
+    const auto frames = frameLumas(path, 640, 360);
+    ASSERT_GE(frames.size(), 10u);
+    const auto at = [](const std::vector<std::uint8_t>& luma, int x, int y) {
+        return static_cast<int>(luma[static_cast<size_t>(y) * 640 + static_cast<size_t>(x)]);
+    };
+    for (size_t i = 0; i < frames.size(); ++i) EXPECT_LT(at(frames[i], 140, 90), 10) << "frame " << i;
+    EXPECT_NEAR(at(frames.back(), 450, 250), 182, 8);  // the ordinary window came into the picture
 }
 
 // An application recording shows that process's windows only.

@@ -2,6 +2,7 @@
 
 #include "RecordingCore/RecordingQuality.h"
 
+#include "platform/display/CaptureExclusionProperty.h"
 #include "platform/system/Process.h"
 
 #include <pulse/error.h>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -162,6 +164,20 @@ std::vector<std::uint8_t> lastFrameLuma(const std::string& path, int width, int 
     return std::vector<std::uint8_t>(last, last + frame);
 }
 
+std::vector<std::vector<std::uint8_t>> frameLumas(const std::string& path, int width, int height) {
+    auto result = platform::runProcess("ffmpeg", {"-v", "error", "-nostdin", "-i", "file:" + path, "-map", "0:v:0",
+                                                  "-vsync", "passthrough", "-vf", "format=gray", "-f", "rawvideo",
+                                                  "pipe:1"},
+                                       {.timeout = std::chrono::seconds(60)});
+    EXPECT_TRUE(result.succeeded()) << result.standardError;
+    const size_t frame = static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::vector<std::vector<std::uint8_t>> frames;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(result.standardOutput.data());
+    for (size_t at = 0; at + frame <= result.standardOutput.size(); at += frame)
+        frames.emplace_back(bytes + at, bytes + at + frame);
+    return frames;
+}
+
 std::vector<float> decodeAudio(const std::string& path, int audioStreamIndex) {
     auto result = platform::runProcess("ffmpeg", {"-v", "error", "-nostdin", "-i", "file:" + path, "-map",
                                                   "0:a:" + std::to_string(audioStreamIndex), "-ac", "1", "-ar", "48000",
@@ -258,6 +274,17 @@ void TestWindow::setProcessId(std::int32_t pid) {
     fill(0);
 }
 
+void TestWindow::markExcludedFromCapture() {
+    const std::string name = platform::kCaptureExclusionProperty;
+    auto* reply = xcb_intern_atom_reply(
+        conn_, xcb_intern_atom(conn_, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
+    ASSERT_NE(reply, nullptr);
+    const std::uint32_t one = 1;
+    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, window_, reply->atom, XCB_ATOM_CARDINAL, 32, 1, &one);
+    free(reply);
+    fill(0);
+}
+
 void TestWindow::destroy() {
     if (!window_) return;
     xcb_destroy_window(conn_, window_);
@@ -267,16 +294,22 @@ void TestWindow::destroy() {
 
 TonePlayer::TonePlayer(double frequency, double seconds, float amplitude) {
     thread_ = std::thread([=] {
-        pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, 48000, 1};
-        int error = 0;
-        pa_simple* s = pa_simple_new(nullptr, "engine-test", PA_STREAM_PLAYBACK, "brim_null", "tone", &spec, nullptr,
-                                     nullptr, &error);
-        ASSERT_NE(s, nullptr) << pa_strerror(error);
         // A quarter second of silence first: a null sink settles its latency when a stream joins.
         const size_t lead = 12000;
         std::vector<float> samples(lead + static_cast<size_t>(seconds * 48000), 0.0f);
         for (size_t i = lead; i < samples.size(); ++i)
             samples[i] = amplitude * static_cast<float>(std::sin(2 * std::numbers::pi * frequency * double(i) / 48000.0));
+        // The whole tone is handed to the server before it starts playing: with
+        // the default 100 ms buffer a loaded machine starves the stream and the
+        // tone arrives full of holes.
+        pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, 48000, 1};
+        const auto bytes = static_cast<std::uint32_t>(samples.size() * sizeof(float));
+        const auto any = static_cast<std::uint32_t>(-1);
+        const pa_buffer_attr attr{std::max(bytes, 4u * 1024 * 1024), bytes, bytes, any, any};
+        int error = 0;
+        pa_simple* s = pa_simple_new(nullptr, "engine-test", PA_STREAM_PLAYBACK, "brim_null", "tone", &spec, nullptr,
+                                     &attr, &error);
+        ASSERT_NE(s, nullptr) << pa_strerror(error);
         pa_simple_write(s, samples.data(), samples.size() * sizeof(float), &error);
         pa_simple_drain(s, &error);
         pa_simple_free(s);

@@ -62,6 +62,8 @@ json::Json probe(const std::string& path);
 std::vector<std::pair<double, double>> frameBrightness(const std::string& path);
 // The movie's last frame as full-range grey (width × height bytes).
 std::vector<std::uint8_t> lastFrameLuma(const std::string& path, int width, int height);
+// Every decoded frame as full-range grey (width × height bytes each), in order.
+std::vector<std::vector<std::uint8_t>> frameLumas(const std::string& path, int width, int height);
 // One audio stream decoded to mono float at 48 kHz, from the file's time 0.
 std::vector<float> decodeAudio(const std::string& path, int audioStreamIndex);
 // Relative strength of `frequency` in the samples [from, to): 0…1 (1: a pure tone).
@@ -86,6 +88,8 @@ public:
     void fill(std::uint32_t pixel);
     // _NET_WM_PID, as an application's window carries it.
     void setProcessId(std::int32_t pid);
+    // The mark by which the application asks capture to leave a window out.
+    void markExcludedFromCapture();
     void destroy();
 
 private:

@@ -51,6 +51,11 @@ std::pair<std::vector<std::string>, double> probe(const std::string& path) {
 
 std::string quoted(const std::string& word) { return "'" + word + "'"; }
 
+// Shell words that wait (up to 60 s) until the helper has written "started" to `file`.
+std::string waitForStarted(const std::string& file) {
+    return "for i in $(seq 600); do grep -q started " + file + " 2>/dev/null && break; sleep 0.1; done; ";
+}
+
 } // namespace
 
 TEST(RecordRun, SigintFinishesMixesAndAnswersAudioCommands) {
@@ -59,17 +64,16 @@ TEST(RecordRun, SigintFinishesMixesAndAnswersAudioCommands) {
     const std::string health = (folder / "sidecars" / "r.health.jsonl").string();
     const std::string raw = (folder / "raw" / "r.raw.mp4").string();
     // The shell plays the application: it holds the helper's standard input
-    // open for the whole run (a FIFO on its descriptor 3), writes a command once
-    // the helper said "started" (however long a busy machine makes that), sends
-    // SIGINT twice 3 s later and waits for the helper.
+    // open for the whole run (a FIFO on its descriptor 3), waits for "started"
+    // (a loaded machine starts slowly), writes a command 2 s later, sends SIGINT
+    // twice 3 s after that and waits for the helper.
     const std::string fifo = (folder / "stdin").string();
-    const std::string out = (folder / "stdout").string();
+    const std::string out = (folder / "out.jsonl").string();
     const std::string script =
         "mkfifo " + quoted(fifo) + "; " + quoted(recorder()) + " record --output " + quoted(movie) +
         " --x 0 --y 0 --width 1280 --height 720 --video-quality balanced --system-audio 1 --microphone 1"
         " --health-path " + quoted(health) + " --raw-output " + quoted(raw) + " < " + quoted(fifo) + " > " +
-        quoted(out) + " & pid=$!; exec 3>" + quoted(fifo) + "; "
-        "for i in $(seq 600); do grep -q '\"started\"' " + quoted(out) + " && break; sleep 0.1; done; sleep 1; "
+        quoted(out) + " & pid=$!; exec 3>" + quoted(fifo) + "; " + waitForStarted(out) + "sleep 2; "
         "printf '%s\\n' '{\"id\":\"A\",\"source\":\"microphone\",\"enabled\":false}' >&3; "
         "sleep 3; kill -INT $pid; kill -INT $pid; wait $pid; echo \"exit=$?\" >&2; exec 3>&-; cat " + quoted(out);
     auto result = runProcess("bash", {"-c", script}, ProcessOptions{.timeout = 120s});
@@ -123,11 +127,11 @@ TEST(RecordRun, ParentExitStopsAndFinishesTheMovie) {
     TemporaryFolder folder("brimlark-record");
     const std::string movie = (folder / "orphan.mp4").string();
     const std::string log = (folder / "out.jsonl").string();
-    // The middle shell is the helper's parent; it dies by SIGKILL after 3 s.
+    // The middle shell is the helper's parent; it dies by SIGKILL 2 s after "started".
     const std::string script =
         "bash -c '" + recorder() + " record --output " + movie +
         " --width 640 --height 360 --video-quality compact > " + log + " & echo $! > " + (folder / "pid").string() +
-        "; sleep 3; kill -9 $$'; "
+        "; " + waitForStarted(log) + "sleep 2; kill -9 $$'; "
         "pid=$(cat " + (folder / "pid").string() + "); "
         "for i in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done; "
         "kill -0 $pid 2>/dev/null && echo still-running";

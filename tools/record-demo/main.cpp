@@ -10,8 +10,9 @@
 // a summary of frames taken, dropped and written goes to standard error.
 
 #include "recorder/Output.h"
-#include "RecordingCore/RecorderError.h"
 #include "recorder/ScreenCaptureRecorder.h"
+
+#include "RecordingCore/RecorderError.h"
 
 #include "platform/display/ShareableContent.h"
 
