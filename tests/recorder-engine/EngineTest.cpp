@@ -436,11 +436,14 @@ TEST(RecordingEngine, SoundAndPictureStayInSync) {
     const double audioStart = std::stod(info["streams"][1].value("start_time", std::string("0")));
     const auto frames = frameBrightness(path);
     double pictureOnset = -1;
-    for (const auto& [time, luma] : frames)
+    double frameBefore = -1;  // the last dark frame: the change happened after it was taken
+    for (const auto& [time, luma] : frames) {
         if (luma > 128) {
             pictureOnset = time;
             break;
         }
+        frameBefore = time;
+    }
     const auto audio = decodeAudio(path, 0);
     double soundOnset = -1;
     for (size_t i = 0; i < audio.size(); ++i)
@@ -451,11 +454,17 @@ TEST(RecordingEngine, SoundAndPictureStayInSync) {
     ASSERT_GT(pictureOnset, 0.5) << "no white frame";
     ASSERT_GT(soundOnset, 0.5) << "no click";
     (void)videoStart;
-    // The picture is taken at the next frame tick after the change: up to one
-    // frame (1/30 s) later than the sound, never earlier beyond measurement noise.
-    EXPECT_NEAR(pictureOnset - soundOnset - lateness, 0.0, 1.0 / 30 + 0.005 + fillUncertainty)
-        << "picture " << pictureOnset << " s, sound " << soundOnset << " s, picture changed " << lateness * 1000
-        << " ms after the sound";
+    // In sync, the moment the sound says the picture changed lies between the last
+    // dark frame and the first white one (one frame, 1/30 s, apart unless a busy
+    // machine dropped a tick), give or take measurement noise.
+    const double changed = soundOnset + lateness;
+    const double noise = 0.005 + fillUncertainty;
+    EXPECT_GE(changed, frameBefore - noise) << "picture " << pictureOnset << " s (previous frame " << frameBefore
+                                            << " s), sound " << soundOnset << " s, picture changed "
+                                            << lateness * 1000 << " ms after the sound";
+    EXPECT_LE(changed, pictureOnset + noise) << "picture " << pictureOnset << " s, sound " << soundOnset
+                                             << " s, picture changed " << lateness * 1000 << " ms after the sound";
+    EXPECT_LE(pictureOnset - frameBefore, 0.25) << "frames around the change are too far apart to judge sync";
 }
 
 // A screen recording leaves out the excluded windows (composed from the other
