@@ -4,9 +4,12 @@
 //                              converts engine output to the recording's transcript side file
 // brimlark-dev transcript edit MOVIE --row N --text TEXT
 //                              replaces sentence row N and prints its re-timed segments
+// brimlark-dev transcript transcribe MOVIE [--locale ID]
+//                              prints the on-device transcription JSON of the movie
 #include "app/core/CaptureModel.h"
 #include "app/core/SettingsStore.h"
 #include "app/core/SystemInfo.h"
+#include "app/transcripts/OnDeviceTranscriber.h"
 #include "app/transcripts/TranscriptEditing.h"
 #include "app/transcripts/TranscriptStore.h"
 #include "platform/foundation/AtomicFile.h"
@@ -27,7 +30,8 @@ int usage() {
     std::cerr << "usage: brimlark-dev settings\n"
                  "       brimlark-dev sysinfo [window-id]\n"
                  "       brimlark-dev transcript convert ENGINE.json --recording MOVIE\n"
-                 "       brimlark-dev transcript edit MOVIE --row N --text TEXT\n";
+                 "       brimlark-dev transcript edit MOVIE --row N --text TEXT\n"
+                 "       brimlark-dev transcript transcribe MOVIE [--locale ID]\n";
     return 2;
 }
 
@@ -95,6 +99,16 @@ int convertTranscript(const std::string& enginePath, const std::map<std::string,
     return 0;
 }
 
+int transcribeRecording(const std::string& recording, const std::map<std::string, std::string>& options) {
+    const auto locale = options.find("--locale");
+    if (options.size() != (locale == options.end() ? 0u : 1u)) return usage();
+    // A command-line run has no event loop to wait in: the transcriber blocks here.
+    std::cout << OnDeviceTranscriber::transcribe(recording, locale == options.end() ? currentLocaleIdentifier()
+                                                                                    : locale->second)
+              << "\n";
+    return 0;
+}
+
 int editTranscript(const std::string& recording, const std::map<std::string, std::string>& options) {
     const auto rowText = options.find("--row");
     const auto text = options.find("--text");
@@ -146,6 +160,7 @@ int main(int argc, char** argv) {
             if (!named) return usage();
             if (action == "convert") return convertTranscript(argv[3], *named);
             if (action == "edit") return editTranscript(argv[3], *named);
+            if (action == "transcribe") return transcribeRecording(argv[3], *named);
         }
     } catch (const Error& e) {
         std::cerr << "brimlark-dev: " << e.describe() << "\n";
