@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 constexpr int kFramesPerSecond = 100;
 constexpr std::size_t kSamplesPerFrame = kSpeechSampleRate / kFramesPerSecond;
 constexpr std::size_t kShortestPauseFrames = 30;
-constexpr std::size_t kSilenceMarginFrames = 10;
+constexpr std::size_t kSilenceMarginFrames = 30;
 constexpr std::size_t kShortestCutFrames = 15 * kFramesPerSecond;
 constexpr std::size_t kLongestUtteranceFrames = 30 * kFramesPerSecond;
 
@@ -200,10 +200,12 @@ SpeechDecoder::SpeechDecoder(const SpeechModel& model) : engine_(std::make_uniqu
     // decoding time against the library's defaults without costing words
     // (bench/transcribe.sh). Silence stays in the features, so frame numbers are
     // times in the file; the best-path pass gives the words their posteriors.
+    // Dither keeps digitally silent samples (synthetic speech, muted stretches)
+    // from turning into extreme cepstra; its fixed seed keeps results repeatable.
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acousticModel.c_str(), "-lm",
                                    model.languageModel.c_str(), "-dict", model.dictionary.c_str(), "-logfn",
                                    "/dev/null", "-remove_silence", "no", "-bestpath", "yes", "-maxhmmpf", "3000",
-                                   "-pl_window", "10", nullptr);
+                                   "-pl_window", "10", "-dither", "yes", "-seed", "1", nullptr);
     if (!config) throw modelUnusable();
     engine_->decoder = ps_init(config);
     cmd_ln_free_r(config);  // the decoder keeps its own reference
@@ -223,7 +225,9 @@ std::vector<SpeechWord> SpeechDecoder::decode(const std::vector<std::int16_t>& s
         const std::size_t from = firstFrame * kSamplesPerFrame;
         const std::size_t to = std::min(samples.size(), endFrame * kSamplesPerFrame);
         if (ps_start_utt(ps) < 0) throw modelUnusable();
-        ps_process_raw(ps, samples.data() + from, to - from, FALSE, TRUE);
+        // Fed as a stream: the running cepstral mean then carries over from one
+        // utterance to the next, which hears words better than a mean per utterance.
+        ps_process_raw(ps, samples.data() + from, to - from, FALSE, FALSE);
         ps_end_utt(ps);
         for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
             const std::string word = ps_seg_word(seg);
