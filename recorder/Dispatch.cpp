@@ -7,6 +7,8 @@
 #include "RecordRun.h"
 #include "RecordingCore/RecordingRequest.h"
 #include "ShareableSources.h"
+#include "SpeechTranscription.h"
+#include "TextRecognition.h"
 
 #include <functional>
 #include <string_view>
@@ -49,8 +51,9 @@ const std::vector<Command>& commandTable() {
          }},
         {"list-sources", [](const Arguments&) { listSources(); }},
         {"record", recordCommand},
-        {"transcribe", [](const Arguments&) { notYetAvailable("transcribe"); }},
-        {"recognize-text", [](const Arguments&) { notYetAvailable("recognize-text"); }},
+        {"transcribe", [](const Arguments& args) { writeJSON(transcribe(parseTranscriptionRequest(args))); }},
+        {"recognize-text",
+         [](const Arguments& args) { writeJSON(recognizeText(parseTextRecognitionRequest(args))); }},
         {"webcam-preview", [](const Arguments&) { notYetAvailable("webcam-preview"); }},
     };
     return table;

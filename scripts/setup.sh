@@ -32,6 +32,7 @@ PACKAGES=(
   # speech and text recognition
   libpocketsphinx-dev pocketsphinx-en-us libsphinxbase-dev
   libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
+  pocketsphinx  # its command-line decoder, for bench/transcribe.sh only
   # fixtures for tests and demos
   espeak-ng sox imagemagick
 )

@@ -10,12 +10,15 @@
 //                              records the pointer and clicks over the primary display to NAME.cursor.json
 // brimlark-dev webcam-track --seconds S --output DIR/NAME.mp4
 //                              records the default camera to NAME.webcam.mov (BRIMLARK_FAKE_CAMERAS for a synthetic one)
+// brimlark-dev transcript transcribe MOVIE [--locale ID]
+//                              prints the on-device transcription JSON of the movie
 #include "app/core/CaptureIndexStore.h"
 #include "app/core/CaptureModel.h"
 #include "app/core/SettingsStore.h"
 #include "app/core/SystemInfo.h"
 #include "app/recorder-client/CursorDataRecorder.h"
 #include "app/recorder-client/WebcamTrackRecorder.h"
+#include "app/transcripts/OnDeviceTranscriber.h"
 #include "app/transcripts/TranscriptEditing.h"
 #include "app/recorder-client/RecorderHelper.h"
 #include "app/transcripts/TranscriptStore.h"
@@ -43,7 +46,8 @@ int usage() {
                  "       brimlark-dev caps\n"
                  "       brimlark-dev index\n"
                  "       brimlark-dev cursor --seconds S --output DIR/NAME.mp4\n"
-                 "       brimlark-dev webcam-track --seconds S --output DIR/NAME.mp4\n";
+                 "       brimlark-dev webcam-track --seconds S --output DIR/NAME.mp4\n"
+                 "       brimlark-dev transcript transcribe MOVIE [--locale ID]\n";
     return 2;
 }
 
@@ -108,6 +112,16 @@ int convertTranscript(const std::string& enginePath, const std::map<std::string,
                                                                currentLocaleIdentifier());
     const auto path = TranscriptStore::shared().save(document, recording->second);
     std::cout << path.string() << ": " << document.segments.size() << " segments\n";
+    return 0;
+}
+
+int transcribeRecording(const std::string& recording, const std::map<std::string, std::string>& options) {
+    const auto locale = options.find("--locale");
+    if (options.size() != (locale == options.end() ? 0u : 1u)) return usage();
+    // A command-line run has no event loop to wait in: the transcriber blocks here.
+    std::cout << OnDeviceTranscriber::transcribe(recording, locale == options.end() ? currentLocaleIdentifier()
+                                                                                    : locale->second)
+              << "\n";
     return 0;
 }
 
@@ -244,6 +258,7 @@ int main(int argc, char** argv) {
             if (!named) return usage();
             if (action == "convert") return convertTranscript(argv[3], *named);
             if (action == "edit") return editTranscript(argv[3], *named);
+            if (action == "transcribe") return transcribeRecording(argv[3], *named);
         }
         if (command == "cursor" || command == "webcam-track") {
             const auto named = options(argc, argv, 2);

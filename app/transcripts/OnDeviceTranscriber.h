@@ -1,0 +1,69 @@
+#pragma once
+// Speech of a recording to timed words, recognised on this machine, returned as
+// the compact on-device transcription JSON (ChunkedTranscription::encodeJSON).
+// Up to 55 s is one request; longer media is exported once and recognised in
+// overlapping windows of at most 57 s, one after another. Every request has a
+// time-out; a request that fails before any word is tried once more; words heard
+// before a time-out or a late failure are kept.
+
+#include "ChunkedTranscription.h"
+#include "SpeechRecognizer.h"
+
+#include "app/core/WorkerPool.h"
+#include "platform/foundation/Error.h"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brimlark {
+
+inline constexpr const char* kTranscribeErrorDomain = "Brimlark.OnDeviceTranscriber";
+// The speech engine's "switched off" error, which userFacingError turns into its advice.
+inline constexpr const char* kSpeechSettingsErrorDomain = "kLSRErrorDomain";
+inline constexpr long kSpeechSettingsErrorCode = 201;
+
+namespace TranscribeError {
+enum Code { unavailableCode = 0, deniedCode = 1 };
+Error unavailable(const std::string& message);
+Error denied();
+bool isTranscribeError(const Error& error);
+} // namespace TranscribeError
+
+class OnDeviceTranscriber {
+public:
+    using Segment = ChunkedTranscription::Segment;
+
+    // On a worker of the shared pool; `completion` gets the JSON text or the error
+    // on the main thread while `guard` lives.
+    static void transcribeJSON(std::string inputPath, std::string localeIdentifier, Guard guard,
+                               std::function<void(Outcome<std::string>)> completion);
+
+    // The same, blocking the calling thread (a worker, never the main thread).
+    static std::string transcribe(const std::string& inputPath, const std::string& localeIdentifier,
+                                  SpeechPlatform& platform = SpeechPlatform::system());
+
+    // 4 × duration within 45…180 s; 120 s when the duration is unknown or not positive.
+    static std::chrono::milliseconds singleRequestTimeout(std::optional<double> durationSeconds);
+    // 4 × length within 30…150 s.
+    static std::chrono::milliseconds windowTimeout(double lengthSeconds);
+
+    static std::string transcribeChunked(const std::string& inputPath, double durationSeconds,
+                                         SpeechRecognizer& recognizer, const std::string& localeIdentifier,
+                                         SpeechPlatform& platform);
+    // "brimlark-stt-<UUID>.m4a" in the temporary folder: `length` seconds from
+    // `start`, both taken in 1/600 s.
+    static std::string sliceAudioM4A(const std::string& sourcePath, double start, double length);
+    static std::vector<Segment> recognizeSegmentsWithRetry(const std::string& path, SpeechRecognizer& recognizer,
+                                                           std::chrono::milliseconds timeout,
+                                                           SpeechPlatform& platform);
+    static std::vector<Segment> recognize(SpeechRecognizer& recognizer, const std::string& path,
+                                          std::chrono::milliseconds timeout, SpeechPlatform& platform);
+    static std::vector<Segment> segments(const RecognitionResult& result);
+    // Later lists replace words of earlier ones that start at the same millisecond.
+    static std::vector<Segment> mergeHypotheses(const std::vector<std::vector<Segment>>& hypotheses);
+};
+
+} // namespace brimlark

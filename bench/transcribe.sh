@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# bench/transcribe.sh  — on-device speech and text recognition against the engines' own tools.
+# Speech: a paragraph spoken by espeak-ng (about 60 s, 16 kHz mono), transcribed on
+# one core (CPU seconds) by "brimlark-recorder transcribe" and by pocketsphinx_continuous with its
+# defaults; prints seconds of audio per second of work, and the word error rate and
+# recall against the script, side by side.
+# Text: a rendered page read by "brimlark-recorder recognize-text" and by the
+# tesseract command; prints the recall of the page's words.
+# Not part of CI.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${BUILD_DIR:-build}
+cmake -S . -B "$BUILD_DIR" -G Ninja >/dev/null
+cmake --build "$BUILD_DIR" --target brimlark-recorder >/dev/null
+recorder="$BUILD_DIR/recorder/brimlark-recorder"
+command -v pocketsphinx_continuous >/dev/null || { echo "needs pocketsphinx_continuous (scripts/setup.sh)" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/brimlark-transcribe-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+cat > "$work/script.txt" <<'TEXT'
+Good morning everyone. Today we will look at the new design for the home page. First, the menu moves to
+the left side of the screen. Second, the search field gets bigger, so people can find their files faster.
+We also want to change the colors of the buttons, because the blue is too dark on small screens. After lunch
+we will test the changes with five people from the support team, and we will write down every question they
+ask. If a task takes more than two minutes, we will look at it again next week. The new version should be
+ready at the end of the month. Please send me your notes by Friday, and tell me if you see any problem with
+the plan. I will share the recording of this meeting with the whole group, so nobody has to take notes
+during the call. Our next meeting is on Tuesday at ten, in the small room on the second floor. Bring your
+laptop and your ideas. Thank you all for your help, and have a good day.
+TEXT
+
+espeak-ng -v en-us -s 150 -f "$work/script.txt" -w "$work/spoken.wav"
+ffmpeg -nostdin -hide_banner -loglevel error -y -i "file:$work/spoken.wav" -ar 16000 -ac 1 -c:a pcm_s16le \
+  "file:$work/speech.wav"
+audio=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$work/speech.wav")
+
+# Word error rate (edit distance over words / script words) and recall (share of the script's words heard).
+score() {
+  python3 - "$work/script.txt" "$1" <<'PY'
+import re, sys
+from collections import Counter
+words = lambda t: re.findall(r"[a-z']+", t.lower())
+ref, hyp = words(open(sys.argv[1]).read()), words(open(sys.argv[2]).read())
+row = list(range(len(hyp) + 1))
+for i, r in enumerate(ref, 1):
+    prev, row[0] = row[0], i
+    for j, h in enumerate(hyp, 1):
+        prev, row[j] = row[j], min(row[j] + 1, row[j - 1] + 1, prev + (r != h))
+rc, hc = Counter(ref), Counter(hyp)
+print("WER %.3f  recall %.3f" % (row[-1] / len(ref), sum(min(rc[w], hc[w]) for w in rc) / len(ref)))
+PY
+}
+# timed OUTPUT CMD… — runs CMD on core 0 and prints its CPU seconds (user + system):
+# the machine may be shared, and work done is what compares.
+timed() {
+  taskset -c 0 /usr/bin/time -f '%U %S' -o "$work/time" "${@:2}" >"$1" 2>/dev/null
+  awk '{printf "%.2f", $1 + $2}' "$work/time"
+}
+
+ours_s=$(timed "$work/ours.json" "$recorder" transcribe --input "$work/speech.wav" --locale en_US)
+python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['text'])" "$work/ours.json" > "$work/ours.txt"
+theirs_s=$(timed "$work/theirs.txt" pocketsphinx_continuous -infile "$work/speech.wav" -logfn /dev/null)
+
+printf 'speech: %.1f s of audio, one core\n' "$audio"
+printf '  brimlark-recorder transcribe   %6.2f s  %5.2fx real time  %s\n' "$ours_s" \
+  "$(python3 -c "print($audio / $ours_s)")" "$(score "$work/ours.txt")"
+printf '  pocketsphinx_continuous        %6.2f s  %5.2fx real time  %s\n' "$theirs_s" \
+  "$(python3 -c "print($audio / $theirs_s)")" "$(score "$work/theirs.txt")"
+
+# A page of the same paragraph, set in DejaVu Sans, twelve words a line.
+annotate=()
+y=60
+while read -r line; do
+  annotate+=(-annotate "+40+$y" "$line")
+  y=$((y + 50))
+done < <(tr '\n' ' ' < "$work/script.txt" | xargs -n 12 echo)
+convert -size 1600x$((y + 20)) xc:white -fill black -font DejaVu-Sans -pointsize 30 "${annotate[@]}" "$work/page.png"
+"$recorder" recognize-text --input "$work/page.png" --locale en_US > "$work/ocr.json"
+python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['text'])" "$work/ocr.json" > "$work/ocr.txt"
+tesseract "$work/page.png" - 2>/dev/null > "$work/tesseract.txt"
+echo "text: a rendered page of the paragraph"
+printf '  brimlark-recorder recognize-text  %s\n' "$(score "$work/ocr.txt")"
+printf '  tesseract                         %s\n' "$(score "$work/tesseract.txt")"

@@ -1,0 +1,31 @@
+#pragma once
+// The audio of a media file as the speech engine wants it: 16 kHz, mono,
+// signed 16-bit. Files are opened as plain files only.
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brimlark::platform {
+
+inline constexpr const char* kSpeechErrorDomain = "Brimlark.Speech";
+inline constexpr int kSpeechSampleRate = 16000;
+
+enum SpeechErrorCode { speechFileUnreadable = 1, speechNoAudio = 2, speechModelUnusable = 3, speechCancelled = 4 };
+
+struct MediaAudioInfo {
+    bool hasAudio = false;
+    std::optional<double> durationSeconds;  // none when the container does not say, or says nonsense
+};
+
+// Throws brimlark::Error (kSpeechErrorDomain, speechFileUnreadable) when the path is
+// not a regular file that FFmpeg can open as media.
+MediaAudioInfo probeMediaAudio(const std::string& path);
+
+// The first audio stream, mixed to mono and resampled. Throws brimlark::Error:
+// speechFileUnreadable, speechNoAudio, or speechCancelled once `cancelled` is set.
+std::vector<std::int16_t> decodeSpeechAudio(const std::string& path, const std::atomic<bool>* cancelled = nullptr);
+
+} // namespace brimlark::platform

@@ -1,0 +1,210 @@
+// "transcribe", "recognize-text" and the application's transcriber on real
+// engines. Recognised wording varies with engine versions, so only structure,
+// ranges, rough recall and determinism are checked.
+#include "platform/foundation/Json.h"
+#include "platform/system/Process.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+
+using brimlark::json::Json;
+using brimlark::platform::runProcess;
+using brimlark::testing::TemporaryFolder;
+
+namespace {
+
+const std::string kSentence = "please send me your notes by friday and thank you for your help";
+
+std::string program(const char* variable, const char* fallback) {
+    const char* path = std::getenv(variable);
+    return path ? path : fallback;
+}
+
+void make(const std::string& tool, const std::vector<std::string>& args) {
+    const auto result = runProcess(tool, args);
+    ASSERT_TRUE(result.succeeded()) << tool << ": " << result.standardError;
+}
+
+// `text` spoken from `delay` seconds on, padded to `length` seconds, as 48 kHz
+// AAC in an MP4 with a small picture, as recordings are.
+void makeSpeechMovie(const TemporaryFolder& folder, const std::string& name, const std::string& text, double delay,
+                     double length) {
+    const auto wav = (folder / (name + ".wav")).string();
+    make("espeak-ng", {"-v", "en-us", "-s", "150", "-w", wav, text});
+    make("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                    "testsrc2=size=160x120:rate=10:duration=" + std::to_string(length), "-i", "file:" + wav,
+                    "-filter_complex",
+                    "[1:a]adelay=" + std::to_string(int(delay * 1000)) + ":all=1,apad,atrim=0:" +
+                        std::to_string(length) + ",aresample=48000[a]",
+                    "-map", "0:v", "-map", "[a]", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
+                    "file:" + (folder / name).string()});
+}
+
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> out;
+    const std::regex word("[a-z']+");
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (std::sregex_iterator it(lower.begin(), lower.end(), word), end; it != end; ++it) out.push_back(it->str());
+    return out;
+}
+
+// The share of the script's distinct words that were recognised.
+double recall(const std::string& script, const std::string& recognised) {
+    const auto heard = words(recognised);
+    const std::set<std::string> found(heard.begin(), heard.end());
+    const auto expected = words(script);
+    const std::set<std::string> distinct(expected.begin(), expected.end());
+    double hits = 0;
+    for (const auto& w : distinct) hits += found.count(w);
+    return hits / distinct.size();
+}
+
+// Segments sorted, inside the medium, ends never before starts; returns their texts joined.
+std::string checkSegments(const Json& segments, long long durationMs) {
+    std::string joined;
+    long long previous = 0;
+    for (const auto& s : segments) {
+        const long long start = s["startMs"], end = s["endMs"];
+        EXPECT_GE(start, previous);
+        EXPECT_GE(end, start);
+        EXPECT_LE(end, durationMs);
+        const double confidence = s["confidence"];
+        EXPECT_TRUE(confidence >= 0 && confidence <= 1) << confidence;
+        joined += s["text"].get<std::string>() + " ";
+        previous = start;
+    }
+    return joined;
+}
+
+std::vector<std::string> leftovers() {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
+        const auto name = entry.path().filename().string();
+        if (name.rfind("brimlark-stt-", 0) == 0 || name.rfind("brimlark-ai-transcript-", 0) == 0) found.push_back(name);
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(TranscribeCommand, PrintsTimedWordsWhereTheyWereSpoken) {
+    TemporaryFolder folder;
+    makeSpeechMovie(folder, "talk.mp4", kSentence, 2.0, 8.0);
+    const auto recorder = program("BRIMLARK_RECORDER", "brimlark-recorder");
+    const std::vector<std::string> args = {"transcribe", "--input", (folder / "talk.mp4").string(), "--locale", "en_US"};
+    const auto first = runProcess(recorder, args);
+    ASSERT_EQ(first.exitCode, 0) << first.standardError;
+    EXPECT_EQ(first.standardError, "");
+    EXPECT_EQ(runProcess(recorder, args).standardOutput, first.standardOutput);  // deterministic
+
+    const Json document = brimlark::json::parseDocument(first.standardOutput);
+    EXPECT_EQ(document["engine"], "apple-speech-on-device");
+    EXPECT_EQ(document["locale"], "en_US");
+    ASSERT_FALSE(document["segments"].empty());
+    const std::string joined = checkSegments(document["segments"], 8000);
+    EXPECT_GE(document["segments"][0]["startMs"].get<long long>(), 1500);  // nothing heard in the silence before
+    EXPECT_GE(recall(kSentence, joined), 0.25) << joined;
+    EXPECT_EQ(document["text"], joined.substr(0, joined.size() - 1));
+}
+
+TEST(RecognitionCommands, BadInputFailsWithOneLine) {
+    TemporaryFolder folder;
+    std::ofstream(folder / "corrupt.mp4") << std::string(4096, '\x5a');
+    std::ofstream(folder / "empty.png");
+    std::ofstream(folder / "fake.pdf") << "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
+    make("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=5:duration=1",
+                    "-c:v", "libx264", "-preset", "ultrafast", "file:" + (folder / "silent.mp4").string()});
+    make("convert", {"-size", "40x30", "xc:white", (folder / "picture.png").string()});
+    const std::string dir = folder.path().string();
+    const std::string noAudio = "The file has no audio to transcribe. (Brimlark.Speech 2)\n";
+    const std::string unreadable = "The file could not be read as audio or video. (Brimlark.Speech 1)\n";
+    const std::string noImage = "Could not load the image for text recognition. (main.RecorderError 2)\n";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"transcribe"}, "Missing --input. (main.RecorderError 0)\n"},
+        {{"transcribe", "--input", ""}, "Missing --input. (main.RecorderError 0)\n"},
+        {{"transcribe", "--input", dir + "/talk.mp4", "--locale", "xx_YY"},
+         "On-device transcription is not available for xx_YY. (main.RecorderError 2)\n"},
+        {{"transcribe", "--input", dir + "/missing.mp4", "--locale", "en_US"}, unreadable},
+        {{"transcribe", "--input", dir, "--locale", "en_US"}, unreadable},
+        {{"transcribe", "--input", dir + "/corrupt.mp4", "--locale", "en_US"}, unreadable},
+        {{"transcribe", "--input", dir + "/silent.mp4", "--locale", "en_US"}, noAudio},
+        {{"transcribe", "--input", dir + "/picture.png", "--locale", "en_US"}, noAudio},
+        {{"recognize-text", "--locale"}, "Missing --input. (main.RecorderError 0)\n"},
+        {{"recognize-text", "--input", dir + "/fake.pdf"}, noImage},
+        {{"recognize-text", "--input", dir + "/empty.png"}, noImage},
+        {{"recognize-text", "--input", dir + "/missing.png"}, noImage},
+        {{"recognize-text", "--input", dir}, noImage},
+    };
+    for (const auto& [args, line] : cases) {
+        const auto result = runProcess(program("BRIMLARK_RECORDER", "brimlark-recorder"), args);
+        EXPECT_EQ(result.exitCode, 1) << args.back();
+        EXPECT_EQ(result.standardError, line) << args.back();
+        EXPECT_EQ(result.standardOutput, "") << args.back();
+    }
+}
+
+TEST(RecognizeTextCommand, ReadsLinesInReadingOrderWithNormalisedBoxes) {
+    TemporaryFolder folder;
+    const auto page = (folder / "page.png").string();
+    // Two lines; the second has its words far apart.
+    make("convert", {"-size", "1200x500", "xc:white", "-fill", "black", "-font", "DejaVu-Sans", "-pointsize", "44",
+                     "-annotate", "+60+140", "Quarterly budget review", "-annotate", "+60+340", "Marketing",
+                     "-annotate", "+800+340", "Engineering", page});
+    const auto result = runProcess(program("BRIMLARK_RECORDER", "brimlark-recorder"),
+                                   {"recognize-text", "--input", page, "--locale", "en_US"});
+    ASSERT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(result.standardError, "");
+    const Json document = brimlark::json::parseDocument(result.standardOutput);
+    EXPECT_EQ(document["engine"], "apple-vision");
+    EXPECT_EQ(document["locale"], "en_US");
+    const auto& observations = document["observations"];
+    ASSERT_GE(observations.size(), 2u);
+    std::string joined;
+    for (std::size_t i = 0; i < observations.size(); ++i) {
+        const auto& box = observations[i]["boundingBox"];
+        const double x = box["x"], y = box["y"], w = box["width"], h = box["height"];
+        EXPECT_TRUE(x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= 1 && y + h <= 1);
+        joined += (i ? "\n" : "") + observations[i]["text"].get<std::string>();
+    }
+    EXPECT_EQ(document["text"], joined);
+    // The upper line comes first and lies in the upper half (y grows upwards).
+    EXPECT_NE(observations[0]["text"].get<std::string>().find("budget"), std::string::npos);
+    EXPECT_GT(observations[0]["boundingBox"]["y"].get<double>(), 0.5);
+    EXPECT_GE(recall("quarterly budget review marketing engineering", joined), 0.8) << joined;
+    EXPECT_LT(joined.find("Marketing"), joined.find("Engineering"));
+}
+
+TEST(OnDeviceTranscription, LongRecordingIsHeardInWindowsAndLeavesNoFiles) {
+    TemporaryFolder folder;
+    std::string script;
+    for (int i = 0; i < 25; ++i) script += kSentence + ". ";
+    makeSpeechMovie(folder, "long.mp4", script, 0.5, 100.0);
+    const auto before = leftovers();
+    const auto result = runProcess(program("BRIMLARK_DEV", "brimlark-dev"),
+                                   {"transcript", "transcribe", (folder / "long.mp4").string(), "--locale", "en_US"});
+    ASSERT_EQ(result.exitCode, 0) << result.standardError;
+    const Json document = brimlark::json::parseDocument(result.standardOutput);
+    EXPECT_EQ(document["engine"], "apple-speech-on-device");
+    EXPECT_EQ(result.standardOutput.find(": "), std::string::npos);  // compact
+    const std::string joined = checkSegments(document["segments"], 100000);
+    EXPECT_GE(recall(script, joined), 0.25) << joined;
+    // Words from every window: before the first seam, between the seams, after the last.
+    const auto& segments = document["segments"];
+    auto any = [&](long long from, long long to) {
+        return std::any_of(segments.begin(), segments.end(), [&](const Json& s) {
+            return s["startMs"].get<long long>() >= from && s["startMs"].get<long long>() < to;
+        });
+    };
+    EXPECT_TRUE(any(0, 45000));
+    EXPECT_TRUE(any(45000, 90000));
+    EXPECT_TRUE(any(90000, 100000));
+    EXPECT_EQ(leftovers(), before);
+}
