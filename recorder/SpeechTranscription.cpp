@@ -1,6 +1,6 @@
 #include "SpeechTranscription.h"
 
-#include "RecorderError.h"
+#include "RecordingCore/RecorderError.h"
 
 #include <cmath>
 #include <condition_variable>

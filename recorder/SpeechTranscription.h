@@ -2,7 +2,7 @@
 // "transcribe": the speech of a media file as one timed transcript, recognised
 // on this machine.
 
-#include "Arguments.h"
+#include "RecordingCore/RecorderArguments.h"
 
 #include "platform/foundation/Json.h"
 #include "platform/speech/SpeechRecognition.h"

@@ -1,6 +1,6 @@
 #include "TextRecognition.h"
 
-#include "RecorderError.h"
+#include "RecordingCore/RecorderError.h"
 #include "SpeechTranscription.h"
 
 #include "platform/ocr/TextRecognition.h"

@@ -1,7 +1,7 @@
 #pragma once
 // "recognize-text": the lines of text in an image, in reading order.
 
-#include "Arguments.h"
+#include "RecordingCore/RecorderArguments.h"
 
 #include "platform/foundation/Json.h"
 
