@@ -52,7 +52,7 @@ TEST(RecorderProcessChannel, DeliversMessagesInStreamOrderAndWritesCommandsAsLin
     // Two messages in one write, a line that is not a message, a message split
     // around the command the test sends, and the command echoed on standard error.
     HelperRun run(R"(printf '{"kind":"started"}\n{"kind":"levels","microphoneLevel":0.5}\nnot json\n{"kind":"audioSt';)"
-            R"( read line; printf 'ate","commandID":"c1"}\n{"kind":"finishing"}\n'; printf '%s' "$line" >&2)");
+            R"( read line; printf 'ate","commandID":"c1"}\n{"kind":"finishing"}\n'; printf '%s' "$line" >&2; read done)");
     std::promise<std::string> errors;
     run.process.setTerminationHandler([&](const platform::ExitStatus&) { errors.set_value(run.channel->finish()); });
     run.process.launch();
@@ -60,6 +60,10 @@ TEST(RecorderProcessChannel, DeliversMessagesInStreamOrderAndWritesCommandsAsLin
     ASSERT_TRUE(waitFor([&] { return run.received().size() >= 2; }));
     const RecorderCommand command{"c1", RecordedAudioSource::microphone, false};
     run.channel->send(command);
+    // Output not read by the time the helper has exited is not read any more, so
+    // the helper stays until the test has seen every message.
+    EXPECT_TRUE(waitFor([&] { return run.received().size() >= 4; }));
+    run.channel->send({"c2", RecordedAudioSource::system, true});
 
     const std::string echoed = errors.get_future().get();
     EXPECT_EQ(run.received(), (std::vector<Kind>{Kind::started, Kind::levels, Kind::audioState, Kind::finishing}));
