@@ -1,0 +1,133 @@
+#include "MovieProbe.h"
+
+#include "AudioMixdown.h"
+#include "LibraryLogs.h"
+#include "MovieWriter.h"
+
+#include "platform/foundation/Error.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace brimlark::platform {
+
+namespace {
+
+Error ffmpegError(int code, const std::string& context) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return Error(kFFmpegErrorDomain, code, context + ": " + text);
+}
+
+struct InputCloser {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+using Input = std::unique_ptr<AVFormatContext, InputCloser>;
+
+// Content FFmpeg does not recognise as a movie, as opposed to a file it cannot read.
+bool isNotAMovie(int code) { return code == AVERROR_INVALIDDATA || code == AVERROR_EOF; }
+
+// Null when the content is no movie; throws when the file cannot be read.
+Input openMovie(const std::filesystem::path& path) {
+    quietMediaLibraryLogs();
+    AVFormatContext* raw = nullptr;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const int opened = avformat_open_input(&raw, plainFileURL(path.string()).c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (isNotAMovie(opened)) return nullptr;
+    if (opened < 0) throw ffmpegError(opened, "Could not open the movie " + path.string());
+    Input input(raw);
+    const int info = avformat_find_stream_info(input.get(), nullptr);
+    if (isNotAMovie(info)) return nullptr;
+    if (info < 0) throw ffmpegError(info, "Could not read the movie's tracks");
+    return input;
+}
+
+bool isVideoTrack(const AVStream* stream) {
+    return stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
+}
+
+std::optional<double> durationOf(const AVFormatContext* input) {
+    if (input->duration != AV_NOPTS_VALUE && input->duration > 0) return double(input->duration) / AV_TIME_BASE;
+    std::optional<double> longest;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* stream = input->streams[i];
+        if (stream->duration == AV_NOPTS_VALUE) continue;
+        const double seconds = double(stream->duration) * av_q2d(stream->time_base);
+        if (std::isfinite(seconds) && (!longest || seconds > *longest)) longest = seconds;
+    }
+    return longest;
+}
+
+VideoTrackTiming timingOf(const AVStream* stream) {
+    VideoTrackTiming timing;
+    // The base rate is the finest rate that represents every time stamp exactly: its
+    // inverse is the shortest frame the track holds.
+    const AVRational base = stream->r_frame_rate;
+    if (base.num > 0 && base.den > 0) timing.minFrameDuration = MediaTime{base.den, base.num};
+    const AVRational average = stream->avg_frame_rate;
+    if (average.num > 0 && average.den > 0) timing.nominalFrameRate = float(av_q2d(average));
+    return timing;
+}
+
+} // namespace
+
+MovieFacts probeMovie(const std::filesystem::path& path) {
+    MovieFacts facts;
+    const Input input = openMovie(path);
+    if (!input) return facts;
+    facts.durationSeconds = durationOf(input.get());
+    facts.playable = input->nb_streams > 0;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* stream = input->streams[i];
+        const auto type = stream->codecpar->codec_type;
+        if ((type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) && !avcodec_find_decoder(stream->codecpar->codec_id))
+            facts.playable = false;
+        if (isVideoTrack(stream)) facts.videoTracks.push_back(timingOf(stream));
+    }
+    return facts;
+}
+
+void decodeFirstVideoFrame(const std::filesystem::path& path) {
+    const Input input = openMovie(path);
+    if (!input) throw ffmpegError(AVERROR_INVALIDDATA, "Could not read the movie " + path.string());
+    const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0) throw ffmpegError(index, "The movie has no video track");
+    const AVStream* stream = input->streams[index];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec) throw ffmpegError(AVERROR_DECODER_NOT_FOUND, "No decoder for the movie's video");
+    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> decoder(avcodec_alloc_context3(codec),
+                                                                       [](AVCodecContext* c) { avcodec_free_context(&c); });
+    std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
+    if (!decoder || !packet || !frame) throw ffmpegError(AVERROR(ENOMEM), "Could not decode the movie");
+    int result = avcodec_parameters_to_context(decoder.get(), stream->codecpar);
+    if (result >= 0) result = avcodec_open2(decoder.get(), codec, nullptr);
+    if (result < 0) throw ffmpegError(result, "Could not open the movie's video decoder");
+
+    bool draining = false;
+    for (;;) {
+        result = avcodec_receive_frame(decoder.get(), frame.get());
+        if (result >= 0) return;
+        if (result != AVERROR(EAGAIN) || draining) break;
+        const int read = av_read_frame(input.get(), packet.get());
+        if (read < 0) {
+            draining = true;
+            result = avcodec_send_packet(decoder.get(), nullptr);
+        } else {
+            if (packet->stream_index == index) result = avcodec_send_packet(decoder.get(), packet.get());
+            av_packet_unref(packet.get());
+        }
+        if (result < 0 && result != AVERROR(EAGAIN)) break;
+    }
+    throw ffmpegError(result < 0 ? result : AVERROR_INVALIDDATA, "The movie's first picture could not be decoded");
+}
+
+} // namespace brimlark::platform
