@@ -3,6 +3,7 @@
 // a recorded video track lasts. Neither writes anything.
 
 #include "app/core/WorkerPool.h"
+#include "app/recorder-client/RecorderProcessChannel.h"
 #include "platform/media/MovieProbe.h"
 
 #include <cstdint>
@@ -11,7 +12,6 @@
 
 namespace brimlark {
 
-inline constexpr const char* kRecordingErrorDomain = "Brimlark.Recording";
 inline constexpr const char* kRecordingNotPlayableMessage =
     "The recording could not be finalized as playable video. The original files have been kept in your recordings "
     "folder.";
