@@ -21,7 +21,7 @@ std::optional<ScreenPixels> crtcSize(xcb_connection_t* c, xcb_randr_output_t out
         xcb_randr_get_crtc_info_reply(c, xcb_randr_get_crtc_info(c, info->crtc, XCB_CURRENT_TIME), nullptr),
         &std::free);
     if (!crtc || crtc->width == 0 || crtc->height == 0) return std::nullopt;
-    return ScreenPixels{crtc->width, crtc->height};
+    return ScreenPixels{crtc->width, crtc->height, crtc->x, crtc->y};
 }
 
 std::optional<ScreenPixels> randrPrimary(xcb_connection_t* c, xcb_window_t root) {

@@ -1,5 +1,5 @@
 #pragma once
-// The size of the primary screen in pixels, for reports. X11 has no backing
+// The size and place of the primary screen in pixels. X11 has no backing
 // scale: one point is one pixel.
 
 #include <optional>
@@ -9,6 +9,8 @@ namespace brimlark::platform {
 struct ScreenPixels {
     int width = 0;
     int height = 0;
+    int x = 0;  // its top-left corner in the root window's space
+    int y = 0;
     bool operator==(const ScreenPixels&) const = default;
 };
 

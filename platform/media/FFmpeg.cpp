@@ -35,14 +35,21 @@ std::string errorText(int ffmpegResult) {
     return text;
 }
 
-InputPtr openInputFile(const std::filesystem::path& path, const std::string& context) {
+int tryOpenInputFile(const std::filesystem::path& path, InputPtr& input) {
     quietMediaLibraryLogs();
     AVFormatContext* raw = nullptr;
     AVDictionary* options = fileOnlyOptions();
     const int result = avformat_open_input(&raw, fileURL(path).c_str(), nullptr, &options);
     av_dict_free(&options);
+    if (result >= 0) input.reset(raw);
+    return result;
+}
+
+InputPtr openInputFile(const std::filesystem::path& path, const std::string& context) {
+    InputPtr input;
+    const int result = tryOpenInputFile(path, input);
     if (result < 0) throw mediaError(mediaUnreadable, context + " " + path.string(), result);
-    return InputPtr(raw);
+    return input;
 }
 
 OutputPtr createOutput(const std::filesystem::path& path, const char* format) {

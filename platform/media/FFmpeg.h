@@ -67,6 +67,9 @@ std::string errorText(int ffmpegResult);
 // Opens `path` for reading; throws brimlark::Error (mediaUnreadable, with
 // `context` and the path as its message).
 InputPtr openInputFile(const std::filesystem::path& path, const std::string& context);
+// The same, for callers that tell FFmpeg's failures apart (content that is no
+// movie against a file that cannot be read): FFmpeg's result, `input` set on success.
+int tryOpenInputFile(const std::filesystem::path& path, InputPtr& input);
 // A muxer for `format` ("mp4") aimed at `path`; no file is touched yet.
 // Throws brimlark::Error.
 OutputPtr createOutput(const std::filesystem::path& path, const char* format);

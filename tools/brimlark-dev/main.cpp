@@ -12,6 +12,13 @@
 //                              records the default camera to NAME.webcam.mov (BRIMLARK_FAKE_CAMERAS for a synthetic one)
 // brimlark-dev transcript transcribe MOVIE [--locale ID]
 //                              prints the on-device transcription JSON of the movie
+// brimlark-dev screenshot --full | --area X,Y,W,H
+//                              takes a screenshot as the capture manager does and prints the file and the index
+// brimlark-dev validate FILE   whether FILE is a usable recording (its size) and its frame duration
+// brimlark-dev rename PATH NAME
+//                              renames a recent capture with its side files and prints what it became
+#include "app/capture/CaptureManager.h"
+#include "app/capture/RecordingFileValidation.h"
 #include "app/core/CaptureIndexStore.h"
 #include "app/core/CaptureModel.h"
 #include "app/core/SettingsStore.h"
@@ -22,6 +29,7 @@
 #include "app/transcripts/TranscriptEditing.h"
 #include "app/recorder-client/RecorderHelper.h"
 #include "app/transcripts/TranscriptStore.h"
+#include "platform/desktop/Clipboard.h"
 #include "platform/foundation/AtomicFile.h"
 
 #include <QCoreApplication>
@@ -47,7 +55,10 @@ int usage() {
                  "       brimlark-dev index\n"
                  "       brimlark-dev cursor --seconds S --output DIR/NAME.mp4\n"
                  "       brimlark-dev webcam-track --seconds S --output DIR/NAME.mp4\n"
-                 "       brimlark-dev transcript transcribe MOVIE [--locale ID]\n";
+                 "       brimlark-dev transcript transcribe MOVIE [--locale ID]\n"
+                 "       brimlark-dev screenshot --full | --area X,Y,W,H\n"
+                 "       brimlark-dev validate FILE\n"
+                 "       brimlark-dev rename PATH NAME\n";
     return 2;
 }
 
@@ -241,6 +252,107 @@ int recordWebcamTrack(const SideTrackRun& run) {
     });
 }
 
+// Prints the manager's failure reports and counts its state changes.
+class PrintingDelegate final : public CaptureManagerDelegate {
+public:
+    void captureManagerDidChangeState(CaptureManager&) override { ++changes; }
+    void captureManagerDidFail(CaptureManager&, const std::string& title, const std::string& message) override {
+        std::cerr << title << ": " << message << "\n";
+        failed = true;
+    }
+    void captureManagerNeedsLocalTranscriptionSettings(CaptureManager&, const Capture&, const std::string&) override {}
+    int changes = 0;
+    bool failed = false;
+};
+
+// "X,Y,W,H" in points.
+std::optional<CaptureRect> parseArea(const std::string& text) {
+    double values[4] = {};
+    const char* at = text.data();
+    const char* end = at + text.size();
+    for (int i = 0; i < 4; ++i) {
+        const auto [next, error] = std::from_chars(at, end, values[i]);
+        if (error != std::errc() || !std::isfinite(values[i])) return std::nullopt;
+        at = next;
+        if (i < 3 && (at == end || *at++ != ',')) return std::nullopt;
+    }
+    if (at != end) return std::nullopt;
+    return CaptureRect{values[0], values[1], values[2], values[3]};
+}
+
+// The clipboard content of this short-lived process would vanish as it exits, so
+// what would have been copied is reported instead.
+int takeScreenshot(int argc, char** argv) {
+    std::optional<CaptureRect> area;
+    const std::string mode = argc >= 3 ? argv[2] : "";
+    if (mode == "--area" && argc == 4) {
+        area = parseArea(argv[3]);
+        if (!area) return usage();
+    } else if (mode != "--full" || argc != 3) {
+        return usage();
+    }
+    SettingsStore settings;
+    RecorderHelper helper;
+    platform::FakeClipboard clipboard;
+    CaptureManager manager(settings, helper, {.clipboard = &clipboard});
+    const auto delegate = std::make_shared<PrintingDelegate>();
+    manager.setDelegate(delegate);
+    if (area) manager.areaScreenshot(*area, "area");
+    else manager.fullScreenScreenshot("manual-full-screen");
+    while (delegate->changes == 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (delegate->failed) return 1;
+    const Capture& capture = manager.recentCaptures().front();
+    std::cout << capture.path << " (" << capture.size << " bytes)\n"
+              << "Index: " << manager.captureIndex().url().string() << " (" << manager.recentCaptures().size()
+              << " captures, this one first)\n";
+    if (clipboard.writes > 0)
+        std::cout << "Clipboard: the picture, " << clipboard.image.width() << " x " << clipboard.image.height() << "\n";
+    return 0;
+}
+
+int validateRecording(const std::string& file) {
+    std::optional<Outcome<std::int64_t>> result;
+    RecordingFileValidation::validate(file, qApp, [&](Outcome<std::int64_t> outcome) { result = std::move(outcome); });
+    while (!result) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    try {
+        const std::int64_t size = result->get();
+        std::cout << "Usable recording: " << size << " bytes\n";
+    } catch (const Error& error) {
+        std::cout << "Not usable: " << error.describe() << "\n";
+        return 1;
+    } catch (const std::exception& error) {
+        std::cout << "Not usable: " << error.what() << "\n";
+        return 1;
+    }
+    const auto facts = platform::probeMovie(file);
+    const auto frame = recordingFrameDuration(facts.videoTracks.front());
+    std::cout << "Frame duration: " << frame.value << "/" << frame.timescale << " s\n";
+    return 0;
+}
+
+int renameRecentCapture(const std::string& path, const std::string& name) {
+    SettingsStore settings;
+    RecorderHelper helper;
+    CaptureManager manager(settings, helper);
+    const auto renamed = manager.renameCapture(path, name);
+    if (!renamed) {
+        std::cout << "Refused: not a recent capture, its folder cannot be read, the name is taken, or the file could "
+                     "not be moved\n";
+        return 1;
+    }
+    if (renamed->path == path) {
+        std::cout << "Unchanged: " << path << "\n";
+        return 0;
+    }
+    std::cout << path << " -> " << renamed->path << "\n";
+    const auto stem = std::filesystem::path(renamed->path).stem().string() + ".";
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(renamed->path).parent_path()))
+        if (entry.path().filename().string().starts_with(stem) && entry.path() != renamed->path)
+            std::cout << "  with " << entry.path().string() << "\n";
+    std::cout << "Index: " << manager.captureIndex().url().string() << "\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -260,6 +372,9 @@ int main(int argc, char** argv) {
             if (action == "edit") return editTranscript(argv[3], *named);
             if (action == "transcribe") return transcribeRecording(argv[3], *named);
         }
+        if (command == "screenshot") return takeScreenshot(argc, argv);
+        if (command == "validate" && argc == 3) return validateRecording(argv[2]);
+        if (command == "rename" && argc == 4) return renameRecentCapture(argv[2], argv[3]);
         if (command == "cursor" || command == "webcam-track") {
             const auto named = options(argc, argv, 2);
             const auto run = named ? sideTrackRun(*named) : std::nullopt;

@@ -1,0 +1,345 @@
+#include "CaptureManager.h"
+
+#include "app/core/AppSettings.h"
+#include "app/core/SettingsStore.h"
+#include "app/core/SharedUtilities.h"
+#include "app/core/UserFolders.h"
+#include "app/recorder-client/CursorDataRecorder.h"
+#include "app/recorder-client/RecorderHelper.h"
+#include "app/recorder-client/RecorderProcessChannel.h"
+#include "app/recorder-client/WebcamTrackRecorder.h"
+#include "platform/desktop/Clipboard.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/FileMove.h"
+#include "platform/system/Permissions.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cassert>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <unistd.h>
+
+namespace brimlark {
+
+namespace {
+
+constexpr double kScreenshotTimeLimitSeconds = 20;
+constexpr std::size_t kRecentScanLimit = 60;
+// Far beyond any screen, well inside what a 64-bit integer and the tool's reader take.
+constexpr double kLargestCoordinate = 1'000'000;
+
+bool pathExists(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+bool isExecutableFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string trimmed(const std::string& text) {
+    constexpr const char* kWhitespace = " \t\n\r\f\v";
+    const auto first = text.find_first_not_of(kWhitespace);
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(kWhitespace) - first + 1);
+}
+
+std::string lowercased(std::string text) {
+    for (auto& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The stem of a file name: everything before its last point.
+std::string stemOf(const std::string& fileName) {
+    const auto dot = fileName.rfind('.');
+    return dot == std::string::npos ? fileName : fileName.substr(0, dot);
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> screenshotToolPath() {
+    if (const char* chosen = std::getenv(kScreenshotToolVariable); chosen && *chosen) return std::filesystem::path(chosen);
+    const auto beside = RecorderHelper::applicationFolder() / kScreenshotToolName;
+    if (isExecutableFile(beside)) return beside;
+    const auto built = std::filesystem::path(BRIMLARK_BUILD_TOOLS_DIR) / kScreenshotToolName;
+    if (isExecutableFile(built)) return built;
+    return std::nullopt;
+}
+
+std::string screenshotRectangleArgument(const CaptureRect& region) {
+    std::string text;
+    for (const double value : {region.x, region.y, region.width, region.height}) {
+        if (!std::isfinite(value) || std::fabs(value) > kLargestCoordinate)
+            throw Error(kCaptureErrorDomain, 0, "The screenshot area lies outside the screen.");
+        if (!text.empty()) text += ",";
+        text += std::to_string(static_cast<long long>(std::trunc(value)));
+    }
+    return text;
+}
+
+CaptureManager::CaptureManager(SettingsStore& store, RecorderHelper& helper)
+    : CaptureManager(store, helper, Services{}) {}
+
+CaptureManager::CaptureManager(SettingsStore& store, RecorderHelper& helper, Services services)
+    : store_(store), helper_(helper), services_(std::move(services)), captureIndex_(store.userDataFolder()) {
+    if (services_.home.empty()) services_.home = UserFolders::current().home;
+    try {
+        store_.ensureFolders();
+    } catch (const std::exception&) {
+        // The screenshot and the recording start create their folder again and report a failure then.
+    }
+    const auto scanned = scanRecentCapturesFromDisk(store_.settings(), services_.home, kRecentScanLimit);
+    recentCaptures_ = CaptureIndexStore::merge(captureIndex_.load(), scanned);
+    saveIndex();
+}
+
+CaptureManager::~CaptureManager() = default;
+
+Date CaptureManager::now() const { return services_.now ? services_.now() : std::chrono::system_clock::now(); }
+
+void CaptureManager::saveIndex() { captureIndex_.save(recentCaptures_); }
+
+Capture* CaptureManager::findRecent(const std::string& path) {
+    const auto found = std::find_if(recentCaptures_.begin(), recentCaptures_.end(),
+                                    [&](const Capture& capture) { return capture.path == path; });
+    return found == recentCaptures_.end() ? nullptr : &*found;
+}
+
+void CaptureManager::notifyStateChanged() {
+    assert(isMainThread());
+    if (const auto delegate = delegate_.lock()) delegate->captureManagerDidChangeState(*this);
+    (services_.notifications ? *services_.notifications : NotificationCenter::shared())
+        .post(kCaptureManagerDidUpdate, {}, this);
+}
+
+void CaptureManager::addRecent(const Capture& capture) {
+    std::erase_if(recentCaptures_, [&](const Capture& recent) { return recent.path == capture.path; });
+    recentCaptures_.insert(recentCaptures_.begin(), capture);
+    if (recentCaptures_.size() > kMaximumRecentCaptures) recentCaptures_.resize(kMaximumRecentCaptures);
+    saveIndex();
+}
+
+void CaptureManager::removeMissingRecentCaptures() {
+    std::erase_if(recentCaptures_, [](const Capture& recent) { return !pathExists(recent.path); });
+    saveIndex();
+    notifyStateChanged();
+}
+
+void CaptureManager::updateVisibility(const std::string& path, const std::string& visibility, const std::string& teamId) {
+    Capture* capture = findRecent(path);
+    if (!capture) return;
+    capture->shareVisibility = visibility;
+    capture->teamId = teamId;
+    saveIndex();
+    notifyStateChanged();
+}
+
+void CaptureManager::updateUploadStatus(const std::string& path, const std::string& status, const std::string& shareUrl,
+                                        const std::string& error) {
+    Capture* capture = findRecent(path);
+    if (!capture) return;
+    capture->uploadStatus = status;
+    capture->shareUrl = shareUrl;
+    capture->uploadError = error;
+    saveIndex();
+    notifyStateChanged();
+}
+
+void CaptureManager::copy(const Capture& capture) {
+    platform::Clipboard& clipboard = services_.clipboard ? *services_.clipboard : platform::systemClipboard();
+    if (capture.kind == CaptureKind::screenshot) clipboard.copyImageFile(capture.path);
+    else clipboard.copyFiles({capture.path});
+}
+
+std::string CaptureManager::captureFolder(CaptureKind kind) const {
+    const AppSettings& settings = store_.settings();
+    return standardizedPath(kind == CaptureKind::recording ? settings.recordingFolder : settings.screenshotFolder,
+                            services_.home);
+}
+
+std::string CaptureManager::nextCapturePath(CaptureKind kind, const std::string& extension) {
+    const std::filesystem::path folder = captureFolder(kind);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) throw Error::fromErrno(ec.value(), "Could not create the folder " + folder.string());
+    const std::string stem = std::string(kind == CaptureKind::recording ? "Brimlark-Recording" : "Brimlark") + "-" +
+                             DateFormatter::brimlarkFileName(now());
+    const auto taken = [this](const std::filesystem::path& candidate) {
+        return pathExists(candidate) || reservedPaths_.contains(candidate.string());
+    };
+    std::filesystem::path candidate = folder / (stem + "." + extension);
+    for (int n = 2; taken(candidate); ++n) candidate = folder / (stem + "-" + std::to_string(n) + "." + extension);
+    return candidate.string();
+}
+
+void CaptureManager::ensureScreenCapturePermission() {
+    platform::PermissionProvider& permissions =
+        services_.permissions ? *services_.permissions : platform::systemPermissions();
+    if (permissions.status(platform::PermissionKind::screenRecording).state != platform::PermissionState::granted)
+        throw Error(platform::kPermissionsErrorDomain, 1,
+                    "Enable Screen & System Audio Recording for Brimlark in System Settings, then quit and reopen "
+                    "Brimlark.");
+}
+
+void CaptureManager::fullScreenScreenshot(const std::string& source) { takeScreenshot({"-x"}, source, std::nullopt); }
+
+void CaptureManager::areaScreenshot(const CaptureRect& region, const std::string& source) {
+    try {
+        takeScreenshot({"-x", "-R", screenshotRectangleArgument(region)}, source, region);
+    } catch (const std::exception& error) {
+        reportFailure(kScreenshotFailedTitle, error);
+    }
+}
+
+void CaptureManager::takeScreenshot(std::vector<std::string> toolArguments, const std::string& source,
+                                    std::optional<CaptureRect> region) {
+    assert(isMainThread());
+    std::string path;
+    try {
+        ensureScreenCapturePermission();
+        path = nextCapturePath(CaptureKind::screenshot, "png");
+        const auto tool = screenshotToolPath();
+        if (!tool) throw Error(kCaptureErrorDomain, 1, "The screenshot tool brimlark-screencapture is missing.");
+        toolArguments.push_back(path);
+        reservedPaths_.insert(path);
+        runProcess(tool->string(), std::move(toolArguments), kScreenshotTimeLimitSeconds, this,
+                   [this, path, source, region](Outcome<ProcessOutput> outcome) {
+                       reservedPaths_.erase(path);
+                       try {
+                           const ProcessOutput& output = outcome.get();
+                           if (output.exitStatus != 0)
+                               throw Error(kCaptureErrorDomain, output.exitStatus,
+                                           output.standardError.empty() ? "Screenshot failed." : output.standardError);
+                           completeScreenshot(path, source, region);
+                       } catch (const std::exception& error) {
+                           reportFailure(kScreenshotFailedTitle, error);
+                       }
+                   });
+    } catch (const std::exception& error) {
+        reservedPaths_.erase(path);
+        reportFailure(kScreenshotFailedTitle, error);
+    }
+}
+
+void CaptureManager::completeScreenshot(const std::string& path, const std::string& source,
+                                        const std::optional<CaptureRect>& region) {
+    const auto size = std::filesystem::file_size(path);  // throws for a file that was never written
+    if (size < 1) throw Error(kCaptureErrorDomain, 0, "The screenshot did not produce an image file.");
+    const AppSettings& settings = store_.settings();
+    const Date created = now();
+    Capture capture;
+    capture.kind = CaptureKind::screenshot;
+    capture.path = path;
+    capture.fileName = std::filesystem::path(path).filename().string();
+    capture.folder = captureFolder(CaptureKind::screenshot);
+    capture.contentType = "image/png";
+    capture.createdAt = created;
+    capture.completedAt = created;
+    capture.size = static_cast<std::int64_t>(std::min<std::uintmax_t>(size, INT64_MAX));
+    capture.source = source;
+    capture.region = region;
+    capture.uploadStatus = "idle";
+    capture.shareVisibility = settings.defaultUploadTarget.visibility;
+    capture.teamId = settings.defaultUploadTarget.teamId;
+    addRecent(capture);
+    if (settings.copyAfterCapture) copy(capture);
+    if (services_.surfaces) services_.surfaces->showPreviewCard(capture, *this);
+    notifyStateChanged();
+}
+
+void CaptureManager::reportFailure(const std::string& title, const std::exception& error) {
+    if (const auto delegate = delegate_.lock()) delegate->captureManagerDidFail(*this, title, userFacingError(error));
+    notifyStateChanged();
+}
+
+std::optional<RenamePlan> CaptureManager::renamePlan(const std::string& oldBase, const std::string& rawName,
+                                                     const std::string& ext,
+                                                     const std::vector<std::string>& siblingNames) {
+    std::string cleaned = rawName;
+    for (auto& c : cleaned)
+        if (c == '/' || c == ':' || c == '\n' || c == '\r' || c == '\t') c = ' ';
+    cleaned = trimmed(cleaned);
+    if (!ext.empty()) {
+        const std::string suffix = "." + lowercased(ext);
+        const std::string lower = lowercased(cleaned);
+        if (lower.size() >= suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0)
+            cleaned = trimmed(cleaned.substr(0, cleaned.size() - suffix.size()));
+    }
+    RenamePlan plan{cleaned.empty() ? oldBase : cleaned, {}};
+    if (plan.newBase == oldBase) return std::nullopt;
+    const std::string prefix = oldBase + ".";
+    for (const auto& name : siblingNames)
+        if (name.starts_with(prefix)) plan.moves.push_back({name, plan.newBase + name.substr(oldBase.size())});
+    return plan;
+}
+
+std::optional<Capture> CaptureManager::renameCapture(const std::string& path, const std::string& newName) {
+    assert(isMainThread());
+    Capture* recent = findRecent(path);
+    if (!recent) return std::nullopt;
+    const std::filesystem::path file(path);
+    const std::filesystem::path folder = file.parent_path();
+    const std::string fileName = file.filename().string();
+    const auto dot = fileName.rfind('.');
+    const std::string ext = dot == std::string::npos ? "" : fileName.substr(dot + 1);
+    const std::string oldBase = stemOf(fileName);
+
+    std::vector<std::string> siblings;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        siblings.push_back(it->path().filename().string());
+    if (ec) return std::nullopt;
+    std::sort(siblings.begin(), siblings.end());
+
+    auto plan = renamePlan(oldBase, newName, ext, siblings);
+    if (!plan) return *recent;
+    const std::filesystem::path newPath = folder / (ext.empty() ? plan->newBase : plan->newBase + "." + ext);
+    if (pathExists(newPath)) return std::nullopt;
+
+    // Another capture in this folder keeps its own file and its side files, even
+    // when its name starts with this capture's stem ("Demo.png" beside "Demo.mp4",
+    // "Demo.2.mp4" with "Demo.2.cursor.json").
+    const auto belongsToAnotherCapture = [&](const std::string& name) {
+        for (const Capture& other : recentCaptures_) {
+            const std::filesystem::path otherPath(other.path);
+            if (other.path == path || otherPath.parent_path() != folder) continue;
+            const std::string otherName = otherPath.filename().string();
+            const std::string otherStem = stemOf(otherName);
+            if (name == otherName || (otherStem != oldBase && name.starts_with(otherStem + "."))) return true;
+        }
+        return false;
+    };
+    std::erase_if(plan->moves, [&](const RenameMove& move) { return move.from != fileName && belongsToAnotherCapture(move.from); });
+    // The capture's own file first: when it cannot move, nothing else does.
+    std::stable_partition(plan->moves.begin(), plan->moves.end(), [&](const RenameMove& move) { return move.from == fileName; });
+    if (plan->moves.empty() || plan->moves.front().from != fileName ||
+        moveWithoutReplacing(folder / fileName, newPath))
+        return std::nullopt;
+
+    std::map<std::string, std::string> moved{{path, newPath.string()}};
+    for (auto move = plan->moves.begin() + 1; move != plan->moves.end(); ++move)
+        if (!moveWithoutReplacing(folder / move->from, folder / move->to))
+            moved[(folder / move->from).string()] = (folder / move->to).string();
+
+    // A path field follows its file only when that file was moved.
+    Capture renamed = *recent;
+    renamed.path = newPath.string();
+    renamed.fileName = newPath.filename().string();
+    const auto follow = [&](std::string& field) {
+        if (const auto found = moved.find(field); found != moved.end()) field = found->second;
+    };
+    follow(renamed.transcriptPath);
+    if (renamed.webcamVideoPath) follow(*renamed.webcamVideoPath);
+    if (renamed.cursorDataPath) follow(*renamed.cursorDataPath);
+    *recent = renamed;
+    saveIndex();
+    notifyStateChanged();
+    return renamed;
+}
+
+} // namespace brimlark

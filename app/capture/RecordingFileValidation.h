@@ -1,0 +1,37 @@
+#pragma once
+// Whether the movie a recording left behind is usable, and how long one frame of
+// a recorded video track lasts. Neither writes anything.
+
+#include "app/core/WorkerPool.h"
+#include "app/recorder-client/RecorderProcessChannel.h"
+#include "platform/media/MovieProbe.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+namespace brimlark {
+
+inline constexpr const char* kRecordingNotPlayableMessage =
+    "The recording could not be finalized as playable video. The original files have been kept in your recordings "
+    "folder.";
+
+namespace RecordingFileValidation {
+
+// The file's size in bytes when it is a usable movie: at least one byte, readable
+// by our engine, a finite duration above zero, a video track, a first picture that
+// decodes. Throws the file system's error for a file it cannot look at, the media
+// engine's for one it cannot read or decode, and Error(kRecordingErrorDomain, 1,
+// kRecordingNotPlayableMessage) for anything else. Blocks: run it on a worker.
+std::int64_t validateNow(const std::filesystem::path& movie);
+
+// validateNow on the worker pool; the outcome arrives on the main thread while `guard` lives.
+void validate(const std::filesystem::path& movie, Guard guard, std::function<void(Outcome<std::int64_t>)> completion);
+
+} // namespace RecordingFileValidation
+
+// One frame of the track: its shortest frame duration when the file tells one
+// above zero, else 1 / its nominal rate, else 1/30 s (the latter two at timescale 60000).
+platform::MediaTime recordingFrameDuration(const platform::VideoTrackTiming& track);
+
+} // namespace brimlark

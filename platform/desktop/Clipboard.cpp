@@ -1,0 +1,62 @@
+#include "Clipboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
+
+namespace brimlark::platform {
+
+namespace {
+QImage readImage(const std::filesystem::path& file) {
+    return QImage(QString::fromStdString(file.string()));
+}
+
+class QtClipboard final : public Clipboard {
+public:
+    bool copyImageFile(const std::filesystem::path& imageFile) override {
+        const QImage image = readImage(imageFile);
+        if (image.isNull()) return false;
+        auto* data = new QMimeData;
+        data->setImageData(image);
+        QGuiApplication::clipboard()->setMimeData(data);  // takes ownership, replacing all earlier content
+        return true;
+    }
+
+    void copyFiles(const std::vector<std::filesystem::path>& files) override {
+        QList<QUrl> urls;
+        QByteArray gnome("copy");
+        for (const auto& file : files) {
+            const QUrl url = QUrl::fromLocalFile(QString::fromStdString(file.string()));
+            urls.append(url);
+            gnome.append('\n').append(url.toEncoded());
+        }
+        auto* data = new QMimeData;
+        data->setUrls(urls);
+        data->setData("x-special/gnome-copied-files", gnome);
+        QGuiApplication::clipboard()->setMimeData(data);
+    }
+};
+} // namespace
+
+Clipboard& systemClipboard() {
+    static QtClipboard clipboard;
+    return clipboard;
+}
+
+bool FakeClipboard::copyImageFile(const std::filesystem::path& imageFile) {
+    QImage read = readImage(imageFile);
+    if (read.isNull()) return false;
+    image = std::move(read);
+    files.clear();
+    ++writes;
+    return true;
+}
+
+void FakeClipboard::copyFiles(const std::vector<std::filesystem::path>& copied) {
+    image = QImage();
+    files = copied;
+    ++writes;
+}
+
+} // namespace brimlark::platform

@@ -1,0 +1,110 @@
+#include "MovieProbe.h"
+
+#include "FFmpeg.h"
+#include "MediaError.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace brimlark::platform {
+
+namespace {
+
+using Input = ffmpeg::InputPtr;
+
+// Content FFmpeg does not recognise as a movie, as opposed to a file it cannot read.
+bool isNotAMovie(int code) { return code == AVERROR_INVALIDDATA || code == AVERROR_EOF; }
+
+// Null when the content is no movie; throws when the file cannot be read.
+Input openMovie(const std::filesystem::path& path) {
+    Input input;
+    const int opened = ffmpeg::tryOpenInputFile(path, input);
+    if (isNotAMovie(opened)) return nullptr;
+    if (opened < 0) throw mediaError(mediaUnreadable, "Could not open the movie " + path.string(), opened);
+    const int info = avformat_find_stream_info(input.get(), nullptr);
+    if (isNotAMovie(info)) return nullptr;
+    if (info < 0) throw mediaError(mediaUnreadable, "Could not read the movie's tracks", info);
+    return input;
+}
+
+bool isVideoTrack(const AVStream* stream) {
+    return stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
+}
+
+std::optional<double> durationOf(const AVFormatContext* input) {
+    if (input->duration != AV_NOPTS_VALUE && input->duration > 0) return double(input->duration) / AV_TIME_BASE;
+    std::optional<double> longest;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* stream = input->streams[i];
+        if (stream->duration == AV_NOPTS_VALUE) continue;
+        const double seconds = double(stream->duration) * av_q2d(stream->time_base);
+        if (std::isfinite(seconds) && (!longest || seconds > *longest)) longest = seconds;
+    }
+    return longest;
+}
+
+VideoTrackTiming timingOf(const AVStream* stream) {
+    VideoTrackTiming timing;
+    // The base rate is the finest rate that represents every time stamp exactly: its
+    // inverse is the shortest frame the track holds.
+    const AVRational base = stream->r_frame_rate;
+    if (base.num > 0 && base.den > 0) timing.minFrameDuration = MediaTime{base.den, base.num};
+    const AVRational average = stream->avg_frame_rate;
+    if (average.num > 0 && average.den > 0) timing.nominalFrameRate = float(av_q2d(average));
+    return timing;
+}
+
+} // namespace
+
+MovieFacts probeMovie(const std::filesystem::path& path) {
+    MovieFacts facts;
+    const Input input = openMovie(path);
+    if (!input) return facts;
+    facts.durationSeconds = durationOf(input.get());
+    facts.playable = input->nb_streams > 0;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* stream = input->streams[i];
+        const auto type = stream->codecpar->codec_type;
+        if ((type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) && !avcodec_find_decoder(stream->codecpar->codec_id))
+            facts.playable = false;
+        if (isVideoTrack(stream)) facts.videoTracks.push_back(timingOf(stream));
+    }
+    return facts;
+}
+
+void decodeFirstVideoFrame(const std::filesystem::path& path) {
+    const Input input = openMovie(path);
+    if (!input) throw mediaError(mediaUnreadable, "Could not read the movie " + path.string(), AVERROR_INVALIDDATA);
+    const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0) throw mediaError(mediaUnreadable, "The movie has no video track", index);
+    const AVStream* stream = input->streams[index];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec) throw mediaError(mediaDecodingFailed, "No decoder for the movie's video", AVERROR_DECODER_NOT_FOUND);
+    ffmpeg::CodecPtr decoder(avcodec_alloc_context3(codec));
+    if (!decoder) throw mediaError(mediaOutOfMemory, "Could not decode the movie");
+    const auto packet = ffmpeg::makePacket();
+    const auto frame = ffmpeg::makeFrame();
+    int result = avcodec_parameters_to_context(decoder.get(), stream->codecpar);
+    if (result >= 0) result = avcodec_open2(decoder.get(), codec, nullptr);
+    if (result < 0) throw mediaError(mediaDecodingFailed, "Could not open the movie's video decoder", result);
+
+    bool draining = false;
+    for (;;) {
+        result = avcodec_receive_frame(decoder.get(), frame.get());
+        if (result >= 0) return;
+        if (result != AVERROR(EAGAIN) || draining) break;
+        const int read = av_read_frame(input.get(), packet.get());
+        if (read < 0) {
+            draining = true;
+            result = avcodec_send_packet(decoder.get(), nullptr);
+        } else {
+            if (packet->stream_index == index) result = avcodec_send_packet(decoder.get(), packet.get());
+            av_packet_unref(packet.get());
+        }
+        if (result < 0 && result != AVERROR(EAGAIN)) break;
+    }
+    throw mediaError(mediaDecodingFailed, "The movie's first picture could not be decoded", result < 0 ? result : AVERROR_INVALIDDATA);
+}
+
+} // namespace brimlark::platform

@@ -1,0 +1,133 @@
+#include "CaptureManagerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace brimlark;
+using namespace brimlark::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(RenamePlan, CleansTheTypedNameAndMovesEveryFileOfTheStem) {
+    struct Case {
+        std::string oldBase, typed, ext;
+        std::optional<std::string> newBase;  // none: no plan
+    };
+    const std::vector<Case> cases = {
+        {"Demo", "Team demo.MP4", "mp4", "Team demo"},
+        {"Demo", "a/b: c", "mp4", "a b  c"},
+        {"Demo", "  \tFinal\n", "mp4", "Final"},
+        {"Demo", "   ", "mp4", std::nullopt},
+        {"Demo", "/", "mp4", std::nullopt},
+        {"Demo", ".mp4", "mp4", std::nullopt},
+        {"Demo", "Demo", "mp4", std::nullopt},
+        {"Demo", "demo", "mp4", "demo"},
+        {"Demo", "Final.mp4", "", "Final.mp4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const auto plan = CaptureManager::renamePlan(c.oldBase, c.typed, c.ext, {});
+        ASSERT_EQ(plan.has_value(), c.newBase.has_value());
+        if (plan) {
+            EXPECT_EQ(plan->newBase, *c.newBase);
+        }
+    }
+    const auto plan = CaptureManager::renamePlan(
+        "Demo", "Final", "mp4",
+        {"Demo.mp4", "Demo-edited.png", "Demo 2.mp4", "Demo.cursor.json", "Other.mp4", "Demo.transcript.json"});
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->moves, (std::vector<RenameMove>{{"Demo.mp4", "Final.mp4"},
+                                                    {"Demo.cursor.json", "Final.cursor.json"},
+                                                    {"Demo.transcript.json", "Final.transcript.json"}}));
+}
+
+class CaptureRenameTest : public CaptureManagerFixture {
+protected:
+    fs::path folder() const { return home / "recordings"; }
+    void touch(const std::string& name, const std::string& content = "x") const {
+        std::ofstream(folder() / name) << content;
+    }
+    Capture recording(const std::string& name) const {
+        Capture capture;
+        capture.kind = CaptureKind::recording;
+        capture.path = (folder() / name).string();
+        capture.fileName = name;
+        capture.folder = folder().string();
+        capture.source = "display";
+        capture.uploadStatus = "idle";
+        return capture;
+    }
+    CaptureManager& managerWith(const std::vector<Capture>& captures) {
+        auto& manager = makeManager();
+        for (auto it = captures.rbegin(); it != captures.rend(); ++it) manager.addRecent(*it);
+        return manager;
+    }
+    void SetUp() override { fs::create_directories(folder()); }
+};
+
+TEST_F(CaptureRenameTest, MovesTheRecordingWithItsSideFilesAndLeavesOtherCapturesAlone) {
+    for (const char* name : {"Demo.mp4", "Demo.cursor.json", "Demo.webcam.mov", "Demo.transcript.json",
+                             "Demo.captions.json", "Demo-edited.png", "Demo 2.mp4", "Demo.png", "Demo.2.mp4",
+                             "Demo.2.cursor.json"})
+        touch(name, name);
+    fs::create_directories(home / "elsewhere");
+    Capture demo = recording("Demo.mp4");
+    demo.cursorDataPath = (folder() / "Demo.cursor.json").string();
+    demo.webcamVideoPath = (folder() / "Demo.webcam.mov").string();
+    demo.transcriptPath = (home / "elsewhere" / "Demo.transcript.json").string();  // not in this folder: not moved
+    Capture screenshot = recording("Demo.png");
+    screenshot.kind = CaptureKind::screenshot;
+    auto& manager = managerWith({recording("Demo.2.mp4"), demo, screenshot});
+
+    const auto renamed = manager.renameCapture(demo.path, "Final.MP4");
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(renamed->path, (folder() / "Final.mp4").string());
+    EXPECT_EQ(renamed->fileName, "Final.mp4");
+    EXPECT_EQ(*renamed->cursorDataPath, (folder() / "Final.cursor.json").string());
+    EXPECT_EQ(*renamed->webcamVideoPath, (folder() / "Final.webcam.mov").string());
+    EXPECT_EQ(renamed->transcriptPath, demo.transcriptPath);
+    for (const char* name : {"Final.mp4", "Final.cursor.json", "Final.webcam.mov", "Final.transcript.json",
+                             "Final.captions.json", "Demo-edited.png", "Demo 2.mp4", "Demo.png", "Demo.2.mp4",
+                             "Demo.2.cursor.json"})
+        EXPECT_TRUE(fs::exists(folder() / name)) << name;
+    EXPECT_EQ(manager.recentCaptures()[1], *renamed);  // same place in the recents
+    EXPECT_EQ(manager.captureIndex().load()[1], *renamed);
+    EXPECT_EQ(delegate->changes, 1);
+}
+
+TEST_F(CaptureRenameTest, ATakenNameIsRefusedAndASideFileThatCannotMoveKeepsItsPath) {
+    for (const char* name : {"Demo.mp4", "Demo.cursor.json", "Final.mp4"}) touch(name, name);
+    Capture demo = recording("Demo.mp4");
+    demo.cursorDataPath = (folder() / "Demo.cursor.json").string();
+    auto& manager = managerWith({demo});
+    EXPECT_FALSE(manager.renameCapture(demo.path, "Final"));
+    EXPECT_TRUE(fs::exists(folder() / "Demo.mp4"));
+    EXPECT_TRUE(fs::exists(folder() / "Demo.cursor.json"));
+
+    // A side file whose new name is taken stays, and is never written over.
+    fs::remove(folder() / "Final.mp4");
+    touch("Final.cursor.json", "someone else's");
+    const auto renamed = manager.renameCapture(demo.path, "Final");
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(*renamed->cursorDataPath, (folder() / "Demo.cursor.json").string());
+    EXPECT_TRUE(fs::exists(folder() / "Demo.cursor.json"));
+    std::ifstream kept(folder() / "Final.cursor.json");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "someone else's");
+}
+
+TEST_F(CaptureRenameTest, TheSameNameOrAnUnknownPathChangesNothing) {
+    touch("Demo.mp4");
+    auto& manager = managerWith({recording("Demo.mp4")});
+    fs::remove(manager.captureIndex().url());
+    const auto same = manager.renameCapture((folder() / "Demo.mp4").string(), " Demo.mp4 ");
+    ASSERT_TRUE(same);
+    EXPECT_EQ(*same, recording("Demo.mp4"));
+    EXPECT_FALSE(manager.renameCapture((folder() / "Other.mp4").string(), "Final"));
+    EXPECT_FALSE(fs::exists(manager.captureIndex().url()));
+    EXPECT_EQ(delegate->changes, 0);
+    EXPECT_TRUE(fs::exists(folder() / "Demo.mp4"));
+}
+
+} // namespace
