@@ -143,7 +143,12 @@ void KeyComboIndicatorWindow::show(const QStringList& keys) {
         delete item->widget();
         delete item;
     }
-    for (const QString& key : keys) m_stack->addWidget(new KeyComboGlyphChip(key));
+    for (const QString& key : keys) {
+        auto* chip = new KeyComboGlyphChip(key);
+        m_stack->addWidget(chip);
+        // Shown now, not when the layout gets round to it, so the plate is sized for it below.
+        chip->show();
+    }
     positionBottomCenter();
     m_window->orderFront();
     animateAlpha(1, fadeInSeconds, nullptr);
