@@ -160,8 +160,9 @@ void CursorHighlightWindow::follow() {
 void CursorHighlightWindow::handleInput(const platform::InputEvent& event) {
     assertMainThread();
     if (event.kind != platform::InputEventKind::buttonPress || event.detail != platform::kLeftButton) return;
-    if (!m_tickTimer || isOverOwnWindow(m_services.pointer())) return;
-    m_view->pulse();
+    const bool pulses = m_tickTimer && !isOverOwnWindow(m_services.pointer());
+    if (pulses) m_view->pulse();
+    emit leftPressHandled(pulses);
 }
 
 bool isOverOwnWindow(QPoint point) {

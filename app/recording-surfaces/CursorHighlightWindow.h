@@ -83,6 +83,10 @@ public:
     FloatingSurface* window() const { return m_window.get(); }
     CursorHighlightView* view() const { return m_view; }
 
+signals:
+    // After each left press was looked at: whether it pulsed the ring.
+    void leftPressHandled(bool pulsed);
+
 private:
     void start();
     void stop();
