@@ -21,7 +21,7 @@ PACKAGES=(
   libpulse-dev pulseaudio pulseaudio-utils
   # X11 capture, windows and input
   libx11-dev libx11-xcb-dev libxext-dev libxfixes-dev libxrandr-dev
-  libxcomposite-dev libxi-dev libxtst-dev
+  libxcomposite-dev libxi-dev libxtst-dev libxkbcommon-dev libxkbcommon-x11-dev
   libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-randr0-dev
   libxcb-composite0-dev libxcb-image0-dev libxcb-xinput-dev libxcb-ewmh-dev
   libxcb-icccm4-dev libxcb-res0-dev

@@ -8,6 +8,7 @@
 #include "platform/display/AllDesktops.h"
 
 #include <QGuiApplication>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -58,6 +59,18 @@ void FloatingSurface::orderOut() {
     assertMainThread();
     hide();
     SurfaceStack::forget(this);
+}
+
+void FloatingSurface::setClickThrough(bool clickThrough) {
+    assertMainThread();
+    m_options.clickThrough = clickThrough;
+    setAttribute(Qt::WA_TransparentForMouseEvents, clickThrough);
+    // On the native window, so a shown window is not hidden and re-created as a flag change on the
+    // widget would do.
+    if (QWindow* native = windowHandle())
+        native->setFlag(Qt::WindowTransparentForInput, clickThrough);
+    else
+        setWindowFlag(Qt::WindowTransparentForInput, clickThrough);
 }
 
 void FloatingSurface::resizeEvent(QResizeEvent* event) {

@@ -46,6 +46,8 @@ public:
     int windowLevel() const { return m_options.level; }
     bool isExcludedFromCapture() const { return m_options.excludedFromCapture; }
     bool isClickThrough() const { return m_options.clickThrough; }
+    // Lets the pointer through, or takes it again, while the window stays where it is.
+    void setClickThrough(bool clickThrough);
 
     // Shows the window in front of the other surfaces of lower or equal level, without activating
     // the application.

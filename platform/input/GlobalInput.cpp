@@ -5,6 +5,8 @@
 
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -54,6 +56,55 @@ std::optional<InputEventKind> kindOf(std::uint16_t eventType) {
     }
 }
 
+// The server's keymap and the modifier state, followed from raw key events. Touched on the
+// monitor's thread only.
+struct Keyboard {
+    std::unique_ptr<xkb_context, decltype(&xkb_context_unref)> context{nullptr, &xkb_context_unref};
+    std::unique_ptr<xkb_keymap, decltype(&xkb_keymap_unref)> keymap{nullptr, &xkb_keymap_unref};
+    std::unique_ptr<xkb_state, decltype(&xkb_state_unref)> state{nullptr, &xkb_state_unref};
+
+    // False when the server has no usable XKB: key events then carry only their keycode.
+    bool load(xcb_connection_t* c) {
+        if (!xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                         XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
+            return false;
+        const std::int32_t device = xkb_x11_get_core_keyboard_device_id(c);
+        if (device < 0) return false;
+        context.reset(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
+        if (!context) return false;
+        keymap.reset(xkb_x11_keymap_new_from_device(context.get(), c, device, XKB_KEYMAP_COMPILE_NO_FLAGS));
+        if (!keymap) return false;
+        state.reset(xkb_x11_state_new_from_device(keymap.get(), c, device));
+        return state != nullptr;
+    }
+
+    void describe(InputEvent& event) {
+        if (!state) return;
+        const xkb_keycode_t key = event.detail;
+        const auto active = [&](const char* name) {
+            return xkb_state_mod_name_is_active(state.get(), name, XKB_STATE_MODS_EFFECTIVE) > 0;
+        };
+        if (active(XKB_MOD_NAME_SHIFT)) event.modifiers |= KeyModifier::shift;
+        if (active(XKB_MOD_NAME_CTRL)) event.modifiers |= KeyModifier::control;
+        if (active(XKB_MOD_NAME_ALT)) event.modifiers |= KeyModifier::alt;
+        if (active(XKB_MOD_NAME_LOGO)) event.modifiers |= KeyModifier::super;
+        const xkb_keysym_t* syms = nullptr;
+        const xkb_layout_index_t layout = xkb_state_key_get_layout(state.get(), key);
+        if (layout != XKB_LAYOUT_INVALID &&
+            xkb_keymap_key_get_syms_by_level(keymap.get(), key, layout, 0, &syms) == 1) {
+            event.keysym = syms[0];
+            char utf8[16] = {};
+            if (xkb_keysym_to_utf8(syms[0], utf8, sizeof utf8) > 0) event.text = utf8;
+        }
+    }
+
+    void update(const InputEvent& event) {
+        if (state)
+            xkb_state_update_key(state.get(), event.detail,
+                                 event.kind == InputEventKind::keyPress ? XKB_KEY_DOWN : XKB_KEY_UP);
+    }
+};
+
 } // namespace
 
 struct GlobalInputMonitor::Impl {
@@ -61,6 +112,7 @@ struct GlobalInputMonitor::Impl {
     std::uint8_t xinputOpcode = 0;
     int wakeFd = -1;
     Handler handler;
+    Keyboard keyboard;
     std::thread thread;
 
     ~Impl() {
@@ -93,7 +145,12 @@ struct GlobalInputMonitor::Impl {
         if (!kind) return;
         // Button and key raw events share their layout up to `detail`.
         auto* raw = reinterpret_cast<xcb_input_raw_button_press_event_t*>(event);
-        handler(InputEvent{*kind, raw->detail, monotonicNanoseconds()});
+        InputEvent input{*kind, raw->detail, monotonicNanoseconds()};
+        if (*kind == InputEventKind::keyPress || *kind == InputEventKind::keyRelease) {
+            if (*kind == InputEventKind::keyPress) keyboard.describe(input);
+            keyboard.update(input);
+        }
+        handler(input);
     }
 };
 
@@ -127,6 +184,8 @@ GlobalInputMonitor::GlobalInputMonitor(InputEventTypes types, Handler handler) :
         xcb_request_check(c, xcb_input_xi_select_events_checked(c, impl_->display.root, 1, &selection.head)),
         &std::free);
     if (error) throw Error(kInputErrorDomain, 3, "The X server refused to report global mouse and key events.");
+
+    if (contains(types, InputEventTypes::keys)) impl_->keyboard.load(c);
 
     impl_->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (impl_->wakeFd < 0) throw Error::fromErrno(errno, "eventfd");

@@ -29,10 +29,21 @@ enum class InputEventKind { buttonPress, buttonRelease, keyPress, keyRelease };
 inline constexpr std::uint32_t kLeftButton = 1;
 inline constexpr std::uint32_t kRightButton = 3;
 
+// Modifiers held at a key press; combine with |.
+namespace KeyModifier {
+constexpr unsigned shift = 1, control = 2, alt = 4, super = 8;
+}
+
 struct InputEvent {
     InputEventKind kind = InputEventKind::buttonPress;
     std::uint32_t detail = 0;          // the button number, or the key's X keycode
     std::int64_t monotonicNs = 0;      // when the monitor read it (CLOCK_MONOTONIC)
+    // Keys only, read through the server's keymap: the key's symbol and its text as if no
+    // modifier were held (level one of the active layout), and the modifiers held before this
+    // key went down (a modifier key's own press does not count itself).
+    std::uint32_t keysym = 0;          // an X keysym; 0 when the key has none
+    std::string text;                  // UTF-8; empty when the symbol has no text
+    unsigned modifiers = 0;            // KeyModifier bits
     bool operator==(const InputEvent&) const = default;
 };
 
@@ -49,7 +60,8 @@ class GlobalInputMonitor {
 public:
     using Handler = std::function<void(const InputEvent&)>;
 
-    // Opens its own X connection and starts reading. `handler` runs on the
+    // Opens its own X connection and starts reading. A monitor of keys follows the keyboard's
+    // modifier state from the presses and releases it sees. `handler` runs on the
     // monitor's thread, one event at a time in the server's order; it hands
     // the event on (to the main thread) rather than doing work there. Throws
     // brimlark::Error (kInputErrorDomain) when the display cannot be opened or

@@ -3,18 +3,29 @@
 //   surfaces-demo hud [--mode idle|recording] [--levels MIC,SYSTEM] [--png FILE]
 //   surfaces-demo countdown [--at SECONDS] [--png FILE]
 //   surfaces-demo pill TEXT [--png FILE]
+//   surfaces-demo ring [--png-after SECONDS FILE]
+//   surfaces-demo keychips [--png-after SECONDS FILE]          (also: keys)
+//   surfaces-demo annotate [--mode pen|text] [--png-after SECONDS FILE]
 //
 // With --png the surface runs on a stopped clock moved to the moment asked for (the HUD's timer
 // stands at 00:12, the countdown at --at seconds), its window is drawn into FILE and the program
 // exits; without it the surface stays on screen on the real clock until interrupted.
+//
+// ring, keychips and annotate run live on the real clock and real global input (click, type
+// Control-Shift-A, drag in pen mode); with --png-after the whole screen is pictured into FILE
+// SECONDS after the start and the program exits.
 
 #include "app/recording-surfaces/CountdownWindowController.h"
+#include "app/recording-surfaces/CursorHighlightWindow.h"
+#include "app/recording-surfaces/KeyComboIndicatorWindow.h"
+#include "app/recording-surfaces/LiveAnnotationOverlay.h"
 #include "app/recording-surfaces/ProcessingHUDController.h"
 #include "app/recording-surfaces/RecordingHUD.h"
 #include "app/recording-surfaces/SurfaceClock.h"
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QStringList>
 #include <QTimer>
 
@@ -33,13 +44,20 @@ struct Arguments {
     float micLevel = 0.5f, systemLevel = 0.2f;
     double at = 0;
     QString png;
+    double pngAfter = -1;  // seconds; negative: no picture
+    bool textMode = false;
 };
+
+bool isLive(const QString& surface) { return surface == "ring" || surface == "keychips" || surface == "annotate"; }
 
 int usage() {
     std::fprintf(stderr,
                  "usage: surfaces-demo hud [--mode idle|recording] [--levels MIC,SYSTEM] [--png FILE]\n"
                  "       surfaces-demo countdown [--at SECONDS] [--png FILE]\n"
-                 "       surfaces-demo pill TEXT [--png FILE]\n");
+                 "       surfaces-demo pill TEXT [--png FILE]\n"
+                 "       surfaces-demo ring [--png-after SECONDS FILE]\n"
+                 "       surfaces-demo keychips [--png-after SECONDS FILE]\n"
+                 "       surfaces-demo annotate [--mode pen|text] [--png-after SECONDS FILE]\n");
     return 2;
 }
 
@@ -53,8 +71,9 @@ std::optional<float> level(const QString& text) {
 std::optional<Arguments> parse(const QStringList& args) {
     if (args.size() < 2) return std::nullopt;
     Arguments parsed;
-    parsed.surface = args[1];
-    if (parsed.surface != "hud" && parsed.surface != "countdown" && parsed.surface != "pill") return std::nullopt;
+    parsed.surface = args[1] == "keys" ? QStringLiteral("keychips") : args[1];
+    if (parsed.surface != "hud" && parsed.surface != "countdown" && parsed.surface != "pill" && !isLive(parsed.surface))
+        return std::nullopt;
     int i = 2;
     if (parsed.surface == "pill") {
         if (args.size() < 3) return std::nullopt;
@@ -65,7 +84,15 @@ std::optional<Arguments> parse(const QStringList& args) {
         const QString& option = args[i];
         if (i + 1 >= args.size()) return std::nullopt;
         const QString value = args[++i];
-        if (option == "--png") {
+        if (option == "--png-after" && isLive(parsed.surface)) {
+            bool ok = false;
+            parsed.pngAfter = value.toDouble(&ok);
+            if (!ok || !std::isfinite(parsed.pngAfter) || parsed.pngAfter < 0 || parsed.pngAfter > 3600 || i + 1 >= args.size())
+                return std::nullopt;
+            parsed.png = args[++i];
+        } else if (option == "--mode" && parsed.surface == "annotate" && (value == "pen" || value == "text")) {
+            parsed.textMode = value == "text";
+        } else if (option == "--png" && !isLive(parsed.surface)) {
             parsed.png = value;
         } else if (option == "--mode" && parsed.surface == "hud" && (value == "idle" || value == "recording")) {
             parsed.mode = value == "idle" ? RecordingHUD::Mode::idle : RecordingHUD::Mode::recording;
@@ -103,6 +130,43 @@ bool save(QWidget* window, const QString& path) {
     return true;
 }
 
+// Pictures the whole primary screen into `path`.
+bool saveScreen(const QString& path) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen || !screen->grabWindow(0).save(path, "PNG")) {
+        std::fprintf(stderr, "surfaces-demo: could not picture the screen into %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
+int runLive(const Arguments& args) {
+    if (args.surface == "ring") {
+        CursorHighlightWindow::setEnabled(true);
+    } else if (args.surface == "keychips") {
+        KeyComboIndicatorWindow::setEnabled(true);
+    } else {
+        LiveAnnotationOverlayWindow::present({.onDoneTapped = [] { std::printf("done\n"); }});
+        LiveAnnotationContentView* view = LiveAnnotationOverlayWindow::shared()->contentView();
+        if (args.textMode)
+            view->setTextMode(true);
+        else
+            view->setPenMode(true);
+        LiveAnnotationOverlayWindow::shared()->applyMouseRule();
+    }
+    int status = 0;
+    if (args.pngAfter >= 0)
+        QTimer::singleShot(static_cast<int>(args.pngAfter * 1000), [&] {
+            status = saveScreen(args.png) ? 0 : 1;
+            QApplication::quit();
+        });
+    const int loop = QApplication::exec();
+    CursorHighlightWindow::setEnabled(false);
+    KeyComboIndicatorWindow::setEnabled(false);
+    LiveAnnotationOverlayWindow::dismiss();
+    return loop ? loop : status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -112,6 +176,7 @@ int main(int argc, char** argv) {
     if (!args) return usage();
 
     QApplication app(argc, argv);
+    if (isLive(args->surface)) return runLive(*args);
     const bool picture = !args->png.isEmpty();
     FakeSurfaceClock stopped;
     SurfaceClock* clock = picture ? static_cast<SurfaceClock*>(&stopped) : &SurfaceClock::system();

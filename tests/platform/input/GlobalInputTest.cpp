@@ -72,3 +72,44 @@ TEST(GlobalInput, PointerLocatorReportsWhereThePointerIs) {
         EXPECT_EQ(pointer.position(), std::optional<Point>(target));
     }
 }
+
+TEST(GlobalInput, KeyPressesCarryTheirSymbolTextAndTheModifiersHeldBefore) {
+    constexpr unsigned kControl = 37, kShift = 50, kSuper = 133, kReturn = 36, kF5 = 71;  // default keymap
+    struct Case {
+        std::vector<unsigned> held;
+        unsigned key;
+        std::uint32_t keysym;
+        std::string text;
+        unsigned modifiers;
+    };
+    const std::vector<Case> cases = {
+        {{kControl, kShift}, kKeycodeA, 0x61, "a", KeyModifier::control | KeyModifier::shift},  // text as if unshifted
+        {{}, kKeycodeA, 0x61, "a", 0},
+        {{kSuper}, kReturn, 0xff0d, "\r", KeyModifier::super},
+        {{kControl}, kF5, 0xffc2, "", KeyModifier::control},
+        {{}, kShift, 0xffe1, "", 0},  // a modifier's own press: not yet held
+    };
+    FakeInput input;
+    for (const Case& c : cases) {
+        std::mutex mutex;
+        std::vector<InputEvent> presses;
+        GlobalInputMonitor monitor(InputEventTypes::keys, [&](const InputEvent& e) {
+            std::lock_guard lock(mutex);
+            if (e.kind == InputEventKind::keyPress) presses.push_back(e);
+        });
+        for (unsigned k : c.held) input.key(k, true);
+        input.key(c.key, true);
+        input.key(c.key, false);
+        for (auto k = c.held.rbegin(); k != c.held.rend(); ++k) input.key(*k, false);
+        ASSERT_TRUE(waitFor([&] {
+            std::lock_guard lock(mutex);
+            return presses.size() == c.held.size() + 1;
+        }));
+        std::lock_guard lock(mutex);
+        const InputEvent& e = presses.back();
+        EXPECT_EQ(e.detail, c.key);
+        EXPECT_EQ(e.keysym, c.keysym) << c.key;
+        EXPECT_EQ(e.text, c.text) << c.key;
+        EXPECT_EQ(e.modifiers, c.modifiers) << c.key;
+    }
+}
