@@ -1,0 +1,164 @@
+// Start-up: the services in their fixed order, then the start switch.
+#include "app/shell/BrimlarkApp.h"
+
+#include "app/core/MainThread.h"
+#include "app/core/NotificationCenter.h"
+#include "app/shell/BrimlarkIcon.h"
+#include "app/shell/TerminationSignals.h"
+
+#include <QGuiApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include <algorithm>
+#include <array>
+
+namespace brimlark {
+
+// The capture manager holds its delegate weakly; this forwards to the application
+// object, which owns both and outlives the manager.
+class BrimlarkApp::Delegate final : public CaptureManagerDelegate {
+public:
+    explicit Delegate(BrimlarkApp& app) : app_(app) {}
+    void captureManagerDidChangeState(CaptureManager&) override { app_.captureManagerDidChangeState(); }
+    void captureManagerDidFail(CaptureManager&, const std::string& title, const std::string& message) override {
+        app_.captureManagerDidFail(title, message);
+    }
+    void captureManagerNeedsLocalTranscriptionSettings(CaptureManager&, const Capture&, const std::string&) override {}
+
+private:
+    BrimlarkApp& app_;
+};
+
+std::string brimlarkVersion() { return BRIMLARK_VERSION; }
+std::string brimlarkBuild() { return BRIMLARK_BUILD; }
+
+BrimlarkApp::BrimlarkApp(Options options)
+    : options_(std::move(options)),
+      quit_({.confirmClosingEditors = nullptr,
+             .state = [this] { return busyState(); },
+             .stopRecording = nullptr,  // joins with the recording road
+             .replyTerminate =
+                 [this] {
+                     postToMain(this, [this] {
+                         willTerminate();
+                         QCoreApplication::exit(0);
+                     });
+                 }}),
+      permission_({.allowed =
+                       [] {
+                           return platform::systemPermissions().status(platform::PermissionKind::screenRecording).state ==
+                                  platform::PermissionState::granted;
+                       },
+                   .requestFromSystem =
+                       [] { platform::systemPermissions().request(platform::PermissionKind::screenRecording); },
+                   .scheduleAlert =
+                       [this] {
+                           postToMain(this, [this] { showPermissionAlert(kPermissionPromptTitle, kPermissionPromptMessage); });
+                       }}) {}
+
+BrimlarkApp::~BrimlarkApp() = default;
+
+void BrimlarkApp::launch(const std::vector<std::string>& arguments) {
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        // A tray application keeps running with no window open.
+        gui->setQuitOnLastWindowClosed(false);
+        connect(gui, &QGuiApplication::commitDataRequest, this, [this] { requestQuit(); });
+    }
+    signals_ = new TerminationSignals([this](int) { requestQuit(); }, this);
+    runLaunchSequence(*this, arguments);
+}
+
+void BrimlarkApp::loadSettings() {
+    store_ = options_.dataFolder ? std::make_unique<SettingsStore>(*options_.dataFolder, UserFolders::current())
+                                 : std::make_unique<SettingsStore>();
+}
+
+void BrimlarkApp::restoreWebcamCorner() {
+    static const std::array<const char*, 6> corners = {"top-left",    "top-right", "bottom-left",
+                                                       "bottom-right", "left-edge", "right-edge"};
+    const auto& position = store_->settings().recordingWebcamPosition;
+    const bool known = std::any_of(corners.begin(), corners.end(), [&](const char* raw) { return position == raw; });
+    webcamCorner_ = known ? position : "bottom-left";
+}
+
+void BrimlarkApp::createRecorderHelper() { helper_ = std::make_unique<RecorderHelper>(); }
+
+// The cloud session store is read when the account item needs it; nothing to make yet.
+void BrimlarkApp::createAuthStore() {}
+
+void BrimlarkApp::createCaptureManager() {
+    captureManager_ = std::make_unique<CaptureManager>(*store_, *helper_);
+    delegate_ = std::make_shared<Delegate>(*this);
+    captureManager_->setDelegate(delegate_);
+}
+
+// The screenshot editor, which announces saved screenshots, is not part of this build yet.
+void BrimlarkApp::observeScreenshotSaved() {}
+
+void BrimlarkApp::createHotKeys() {
+    hotKeys_ = options_.hotKeys ? options_.hotKeys : std::make_shared<UnavailableHotKeys>();
+}
+
+void BrimlarkApp::writeSettingsBack() {
+    try {
+        store_->save();
+    } catch (const std::exception&) {
+        // The settings in memory stay usable; the next save tries again.
+    }
+}
+
+void BrimlarkApp::installCaptureHandlers() {
+    captureManager_->recordingEndedHandler = [self = QPointer<BrimlarkApp>(this)] {
+        if (self) self->rebuildMenus();
+    };
+    captureManager_->recordingFinishedHandler = [self = QPointer<BrimlarkApp>(this)](const Capture&,
+                                                                                      const std::optional<RecordingIntent>&) {
+        if (self) self->rebuildMenus();
+    };
+}
+
+void BrimlarkApp::createStatusItem() {
+    trayIcon_ = new QSystemTrayIcon(this);
+    trayIcon_->setIcon(brimlarkIcon());
+    trayMenu_ = new QMenu();
+    connect(this, &QObject::destroyed, trayMenu_.data(), &QObject::deleteLater);
+    // Rebuilt each time it opens, so it always shows the current state.
+    connect(trayMenu_.data(), &QMenu::aboutToShow, this, [this] { rebuildMenus(); });
+    trayIcon_->setContextMenu(trayMenu_);
+    connect(trayIcon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && trayMenu_) trayMenu_->popup(QCursor::pos());
+    });
+    trayIcon_->show();
+}
+
+void BrimlarkApp::subscribeToCaptureDeviceChanges() {
+    // Microphones are listed afresh whenever a menu asks, and no camera bubble
+    // exists yet to switch: there is nothing to follow.
+}
+
+void BrimlarkApp::runSwitch(const LaunchSwitch& chosen) {
+    switch (chosen.kind) {
+    case LaunchSwitch::Kind::selfTest:
+        runSelfTestAndQuit();
+        return;
+    case LaunchSwitch::Kind::reviewSmokeTest:
+        runReviewSmokeTestAndQuit(chosen.path);
+        return;
+    case LaunchSwitch::Kind::showSettings:
+    case LaunchSwitch::Kind::onboarding:
+        // The settings and first-run windows are not part of this build; the tray is where to start.
+        postToMain(this, [this] { sayOnceThatMenuNeedsTray(); });
+        return;
+    }
+}
+
+void BrimlarkApp::sayOnceThatMenuNeedsTray() {
+    if (saidMenuNeedsTray_ || QSystemTrayIcon::isSystemTrayAvailable()) return;
+    saidMenuNeedsTray_ = true;
+    std::fprintf(stderr,
+                 "Brimlark is running, but its menu needs a system tray and this desktop has none. "
+                 "Enable a tray (on GNOME, the AppIndicator extension) to reach the menu.\n");
+}
+
+} // namespace brimlark

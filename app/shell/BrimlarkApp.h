@@ -1,0 +1,110 @@
+#pragma once
+// The one application object: owns the long-lived services, runs the start-up in
+// its fixed order, keeps the tray menu, the hot keys and the quit path, and
+// presents capture failures. Main thread only. Its methods are split by concern:
+// start-up (BrimlarkApp.cpp), menus, actions, quitting, and the self-tests.
+
+#include "app/capture/CaptureManager.h"
+#include "app/core/SettingsStore.h"
+#include "app/recorder-client/RecorderHelper.h"
+#include "app/shell/ShellLogic.h"
+#include "app/shell/ShellMenuModel.h"
+#include "app/shell/ShellServices.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace brimlark {
+
+class TerminationSignals;
+
+class BrimlarkApp final : public QObject, private LaunchSteps {
+public:
+    struct Options {
+        std::optional<std::filesystem::path> dataFolder;     // none: the user's data folder
+        std::shared_ptr<HotKeyRegistrar> hotKeys;            // none: hot keys are not available
+    };
+    explicit BrimlarkApp(Options options = {});
+    ~BrimlarkApp() override;
+
+    // Start-up with the process arguments (program path first).
+    void launch(const std::vector<std::string>& arguments);
+
+    // The status menu as it would open now.
+    std::vector<MenuItem> buildStatusMenu() const;
+    MenuState menuState() const;
+    void rebuildMenus();
+    // Carries out a menu item's action.
+    void perform(const std::string& action, const std::string& represented);
+
+    // Menu Quit, signals and the session's end all come here.
+    void requestQuit();
+
+    CaptureManager* captureManager() const { return captureManager_.get(); }
+
+private:
+    class Delegate;
+
+    // Start-up steps.
+    void loadSettings() override;
+    void restoreWebcamCorner() override;
+    void createRecorderHelper() override;
+    void createAuthStore() override;
+    void createCaptureManager() override;
+    void observeScreenshotSaved() override;
+    void createHotKeys() override;
+    void writeSettingsBack() override;
+    void installCaptureHandlers() override;
+    void createStatusItem() override;
+    void registerHotKeys() override;
+    void subscribeToCaptureDeviceChanges() override;
+    void runSwitch(const LaunchSwitch& chosen) override;
+
+    // Menus and actions.
+    void sayOnceThatMenuNeedsTray();
+    void captureFullScreen();
+    const Capture* captureFor(const std::string& path) const;
+    void showAbout();
+    void saveSettingsAndRefresh();
+    bool ensureCapturePermissionBeforeSelection();
+    void showPermissionAlert(const std::string& title, const std::string& message);
+    void captureManagerDidFail(const std::string& title, const std::string& message);
+    void captureManagerDidChangeState();
+
+    // Quitting.
+    CaptureBusyState busyState() const;
+    void willTerminate();
+
+    // Self-tests.
+    void runSelfTestAndQuit();
+    void runReviewSmokeTestAndQuit(const std::optional<std::string>& path);
+    void finish(int status, const std::string& text, bool toError);
+
+    Options options_;
+    std::unique_ptr<SettingsStore> store_;
+    std::unique_ptr<RecorderHelper> helper_;
+    std::unique_ptr<CaptureManager> captureManager_;
+    std::shared_ptr<Delegate> delegate_;
+    std::shared_ptr<HotKeyRegistrar> hotKeys_;
+    std::string webcamCorner_ = "bottom-left";
+    QSystemTrayIcon* trayIcon_ = nullptr;
+    QPointer<QMenu> trayMenu_;
+    TerminationSignals* signals_ = nullptr;
+    QuitCoordinator quit_;
+    PermissionGate permission_;
+    bool saidMenuNeedsTray_ = false;
+};
+
+// The running program's version and build, as the build set them.
+std::string brimlarkVersion();
+std::string brimlarkBuild();
+
+} // namespace brimlark

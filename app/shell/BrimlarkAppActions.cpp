@@ -1,0 +1,88 @@
+// What the menu items do, the settings refresh, the about box, and how capture
+// failures and the screen-capture permission are presented.
+#include "app/shell/BrimlarkApp.h"
+
+#include "app/shell/DesktopActions.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace brimlark {
+
+namespace {
+
+void plainAlert(const std::string& title, const std::string& message) {
+    QMessageBox box(QMessageBox::Warning, QString::fromStdString(title), QString::fromStdString(title));
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(QString::fromStdString(message));
+    box.exec();
+}
+
+} // namespace
+
+void BrimlarkApp::perform(const std::string& action, const std::string& represented) {
+    if (action == "captureFullScreen") return captureFullScreen();
+    if (action == "openScreenshotFolder") return openFolder(store_->settings().screenshotFolder);
+    if (action == "openRecordingFolder") return openFolder(store_->settings().recordingFolder);
+    if (action == "showAbout") return showAbout();
+    if (action == "quit") return requestQuit();
+    // The recent-capture items look their capture up again: it may have left the recents.
+    const Capture* capture = captureFor(represented);
+    if (!capture) return;
+    if (action == "copyRecentCapture") return captureManager_->copy(*capture);
+    if (action == "revealRecentCapture") return revealInFolder(capture->path);
+}
+
+const Capture* BrimlarkApp::captureFor(const std::string& path) const {
+    for (const auto& capture : captureManager_->recentCaptures()) {
+        if (capture.path == path) return &capture;
+    }
+    return nullptr;
+}
+
+void BrimlarkApp::captureFullScreen() {
+    if (!ensureCapturePermissionBeforeSelection()) return;
+    captureManager_->fullScreenScreenshot("manual-full-screen");
+}
+
+void BrimlarkApp::registerHotKeys() {
+    const QPointer<BrimlarkApp> self(this);
+    registerHotKeyTable(*hotKeys_, hotKeyTable(store_->settings()),
+                        {{"fullScreen", [self] { if (self) self->captureFullScreen(); }}});
+}
+
+void BrimlarkApp::saveSettingsAndRefresh() {
+    brimlark::saveSettingsAndRefresh(*store_, {.showError = [](const std::string& message) { plainAlert("Settings Error", message); },
+                                               .registerHotKeys = [this] { registerHotKeys(); },
+                                               .refreshSettingsWindow = nullptr,
+                                               .rebuildMenus = [this] { rebuildMenus(); }});
+}
+
+void BrimlarkApp::showAbout() {
+    QMessageBox box(QMessageBox::NoIcon, "About Brimlark", "Brimlark");
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(QString::fromStdString("Version " + appVersionString(brimlarkVersion(), brimlarkBuild())));
+    box.exec();
+}
+
+bool BrimlarkApp::ensureCapturePermissionBeforeSelection() { return permission_.ensureBeforeSelection(); }
+
+void BrimlarkApp::showPermissionAlert(const std::string& title, const std::string& message) {
+    QMessageBox box(QMessageBox::Warning, QString::fromStdString(title), QString::fromStdString(title));
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(QString::fromStdString(message));
+    auto* open = box.addButton("Open System Settings", QMessageBox::AcceptRole);
+    box.addButton("Not Now", QMessageBox::RejectRole);
+    box.setDefaultButton(open);
+    box.exec();
+    if (box.clickedButton() == open) openPrivacySettings();
+}
+
+void BrimlarkApp::captureManagerDidFail(const std::string& title, const std::string& message) {
+    const auto presentation = presentationForFailure(title, message);
+    // The recording surfaces join with the recording road; the menu already follows the state.
+    if (presentation.permissionAlert) return showPermissionAlert(title, message);
+    plainAlert(title, message);
+}
+
+} // namespace brimlark

@@ -1,0 +1,41 @@
+// The tray menu: its state, its model and the QMenu built from it.
+#include "app/shell/BrimlarkApp.h"
+
+#include "app/shell/TrayMenu.h"
+
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+namespace brimlark {
+
+MenuState BrimlarkApp::menuState() const {
+    MenuState state;
+    state.takeShortcuts(store_->settings());
+    const auto& active = captureManager_->activeRecording();
+    state.recordingActive = active.has_value();
+    state.stopRequested = active && active->stopRequested;
+    state.preparing = captureManager_->isPreparingRecording();
+    state.finalizing = captureManager_->isFinalizingRecording();
+    state.recentCaptures = captureManager_->recentCaptures();
+    state.shortVersion = brimlarkVersion();
+    state.build = brimlarkBuild();
+    // What this build can carry out; every other item shows disabled.
+    state.available = {"captureFullScreen", "openScreenshotFolder", "openRecordingFolder", "showAbout", "quit",
+                       "copyRecentCapture", "revealRecentCapture"};
+    return state;
+}
+
+std::vector<MenuItem> BrimlarkApp::buildStatusMenu() const { return brimlark::buildStatusMenu(menuState()); }
+
+void BrimlarkApp::rebuildMenus() {
+    const auto state = menuState();
+    if (trayIcon_) trayIcon_->setToolTip(QString::fromStdString(statusToolTip(state)));
+    if (trayMenu_) {
+        fillMenu(*trayMenu_, brimlark::buildStatusMenu(state),
+                 [self = QPointer<BrimlarkApp>(this)](const std::string& action, const std::string& represented) {
+                     if (self) self->perform(action, represented);
+                 });
+    }
+}
+
+} // namespace brimlark

@@ -1,0 +1,18 @@
+#pragma once
+// The desktop's file browser and settings, reached with argument lists and D-Bus
+// calls, never a shell command line.
+
+#include <string>
+
+namespace brimlark {
+
+// Opens the folder in the file browser; a missing folder fails quietly.
+void openFolder(const std::string& folder);
+// Shows the file selected in its folder through the file manager's D-Bus
+// service; without one, opens the folder.
+void revealInFolder(const std::string& path);
+// The desktop's privacy settings when a known settings program is installed;
+// otherwise nothing.
+void openPrivacySettings();
+
+} // namespace brimlark

@@ -1,0 +1,239 @@
+#include "app/shell/ShellMenuModel.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace brimlark {
+
+namespace {
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::vector<std::string> splitPlus(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        const auto plus = text.find('+', start);
+        parts.push_back(text.substr(start, plus == std::string::npos ? std::string::npos : plus - start));
+        if (plus == std::string::npos) return parts;
+        start = plus + 1;
+    }
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// The key part's portable name; empty when it is not a key we know.
+std::string keyName(const std::string& part) {
+    if (part.size() == 1 && std::isalnum(static_cast<unsigned char>(part[0]))) {
+        return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(part[0]))));
+    }
+    const std::string key = lower(part);
+    if (key.size() >= 2 && key.size() <= 3 && key[0] == 'f' &&
+        std::all_of(key.begin() + 1, key.end(), [](unsigned char c) { return std::isdigit(c); })) {
+        const int number = std::stoi(key.substr(1));
+        if (number >= 1 && number <= 24) return "F" + std::to_string(number);
+        return {};
+    }
+    static const std::vector<std::pair<std::string, std::string>> named = {
+        {"space", "Space"}, {"tab", "Tab"}, {"enter", "Return"}, {"return", "Return"}, {"escape", "Esc"},
+        {"esc", "Esc"}, {"backspace", "Backspace"}, {"delete", "Del"}, {"up", "Up"}, {"down", "Down"},
+        {"left", "Left"}, {"right", "Right"}, {"home", "Home"}, {"end", "End"}, {"pageup", "PgUp"},
+        {"pagedown", "PgDown"}, {"plus", "+"}, {"minus", "-"}, {",", ","}, {".", "."}, {"/", "/"}, {"-", "-"},
+        {"=", "="}};
+    for (const auto& [word, name] : named) {
+        if (key == word) return name;
+    }
+    return {};
+}
+
+MenuItem item(std::string title, std::string action, const MenuState& state, bool enabled = true) {
+    MenuItem made{.title = std::move(title), .action = std::move(action)};
+    made.enabled = enabled && state.available.count(made.action) > 0;
+    return made;
+}
+
+MenuItem withShortcut(MenuItem made, const std::string& shortcut) {
+    if (shortcut.empty()) return made;
+    if (const auto parsed = parseAccelerator(shortcut)) {
+        made.keySequence = parsed->keySequence;
+        made.toolTip = parsed->displayLabel;
+    } else {
+        made.toolTip = replaceAll(replaceAll(shortcut, "CommandOrControl", "Ctrl"), "+", " + ");
+    }
+    return made;
+}
+
+MenuItem withSymbol(MenuItem made, std::string symbol) {
+    made.symbol = std::move(symbol);
+    return made;
+}
+
+void append(std::vector<MenuItem>& to, std::vector<MenuItem> items) {
+    to.insert(to.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+}
+
+} // namespace
+
+void MenuState::takeShortcuts(const AppSettings& settings) {
+    shortcut = settings.shortcut;
+    fullScreenShortcut = settings.fullScreenShortcut;
+    recordingShortcut = settings.recordingShortcut;
+    recordingStopShortcut = settings.recordingStopShortcut;
+}
+
+std::optional<ParsedAccelerator> parseAccelerator(const std::string& text) {
+    const auto parts = splitPlus(text);
+    if (parts.size() < 2) return std::nullopt;
+    // Command has no key of its own on a PC keyboard: it stands for Ctrl, like CommandOrControl.
+    bool ctrl = false, shift = false, alt = false, meta = false;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        const auto word = lower(parts[i]);
+        if (word == "commandorcontrol" || word == "command" || word == "cmd" || word == "control" || word == "ctrl") {
+            ctrl = true;
+        } else if (word == "shift") {
+            shift = true;
+        } else if (word == "option" || word == "alt") {
+            alt = true;
+        } else if (word == "meta") {
+            meta = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    const auto key = keyName(parts.back());
+    if (key.empty()) return std::nullopt;
+    std::string sequence;
+    for (const auto& [on, name] : {std::pair{ctrl, "Ctrl"}, {shift, "Shift"}, {alt, "Alt"}, {meta, "Meta"}}) {
+        if (on) sequence += std::string(name) + "+";
+    }
+    sequence += key;
+    return ParsedAccelerator{.keySequence = sequence, .displayLabel = sequence};
+}
+
+std::string appVersionString(const std::optional<std::string>& shortVersion, const std::optional<std::string>& build) {
+    return shortVersion.value_or("?") + " (" + build.value_or("?") + ")";
+}
+
+std::string statusToolTip(const MenuState& state) { return state.busy() ? "Brimlark is recording" : "Brimlark"; }
+
+std::vector<MenuItem> buildRecordSubmenu(const MenuState& state) {
+    struct Preset { const char* raw; const char* title; const char* symbol; };
+    const auto presetItem = [&](const Preset& preset) {
+        auto made = withSymbol(item(preset.title, "startRecordingWithPreset", state), preset.symbol);
+        made.represented = preset.raw;
+        return made;
+    };
+    std::vector<MenuItem> items{MenuItem::header("Capture")};
+    for (const Preset& preset : {Preset{"area", "Area", "viewfinder"}, Preset{"window", "Window", "macwindow"},
+                                 Preset{"system", "Display", "display"}}) {
+        items.push_back(presetItem(preset));
+    }
+    items.push_back(MenuItem::header("Social"));
+    for (const Preset& preset : {Preset{"youtube", "YouTube   16:9", "play.rectangle.fill"},
+                                 Preset{"tiktok", "TikTok   9:16", "music.note"},
+                                 Preset{"instagram", "Instagram   1:1", "photo.fill"}}) {
+        items.push_back(presetItem(preset));
+    }
+    return items;
+}
+
+MenuItem recentMenuItem(const MenuState& state) {
+    MenuItem recent{.title = "Recent captures", .symbol = "clock.arrow.circlepath"};
+    if (state.recentCaptures.empty()) {
+        recent.children.push_back(MenuItem{.title = "No recent captures yet", .enabled = false});
+        return recent;
+    }
+    const auto count = std::min<std::size_t>(state.recentCaptures.size(), 10);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Capture& capture = state.recentCaptures[i];
+        std::vector<MenuItem> actions{item("Open", "openRecentCapture", state)};
+        if (!capture.shareUrl.empty()) {
+            actions.push_back(item("Copy Share Link", "copyRecentShareLink", state));
+        } else if (capture.uploadStatus == "uploading") {
+            actions.push_back(item("Uploading...", "uploadRecentCapture", state));
+        } else if (capture.uploadStatus == "failed") {
+            actions.push_back(item("Retry Upload", "uploadRecentCapture", state));
+        } else {
+            actions.push_back(item("Upload to cloud", "uploadRecentCapture", state));
+        }
+        if (capture.kind == CaptureKind::screenshot) actions.push_back(item("Copy image", "copyRecentCapture", state));
+        actions.push_back(item("Reveal in folder", "revealRecentCapture", state));
+        for (auto& action : actions) action.represented = capture.path;
+        recent.children.push_back(MenuItem{.title = capture.fileName, .children = std::move(actions)});
+    }
+    return recent;
+}
+
+MenuItem accountMenuItem(const MenuState& state) {
+    if (!state.signedInAs) {
+        return MenuItem{.title = "Account",
+                        .symbol = "person.crop.circle.badge.plus",
+                        .children = {item("Sign In", "signInToCloud", state)}};
+    }
+    return MenuItem{.title = "Signed in: " + *state.signedInAs,
+                    .symbol = "person.crop.circle.fill",
+                    .children = {item("Open Cloud Library", "openCloudLibrary", state),
+                                 item("Sign Out", "signOut", state)}};
+}
+
+std::vector<MenuItem> buildCaptureMenu(const MenuState& state) {
+    const bool stopEnabled =
+        !state.finalizing && (state.preparing || (state.recordingActive && !state.stopRequested));
+    auto record = withShortcut(withSymbol(item("Record", "beginRecordingFlow", state), "record.circle"),
+                               state.recordingShortcut);
+    record.children = buildRecordSubmenu(state);
+    return {
+        withShortcut(withSymbol(item("Take screenshot", "startAreaScreenshot", state), "camera.viewfinder"),
+                     state.shortcut),
+        withShortcut(withSymbol(item("Capture full screen", "captureFullScreen", state), "rectangle.dashed"),
+                     state.fullScreenShortcut),
+        std::move(record),
+        withShortcut(withSymbol(item("Stop recording", "stopRecording", state, stopEnabled), "stop.fill"),
+                     state.recordingStopShortcut),
+        MenuItem::separator(),
+        withSymbol(item("Dashboard", "openHomeDashboard", state), "square.grid.2x2.fill"),
+        MenuItem::separator(),
+        recentMenuItem(state),
+        MenuItem::separator(),
+        withSymbol(item("Cloud library", "openCloudLibrary", state), "icloud.fill"),
+        accountMenuItem(state),
+        MenuItem::separator(),
+        withSymbol(item("Open screenshots folder", "openScreenshotFolder", state), "folder.fill"),
+        withSymbol(item("Open recordings folder", "openRecordingFolder", state), "folder.fill"),
+    };
+}
+
+std::vector<MenuItem> buildStatusMenu(const MenuState& state) {
+    std::vector<MenuItem> items = buildCaptureMenu(state);
+    append(items, {
+        MenuItem::separator(),
+        item("Connect AI Tools…", "connectAITools", state),
+        MenuItem::separator(),
+        item("About Brimlark", "showAbout", state),
+        item("Check for Updates…", "checkForUpdates", state),
+        MenuItem::separator(),
+        item("Settings...", "openSettings", state),
+        item("Quit Brimlark", "quit", state),
+        MenuItem::separator(),
+        MenuItem{.title = "Version " + appVersionString(state.shortVersion, state.build), .enabled = false},
+    });
+    return items;
+}
+
+const MenuItem* findMenuItem(const std::vector<MenuItem>& items, const std::string& title) {
+    for (const auto& entry : items) {
+        if (entry.title == title) return &entry;
+        if (const auto* inner = findMenuItem(entry.children, title)) return inner;
+    }
+    return nullptr;
+}
+
+} // namespace brimlark

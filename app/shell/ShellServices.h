@@ -1,0 +1,48 @@
+#pragma once
+// What the application object asks of services that live elsewhere or are not
+// built yet, as small interfaces: the global hot keys and the desktop's file
+// browser and settings. Stand-ins keep the application honest until the real
+// services join.
+
+#include "app/core/SettingsStore.h"
+#include "app/shell/ShellLogic.h"
+
+#include <functional>
+#include <map>
+#include <string>
+
+namespace brimlark {
+
+class HotKeyRegistrar {
+public:
+    virtual ~HotKeyRegistrar() = default;
+    virtual void unregisterAll() = 0;
+    // False when the text does not parse or the desktop refuses the combination.
+    virtual bool registerHotKey(const std::string& name, const std::string& accelerator,
+                                std::function<void()> action) = 0;
+};
+
+// Until global key grabs exist: every registration answers false and nothing fires.
+class UnavailableHotKeys final : public HotKeyRegistrar {
+public:
+    void unregisterAll() override {}
+    bool registerHotKey(const std::string&, const std::string&, std::function<void()>) override { return false; }
+};
+
+// Starts from nothing, then registers the table's rows in order; a row that
+// fails leaves only that action without a key.
+void registerHotKeyTable(HotKeyRegistrar& registrar, const std::vector<HotKeyRow>& table,
+                         const std::map<std::string, std::function<void()>>& actions);
+
+// Saves the current settings; on success refreshes the hot keys, the settings
+// window and the menus in that order, on failure shows the error and refreshes
+// nothing. True when the save succeeded.
+struct SettingsRefreshHooks {
+    std::function<void(const std::string& message)> showError;  // "Settings Error" alert
+    std::function<void()> registerHotKeys;
+    std::function<void()> refreshSettingsWindow;
+    std::function<void()> rebuildMenus;
+};
+bool saveSettingsAndRefresh(SettingsStore& store, const SettingsRefreshHooks& hooks);
+
+} // namespace brimlark
