@@ -1,0 +1,208 @@
+#include "app/shell/ShellLogic.h"
+#include "app/shell/ShellServices.h"
+
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+using namespace brimlark;
+
+TEST(ShellLogic, SwitchPrecedence) {
+    using K = LaunchSwitch::Kind;
+    struct Case { std::vector<std::string> arguments; LaunchSwitch expected; };
+    const Case cases[] = {
+        {{"Brimlark"}, {K::onboarding}},
+        {{"Brimlark", "--show-onboarding"}, {K::onboarding}},
+        {{"--self-test"}, {K::onboarding}},  // the program path is never a switch
+        {{"Brimlark", "--show-settings", "--review-smoke-test", "a.mp4", "--self-test"}, {K::selfTest}},
+        {{"Brimlark", "--show-settings", "--review-smoke-test", "a.mp4"}, {K::reviewSmokeTest, "a.mp4"}},
+        {{"Brimlark", "--review-smoke-test", "a.mp4", "--review-smoke-test", "b.mp4"}, {K::reviewSmokeTest, "a.mp4"}},
+        {{"Brimlark", "--review-smoke-test"}, {K::reviewSmokeTest, std::nullopt}},
+        {{"Brimlark", "--show-settings", "--show-onboarding"}, {K::showSettings}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(chooseLaunchSwitch(c.arguments), c.expected) << ::testing::PrintToString(c.arguments);
+    }
+}
+
+namespace {
+
+struct OrderLog final : LaunchSteps {
+    void loadSettings() override { log.push_back("settings"); }
+    void restoreWebcamCorner() override { log.push_back("webcam corner"); }
+    void createRecorderHelper() override { log.push_back("helper"); }
+    void createAuthStore() override { log.push_back("auth"); }
+    void createCaptureManager() override { log.push_back("capture manager"); }
+    void observeScreenshotSaved() override { log.push_back("screenshot observer"); }
+    void createHotKeys() override { log.push_back("hot-key manager"); }
+    void writeSettingsBack() override { log.push_back("settings written"); }
+    void installCaptureHandlers() override { log.push_back("handlers"); }
+    void createStatusItem() override { log.push_back("status item"); }
+    void registerHotKeys() override { log.push_back("hot keys"); }
+    void subscribeToCaptureDeviceChanges() override { log.push_back("device observers"); }
+    void rebuildMenus() override { log.push_back("menus"); }
+    void runSwitch(const LaunchSwitch& chosen) override {
+        log.push_back(chosen.kind == LaunchSwitch::Kind::selfTest ? "self-test" : "switch");
+    }
+    std::vector<std::string> log;
+};
+
+struct FakeHotKeys final : HotKeyRegistrar {
+    void unregisterAll() override { registered.clear(), calls.push_back("unregisterAll"); }
+    bool registerHotKey(const std::string& name, const std::string& accelerator, std::function<void()>) override {
+        calls.push_back(name + "=" + accelerator);
+        if (accelerator.empty()) return false;
+        registered[name] = accelerator;
+        return true;
+    }
+    std::map<std::string, std::string> registered;
+    std::vector<std::string> calls;
+};
+
+} // namespace
+
+// The status item and menus exist before any switch runs.
+TEST(ShellLogic, LaunchOrder) {
+    OrderLog steps;
+    runLaunchSequence(steps, {"Brimlark", "--self-test"});
+    EXPECT_EQ(steps.log, (std::vector<std::string>{"settings", "webcam corner", "helper", "auth", "capture manager",
+                                                   "screenshot observer", "hot-key manager", "settings written",
+                                                   "handlers", "status item", "hot keys", "device observers", "menus",
+                                                   "self-test"}));
+}
+
+TEST(ShellLogic, QuitWaitsForTheRecording) {
+    struct World {
+        CaptureBusyState state;
+        bool editorsAgree = true;
+        bool stopEndsAtOnce = false;
+        int stops = 0, replies = 0;
+    };
+    World world;
+    QuitCoordinator* coordinator = nullptr;
+    QuitCoordinator quit({.confirmClosingEditors = [&] { return world.editorsAgree; },
+                          .state = [&] { return world.state; },
+                          .stopRecording =
+                              [&](const std::string&) {
+                                  ++world.stops;
+                                  if (world.stopEndsAtOnce) {
+                                      world.state = {};
+                                      coordinator->stateChanged();
+                                  }
+                              },
+                          .replyTerminate = [&] { ++world.replies; }});
+    coordinator = &quit;
+
+    EXPECT_EQ(quit.shouldTerminate(), TerminateReply::now);
+
+    world.state.recordingActive = true;
+    world.editorsAgree = false;
+    EXPECT_EQ(quit.shouldTerminate(), TerminateReply::cancel);
+    EXPECT_EQ(world.stops, 0);
+
+    world.editorsAgree = true;
+    EXPECT_EQ(quit.shouldTerminate(), TerminateReply::later);
+    EXPECT_EQ(world.stops, 1);
+    EXPECT_TRUE(quit.waiting());
+    world.state = {.finalizing = true};
+    quit.stateChanged();
+    EXPECT_EQ(world.replies, 0);
+    world.state = {};
+    quit.stateChanged();
+    quit.stateChanged();
+    EXPECT_EQ(world.replies, 1);
+    EXPECT_FALSE(quit.waiting());
+
+    // A countdown is cancelled at once: the reply is already on its way when "later" is answered.
+    world.state = {.preparing = true};
+    world.stopEndsAtOnce = true;
+    EXPECT_EQ(quit.shouldTerminate(), TerminateReply::later);
+    EXPECT_EQ(world.replies, 2);
+    EXPECT_FALSE(quit.waiting());
+}
+
+// Edited shortcuts take effect after a successful save; a failed save shows one
+// error and leaves the old hot keys in place.
+TEST(ShellLogic, HotKeysAfterSettingsSave) {
+    brimlark::testing::TemporaryFolder folder;
+    UserFolders folders = UserFolders::current();
+    folders.home = folder.path().string();
+    SettingsStore store(folder.path() / "data", folders);
+    FakeHotKeys hotKeys;
+    std::vector<std::string> events;
+    const auto hooks = SettingsRefreshHooks{
+        .showError = [&](const std::string&) { events.push_back("error"); },
+        .registerHotKeys = [&] { registerHotKeyTable(hotKeys, hotKeyTable(store.settings()), {}); },
+        .refreshSettingsWindow = [&] { events.push_back("window"); },
+        .rebuildMenus = [&] { events.push_back("menus"); }};
+
+    auto settings = store.settings();
+    settings.recordingStopShortcut = "CommandOrControl+Shift+0";
+    store.setSettings(settings);
+    EXPECT_TRUE(saveSettingsAndRefresh(store, hooks));
+    EXPECT_EQ(events, (std::vector<std::string>{"window", "menus"}));
+    EXPECT_EQ(hotKeys.calls.front(), "unregisterAll");
+    EXPECT_EQ(hotKeys.calls.at(4), "stopRecording=CommandOrControl+Shift+0");
+    EXPECT_EQ(hotKeys.registered.size(), 4u);
+
+    const auto before = hotKeys.calls.size();
+    events.clear();
+    std::filesystem::remove_all(folder.path() / "data");
+    {
+        std::ofstream blocker(folder.path() / "data");  // a file where the data folder must go
+    }
+    settings.recordingStopShortcut = "CommandOrControl+Shift+1";
+    store.setSettings(settings);
+    EXPECT_FALSE(saveSettingsAndRefresh(store, hooks));
+    EXPECT_EQ(events, std::vector<std::string>{"error"});
+    EXPECT_EQ(hotKeys.calls.size(), before);
+    EXPECT_EQ(hotKeys.registered.at("stopRecording"), "CommandOrControl+Shift+0");
+}
+
+TEST(ShellLogic, FailurePresentation) {
+    struct Case { const char* title; std::string message; FailurePresentation expected; };
+    const Case cases[] = {
+        {"Recording Failed", kPermissionPromptMessage, {true, true}},
+        {"Recording Failed", "The recorder stopped.", {true, false}},
+        {"Screenshot Failed", "Allow Screen Recording first.", {false, true}},
+        {"Screenshot Failed", "allow screen recording first.", {false, false}},
+        {"Recording Active", "A recording is already in progress.", {false, false}},
+        {"recording failed", "x", {false, false}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(presentationForFailure(c.title, c.message), c.expected) << c.title << ": " << c.message;
+    }
+}
+
+TEST(ShellLogic, PermissionAskedOncePerSpell) {
+    bool allowed = false;
+    int requests = 0, alerts = 0;
+    PermissionGate gate({.allowed = [&] { return allowed; },
+                         .requestFromSystem = [&] { ++requests; },
+                         .scheduleAlert = [&] { ++alerts; }});
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(gate.ensureBeforeSelection());
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(alerts, 3);
+    allowed = true;
+    EXPECT_TRUE(gate.ensureBeforeSelection());
+    allowed = false;
+    EXPECT_FALSE(gate.ensureBeforeSelection());
+    EXPECT_EQ(requests, 2);
+}
+
+TEST(ShellLogic, SelfTestReport) {
+    EXPECT_EQ(selfTestText(selfTestFailures({.screenRecorderAvailable = true, .audioDeviceCount = 1, .sourcesJSON = "{}"})),
+              "Brimlark native self-test passed\n");
+    const auto failures = selfTestFailures({.settingsError = "No room.", .sourcesJSON = "", .sourcesError = ""});
+    EXPECT_EQ(selfTestText(failures), "Brimlark native self-test failed:\n"
+                                      "settings: No room.\n"
+                                      "recorder capabilities: ScreenCaptureKit recorder unavailable\n"
+                                      "audio devices: no input devices returned\n"
+                                      "sources: empty response\n");
+    EXPECT_EQ(selfTestFailures({.screenRecorderAvailable = true, .audioDeviceCount = 2, .sourcesError = "No helper."}),
+              std::vector<std::string>{"sources: No helper."});
+}

@@ -1,0 +1,150 @@
+#include "app/shell/ShellMenuModel.h"
+
+#include <gtest/gtest.h>
+
+using namespace brimlark;
+
+namespace {
+
+MenuState everythingAvailable() {
+    MenuState state;
+    state.available = {"startAreaScreenshot", "captureFullScreen", "beginRecordingFlow", "stopRecording",
+                       "openHomeDashboard", "openCloudLibrary", "signInToCloud", "openScreenshotFolder",
+                       "openRecordingFolder", "connectAITools", "showAbout", "checkForUpdates", "openSettings", "quit",
+                       "startRecordingWithPreset", "openRecentCapture", "copyRecentShareLink", "uploadRecentCapture",
+                       "copyRecentCapture", "revealRecentCapture"};
+    return state;
+}
+
+Capture capture(std::string name, CaptureKind kind = CaptureKind::screenshot, std::string upload = "idle",
+                std::string share = "") {
+    Capture made;
+    made.kind = kind;
+    made.path = "/captures/" + name;
+    made.fileName = name;
+    made.uploadStatus = std::move(upload);
+    made.shareUrl = std::move(share);
+    return made;
+}
+
+std::vector<std::string> titles(const std::vector<MenuItem>& items) {
+    std::vector<std::string> out;
+    for (const auto& item : items) out.push_back(item.kind == MenuItem::Kind::separator ? "-" : item.title);
+    return out;
+}
+
+} // namespace
+
+TEST(ShellMenuModel, StatusMenuOrderAndVersion) {
+    auto state = everythingAvailable();
+    state.shortVersion = "1.4.2";
+    state.build = "87";
+    const std::vector<std::string> expected = {
+        "Take screenshot", "Capture full screen", "Record", "Stop recording", "-", "Dashboard", "-",
+        "Recent captures", "-", "Cloud library", "Account", "-", "Open screenshots folder", "Open recordings folder",
+        "-", "Connect AI Tools…", "-", "About Brimlark", "Check for Updates…", "-", "Settings...", "Quit Brimlark", "-",
+        "Version 1.4.2 (87)"};
+    const auto menu = buildStatusMenu(state);
+    EXPECT_EQ(titles(menu), expected);
+    EXPECT_FALSE(menu.back().enabled);
+    EXPECT_EQ(appVersionString(std::nullopt, std::nullopt), "? (?)");
+
+    const auto* record = findMenuItem(menu, "Record");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(titles(record->children), (std::vector<std::string>{"Capture", "Area", "Window", "Display", "Social",
+                                                                   "YouTube   16:9", "TikTok   9:16", "Instagram   1:1"}));
+    EXPECT_EQ(record->children[3].represented, "system");
+}
+
+// Only "Stop recording" and the tool tip follow the capture state.
+TEST(ShellMenuModel, CaptureStates) {
+    struct Case { const char* name; bool active, stopRequested, preparing, finalizing, stopEnabled, busy; };
+    const Case cases[] = {
+        {"idle", false, false, false, false, false, false},
+        {"preparing", false, false, true, false, true, true},
+        {"recording", true, false, false, false, true, true},
+        {"stopping", true, true, false, false, false, true},
+        {"finalising", false, false, false, true, false, true},
+    };
+    const auto idleMenu = buildStatusMenu(everythingAvailable());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto state = everythingAvailable();
+        state.recordingActive = c.active;
+        state.stopRequested = c.stopRequested;
+        state.preparing = c.preparing;
+        state.finalizing = c.finalizing;
+        const auto menu = buildStatusMenu(state);
+        EXPECT_EQ(findMenuItem(menu, "Stop recording")->enabled, c.stopEnabled);
+        EXPECT_EQ(statusToolTip(state), c.busy ? "Brimlark is recording" : "Brimlark");
+        for (std::size_t i = 0; i < menu.size(); ++i) {
+            if (menu[i].title != "Stop recording") {
+                EXPECT_EQ(menu[i], idleMenu[i]) << menu[i].title;
+            }
+        }
+    }
+}
+
+// An action the application cannot carry out yet is shown, disabled.
+TEST(ShellMenuModel, UnavailableActionsAreDisabled) {
+    MenuState state;
+    state.available = {"quit", "captureFullScreen"};
+    state.recordingActive = true;
+    const auto menu = buildStatusMenu(state);
+    EXPECT_TRUE(findMenuItem(menu, "Quit Brimlark")->enabled);
+    EXPECT_TRUE(findMenuItem(menu, "Capture full screen")->enabled);
+    EXPECT_FALSE(findMenuItem(menu, "Take screenshot")->enabled);
+    EXPECT_FALSE(findMenuItem(menu, "Stop recording")->enabled);
+    EXPECT_FALSE(findMenuItem(menu, "Area")->enabled);
+}
+
+TEST(ShellMenuModel, Shortcuts) {
+    struct Case { std::string text, keySequence, toolTip; };
+    const Case cases[] = {
+        {"CommandOrControl+Shift+7", "Ctrl+Shift+7", "Ctrl+Shift+7"},
+        {"alt+shift+f5", "Shift+Alt+F5", "Shift+Alt+F5"},
+        {"Hyper+K", "", "Hyper + K"},
+        {"CommandOrControl+Banana", "", "Ctrl + Banana"},
+        {"K", "", "K"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto state = everythingAvailable();
+        state.shortcut = c.text;
+        const auto* item = findMenuItem(buildStatusMenu(state), "Take screenshot");
+        EXPECT_EQ(item->keySequence, c.keySequence);
+        EXPECT_EQ(item->toolTip, c.toolTip);
+    }
+}
+
+TEST(ShellMenuModel, RecentCaptures) {
+    auto state = everythingAvailable();
+    EXPECT_EQ(titles(recentMenuItem(state).children), std::vector<std::string>{"No recent captures yet"});
+    EXPECT_FALSE(recentMenuItem(state).children[0].enabled);
+
+    for (int i = 0; i < 12; ++i) state.recentCaptures.push_back(capture("c" + std::to_string(i) + ".png"));
+    const auto twelve = recentMenuItem(state).children;
+    ASSERT_EQ(twelve.size(), 10u);
+    EXPECT_EQ(twelve.front().title, "c0.png");
+    EXPECT_EQ(twelve.back().title, "c9.png");
+
+    struct Case { Capture capture; std::vector<std::string> actions; };
+    const Case cases[] = {
+        {capture("a.png", CaptureKind::screenshot, "uploading", "https://x/s"),
+         {"Open", "Copy Share Link", "Copy image", "Reveal in folder"}},
+        {capture("b.png", CaptureKind::screenshot, "uploading"), {"Open", "Uploading...", "Copy image", "Reveal in folder"}},
+        {capture("c.mp4", CaptureKind::recording, "failed"), {"Open", "Retry Upload", "Reveal in folder"}},
+        {capture("d.mp4", CaptureKind::recording, "uploaded"), {"Open", "Upload to cloud", "Reveal in folder"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.capture.fileName);
+        state.recentCaptures = {c.capture};
+        const auto entry = recentMenuItem(state).children.at(0);
+        EXPECT_EQ(titles(entry.children), c.actions);
+        for (const auto& action : entry.children) {
+            EXPECT_EQ(action.represented, c.capture.path);
+            EXPECT_TRUE(action.enabled);
+        }
+    }
+}
