@@ -1,0 +1,68 @@
+// The Brimlark program itself: its self-test's report and exit status with and
+// without the recorder helper, and a termination signal ending it cleanly.
+#include "support/TemporaryFolder.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+class BrimlarkProcess : public ::testing::Test {
+protected:
+    void start(const QStringList& arguments, const QString& folder) {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", QString::fromStdString(home_.path().string()));
+        environment.insert("XDG_DATA_HOME", QString::fromStdString((home_.path() / "data").string()));
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        process_.setProcessEnvironment(environment);
+        process_.setWorkingDirectory(folder);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(qEnvironmentVariable("BRIMLARK_APP"), arguments);
+        ASSERT_TRUE(process_.waitForStarted());
+    }
+    std::string finish() {
+        EXPECT_TRUE(process_.waitForFinished(120000));
+        return process_.readAll().toStdString();
+    }
+
+    brimlark::testing::TemporaryFolder home_;
+    QProcess process_;
+};
+
+} // namespace
+
+TEST_F(BrimlarkProcess, SelfTestWithAndWithoutTheHelper) {
+    // From the source tree the development helper (src/bin) is found.
+    start({"--self-test"}, BRIMLARK_SOURCE_DIR);
+    EXPECT_NE(finish().find("Brimlark native self-test passed\n"), std::string::npos);
+    EXPECT_EQ(process_.exitCode(), 0);
+
+    start({"--self-test", "--show-settings"}, QString::fromStdString(home_.path().string()));
+    const auto report = finish();
+    EXPECT_NE(report.find("Brimlark native self-test failed:\n"
+                          "recorder capabilities: ScreenCaptureKit recorder unavailable\n"
+                          "audio devices: no input devices returned\n"
+                          "sources: The native recorder helper is not available. Run scripts/build-native.sh.\n"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(process_.exitCode(), 1);
+}
+
+TEST_F(BrimlarkProcess, TerminationSignalQuitsThroughTheQuitPath) {
+    start({}, QString::fromStdString(home_.path().string()));
+    // Without a tray the program says so once it has started; its signals are handled by then.
+    QByteArray said;
+    while (!said.contains("needs a system tray") && process_.waitForReadyRead(60000)) {
+        said += process_.readAll();
+    }
+    ASSERT_TRUE(said.contains("needs a system tray")) << said.toStdString();
+    ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+    finish();
+    EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process_.exitCode(), 0);
+}
