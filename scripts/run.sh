@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Starts Brimlark from a build folder: the tray application with the helper placed beside it.
+# Starts Brimlark from a build folder, in the source folder where the development helper (src/bin) is found.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${1:-build}
