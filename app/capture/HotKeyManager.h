@@ -8,7 +8,7 @@
 // On Linux "CommandOrControl" is the Control key; "command", "cmd" and "meta"
 // are the Super key. Key presses are never logged or kept.
 
-#include <QtGlobal>
+#include <QtCore/qnamespace.h>
 
 #include <cstdint>
 #include <functional>
