@@ -4,7 +4,14 @@
 
 #include "platform/foundation/Error.h"
 
+#include "support/WaitFor.h"
+
+#include <QCoreApplication>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 
 using namespace brimlark;
@@ -109,3 +116,31 @@ TEST(MarkerRecorder, ToastTextAndSideFileNames) {
     for (const auto& [recording, sidecar] : paths) EXPECT_EQ(MarkerRecorder::sidecarPath(recording), sidecar);
 }
 
+
+TEST(NotificationSuppressor, DefaultRunnerRunsTheConfiguredCommandWithArguments) {
+    const auto folder = std::filesystem::temp_directory_path() / ("brimlark-shortcuts-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto runner = folder / "runner";
+    {
+        std::ofstream script(runner);
+        // Records each call's arguments; lists the shortcut; a run succeeds.
+        script << "#!/bin/sh\nprintf '%s|' \"$@\" >> \"$0.calls\"\n"
+                  "[ \"$1\" = list ] && printf 'Other\\nTurn On Do Not Disturb\\n'\nexit 0\n";
+    }
+    std::filesystem::permissions(runner, std::filesystem::perms::owner_all);
+    ::setenv("BRIMLARK_SHORTCUTS_COMMAND", runner.c_str(), 1);
+    NotificationSuppressor suppressor;
+    std::optional<Outcome<void>> result;
+    suppressor.activate(true, [&](Outcome<void> outcome) { result = outcome; });
+    ASSERT_TRUE(brimlark::testing::waitFor([&] {
+        QCoreApplication::processEvents();
+        return result.has_value();
+    }));
+    ::unsetenv("BRIMLARK_SHORTCUTS_COMMAND");
+    EXPECT_TRUE(result->succeeded());
+    EXPECT_TRUE(suppressor.didActivate());
+    std::ifstream calls(folder.string() + "/runner.calls");
+    std::string recorded((std::istreambuf_iterator<char>(calls)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(recorded, "list|run|Turn On Do Not Disturb|");
+    std::filesystem::remove_all(folder);
+}
