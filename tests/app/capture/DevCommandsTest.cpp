@@ -57,7 +57,8 @@ TEST(DevCommands, HotkeysPrintsEachShortcutsNameAsItFires) {
 }
 
 TEST(DevCommands, MeterPrintsTheMicrophonesLevelReports) {
-    const auto result = platform::runProcess(devTool(), {"meter", "--seconds", "2"});
+    // Long enough for the test server's sine source, which hands its samples over about every two seconds.
+    const auto result = platform::runProcess(devTool(), {"meter", "--seconds", "6"});
     EXPECT_TRUE(result.succeeded()) << result.standardError;
     EXPECT_EQ(result.standardOutput.rfind("level ", 0), 0u) << result.standardOutput;
     EXPECT_NE(result.standardError.find(" level reports"), std::string::npos);
