@@ -97,7 +97,7 @@ void BrimlarkApp::createCaptureManager() {
 void BrimlarkApp::observeScreenshotSaved() {}
 
 void BrimlarkApp::createHotKeys() {
-    hotKeys_ = options_.hotKeys ? options_.hotKeys : std::make_shared<UnavailableHotKeys>();
+    hotKeys_ = options_.hotKeys ? options_.hotKeys : std::make_shared<DesktopHotKeys>();
 }
 
 void BrimlarkApp::writeSettingsBack() {

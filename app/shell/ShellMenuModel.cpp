@@ -1,27 +1,12 @@
 #include "app/shell/ShellMenuModel.h"
 
+#include "app/capture/HotKeyManager.h"
+
 #include <algorithm>
-#include <cctype>
 
 namespace brimlark {
 
 namespace {
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-std::vector<std::string> splitPlus(const std::string& text) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (true) {
-        const auto plus = text.find('+', start);
-        parts.push_back(text.substr(start, plus == std::string::npos ? std::string::npos : plus - start));
-        if (plus == std::string::npos) return parts;
-        start = plus + 1;
-    }
-}
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
     for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -30,40 +15,26 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
-// The key part's portable name; empty when it is not a key we know.
-std::string keyName(const std::string& part) {
-    if (part.size() == 1 && std::isalnum(static_cast<unsigned char>(part[0]))) {
-        return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(part[0]))));
-    }
-    const std::string key = lower(part);
-    if (key.size() >= 2 && key.size() <= 3 && key[0] == 'f' &&
-        std::all_of(key.begin() + 1, key.end(), [](unsigned char c) { return std::isdigit(c); })) {
-        const int number = std::stoi(key.substr(1));
-        if (number >= 1 && number <= 24) return "F" + std::to_string(number);
-        return {};
-    }
-    static const std::vector<std::pair<std::string, std::string>> named = {
-        {"space", "Space"}, {"tab", "Tab"}, {"enter", "Return"}, {"return", "Return"}, {"escape", "Esc"},
-        {"esc", "Esc"}, {"backspace", "Backspace"}, {"delete", "Del"}, {"up", "Up"}, {"down", "Down"},
-        {"left", "Left"}, {"right", "Right"}, {"home", "Home"}, {"end", "End"}, {"pageup", "PgUp"},
-        {"pagedown", "PgDown"}, {"plus", "+"}, {"minus", "-"}, {",", ","}, {".", "."}, {"/", "/"}, {"-", "-"},
-        {"=", "="}};
-    for (const auto& [word, name] : named) {
-        if (key == word) return name;
-    }
-    return {};
-}
-
 MenuItem item(std::string title, std::string action, const MenuState& state, bool enabled = true) {
     MenuItem made{.title = std::move(title), .action = std::move(action)};
     made.enabled = enabled && state.available.count(made.action) > 0;
     return made;
 }
 
+// The portable text of the parse's modifiers and key ("Ctrl+Shift+7").
+std::string keySequence(const ParsedAccelerator& parsed) {
+    std::string text;
+    for (const auto& [modifier, name] : {std::pair{Qt::ControlModifier, "Ctrl"}, {Qt::ShiftModifier, "Shift"},
+                                         {Qt::AltModifier, "Alt"}, {Qt::MetaModifier, "Meta"}}) {
+        if (parsed.menuModifierMask & modifier) text += std::string(name) + "+";
+    }
+    return text + parsed.menuKeyEquivalent;
+}
+
 MenuItem withShortcut(MenuItem made, const std::string& shortcut) {
     if (shortcut.empty()) return made;
     if (const auto parsed = parseAccelerator(shortcut)) {
-        made.keySequence = parsed->keySequence;
+        made.keySequence = keySequence(*parsed);
         made.toolTip = parsed->displayLabel;
     } else {
         made.toolTip = replaceAll(replaceAll(shortcut, "CommandOrControl", "Ctrl"), "+", " + ");
@@ -87,35 +58,6 @@ void MenuState::takeShortcuts(const AppSettings& settings) {
     fullScreenShortcut = settings.fullScreenShortcut;
     recordingShortcut = settings.recordingShortcut;
     recordingStopShortcut = settings.recordingStopShortcut;
-}
-
-std::optional<ParsedAccelerator> parseAccelerator(const std::string& text) {
-    const auto parts = splitPlus(text);
-    if (parts.size() < 2) return std::nullopt;
-    // Command has no key of its own on a PC keyboard: it stands for Ctrl, like CommandOrControl.
-    bool ctrl = false, shift = false, alt = false, meta = false;
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        const auto word = lower(parts[i]);
-        if (word == "commandorcontrol" || word == "command" || word == "cmd" || word == "control" || word == "ctrl") {
-            ctrl = true;
-        } else if (word == "shift") {
-            shift = true;
-        } else if (word == "option" || word == "alt") {
-            alt = true;
-        } else if (word == "meta") {
-            meta = true;
-        } else {
-            return std::nullopt;
-        }
-    }
-    const auto key = keyName(parts.back());
-    if (key.empty()) return std::nullopt;
-    std::string sequence;
-    for (const auto& [on, name] : {std::pair{ctrl, "Ctrl"}, {shift, "Shift"}, {alt, "Alt"}, {meta, "Meta"}}) {
-        if (on) sequence += std::string(name) + "+";
-    }
-    sequence += key;
-    return ParsedAccelerator{.keySequence = sequence, .displayLabel = sequence};
 }
 
 std::string appVersionString(const std::optional<std::string>& shortVersion, const std::optional<std::string>& build) {

@@ -49,16 +49,6 @@ struct MenuState {
     void takeShortcuts(const AppSettings& settings);
 };
 
-// A shortcut text parsed the way the hot keys read it.
-struct ParsedAccelerator {
-    std::string keySequence;   // "Ctrl+Shift+7"
-    std::string displayLabel;  // what a tool tip shows
-};
-// "+"-joined modifier words (commandorcontrol, command, cmd, meta, control, ctrl,
-// shift, option, alt; any letter case) and one key. None for an unknown word or
-// key, or fewer than two parts.
-std::optional<ParsedAccelerator> parseAccelerator(const std::string& text);
-
 std::string appVersionString(const std::optional<std::string>& shortVersion, const std::optional<std::string>& build);
 std::string statusToolTip(const MenuState& state);
 

@@ -1,15 +1,25 @@
 #include "app/shell/ShellServices.h"
 
+#include "app/capture/HotKeyManager.h"
 #include "app/core/SharedUtilities.h"
 
 namespace brimlark {
+
+DesktopHotKeys::DesktopHotKeys() : manager_(std::make_unique<HotKeyManager>()) {}
+DesktopHotKeys::~DesktopHotKeys() = default;
+void DesktopHotKeys::unregisterAll() { manager_->unregisterAll(); }
+bool DesktopHotKeys::registerHotKey(const std::string& name, const std::string& accelerator,
+                                    std::function<void()> action) {
+    return manager_->registerHotKey(name, accelerator, std::move(action));
+}
 
 void registerHotKeyTable(HotKeyRegistrar& registrar, const std::vector<HotKeyRow>& table,
                          const std::map<std::string, std::function<void()>>& actions) {
     registrar.unregisterAll();
     for (const auto& row : table) {
+        // A key whose action this build cannot carry out would be a dead key: it is left unclaimed.
         const auto action = actions.find(row.name);
-        registrar.registerHotKey(row.name, row.accelerator, action == actions.end() ? nullptr : action->second);
+        if (action != actions.end()) registrar.registerHotKey(row.name, row.accelerator, action->second);
     }
 }
 

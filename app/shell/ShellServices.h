@@ -9,9 +9,12 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace brimlark {
+
+class HotKeyManager;
 
 class HotKeyRegistrar {
 public:
@@ -22,15 +25,20 @@ public:
                                 std::function<void()> action) = 0;
 };
 
-// Until global key grabs exist: every registration answers false and nothing fires.
-class UnavailableHotKeys final : public HotKeyRegistrar {
+// The desktop's global key grabs.
+class DesktopHotKeys final : public HotKeyRegistrar {
 public:
-    void unregisterAll() override {}
-    bool registerHotKey(const std::string&, const std::string&, std::function<void()>) override { return false; }
+    DesktopHotKeys();
+    ~DesktopHotKeys() override;
+    void unregisterAll() override;
+    bool registerHotKey(const std::string& name, const std::string& accelerator, std::function<void()> action) override;
+
+private:
+    std::unique_ptr<HotKeyManager> manager_;
 };
 
-// Starts from nothing, then registers the table's rows in order; a row that
-// fails leaves only that action without a key.
+// Starts from nothing, then registers the table's rows that have an action, in
+// order; a row that fails leaves only that action without a key.
 void registerHotKeyTable(HotKeyRegistrar& registrar, const std::vector<HotKeyRow>& table,
                          const std::map<std::string, std::function<void()>>& actions);
 

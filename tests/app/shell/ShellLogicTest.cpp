@@ -136,7 +136,12 @@ TEST(ShellLogic, HotKeysAfterSettingsSave) {
     std::vector<std::string> events;
     const auto hooks = SettingsRefreshHooks{
         .showError = [&](const std::string&) { events.push_back("error"); },
-        .registerHotKeys = [&] { registerHotKeyTable(hotKeys, hotKeyTable(store.settings()), {}); },
+        .registerHotKeys =
+            [&] {
+                const auto none = [] {};
+                registerHotKeyTable(hotKeys, hotKeyTable(store.settings()),
+                                    {{"screenshot", none}, {"recording", none}, {"stopRecording", none}});
+            },
         .refreshSettingsWindow = [&] { events.push_back("window"); },
         .rebuildMenus = [&] { events.push_back("menus"); }};
 
@@ -146,8 +151,9 @@ TEST(ShellLogic, HotKeysAfterSettingsSave) {
     EXPECT_TRUE(saveSettingsAndRefresh(store, hooks));
     EXPECT_EQ(events, (std::vector<std::string>{"window", "menus"}));
     EXPECT_EQ(hotKeys.calls.front(), "unregisterAll");
-    EXPECT_EQ(hotKeys.calls.at(4), "stopRecording=CommandOrControl+Shift+0");
-    EXPECT_EQ(hotKeys.registered.size(), 4u);
+    EXPECT_EQ(hotKeys.calls.at(3), "stopRecording=CommandOrControl+Shift+0");
+    EXPECT_EQ(hotKeys.registered.count("fullScreen"), 0u);  // no action here: the key stays unclaimed
+    EXPECT_EQ(hotKeys.registered.size(), 3u);
 
     const auto before = hotKeys.calls.size();
     events.clear();

@@ -101,8 +101,8 @@ TEST(ShellMenuModel, UnavailableActionsAreDisabled) {
 TEST(ShellMenuModel, Shortcuts) {
     struct Case { std::string text, keySequence, toolTip; };
     const Case cases[] = {
-        {"CommandOrControl+Shift+7", "Ctrl+Shift+7", "Ctrl+Shift+7"},
-        {"alt+shift+f5", "Shift+Alt+F5", "Shift+Alt+F5"},
+        {"CommandOrControl+Shift+7", "Ctrl+Shift+7", "⌃ ⇧ 7"},
+        {"alt+shift+f5", "Shift+Alt+F5", "⌥ ⇧ F5"},
         {"Hyper+K", "", "Hyper + K"},
         {"CommandOrControl+Banana", "", "Ctrl + Banana"},
         {"K", "", "K"},
