@@ -1,4 +1,5 @@
 #include "app/shell/ShellLogic.h"
+#include "app/shell/AudioInputChoices.h"
 #include "app/shell/ShellServices.h"
 
 #include "support/TemporaryFolder.h"
@@ -211,4 +212,14 @@ TEST(ShellLogic, SelfTestReport) {
                                       "sources: empty response\n");
     EXPECT_EQ(selfTestFailures({.screenRecorderAvailable = true, .audioDeviceCount = 2, .sourcesError = "No helper."}),
               std::vector<std::string>{"sources: No helper."});
+}
+
+TEST(ShellLogic, HiddenMicrophones) {
+    const std::vector<AudioDevice> devices = {
+        {"alsa_input.usb-1", "USB Microphone", true}, {"bt-1", "iPHONE Mic"},    {"cont-Continuity-9", "Desk Mic"},
+        {"bt-2", "Ïpad Pro Mic"},                     {"bt-3", "My iPod"},        {"alsa_input.pci", "Built-in Audio"}};
+    const auto visible = visibleAudioDevices(devices);
+    ASSERT_EQ(visible.size(), 2u);
+    EXPECT_EQ(visible[0], devices[0]);
+    EXPECT_EQ(visible[1], devices[5]);
 }
