@@ -186,18 +186,25 @@ void CaptureManager::ensureScreenCapturePermission() {
                     "Brimlark.");
 }
 
-void CaptureManager::fullScreenScreenshot(const std::string& source) { takeScreenshot({"-x"}, source, std::nullopt); }
+void CaptureManager::fullScreenScreenshot(const std::string& source, std::function<void()> finished) {
+    takeScreenshot({"-x"}, source, std::move(finished), std::nullopt);
+}
 
-void CaptureManager::areaScreenshot(const CaptureRect& region, const std::string& source) {
+void CaptureManager::areaScreenshot(const CaptureRect& region, const std::string& source,
+                                    std::function<void()> finished) {
+    std::string rectangle;
     try {
-        takeScreenshot({"-x", "-R", screenshotRectangleArgument(region)}, source, region);
+        rectangle = screenshotRectangleArgument(region);
     } catch (const std::exception& error) {
         reportFailure(kScreenshotFailedTitle, error);
+        if (finished) finished();
+        return;
     }
+    takeScreenshot({"-x", "-R", rectangle}, source, std::move(finished), region);
 }
 
 void CaptureManager::takeScreenshot(std::vector<std::string> toolArguments, const std::string& source,
-                                    std::optional<CaptureRect> region) {
+                                    std::function<void()> finished, std::optional<CaptureRect> region) {
     assert(isMainThread());
     std::string path;
     try {
@@ -208,7 +215,7 @@ void CaptureManager::takeScreenshot(std::vector<std::string> toolArguments, cons
         toolArguments.push_back(path);
         reservedPaths_.insert(path);
         runProcess(tool->string(), std::move(toolArguments), kScreenshotTimeLimitSeconds, this,
-                   [this, path, source, region](Outcome<ProcessOutput> outcome) {
+                   [this, path, source, region, finished](Outcome<ProcessOutput> outcome) {
                        reservedPaths_.erase(path);
                        try {
                            const ProcessOutput& output = outcome.get();
@@ -219,10 +226,12 @@ void CaptureManager::takeScreenshot(std::vector<std::string> toolArguments, cons
                        } catch (const std::exception& error) {
                            reportFailure(kScreenshotFailedTitle, error);
                        }
+                       if (finished) finished();
                    });
     } catch (const std::exception& error) {
         reservedPaths_.erase(path);
         reportFailure(kScreenshotFailedTitle, error);
+        if (finished) finished();
     }
 }
 

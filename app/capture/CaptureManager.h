@@ -118,9 +118,11 @@ public:
 
     // Take a screenshot with the tool; the result arrives later: a new recent
     // capture (and a preview card, and the clipboard when the settings ask), or a
-    // "Screenshot Failed" report to the delegate. Either way the state is notified.
-    void fullScreenScreenshot(const std::string& source);
-    void areaScreenshot(const CaptureRect& region, const std::string& source);
+    // "Screenshot Failed" report to the delegate. Either way the state is notified,
+    // and then `finished` (if given) is called: the tool has ended by then, so a caller
+    // may bring back what it hid for the picture.
+    void fullScreenScreenshot(const std::string& source, std::function<void()> finished = {});
+    void areaScreenshot(const CaptureRect& region, const std::string& source, std::function<void()> finished = {});
 
     // The new stem and the moves for a rename; none when the stem stays.
     static std::optional<RenamePlan> renamePlan(const std::string& oldBase, const std::string& rawName,
@@ -140,7 +142,7 @@ public:
 
 private:
     void ensureScreenCapturePermission();
-    void takeScreenshot(std::vector<std::string> toolArguments, const std::string& source,
+    void takeScreenshot(std::vector<std::string> toolArguments, const std::string& source, std::function<void()> finished,
                         std::optional<CaptureRect> region);
     void completeScreenshot(const std::string& path, const std::string& source, const std::optional<CaptureRect>& region);
     void reportFailure(const std::string& title, const std::exception& error);

@@ -1,0 +1,174 @@
+#include "SelectionOverlayView.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+
+namespace brimlark {
+
+namespace {
+
+QColor black(double alpha) { return QColor::fromRgbF(0, 0, 0, static_cast<float>(alpha)); }
+QColor white(double alpha) { return QColor::fromRgbF(1, 1, 1, static_cast<float>(alpha)); }
+
+QFont semiboldFont(int pixelSize) {
+    QFont font;
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+} // namespace
+
+SelectionOverlayView::SelectionOverlayView(SelectionMode mode, bool showButtons, RecordingOverlayStyle style,
+                                           AspectRatioPreset aspectPreset, std::optional<Rect> initialRect,
+                                           QWidget* parent)
+    : QWidget(parent), m_model(mode, showButtons, style, aspectPreset, initialRect) {
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setCursor(Qt::CrossCursor);
+}
+
+void SelectionOverlayView::setBackdrop(QPixmap backdrop) {
+    m_backdrop = std::move(backdrop);
+    update();
+}
+
+Point SelectionOverlayView::toView(QPointF position) const { return {position.x(), height() - position.y()}; }
+
+QRectF SelectionOverlayView::toQt(const Rect& rect) const {
+    const Rect r = rect.standardized();
+    return {r.x, height() - r.y - r.height, r.width, r.height};
+}
+
+void SelectionOverlayView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF all = rect();
+    if (!m_backdrop.isNull()) painter.drawPixmap(rect(), m_backdrop);
+    // The window's own 18 % under the 22 % wash.
+    painter.fillRect(all, black(0.18));
+    painter.fillRect(all, black(0.22));
+
+    const auto selection = m_model.currentSelection();
+    if (!selection) {
+        const QString text = QString::fromStdString(selection::instructionText(m_model.mode()));
+        painter.setFont(semiboldFont(18));
+        const QSizeF size = painter.fontMetrics().size(Qt::TextSingleLine, text);
+        painter.setPen(white(0.92));
+        painter.drawText(QRectF((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(),
+                                size.height()),
+                         Qt::AlignCenter, text);
+        return;
+    }
+
+    const QRectF area = toQt(*selection);
+    QPainterPath outside;
+    outside.setFillRule(Qt::OddEvenFill);
+    outside.addRect(all);
+    outside.addRect(area);
+    painter.fillPath(outside, black(0.45));
+    painter.fillRect(area, white(0.07));
+    painter.setPen(QPen(white(0.95), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(area, 4, 4);
+
+    if (m_model.pendingRect()) {
+        painter.setPen(QPen(black(0.35), 1));
+        painter.setBrush(Qt::white);
+        for (const QPointF corner : {area.bottomLeft(), area.bottomRight(), area.topLeft(), area.topRight()})
+            painter.drawEllipse(corner, 5, 5);
+    }
+    drawBadge(painter, *selection);
+}
+
+void SelectionOverlayView::drawBadge(QPainter& painter, const Rect& selection) {
+    const QString text = QString::fromStdString(selection::sizeBadgeText(selection));
+    painter.setFont(semiboldFont(12));
+    const QSizeF size = painter.fontMetrics().size(Qt::TextSingleLine, text);
+    const QRectF badge = toQt(selection::badgeRect(selection, {size.width(), size.height()}));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(black(0.72));
+    painter.drawRoundedRect(badge, 8, 8);
+    painter.setPen(Qt::white);
+    painter.drawText(badge.adjusted(9, 4, -9, -4), Qt::AlignLeft | Qt::AlignVCenter, text);
+}
+
+void SelectionOverlayView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_model.setBounds({double(width()), double(height())});
+}
+
+void SelectionOverlayView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    applyCursor(m_model.mouseDown(toView(event->position())));
+    syncActionRow();
+    update();
+}
+
+void SelectionOverlayView::mouseMoveEvent(QMouseEvent* event) {
+    const Point p = toView(event->position());
+    if (event->buttons() & Qt::LeftButton) {
+        m_model.mouseDragged(p);
+        update();
+    } else {
+        applyCursor(m_model.mouseMoved(p));
+    }
+}
+
+void SelectionOverlayView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    // The model may end the overlay from here (a screenshot without buttons confirms at once).
+    QPointer<SelectionOverlayView> self(this);
+    const OverlayCursor cursor = m_model.mouseUp(toView(event->position()));
+    if (!self) return;
+    applyCursor(cursor);
+    syncActionRow();
+    update();
+}
+
+void SelectionOverlayView::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const std::string text = plain ? event->text().toStdString() : std::string();
+    if (!m_model.keyDown(event->key() == Qt::Key_Escape, text)) QWidget::keyPressEvent(event);
+}
+
+void SelectionOverlayView::applyCursor(OverlayCursor cursor) {
+    static constexpr Qt::CursorShape shapes[] = {Qt::ArrowCursor, Qt::CrossCursor, Qt::OpenHandCursor,
+                                                  Qt::ClosedHandCursor};
+    setCursor(shapes[static_cast<int>(cursor)]);
+}
+
+void SelectionOverlayView::syncActionRow() {
+    const auto& placedFor = m_model.actionRowSelection();
+    if (!placedFor) {
+        if (m_actionRow) m_actionRow->deleteLater();
+        return;
+    }
+    if (m_actionRow && m_actionRowGeneration == m_model.actionRowGeneration()) return;
+    if (m_actionRow) m_actionRow->deleteLater();
+    m_actionRowGeneration = m_model.actionRowGeneration();
+
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    m_cancelButton = new QPushButton(QStringLiteral("Cancel"), row);
+    m_confirmButton = new QPushButton(
+        m_model.mode() == SelectionMode::recording ? QStringLiteral("Record") : QStringLiteral("Capture"), row);
+    layout->addWidget(m_cancelButton);
+    layout->addWidget(m_confirmButton);
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] { m_model.cancelSelection(); });
+    connect(m_confirmButton, &QPushButton::clicked, this, [this] { m_model.confirmSelection(); });
+    row->adjustSize();
+    const auto place = selection::actionRowPlacement(*placedFor, {double(width()), double(height())});
+    row->move(static_cast<int>(place.leading), static_cast<int>(place.top));
+    row->show();
+    m_actionRow = row;
+}
+
+} // namespace brimlark

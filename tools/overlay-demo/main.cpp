@@ -1,0 +1,127 @@
+// overlay-demo --mode screenshot|recording [--buttons] [--picture PATH] [--capture]
+//
+// Opens the area selection overlay on the screen under the pointer. Once a selection settles with
+// the button row, --picture saves a picture of the whole screen (overlay included) to PATH. When
+// the overlay ends it prints "Capture rectangle: X,Y,W,H" (or "Cancelled"); with --capture the
+// area screenshot is then taken through the screenshot flow and its file printed.
+
+#include "app/capture-setup/ScreenshotFlows.h"
+#include "app/capture-setup/SelectionOverlayView.h"
+#include "app/capture/CaptureManager.h"
+#include "app/core/SettingsStore.h"
+#include "app/recorder-client/RecorderHelper.h"
+#include "platform/desktop/Clipboard.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include <iostream>
+#include <memory>
+
+using namespace brimlark;
+
+namespace {
+
+int usage() {
+    std::cerr << "usage: overlay-demo --mode screenshot|recording [--buttons] [--picture PATH] [--capture]\n";
+    return 2;
+}
+
+std::string describe(const CaptureRect& r) {
+    const auto whole = [](double v) { return std::to_string(static_cast<long long>(v)); };
+    return whole(r.x) + "," + whole(r.y) + "," + whole(r.width) + "," + whole(r.height);
+}
+
+// Saves the screen once the open overlay holds a settled selection and has painted it.
+void pictureWhenSettled(SelectionOverlayController& controller, const QString& path) {
+    auto* timer = new QTimer(&controller);
+    timer->setInterval(100);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, &controller, path, seen = 0]() mutable {
+        const SelectionOverlayView* view = controller.view();
+        if (!view || !view->model().pendingRect() || !view->confirmButton()) return;
+        if (++seen < 3) return;  // a few turns for the row to be painted
+        timer->stop();
+        QScreen* screen = view->screen();
+        if (screen && screen->grabWindow(0).save(path)) std::cout << "Picture: " << path.toStdString() << std::endl;
+        else std::cerr << "The picture could not be saved.\n";
+    });
+    timer->start();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    SelectionOverlayController::BeginOptions options;
+    QString picture;
+    bool capture = false, modeGiven = false;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i] == "--mode" && i + 1 < args.size()) {
+            const QString mode = args[++i];
+            if (mode != "screenshot" && mode != "recording") return usage();
+            options.mode = mode == "recording" ? SelectionMode::recording : SelectionMode::screenshot;
+            modeGiven = true;
+        } else if (args[i] == "--buttons") {
+            options.showButtons = true;
+        } else if (args[i] == "--picture" && i + 1 < args.size()) {
+            picture = args[++i];
+        } else if (args[i] == "--capture") {
+            capture = true;
+        } else {
+            return usage();
+        }
+    }
+    if (!modeGiven) return usage();
+    if (!picture.isEmpty()) options.showButtons = true;  // the picture shows the row
+
+    SelectionOverlayController controller;
+    SettingsStore settings;
+    RecorderHelper helper;
+    platform::FakeClipboard clipboard;  // this short-lived process's clipboard would vanish with it
+    CaptureManager manager(settings, helper, {.clipboard = &clipboard});
+    int status = 0;
+
+    if (capture && options.mode == SelectionMode::screenshot) {
+        auto services = ScreenshotFlows::applicationServices(controller, manager, settings, [] { return true; });
+        auto open = services.openOverlay;
+        services.showSelectionButtons = [&options] { return options.showButtons; };
+        services.openOverlay = [open](SelectionOverlayController::BeginOptions begin,
+                                      SelectionOverlayController::Completion completion) {
+            open(std::move(begin), [completion](std::optional<SelectionOverlayController::Outcome> outcome) {
+                std::cout << (outcome ? "Capture rectangle: " + describe(outcome->rect) : std::string("Cancelled"))
+                          << std::endl;
+                completion(std::move(outcome));
+            });
+        };
+        auto area = services.areaScreenshot;
+        services.areaScreenshot = [area, &manager, &status](const CaptureRect& rect, const std::string& source,
+                                                             ScreenshotFlows::Finished finished) {
+            area(rect, source, [&manager, &status, finished] {
+                const auto& recents = manager.recentCaptures();
+                if (!recents.empty() && recents.front().source == "area") {
+                    std::cout << "Screenshot: " << recents.front().path << std::endl;
+                } else {
+                    std::cerr << "The screenshot failed.\n";
+                    status = 1;
+                }
+                finished();
+            });
+        };
+        services.restoreAppChrome = [](const ScreenshotFlows::HiddenWindows&) { QCoreApplication::quit(); };
+        auto* flows = new ScreenshotFlows(std::move(services), &app);
+        QTimer::singleShot(0, flows, [flows] { flows->startAreaScreenshot(); });
+    } else {
+        QTimer::singleShot(0, &controller, [&controller, options] {
+            controller.begin(options, [](std::optional<SelectionOverlayController::Outcome> outcome) {
+                std::cout << (outcome ? "Capture rectangle: " + describe(outcome->rect) : std::string("Cancelled"))
+                          << std::endl;
+                QCoreApplication::quit();
+            });
+        });
+    }
+    if (!picture.isEmpty()) pictureWhenSettled(controller, picture);
+    const int loop = app.exec();
+    return loop != 0 ? loop : status;
+}
