@@ -1,6 +1,9 @@
 // Start-up: the services in their fixed order, then the start switch.
 #include "app/shell/BrimlarkApp.h"
 
+#include "app/capture-setup/ScreenshotFlows.h"
+#include "app/capture-setup/SelectionOverlayController.h"
+
 #include "app/core/MainThread.h"
 #include "app/core/NotificationCenter.h"
 #include "app/shell/BrimlarkIcon.h"
@@ -89,6 +92,11 @@ void BrimlarkApp::createAuthStore() {}
 
 void BrimlarkApp::createCaptureManager() {
     captureManager_ = std::make_unique<CaptureManager>(*store_, *helper_);
+    // The screenshot flows: the selection overlay for an area, the whole screen at once.
+    selectionOverlay_ = std::make_unique<SelectionOverlayController>();
+    screenshotFlows_ = std::make_unique<ScreenshotFlows>(ScreenshotFlows::applicationServices(
+        *selectionOverlay_, *captureManager_, *store_,
+        [self = QPointer<BrimlarkApp>(this)] { return self && self->ensureCapturePermissionBeforeSelection(); }));
     delegate_ = std::make_shared<Delegate>(*this);
     captureManager_->setDelegate(delegate_);
 }

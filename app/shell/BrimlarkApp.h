@@ -24,6 +24,8 @@ class QSystemTrayIcon;
 
 namespace brimlark {
 
+class ScreenshotFlows;
+class SelectionOverlayController;
 class TerminationSignals;
 
 class BrimlarkApp final : public QObject, private LaunchSteps {
@@ -71,6 +73,7 @@ private:
     // Menus and actions.
     void sayOnceThatMenuNeedsTray();
     void captureFullScreen();
+    void startAreaScreenshot();
     const Capture* captureFor(const std::string& path) const;
     void showAbout();
     void saveSettingsAndRefresh();
@@ -92,6 +95,8 @@ private:
     std::unique_ptr<SettingsStore> store_;
     std::unique_ptr<RecorderHelper> helper_;
     std::unique_ptr<CaptureManager> captureManager_;
+    std::unique_ptr<SelectionOverlayController> selectionOverlay_;
+    std::unique_ptr<ScreenshotFlows> screenshotFlows_;
     std::shared_ptr<Delegate> delegate_;
     std::shared_ptr<HotKeyRegistrar> hotKeys_;
     std::string webcamCorner_ = "bottom-left";

@@ -2,6 +2,7 @@
 // failures and the screen-capture permission are presented.
 #include "app/shell/BrimlarkApp.h"
 
+#include "app/capture-setup/ScreenshotFlows.h"
 #include "app/shell/DesktopActions.h"
 
 #include <QMessageBox>
@@ -22,6 +23,7 @@ void plainAlert(const std::string& title, const std::string& message) {
 
 void BrimlarkApp::perform(const std::string& action, const std::string& represented) {
     if (action == "captureFullScreen") return captureFullScreen();
+    if (action == "startAreaScreenshot") return startAreaScreenshot();
     if (action == "openScreenshotFolder") return openFolder(store_->settings().screenshotFolder);
     if (action == "openRecordingFolder") return openFolder(store_->settings().recordingFolder);
     if (action == "showAbout") return showAbout();
@@ -40,15 +42,16 @@ const Capture* BrimlarkApp::captureFor(const std::string& path) const {
     return nullptr;
 }
 
-void BrimlarkApp::captureFullScreen() {
-    if (!ensureCapturePermissionBeforeSelection()) return;
-    captureManager_->fullScreenScreenshot("manual-full-screen");
-}
+// Both flows check the permission and keep our own windows out of the picture.
+void BrimlarkApp::captureFullScreen() { screenshotFlows_->captureFullScreen(); }
+
+void BrimlarkApp::startAreaScreenshot() { screenshotFlows_->startAreaScreenshot(); }
 
 void BrimlarkApp::registerHotKeys() {
     const QPointer<BrimlarkApp> self(this);
     registerHotKeyTable(*hotKeys_, hotKeyTable(store_->settings()),
-                        {{"fullScreen", [self] { if (self) self->captureFullScreen(); }}});
+                        {{"fullScreen", [self] { if (self) self->captureFullScreen(); }},
+                         {"screenshot", [self] { if (self) self->startAreaScreenshot(); }}});
 }
 
 void BrimlarkApp::saveSettingsAndRefresh() {
