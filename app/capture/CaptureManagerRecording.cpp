@@ -477,6 +477,8 @@ void CaptureManager::checkRecordingFinalization(pid_t pid, const std::string& pa
     if (secondsBetween(*finalizationActivityAt_, now()) >= services_.finalizationSilenceLimit) {
         recordingWarnings_.push_back(kUnresponsiveRecorderWarning);
         activeRecording_->process->sendSignal(SIGKILL);
+        // One kill and one warning, however many checks are still scheduled.
+        finalizationActivityAt_.reset();
         return;
     }
     QTimer::singleShot(milliseconds(services_.finalizationRecheckInterval), this,
