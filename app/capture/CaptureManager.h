@@ -41,6 +41,7 @@ class Clipboard;
 class PermissionProvider;
 }
 class CursorDataRecorder;
+class NotificationSuppressor;
 class RecorderHelper;
 class TranscriptStore;
 class RecorderProcessChannel;
@@ -94,8 +95,8 @@ public:
         platform::PermissionProvider* permissions = nullptr;  // none: the system's answers
         std::function<Date()> now;                         // none: the system clock
         std::string home;                                  // empty: the user's home folder
-        RecordingPreflightCheck* preflight = nullptr;      // none: every recording may go ahead
-        FocusSuppression* focus = nullptr;                 // none: Focus is never switched on
+        RecordingPreflightCheck* preflight = nullptr;      // none: RecordingPreflight::check
+        NotificationSuppressor* focus = nullptr;           // none: the shared suppressor
         TranscriptStore* transcripts = nullptr;            // none: the shared store
         // On-device speech to JSON (none: OnDeviceTranscriber::transcribeJSON).
         std::function<void(std::string path, std::string locale, Guard, std::function<void(Outcome<std::string>)>)>
@@ -220,6 +221,7 @@ private:
                         std::int64_t size);
     void endFinishing();
     bool cameraAvailable(const std::optional<std::string>& deviceID) const;
+    NotificationSuppressor& focus() const;
     void ensureScreenCapturePermission();
     void takeScreenshot(std::vector<std::string> toolArguments, const std::string& source,
                         std::optional<CaptureRect> region);

@@ -8,7 +8,9 @@
 // identity: a preparation by its token, a recording by its process id and path.
 #include "CaptureManager.h"
 
+#include "app/capture/NotificationSuppressor.h"
 #include "app/capture/RecordingFileValidation.h"
+#include "app/capture/RecordingPreflight.h"
 #include "app/core/AppSettings.h"
 #include "app/core/SettingsStore.h"
 #include "app/core/SharedUtilities.h"
@@ -72,6 +74,10 @@ struct CaptureManager::RecorderExit {
     std::string healthPath;
 };
 
+NotificationSuppressor& CaptureManager::focus() const {
+    return services_.focus ? *services_.focus : NotificationSuppressor::shared();
+}
+
 bool CaptureManager::cameraAvailable(const std::optional<std::string>& deviceID) const {
     if (services_.cameraAvailable) return services_.cameraAvailable(deviceID);
     return CameraDevices::resolve(deviceID).has_value();
@@ -106,17 +112,19 @@ void CaptureManager::startAreaRecording(const CaptureRect& region, const std::st
         }
         notifyStateChanged();
     };
-    if (!services_.preflight) {
-        continuePreparation(token, region, source, options);
+    auto checked = [self = QPointer<CaptureManager>(this), holds, failPreflight, token, region, source,
+                    options](std::exception_ptr error) {
+        if (!self || !holds()) return;
+        if (error) failPreflight(error);
+        else self->continuePreparation(token, region, source, options);
+    };
+    if (services_.preflight) {
+        services_.preflight->check(options, std::move(checked));
         return;
     }
-    services_.preflight->check(
-        options, [self = QPointer<CaptureManager>(this), holds, failPreflight, token, region, source,
-                  options](std::exception_ptr error) {
-            if (!self || !holds()) return;
-            if (error) failPreflight(error);
-            else self->continuePreparation(token, region, source, options);
-        });
+    RecordingPreflight::check(options, this, [checked = std::move(checked)](Outcome<void> outcome) {
+        checked(outcome.error());
+    });
 }
 
 void CaptureManager::continuePreparation(const std::string& token, const CaptureRect& region,
@@ -130,13 +138,10 @@ void CaptureManager::continuePreparation(const std::string& token, const Capture
         if (self->services_.surfaces) self->services_.surfaces->showCountdown(region, completion);
         else completion();
     };
-    if (!services_.focus) {
-        countdown();
-        return;
-    }
     const bool enabled = store_.settings().recordingSuppressNotificationsRaw.value_or(false);
-    services_.focus->activate(enabled, [self = QPointer<CaptureManager>(this), token, countdown](std::exception_ptr error) {
+    focus().activate(enabled, [self = QPointer<CaptureManager>(this), token, countdown](Outcome<void> outcome) {
         if (!self || self->preparationID_ != token) return;
+        const std::exception_ptr error = outcome.error();
         if (!error) {
             countdown();
             return;
@@ -314,7 +319,7 @@ void CaptureManager::failRecordingStart(const std::exception& error) {
     recordingChannel_.reset();
     recordingAudioState_.reset();
     activeIntent_.reset();
-    if (services_.focus) services_.focus->resetActivation();
+    focus().clearDidActivate();
     notifyStateChanged();
     if (const auto delegate = delegate_.lock())
         delegate->captureManagerDidFail(*this, kRecordingFailedTitle, userFacingError(error));
@@ -536,7 +541,7 @@ void CaptureManager::finishRecording(const RecorderExit& exit) {
     finalizationActivityAt_.reset();
     if (recordingEndedHandler) recordingEndedHandler();
     if (services_.surfaces) services_.surfaces->closeWebcamBubble();
-    if (services_.focus) services_.focus->resetActivation();
+    focus().clearDidActivate();
     const std::optional<Date> screenStart = std::exchange(screenRecordingStartWallClock_, std::nullopt);
     const auto webcam = std::exchange(webcamTrackRecorder_, nullptr);
     auto cursor = std::exchange(cursorDataRecorder_, nullptr);

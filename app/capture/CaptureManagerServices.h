@@ -69,23 +69,15 @@ public:
     virtual void closeWebcamBubble() {}
 };
 
-// The permission and device check before a recording. `done` runs on the main
-// thread, with the failure or null when the recording may go ahead.
+// The permission and device check before a recording (RecordingPreflight, unless
+// a test stands in). `done` runs on the main thread, with the failure or null
+// when the recording may go ahead.
 class RecordingPreflightCheck {
 public:
     virtual ~RecordingPreflightCheck() = default;
     virtual void check(const RecordingOptions& options, std::function<void(std::exception_ptr)> done) = 0;
 };
 
-// Focus: notifications silenced for the recording through the user's shortcut.
-class FocusSuppression {
-public:
-    virtual ~FocusSuppression() = default;
-    // With `enabled` false nothing runs. `done` on the main thread, null on success.
-    virtual void activate(bool enabled, std::function<void(std::exception_ptr)> done) = 0;
-    // Forgets that Focus was switched on by a recording.
-    virtual void resetActivation() = 0;
-};
 
 // What a recording is made for. The manager only keeps the running recording's
 // intent and hands it on when the recording is finished; it reads none of it.

@@ -10,7 +10,7 @@
 // every user action back through RecordingHUD::Callbacks. Main thread only.
 
 #include "HUDBarView.h"
-#include "MicrophoneLevelMonitor.h"
+#include "app/capture/MicrophoneLevelMonitor.h"
 
 #include "app/controls/HUDPopoverEntry.h"
 

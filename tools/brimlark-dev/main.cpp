@@ -23,7 +23,13 @@
 //                              renames a recent capture with its side files and prints what it became
 #include "app/capture/CaptureManager.h"
 #include "app/capture/RecordingFileValidation.h"
+// brimlark-dev hotkeys         registers the settings' shortcuts and prints each one's name as it fires, until interrupted
+// brimlark-dev meter --seconds S [--device ID]
+//                              prints the microphone's level reports for S seconds (default input without --device)
+#include "app/capture/HotKeyManager.h"
+#include "app/capture/MicrophoneLevelMonitor.h"
 #include "app/core/CaptureIndexStore.h"
+#include "app/core/MainThread.h"
 #include "app/core/CaptureModel.h"
 #include "app/core/SettingsStore.h"
 #include "app/core/SystemInfo.h"
@@ -65,7 +71,9 @@ int usage() {
                  "       brimlark-dev screenshot --full | --area X,Y,W,H\n"
                  "       brimlark-dev record --seconds S [--microphone] [--system-audio] [--toggle-microphone-at T]\n"
                  "       brimlark-dev validate FILE\n"
-                 "       brimlark-dev rename PATH NAME\n";
+                 "       brimlark-dev rename PATH NAME\n"
+                 "       brimlark-dev hotkeys\n"
+                 "       brimlark-dev meter --seconds S [--device ID]\n";
     return 2;
 }
 
@@ -214,19 +222,25 @@ struct SideTrackRun {
     std::filesystem::path output;
 };
 
-std::optional<SideTrackRun> sideTrackRun(const std::map<std::string, std::string>& options) {
-    const auto seconds = options.find("--seconds");
-    const auto output = options.find("--output");
-    if (seconds == options.end() || output == options.end() || options.size() != 2) return std::nullopt;
+// A number of seconds from more than 0 to an hour; none (and a line saying why) otherwise.
+std::optional<double> secondsFrom(const std::string& text) {
     double value = 0;
-    const std::string& text = seconds->second;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value <= 0 ||
         value > 3600) {
         std::cerr << "brimlark-dev: \"" << text << "\" is not a number of seconds (more than 0, at most 3600)\n";
         return std::nullopt;
     }
-    return SideTrackRun{value, output->second};
+    return value;
+}
+
+std::optional<SideTrackRun> sideTrackRun(const std::map<std::string, std::string>& options) {
+    const auto seconds = options.find("--seconds");
+    const auto output = options.find("--output");
+    if (seconds == options.end() || output == options.end() || options.size() != 2) return std::nullopt;
+    const auto value = secondsFrom(seconds->second);
+    if (!value) return std::nullopt;
+    return SideTrackRun{*value, output->second};
 }
 
 int runFor(double seconds, std::function<void()> then) {
@@ -462,6 +476,47 @@ int renameRecentCapture(const std::string& path, const std::string& name) {
     return 0;
 }
 
+int watchHotKeys() {
+    const SettingsStore store;
+    const AppSettings& settings = store.settings();
+    HotKeyManager manager;
+    const std::pair<const char*, std::string> shortcuts[] = {{"screenshot", settings.shortcut},
+                                                             {"fullScreen", settings.fullScreenShortcut},
+                                                             {"recording", settings.recordingShortcut},
+                                                             {"stopRecording", settings.recordingStopShortcut}};
+    for (const auto& [name, accelerator] : shortcuts) {
+        const bool registered = manager.registerHotKey(name, accelerator, [name = std::string(name)] {
+            std::cout << name << std::endl;
+        });
+        const auto parsed = parseAccelerator(accelerator);
+        std::cerr << name << ": " << accelerator << (parsed ? " (" + parsed->displayLabel + ")" : std::string())
+                  << (registered ? "" : " — not registered") << "\n";
+    }
+    std::cerr << "Press a shortcut; Ctrl+C ends.\n";
+    return QCoreApplication::exec();
+}
+
+int meter(const std::map<std::string, std::string>& options) {
+    const auto seconds = options.find("--seconds");
+    const auto device = options.find("--device");
+    if (seconds == options.end() || options.size() != (device == options.end() ? 1u : 2u)) return usage();
+    const auto duration = secondsFrom(seconds->second);
+    if (!duration) return usage();
+    auto monitor = MicrophoneLevelMonitor::makeSystemMonitor();
+    int reports = 0;
+    monitor->start(device == options.end() ? "default" : device->second, [&reports](float level) {
+        postToMain(qApp, [&reports, level] {
+            ++reports;
+            std::cout << "level " << level << std::endl;
+        });
+    });
+    return runFor(*duration, [&monitor, &reports] {
+        monitor.reset();  // stops and waits for the meter's queue
+        std::cerr << reports << " level reports\n";
+        QCoreApplication::exit(reports > 0 ? 0 : 1);
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -488,6 +543,12 @@ int main(int argc, char** argv) {
         }
         if (command == "validate" && argc == 3) return validateRecording(argv[2]);
         if (command == "rename" && argc == 4) return renameRecentCapture(argv[2], argv[3]);
+        if (command == "hotkeys" && argc == 2) return watchHotKeys();
+        if (command == "meter") {
+            const auto named = options(argc, argv, 2);
+            if (!named) return usage();
+            return meter(*named);
+        }
         if (command == "cursor" || command == "webcam-track") {
             const auto named = options(argc, argv, 2);
             const auto run = named ? sideTrackRun(*named) : std::nullopt;

@@ -29,6 +29,10 @@ struct HeldPreflight final : RecordingPreflightCheck {
     std::function<void(std::exception_ptr)> pending;
 };
 
+struct PassingPreflight final : RecordingPreflightCheck {
+    void check(const RecordingOptions&, std::function<void(std::exception_ptr)> done) override { done(nullptr); }
+};
+
 struct FakeRecorder {
     bool sendsStarted = true;
     std::string answers = "none";  // "ok", "error" or "none" (stdin not read)
@@ -96,7 +100,8 @@ protected:
                                      .permissions = &permissions,
                                      .now = [this] { return clock; },
                                      .home = home.path().string(),
-                                     .preflight = preflight.get(),
+                                     .preflight = preflight ? static_cast<RecordingPreflightCheck*>(preflight.get())
+                                                            : &passingPreflight,
                                      .transcripts = &transcripts,
                                      .transcribe = [this](std::string path, std::string, Guard guard,
                                                           std::function<void(Outcome<std::string>)> done) {
@@ -139,6 +144,7 @@ protected:
     Date clock = fixedNow();
     RoadSurfaces road;
     std::unique_ptr<HeldPreflight> preflight;
+    PassingPreflight passingPreflight;
     TranscriptStore transcripts{notifications};
     Outcome<std::string> transcriberAnswer = Outcome<std::string>::success(
         R"({"text":"hello there","segments":[{"text":"hello there","start":0,"end":1}]})");
