@@ -90,6 +90,7 @@ Request parseArguments(const std::vector<std::string>& arguments) {
         }
         throw UsageError{"Unknown option " + option + "."};
     }
+    if (request.microphone && !request.movie) throw UsageError{"-g records the microphone into a movie: add -v."};
     return request;
 }
 
