@@ -15,11 +15,14 @@
 #include "app/core/CaptureIndexStore.h"
 #include "app/core/CaptureModel.h"
 #include "app/core/NotificationCenter.h"
+#include "app/core/WorkerPool.h"
 #include "app/recorder-client/ActiveRecording.h"
 #include "platform/foundation/Time.h"
 #include "RecordingCore/RecorderProtocol.h"
 
 #include <QObject>
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <exception>
@@ -38,7 +41,9 @@ class Clipboard;
 class PermissionProvider;
 }
 class CursorDataRecorder;
+class NotificationSuppressor;
 class RecorderHelper;
+class TranscriptStore;
 class RecorderProcessChannel;
 class SettingsStore;
 class WebcamTrackRecorder;
@@ -50,6 +55,16 @@ inline constexpr const char* kScreenshotToolName = "brimlark-screencapture";
 // Names the screenshot tool to run instead of the one the application finds.
 inline constexpr const char* kScreenshotToolVariable = "BRIMLARK_SCREENCAPTURE";
 inline constexpr std::size_t kMaximumRecentCaptures = 500;
+inline constexpr const char* kRecordingActiveTitle = "Recording Active";
+inline constexpr const char* kRecordingFailedTitle = "Recording Failed";
+inline constexpr const char* kAudioInputUnavailableTitle = "Audio input unavailable";
+inline constexpr const char* kAudioControlUnavailableTitle = "Audio control unavailable";
+inline constexpr const char* kInterruptedRecordingWarning =
+    "Recording was interrupted. A playable take was recovered; review it before sharing.";
+inline constexpr const char* kNoFirstFrameWarning = "The recorder did not receive a video frame during startup.";
+inline constexpr const char* kUnresponsiveRecorderWarning =
+    "The recorder stopped responding while saving. Any recoverable video has been kept.";
+inline constexpr const char* kNoAudioToTranscribeMessage = "No audio found in this recording to transcribe.";
 
 // The screenshot tool: $BRIMLARK_SCREENCAPTURE when set, else beside the running
 // executable, else the build tree's; none when none is there.
@@ -80,6 +95,20 @@ public:
         platform::PermissionProvider* permissions = nullptr;  // none: the system's answers
         std::function<Date()> now;                         // none: the system clock
         std::string home;                                  // empty: the user's home folder
+        RecordingPreflightCheck* preflight = nullptr;      // none: RecordingPreflight::check
+        NotificationSuppressor* focus = nullptr;           // none: the shared suppressor
+        TranscriptStore* transcripts = nullptr;            // none: the shared store
+        // On-device speech to JSON (none: OnDeviceTranscriber::transcribeJSON).
+        std::function<void(std::string path, std::string locale, Guard, std::function<void(Outcome<std::string>)>)>
+            transcribe;
+        // Whether a camera with this id (none or "default": the default one) is there.
+        std::function<bool(const std::optional<std::string>&)> cameraAvailable;
+        // The recording road's waits, in seconds.
+        double firstFrameTimeLimit = 15.0;
+        double audioConfirmationTimeLimit = 3.0;
+        double finalizationRecheckInterval = 5.0;
+        double finalizationSilenceLimit = 120.0;
+        double webcamBubbleRepointDelay = 0.6;
     };
 
     // Creates the capture folders (a failure is ignored), loads the index, scans the
@@ -133,6 +162,43 @@ public:
     // capture's own file could not be moved.
     std::optional<Capture> renameCapture(const std::string& path, const std::string& newName);
 
+    // --- The recording road. Everything runs on the main thread. ---
+
+    // Prepares a recording of `region` (root space, points): preflight, Focus,
+    // countdown, then the start. "Recording Active" while another is under way.
+    void startAreaRecording(const CaptureRect& region, const std::string& source,
+                            std::optional<RecordingOptions> optionsOverride = std::nullopt,
+                            std::optional<RecordingIntent> intent = std::nullopt);
+    // The whole display under the pointer, with the source "display".
+    void startFullScreenRecording(std::optional<RecordingOptions> optionsOverride = std::nullopt,
+                                  std::optional<RecordingIntent> intent = std::nullopt);
+    // Launches the recorder once the countdown has ended.
+    void startRecordingAfterCountdown(const CaptureRect& region, const std::string& source,
+                                      std::optional<RecordingOptions> optionsOverride);
+    // One message of the recorder that wrote `path`; others' messages are ignored.
+    void handleRecorderMessage(const RecorderMessage& message, const std::string& path);
+    // Turns a source on or off during the recording; one request at a time.
+    void setRecordedAudio(RecordedAudioSource source, bool enabled);
+    // SIGINT to the recorder (once) and the finalisation watchdog; cancels a preparation.
+    void stopRecording(const std::string& source);
+    void checkRecordingFinalization(pid_t pid, const std::string& path);
+    // The way out for quitting, signals and logout: a running recording is
+    // stopped, finished and saved, a preparation cancelled; `completion` runs on
+    // the main thread once nothing is left under way.
+    void terminateRecordingRoad(std::function<void()> completion);
+
+    // The health file's audio warnings for a finished recording; never fails.
+    static std::vector<std::string> readHealthWarnings(const std::string& healthPath, const RecordingOptions& options);
+    // "<data>/recording-sidecars/<stem>.health.jsonl", its folder created (throws when it cannot be).
+    std::string makeHealthPath(const std::string& outputPath) const;
+    // The fallback recorder's arguments: "-x" "-v" "-R" x,y,w,h ["-g"] path.
+    static std::vector<std::string> fallbackRecordingArguments(const std::string& outputPath, const CaptureRect& region,
+                                                               const RecordingOptions& options);
+
+    // Points the recording at its transcript side file, or transcribes it on this machine.
+    void beginAutomaticTranscriptionIfNeeded(const Capture& capture);
+    void updateTranscriptPath(const std::string& recordingPath, const std::string& transcriptPath);
+
     // The shell's callbacks, used by the recording road.
     std::function<void(float microphone, float systemAudio)> audioLevelsHandler;
     std::function<void(const RecordingAudioState&, bool awaitingConfirmation)> audioStateHandler;
@@ -141,6 +207,23 @@ public:
     std::function<void()> recordingEndedHandler;
 
 private:
+    struct RecorderExit;
+    void continuePreparation(const std::string& token, const CaptureRect& region, const std::string& source,
+                             const RecordingOptions& options);
+    void endPreparation(bool reportEnded);
+    void launchRecorder(const CaptureRect& region, const std::string& source, const RecordingOptions& options,
+                        bool useHelper);
+    void failRecordingStart(const std::exception& error);
+    void startSideRecorders(const RecorderMessage& message);
+    void showRecordingWebcamBubble(const RecordingOptions& options, const std::string& source);
+    void checkFirstFrame(pid_t pid, const std::string& path);
+    void confirmAudioCommand(const std::string& commandID);
+    void finishRecording(const RecorderExit& exit);
+    void completeFinish(const RecorderExit& exit, Capture capture, std::vector<std::string> warnings,
+                        std::int64_t size);
+    void endFinishing();
+    bool cameraAvailable(const std::optional<std::string>& deviceID) const;
+    NotificationSuppressor& focus() const;
     void ensureScreenCapturePermission();
     void takeScreenshot(std::vector<std::string> toolArguments, const std::string& source, std::function<void()> finished,
                         std::optional<CaptureRect> region);
@@ -174,6 +257,9 @@ private:
     std::optional<std::string> preparationID_;
     bool isFinalizingRecording_ = false;
     std::optional<RecordingIntent> activeIntent_;
+    std::vector<std::function<void()>> terminationCompletions_;
+    // Expires with the manager: the recorder's threads post to the main thread through it.
+    std::shared_ptr<CaptureManager* const> lifetime_ = std::make_shared<CaptureManager* const>(this);
 };
 
 } // namespace brimlark

@@ -69,6 +69,7 @@ MovieFacts probeMovie(const std::filesystem::path& path) {
         if ((type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) && !avcodec_find_decoder(stream->codecpar->codec_id))
             facts.playable = false;
         if (isVideoTrack(stream)) facts.videoTracks.push_back(timingOf(stream));
+        if (type == AVMEDIA_TYPE_AUDIO) ++facts.audioTrackCount;
     }
     return facts;
 }

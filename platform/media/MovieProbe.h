@@ -27,6 +27,7 @@ struct MovieFacts {
     std::optional<double> durationSeconds;  // none when unknown or not finite
     bool playable = false;                  // a container we read, every track's decoder present
     std::vector<VideoTrackTiming> videoTracks;
+    int audioTrackCount = 0;
 };
 
 // Throws brimlark::Error ("FFmpeg" domain) when the file cannot be read at all.

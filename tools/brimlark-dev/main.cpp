@@ -14,6 +14,10 @@
 //                              prints the on-device transcription JSON of the movie
 // brimlark-dev screenshot --full | --area X,Y,W,H
 //                              takes a screenshot as the capture manager does and prints the file and the index
+// brimlark-dev record --seconds S [--microphone] [--system-audio] [--toggle-microphone-at T]
+//                              records the display under the pointer through the capture manager (the helper, or
+//                              the fallback tool without one), turns the microphone off at T s, stops through the
+//                              termination path, waits for the transcript and prints the paths it wrote
 // brimlark-dev validate FILE   whether FILE is a usable recording (its size) and its frame duration
 // brimlark-dev rename PATH NAME
 //                              renames a recent capture with its side files and prints what it became
@@ -41,7 +45,9 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <charconv>
+#include <functional>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -63,6 +69,7 @@ int usage() {
                  "       brimlark-dev webcam-track --seconds S --output DIR/NAME.mp4\n"
                  "       brimlark-dev transcript transcribe MOVIE [--locale ID]\n"
                  "       brimlark-dev screenshot --full | --area X,Y,W,H\n"
+                 "       brimlark-dev record --seconds S [--microphone] [--system-audio] [--toggle-microphone-at T]\n"
                  "       brimlark-dev validate FILE\n"
                  "       brimlark-dev rename PATH NAME\n"
                  "       brimlark-dev hotkeys\n"
@@ -324,6 +331,108 @@ int takeScreenshot(int argc, char** argv) {
     return 0;
 }
 
+struct RecordRun {
+    double seconds = 0;
+    bool microphone = false;
+    bool systemAudio = false;
+    std::optional<double> toggleMicrophoneAt;
+};
+
+std::optional<double> parseSeconds(const char* text) {
+    double value = 0;
+    const std::string_view view(text);
+    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
+    if (error != std::errc() || end != view.data() + view.size() || !std::isfinite(value) || value < 0 ||
+        value > 3600)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<RecordRun> recordRun(int argc, char** argv) {
+    RecordRun run;
+    bool haveSeconds = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string name = argv[i];
+        if (name == "--microphone") run.microphone = true;
+        else if (name == "--system-audio") run.systemAudio = true;
+        else if ((name == "--seconds" || name == "--toggle-microphone-at") && i + 1 < argc) {
+            const auto value = parseSeconds(argv[++i]);
+            if (!value) return std::nullopt;
+            if (name == "--seconds") {
+                run.seconds = *value;
+                haveSeconds = true;
+            } else {
+                run.toggleMicrophoneAt = value;
+            }
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!haveSeconds || run.seconds <= 0) return std::nullopt;
+    return run;
+}
+
+void waitUntil(const std::function<bool()>& condition) {
+    while (!condition()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+int recordDisplay(const RecordRun& run) {
+    SettingsStore settings;
+    RecorderHelper helper;
+    CaptureManager manager(settings, helper);
+    const auto delegate = std::make_shared<PrintingDelegate>();
+    manager.setDelegate(delegate);
+    manager.audioStateHandler = [](const RecordingAudioState& state, bool pending) {
+        if (!pending)
+            std::cerr << "Audio: microphone " << (state.microphoneEnabled ? "on" : "off") << ", system audio "
+                      << (state.systemEnabled ? "on" : "off") << "\n";
+    };
+    RecordingOptions options = RecordingOptions::from(settings.settings(), RecordingSourceKind::screen);
+    options.microphoneEnabled = run.microphone;
+    options.systemAudioEnabled = run.systemAudio;
+    options.webcamEnabled = false;
+
+    manager.startFullScreenRecording(options);
+    waitUntil([&] { return manager.activeRecording() || delegate->failed || !manager.isPreparingRecording(); });
+    if (!manager.activeRecording()) {
+        std::cerr << "No recording started.\n";
+        return 1;
+    }
+    const std::string path = manager.activeRecording()->path;
+    const std::string healthPath = manager.activeRecording()->healthPath;
+    std::cerr << "Recording " << path << " with " << manager.activeRecording()->process->executable() << "\n";
+    if (run.toggleMicrophoneAt)
+        QTimer::singleShot(int(*run.toggleMicrophoneAt * 1000), &manager,
+                           [&manager] { manager.setRecordedAudio(RecordedAudioSource::microphone, false); });
+    bool finished = false;
+    QTimer::singleShot(int(run.seconds * 1000), &manager,
+                       [&] { manager.terminateRecordingRoad([&finished] { finished = true; }); });
+    waitUntil([&] { return finished; });
+
+    const auto saved = std::find_if(manager.recentCaptures().begin(), manager.recentCaptures().end(),
+                                    [&](const Capture& capture) { return capture.path == path; });
+    if (saved == manager.recentCaptures().end()) {
+        std::cerr << "The recording was not saved.\n";
+        return 1;
+    }
+    const auto transcript = TranscriptStore::transcriptURL(path);
+    waitUntil([&] { return std::filesystem::exists(transcript); });
+
+    const Capture& capture = manager.recentCaptures().front();
+    std::cout << "Movie: " << path << " (" << saved->size << " bytes, " << saved->contentType << ")\n";
+    if (saved->cursorDataPath) std::cout << "Cursor: " << *saved->cursorDataPath << "\n";
+    if (std::filesystem::exists(healthPath)) std::cout << "Health: " << healthPath << "\n";
+    std::cout << "Index: " << manager.captureIndex().url().string() << " (" << manager.recentCaptures().size()
+              << " captures, first: " << capture.path << ")\n";
+    std::cout << "Transcript: " << transcript.string() << "\n";
+    for (const auto& warning : saved->audioWarnings) std::cout << "Warning: " << warning << "\n";
+    if (const auto document = TranscriptStore::shared().transcript(path)) {
+        if (document->isFailure()) std::cout << "Transcript error: " << *document->errorMessage << "\n";
+        else std::cout << "Words: " << document->text << "\n";
+    }
+    return 0;
+}
+
 int validateRecording(const std::string& file) {
     std::optional<Outcome<std::int64_t>> result;
     RecordingFileValidation::validate(file, qApp, [&](Outcome<std::int64_t> outcome) { result = std::move(outcome); });
@@ -428,6 +537,10 @@ int main(int argc, char** argv) {
             if (action == "transcribe") return transcribeRecording(argv[3], *named);
         }
         if (command == "screenshot") return takeScreenshot(argc, argv);
+        if (command == "record") {
+            const auto run = recordRun(argc, argv);
+            return run ? recordDisplay(*run) : usage();
+        }
         if (command == "validate" && argc == 3) return validateRecording(argv[2]);
         if (command == "rename" && argc == 4) return renameRecentCapture(argv[2], argv[3]);
         if (command == "hotkeys" && argc == 2) return watchHotKeys();

@@ -1,21 +1,33 @@
-// brimlark-screencapture [-x] [-R x,y,w,h] PATH
+// brimlark-screencapture [-x] [-v [-g]] [-R x,y,w,h] PATH
 //
 // Writes a PNG of the primary display, or of a rectangle, to PATH (the last
 // argument). -x asks for no sound (we never make one). -R takes whole points
 // from the primary display's top-left corner, y growing downwards, and may reach
 // onto other displays. Exit status 0, or 1 after one line on standard error.
+//
+// -v records a movie instead, until SIGINT or SIGTERM, then finishes the file and
+// exits; -g adds the default microphone to it. The application uses this when
+// its recorder helper cannot record.
+#include "platform/audio/AudioCapture.h"
 #include "platform/capture/ScreenCapture.h"
 #include "platform/display/PrimaryScreen.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileReplacement.h"
+#include "platform/media/MovieWriter.h"
+#include "RecordingCore/RecordingQuality.h"
 
 #include <QBuffer>
 #include <QImage>
+
+#include <csignal>
+#include <pthread.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <condition_variable>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,6 +40,8 @@ namespace {
 struct Request {
     std::optional<Rect> region;
     std::string outputPath;
+    bool movie = false;
+    bool microphone = false;
 };
 
 struct UsageError {
@@ -53,7 +67,7 @@ std::optional<Rect> parseRectangle(const std::string& text) {
 }
 
 Request parseArguments(const std::vector<std::string>& arguments) {
-    if (arguments.empty()) throw UsageError{"usage: brimlark-screencapture [-x] [-R x,y,w,h] PATH"};
+    if (arguments.empty()) throw UsageError{"usage: brimlark-screencapture [-x] [-v [-g]] [-R x,y,w,h] PATH"};
     Request request;
     request.outputPath = arguments.back();
     if (request.outputPath.empty() || request.outputPath[0] == '-')
@@ -61,14 +75,22 @@ Request parseArguments(const std::vector<std::string>& arguments) {
     for (size_t i = 0; i + 1 < arguments.size(); ++i) {
         const std::string& option = arguments[i];
         if (option == "-x") continue;
+        if (option == "-v") {
+            request.movie = true;
+            continue;
+        }
+        if (option == "-g") {
+            request.microphone = true;
+            continue;
+        }
         if (option == "-R" && i + 2 < arguments.size()) {
             request.region = parseRectangle(arguments[++i]);
             if (!request.region) throw UsageError{"-R takes x,y,width,height in whole points, for example 10,10,200,100."};
             continue;
         }
-        // Movies (-v) are a mode of their own, not taken by this build.
         throw UsageError{"Unknown option " + option + "."};
     }
+    if (request.microphone && !request.movie) throw UsageError{"-g records the microphone into a movie: add -v."};
     return request;
 }
 
@@ -119,18 +141,103 @@ void writePng(const QImage& picture, const std::string& path) {
     file.commit();
 }
 
+// Records `area` (root pixels) with the pointer, and the default microphone when
+// asked, into `path` until SIGINT or SIGTERM arrives; then finishes the movie.
+// The caller has blocked both signals in every thread.
+void recordMovie(const Rect& area, bool microphone, const std::string& path, const sigset_t& stopSignals) {
+    constexpr int kFrameRate = 30;
+    platform::MovieWriterSettings settings;
+    settings.path = path;
+    settings.width = int(RecordingQuality::evenDimension(std::int64_t(area.width)));
+    settings.height = int(RecordingQuality::evenDimension(std::int64_t(area.height)));
+    settings.frameRate = kFrameRate;
+    settings.videoBitRate = RecordingQuality::bitRate(settings.width, settings.height, kFrameRate, "high");
+    settings.audioTrackCount = microphone ? 1 : 0;
+    platform::MovieWriter writer(settings);
+    if (!writer.startWriting()) throw writer.error().value_or(Error("Brimlark.Capture", 3, "The movie could not be started."));
+
+    // The movie starts at the first picture; audio before it is not kept.
+    std::mutex mutex;
+    std::optional<std::int64_t> sessionStart;
+    std::optional<Error> stopped;
+    const auto stopAll = [&](const Error& error) {
+        {
+            std::lock_guard lock(mutex);
+            if (!stopped) stopped = error;
+        }
+        ::kill(::getpid(), SIGTERM);  // wakes the signal wait below
+    };
+    platform::ScreenCaptureOptions options;
+    options.area = {area.x, area.y, double(settings.width), double(settings.height)};
+    options.frameRate = kFrameRate;
+    platform::ScreenCapture capture(
+        options,
+        [&](platform::VideoFrame frame) {
+            {
+                std::lock_guard lock(mutex);
+                if (!sessionStart) {
+                    sessionStart = frame.ptsNanoseconds;
+                    writer.startSession(frame.ptsNanoseconds);
+                }
+            }
+            writer.appendVideo(std::move(frame));
+        },
+        stopAll);
+    std::unique_ptr<platform::AudioCapture> audio;
+    if (microphone)
+        audio = std::make_unique<platform::AudioCapture>(
+            platform::AudioCaptureOptions{},
+            [&](const AudioBuffer& buffer) {
+                {
+                    std::lock_guard lock(mutex);
+                    if (!sessionStart || !buffer.ptsNanoseconds || *buffer.ptsNanoseconds < *sessionStart) return;
+                }
+                writer.appendAudio(0, buffer);
+            },
+            stopAll);
+    capture.start();
+    if (audio) audio->start();
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    capture.stop();
+    if (audio) audio->stop();
+
+    std::mutex doneMutex;
+    std::condition_variable doneChanged;
+    bool done = false;
+    if (writer.status() == platform::MovieWriterStatus::writing) {
+        writer.finishWriting([&] {
+            std::lock_guard lock(doneMutex);
+            done = true;
+            doneChanged.notify_all();
+        });
+        std::unique_lock lock(doneMutex);
+        doneChanged.wait(lock, [&] { return done; });
+    }
+    if (writer.status() != platform::MovieWriterStatus::completed)
+        throw writer.error().value_or(stopped.value_or(Error("Brimlark.Capture", 3, "No picture was recorded.")));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // Blocked before any thread starts, so only the movie's wait receives them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
     try {
         const Request request = parseArguments(std::vector<std::string>(argv + 1, argv + argc));
+        if (request.movie) pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
         const auto primary = platform::primaryScreenPixels();
         if (!primary) throw Error("Brimlark.Capture", 1, "Could not open the X display.");
         Rect area{double(primary->x), double(primary->y), double(primary->width), double(primary->height)};
         if (request.region)
             area = {primary->x + request.region->x, primary->y + request.region->y, request.region->width,
                     request.region->height};
-        writePng(grab(area), request.outputPath);
+        if (request.movie) recordMovie(area, request.microphone, request.outputPath, stopSignals);
+        else writePng(grab(area), request.outputPath);
         return 0;
     } catch (const UsageError& usage) {
         std::cerr << usage.message << "\n";

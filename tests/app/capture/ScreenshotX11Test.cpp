@@ -56,7 +56,7 @@ TEST(ScreenshotTool, ReadsOnlyItsOwnArgumentsAndExplainsInOneLine) {
     for (const Case& c : std::vector<Case>{{{"-x", "-R", "5,6,30,20", out}, 0},
                                            {{}, 1},
                                            {{"-x"}, 1},
-                                           {{"-v", out}, 1},
+                                           {{"-g", out}, 1},
                                            {{"-R", "5,6,0,20", out}, 1},
                                            {{"-R", "5,6,30", out}, 1},
                                            {{"-R", "a,b,c,d", out}, 1}}) {

@@ -1,0 +1,706 @@
+// The recording road of the capture manager: preparation, start, the recorder's
+// messages and audio toggles, stop with its watchdog, and the finish that turns
+// the recorder's files into a saved capture.
+//
+// All of it runs on the main thread. The recorder's reading threads and its
+// termination thread only post to the main thread, through `lifetime_`, so
+// nothing reaches a manager that has gone. Late callbacks are fenced by
+// identity: a preparation by its token, a recording by its process id and path.
+#include "CaptureManager.h"
+
+#include "app/capture/NotificationSuppressor.h"
+#include "app/capture/RecordingFileValidation.h"
+#include "app/capture/RecordingPreflight.h"
+#include "app/core/AppSettings.h"
+#include "app/core/SettingsStore.h"
+#include "app/core/SharedUtilities.h"
+#include "app/core/SystemInfo.h"
+#include "app/core/WorkerPool.h"
+#include "app/recorder-client/CameraDevices.h"
+#include "app/recorder-client/CursorDataRecorder.h"
+#include "app/recorder-client/RecorderHelper.h"
+#include "app/recorder-client/RecorderProcessChannel.h"
+#include "app/recorder-client/WebcamTrackRecorder.h"
+#include "app/transcripts/OnDeviceTranscriber.h"
+#include "app/transcripts/TranscriptStore.h"
+#include "platform/display/PrimaryScreen.h"
+#include "platform/display/ShareableContent.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Uuid.h"
+#include "platform/input/GlobalInput.h"
+#include "platform/media/MovieProbe.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QTimer>
+
+#include <algorithm>
+#include <cassert>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+
+namespace brimlark {
+
+namespace {
+
+constexpr int kCursorSamplesPerSecond = 60;
+constexpr const char* kFinishingText = "Finishing recording…";
+constexpr const char* kProcessingText = "Processing recording…";
+constexpr const char* kPreparingAudioText = "Preparing recording audio…";
+
+int milliseconds(double seconds) { return int(std::lround(std::clamp(seconds, 0.0, 86400.0) * 1000)); }
+
+double secondsBetween(Date from, Date to) { return std::chrono::duration<double>(to - from).count(); }
+
+Date dateFromSeconds(double seconds) {
+    return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
+}
+
+// A helper's messages and its exit reach the manager only while it lives.
+using Lifetime = std::weak_ptr<CaptureManager* const>;
+
+} // namespace
+
+// What the recorder's exit hands to the finish: all captured at the start.
+struct CaptureManager::RecorderExit {
+    platform::ExitStatus status;
+    std::string path;
+    std::string source;
+    CaptureRect region;
+    RecordingOptions options;
+    std::string healthPath;
+};
+
+NotificationSuppressor& CaptureManager::focus() const {
+    return services_.focus ? *services_.focus : NotificationSuppressor::shared();
+}
+
+bool CaptureManager::cameraAvailable(const std::optional<std::string>& deviceID) const {
+    if (services_.cameraAvailable) return services_.cameraAvailable(deviceID);
+    return CameraDevices::resolve(deviceID).has_value();
+}
+
+// ---- preparation ---------------------------------------------------------
+
+void CaptureManager::startAreaRecording(const CaptureRect& region, const std::string& source,
+                                        std::optional<RecordingOptions> optionsOverride,
+                                        std::optional<RecordingIntent> intent) {
+    assert(isMainThread());
+    if (activeRecording_ || isPreparingRecording() || isFinalizingRecording_) {
+        if (const auto delegate = delegate_.lock())
+            delegate->captureManagerDidFail(*this, kRecordingActiveTitle, "A recording is already in progress.");
+        return;
+    }
+    const std::string token = makeUUIDString();
+    preparationID_ = token;
+    notifyStateChanged();
+    activeIntent_ = std::move(intent);
+    const RecordingOptions options =
+        optionsOverride ? *optionsOverride : RecordingOptions::from(store_.settings(), RecordingSourceKind::screen);
+
+    const auto holds = [this, token] { return preparationID_ == token; };
+    const auto failPreflight = [this](std::exception_ptr error) {
+        endPreparation(true);
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            if (const auto delegate = delegate_.lock())
+                delegate->captureManagerDidFail(*this, kRecordingFailedTitle, userFacingError(e));
+        }
+        notifyStateChanged();
+    };
+    auto checked = [self = QPointer<CaptureManager>(this), holds, failPreflight, token, region, source,
+                    options](std::exception_ptr error) {
+        if (!self || !holds()) return;
+        if (error) failPreflight(error);
+        else self->continuePreparation(token, region, source, options);
+    };
+    if (services_.preflight) {
+        services_.preflight->check(options, std::move(checked));
+        return;
+    }
+    RecordingPreflight::check(options, this, [checked = std::move(checked)](Outcome<void> outcome) {
+        checked(outcome.error());
+    });
+}
+
+void CaptureManager::continuePreparation(const std::string& token, const CaptureRect& region,
+                                         const std::string& source, const RecordingOptions& options) {
+    const auto countdown = [self = QPointer<CaptureManager>(this), token, region, source, options] {
+        if (!self || self->preparationID_ != token) return;
+        const auto completion = [self, token, region, source, options] {
+            if (!self || self->preparationID_ != token) return;
+            self->startRecordingAfterCountdown(region, source, options);
+        };
+        if (self->services_.surfaces) self->services_.surfaces->showCountdown(region, completion);
+        else completion();
+    };
+    const bool enabled = store_.settings().recordingSuppressNotificationsRaw.value_or(false);
+    focus().activate(enabled, [self = QPointer<CaptureManager>(this), token, countdown](Outcome<void> outcome) {
+        if (!self || self->preparationID_ != token) return;
+        const std::exception_ptr error = outcome.error();
+        if (!error) {
+            countdown();
+            return;
+        }
+        std::string reason;
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            reason = userFacingError(e);
+        }
+        const bool withoutFocus =
+            !self->services_.surfaces || self->services_.surfaces->askRecordWithoutFocus(reason);
+        if (!self || self->preparationID_ != token) return;
+        if (withoutFocus) countdown();
+        else self->endPreparation(true);
+    });
+}
+
+// A preparation that ends without a recording: no token, no countdown, the
+// shell's recording surfaces dismissed when `reportEnded`.
+void CaptureManager::endPreparation(bool reportEnded) {
+    preparationID_.reset();
+    if (services_.surfaces) services_.surfaces->closeCountdown();
+    notifyStateChanged();
+    if (reportEnded && recordingEndedHandler) recordingEndedHandler();
+}
+
+void CaptureManager::startFullScreenRecording(std::optional<RecordingOptions> optionsOverride,
+                                              std::optional<RecordingIntent> intent) {
+    std::optional<CaptureRect> region;
+    try {
+        const auto displays = platform::currentShareableContent().displays;
+        const auto pointer = platform::PointerLocator().position();
+        for (const auto& display : displays) {
+            const Rect& f = display.frame;
+            if (pointer && pointer->x >= f.x && pointer->x < f.x + f.width && pointer->y >= f.y &&
+                pointer->y < f.y + f.height) {
+                region = CaptureRect{f.x, f.y, f.width, f.height};
+                break;
+            }
+        }
+        if (!region && !displays.empty()) {
+            const Rect& f = displays.front().frame;
+            region = CaptureRect{f.x, f.y, f.width, f.height};
+        }
+    } catch (const std::exception&) {
+        // No display list: the primary screen below, or nothing at all.
+    }
+    if (!region) {
+        const auto primary = platform::primaryScreenPixels();
+        if (!primary) return;
+        region = CaptureRect{double(primary->x), double(primary->y), double(primary->width), double(primary->height)};
+    }
+    startAreaRecording(*region, "display", std::move(optionsOverride), std::move(intent));
+}
+
+// ---- start ---------------------------------------------------------------
+
+std::string CaptureManager::makeHealthPath(const std::string& outputPath) const {
+    const std::filesystem::path folder = store_.userDataFolder() / "recording-sidecars";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) throw Error::fromErrno(ec.value(), "Could not create the folder " + folder.string());
+    return (folder / (std::filesystem::path(outputPath).stem().string() + ".health.jsonl")).string();
+}
+
+std::vector<std::string> CaptureManager::fallbackRecordingArguments(const std::string& outputPath,
+                                                                    const CaptureRect& region,
+                                                                    const RecordingOptions& options) {
+    std::vector<std::string> arguments{"-x", "-v", "-R", screenshotRectangleArgument(region)};
+    if (options.microphoneEnabled) arguments.push_back("-g");
+    arguments.push_back(outputPath);
+    return arguments;
+}
+
+void CaptureManager::startRecordingAfterCountdown(const CaptureRect& region, const std::string& source,
+                                                  std::optional<RecordingOptions> optionsOverride) {
+    assert(isMainThread());
+    const RecordingOptions options =
+        optionsOverride ? *optionsOverride : RecordingOptions::from(store_.settings(), RecordingSourceKind::screen);
+    // The token stays while the helper is asked for its capabilities (off the main
+    // thread), so a stop meanwhile cancels the start and no other start begins.
+    if (!preparationID_) preparationID_ = makeUUIDString();
+    const std::string token = *preparationID_;
+    try {
+        ensureScreenCapturePermission();
+        store_.ensureFolders();
+    } catch (const std::exception& error) {
+        preparationID_.reset();
+        failRecordingStart(error);
+        return;
+    }
+    helper_.capabilities(this, [this, token, region, source, options](RecorderCapabilities capabilities) {
+        if (preparationID_ != token) return;
+        preparationID_.reset();
+        launchRecorder(region, source, options, capabilities.supportsScreenCaptureKitRecorder);
+    });
+}
+
+void CaptureManager::launchRecorder(const CaptureRect& region, const std::string& source,
+                                    const RecordingOptions& options, bool useHelper) {
+    try {
+        const std::string path = nextCapturePath(CaptureKind::recording, useHelper ? "mp4" : "mov");
+        std::string executable;
+        if (useHelper) {
+            executable = helper_.requireHelperURL().string();
+        } else {
+            const auto tool = screenshotToolPath();
+            if (!tool) throw Error(kCaptureErrorDomain, 1, "The screen recording tool brimlark-screencapture is missing.");
+            executable = tool->string();
+        }
+        const std::string healthPath = makeHealthPath(path);
+        auto arguments = useHelper ? helper_.recordingArguments(path, region, options, healthPath)
+                                   : fallbackRecordingArguments(path, region, options);
+        auto process = std::make_shared<platform::ChildProcess>(executable, std::move(arguments));
+
+        const Lifetime lifetime = lifetime_;
+        auto channel = std::make_shared<RecorderProcessChannel>(
+            *process, [lifetime, path](const RecorderMessage& message) {
+                postToMain(lifetime, [lifetime, message, path] {
+                    if (const auto self = lifetime.lock()) (*self)->handleRecorderMessage(message, path);
+                });
+            });
+        recordingChannel_ = channel;
+        recordingAudioState_ = RecordingAudioState(options.microphoneEnabled, options.systemAudioEnabled);
+        recordingWarnings_.clear();
+        pendingAudioCommand_.reset();
+        screenRecordingStartWallClock_.reset();
+
+        RecorderExit exit{{}, path, source, region, options, healthPath};
+        process->setTerminationHandler([channel, lifetime, exit](const platform::ExitStatus& status) mutable {
+            channel->finish();
+            exit.status = status;
+            postToMain(lifetime, [lifetime, exit] {
+                if (const auto self = lifetime.lock()) (*self)->finishRecording(exit);
+            });
+        });
+
+        ActiveRecording recording;
+        recording.process = process;
+        recording.channel = channel;
+        recording.path = path;
+        recording.fileName = std::filesystem::path(path).filename().string();
+        recording.folder = captureFolder(CaptureKind::recording);
+        recording.contentType = useHelper ? "video/mp4" : "video/quicktime";
+        recording.createdAt = now();
+        recording.source = source;
+        recording.region = region;
+        recording.options = options;
+        recording.healthPath = healthPath;
+        recording.startedAt = recording.createdAt;
+        process->launch();
+        activeRecording_ = recording;
+
+        if (useHelper) {
+            const pid_t pid = process->processIdentifier();
+            QTimer::singleShot(milliseconds(services_.firstFrameTimeLimit), this,
+                               [this, pid, path] { checkFirstFrame(pid, path); });
+        } else {
+            // The fallback tool says nothing: its recording counts as begun at launch.
+            RecorderMessage started;
+            started.kind = RecorderMessage::Kind::started;
+            started.wallClock = secondsSince1970(recording.createdAt);
+            handleRecorderMessage(started, path);
+        }
+    } catch (const std::exception& error) {
+        failRecordingStart(error);
+        return;
+    }
+    if (options.webcamEnabled && cameraAvailable(options.webcamDeviceId)) showRecordingWebcamBubble(options, source);
+    notifyStateChanged();
+}
+
+void CaptureManager::failRecordingStart(const std::exception& error) {
+    recordingChannel_.reset();
+    recordingAudioState_.reset();
+    activeIntent_.reset();
+    focus().clearDidActivate();
+    notifyStateChanged();
+    if (const auto delegate = delegate_.lock())
+        delegate->captureManagerDidFail(*this, kRecordingFailedTitle, userFacingError(error));
+    notifyStateChanged();
+}
+
+void CaptureManager::showRecordingWebcamBubble(const RecordingOptions& options, const std::string& source) {
+    CaptureSurfaces* surfaces = services_.surfaces;
+    if (!surfaces) return;
+    WebcamBubbleLook look;
+    if (options.webcamDeviceId != "default") look.deviceID = options.webcamDeviceId;
+    look.diameter = double(options.webcamSize);
+    look.shape = options.webcamShape.value_or("");
+    look.fadeIntensity = int(std::clamp<std::int64_t>(options.webcamFadeIntensityRaw.value_or(40), 0, 100));
+    // A window recording does not capture the bubble: the camera is recorded as a
+    // track of its own, which needs the camera the preview would hold.
+    const bool windowRecording = source == "window";
+    surfaces->showWebcamBubble(look, windowRecording);
+    if (!windowRecording) return;
+    QTimer::singleShot(milliseconds(services_.webcamBubbleRepointDelay), this, [this, look] {
+        if (webcamTrackRecorder_ && services_.surfaces && services_.surfaces->webcamBubbleExists())
+            services_.surfaces->showWebcamBubble(look, false);
+    });
+}
+
+void CaptureManager::checkFirstFrame(pid_t pid, const std::string& path) {
+    if (!activeRecording_ || activeRecording_->process->processIdentifier() != pid || activeRecording_->path != path)
+        return;
+    if (screenRecordingStartWallClock_ || activeRecording_->stopRequested) return;
+    recordingWarnings_.push_back(kNoFirstFrameWarning);
+    stopRecording("first-frame-watchdog");
+}
+
+// ---- messages and audio control ------------------------------------------
+
+void CaptureManager::handleRecorderMessage(const RecorderMessage& message, const std::string& path) {
+    assert(isMainThread());
+    if (!activeRecording_ || activeRecording_->path != path) return;
+    switch (message.kind) {
+    case RecorderMessage::Kind::started:
+        startSideRecorders(message);
+        break;
+    case RecorderMessage::Kind::levels:
+        if (audioLevelsHandler) audioLevelsHandler(message.microphoneLevel.value_or(0), message.systemLevel.value_or(0));
+        break;
+    case RecorderMessage::Kind::audioState: {
+        if (!pendingAudioCommand_ || !message.commandID || *message.commandID != pendingAudioCommand_->id) return;
+        const RecorderCommand command = *pendingAudioCommand_;
+        pendingAudioCommand_.reset();
+        if (!message.error && recordingAudioState_) recordingAudioState_->apply(command);
+        if (recordingAudioState_ && audioStateHandler) audioStateHandler(*recordingAudioState_, false);
+        if (message.error) {
+            if (const auto delegate = delegate_.lock())
+                delegate->captureManagerDidFail(*this, kAudioInputUnavailableTitle,
+                                                userFacingError(Error(kRecordingErrorDomain, 1, *message.error)));
+            notifyStateChanged();
+        }
+        break;
+    }
+    case RecorderMessage::Kind::finishing: {
+        activeRecording_->stopRequested = true;
+        const bool firstSign = !finalizationActivityAt_;
+        finalizationActivityAt_ = now();
+        if (firstSign) checkRecordingFinalization(activeRecording_->process->processIdentifier(), path);
+        notifyStateChanged();
+        if (services_.surfaces) services_.surfaces->showProcessing(kFinishingText);
+        break;
+    }
+    case RecorderMessage::Kind::processing:
+        finalizationActivityAt_ = now();
+        if (services_.surfaces) services_.surfaces->showProcessing(kPreparingAudioText);
+        break;
+    case RecorderMessage::Kind::warning:
+        if (message.error) recordingWarnings_.push_back(*message.error);
+        break;
+    case RecorderMessage::Kind::heartbeat:
+        finalizationActivityAt_ = now();
+        break;
+    }
+}
+
+void CaptureManager::startSideRecorders(const RecorderMessage& message) {
+    if (screenRecordingStartWallClock_ || activeRecording_->stopRequested) return;
+    const Date startTime = message.wallClock ? dateFromSeconds(*message.wallClock) : now();
+    screenRecordingStartWallClock_ = startTime;
+    activeRecording_->startedAt = startTime;
+    const RecordingOptions& options = activeRecording_->options;
+    const std::filesystem::path recordingURL(activeRecording_->path);
+    if (options.webcamEnabled && activeRecording_->source == "window" && cameraAvailable(options.webcamDeviceId)) {
+        if (services_.surfaces && services_.surfaces->webcamBubbleExists()) services_.surfaces->stopWebcamBubblePreview();
+        std::optional<std::string> camera;
+        if (options.webcamDeviceId != "default") camera = options.webcamDeviceId;
+        webcamTrackRecorder_ = WebcamTrackRecorder::create(recordingURL, camera, options.webcamQuality);
+        webcamTrackRecorder_->start();
+    }
+    cursorDataRecorder_ = std::make_unique<CursorDataRecorder>(recordingURL, activeRecording_->region,
+                                                               kCursorSamplesPerSecond, startTime);
+    cursorDataRecorder_->start();
+    if (recordingStartedHandler) recordingStartedHandler(activeRecording_->path);
+    if (recordingAudioState_ && audioStateHandler) audioStateHandler(*recordingAudioState_, pendingAudioCommand_.has_value());
+}
+
+void CaptureManager::setRecordedAudio(RecordedAudioSource source, bool enabled) {
+    assert(isMainThread());
+    if (!activeRecording_ || activeRecording_->stopRequested || !recordingChannel_ || pendingAudioCommand_) return;
+    const RecorderCommand command = RecorderCommand::make(source, enabled);
+    pendingAudioCommand_ = command;
+    if (recordingAudioState_ && audioStateHandler) audioStateHandler(*recordingAudioState_, true);
+    try {
+        recordingChannel_->send(command);
+    } catch (const std::exception& error) {
+        pendingAudioCommand_.reset();
+        stopRecording("audio-control");
+        if (const auto delegate = delegate_.lock())
+            delegate->captureManagerDidFail(*this, kAudioControlUnavailableTitle, userFacingError(error));
+        notifyStateChanged();
+        return;
+    }
+    QTimer::singleShot(milliseconds(services_.audioConfirmationTimeLimit), this,
+                       [this, id = command.id] { confirmAudioCommand(id); });
+}
+
+void CaptureManager::confirmAudioCommand(const std::string& commandID) {
+    if (!pendingAudioCommand_ || pendingAudioCommand_->id != commandID) return;
+    pendingAudioCommand_.reset();
+    stopRecording("audio-control");
+    if (const auto delegate = delegate_.lock())
+        delegate->captureManagerDidFail(
+            *this, kAudioControlUnavailableTitle,
+            userFacingError(Error(kRecordingErrorDomain, 1,
+                                  "The recorder did not confirm the audio change. Recording has been stopped to "
+                                  "avoid capturing unintended audio.")));
+    notifyStateChanged();
+}
+
+// ---- stop ----------------------------------------------------------------
+
+void CaptureManager::stopRecording(const std::string& source) {
+    (void)source;  // who asked changes nothing
+    assert(isMainThread());
+    if (!activeRecording_) {
+        preparationID_.reset();
+        if (services_.surfaces) services_.surfaces->closeCountdown();
+        notifyStateChanged();
+        return;
+    }
+    if (activeRecording_->stopRequested) return;
+    activeRecording_->stopRequested = true;
+    notifyStateChanged();
+    if (services_.surfaces) services_.surfaces->showProcessing(kFinishingText);
+    activeRecording_->process->sendSignal(SIGINT);
+    finalizationActivityAt_ = now();
+    checkRecordingFinalization(activeRecording_->process->processIdentifier(), activeRecording_->path);
+}
+
+void CaptureManager::checkRecordingFinalization(pid_t pid, const std::string& path) {
+    if (!activeRecording_ || activeRecording_->process->processIdentifier() != pid || activeRecording_->path != path)
+        return;
+    if (!finalizationActivityAt_) return;
+    if (secondsBetween(*finalizationActivityAt_, now()) >= services_.finalizationSilenceLimit) {
+        recordingWarnings_.push_back(kUnresponsiveRecorderWarning);
+        activeRecording_->process->sendSignal(SIGKILL);
+        // One kill and one warning, however many checks are still scheduled.
+        finalizationActivityAt_.reset();
+        return;
+    }
+    QTimer::singleShot(milliseconds(services_.finalizationRecheckInterval), this,
+                       [this, pid, path] { checkRecordingFinalization(pid, path); });
+}
+
+void CaptureManager::terminateRecordingRoad(std::function<void()> completion) {
+    assert(isMainThread());
+    if (activeRecording_ || isFinalizingRecording_) {
+        terminationCompletions_.push_back(std::move(completion));
+        if (activeRecording_) stopRecording("terminate");
+        return;
+    }
+    if (isPreparingRecording()) stopRecording("terminate");
+    QTimer::singleShot(0, this, std::move(completion));
+}
+
+// ---- finish --------------------------------------------------------------
+
+std::vector<std::string> CaptureManager::readHealthWarnings(const std::string& healthPath,
+                                                            const RecordingOptions& options) {
+    if (healthPath.empty()) return {};
+    std::ifstream file(healthPath, std::ios::binary);
+    if (!file) return {};
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (text.empty() || !isValidUtf8(text)) return {};
+    const auto has = [&text](const char* needle) { return text.find(needle) != std::string::npos; };
+    const bool systemSeen = has("\"source\":\"system\"") || has("\"hasSystemAudioSamples\":true");
+    const bool microphoneSeen = has("\"source\":\"microphone\"") || has("\"hasMicrophoneSamples\":true");
+    std::vector<std::string> warnings;
+    if (options.systemAudioEnabled && !systemSeen)
+        warnings.push_back("System audio was enabled, but no audio samples were detected.");
+    if (options.microphoneEnabled && !microphoneSeen)
+        warnings.push_back("Microphone audio was enabled, but no audio samples were detected.");
+    return warnings;
+}
+
+void CaptureManager::finishRecording(const RecorderExit& exit) {
+    assert(isMainThread());
+    RecordingOptions options = exit.options;
+    if (exit.source != "window" && options.frameStyle) {
+        qInfo().noquote() << "[frame-bake] finishRecording: dropping frameStyle for non-window source=" +
+                                 QString::fromStdString(exit.source);
+        options.frameStyle.reset();
+    }
+    isFinalizingRecording_ = true;
+    const Date createdAt = activeRecording_ ? activeRecording_->createdAt : now();
+    std::vector<std::string> warnings = recordingWarnings_;
+
+    // The live state goes before the first wait: late messages and watchdog checks find no recording.
+    activeRecording_.reset();
+    recordingChannel_.reset();
+    recordingAudioState_.reset();
+    pendingAudioCommand_.reset();
+    finalizationActivityAt_.reset();
+    if (recordingEndedHandler) recordingEndedHandler();
+    if (services_.surfaces) services_.surfaces->closeWebcamBubble();
+    focus().clearDidActivate();
+    const std::optional<Date> screenStart = std::exchange(screenRecordingStartWallClock_, std::nullopt);
+    const auto webcam = std::exchange(webcamTrackRecorder_, nullptr);
+    auto cursor = std::exchange(cursorDataRecorder_, nullptr);
+
+    Capture capture;
+    capture.kind = CaptureKind::recording;
+    capture.path = exit.path;
+    capture.fileName = std::filesystem::path(exit.path).filename().string();
+    capture.contentType = exit.path.ends_with(".mp4") ? "video/mp4" : "video/quicktime";
+    capture.createdAt = createdAt;
+    capture.source = exit.source;
+    capture.region = exit.region;
+    capture.uploadStatus = "idle";
+
+    auto afterWebcam = [this, exit, capture, warnings, screenStart, options,
+                        cursor = std::shared_ptr<CursorDataRecorder>(std::move(cursor))](
+                           std::optional<WebcamTrackResult> track) mutable {
+        if (cursor) capture.cursorDataPath = cursor->finishAndWrite();
+        cursor.reset();
+        options.webcamStartOffset.reset();
+        if (track && track->videoPath && track->startWallClock && screenStart)
+            options.webcamStartOffset = std::max(0.0, secondsBetween(*screenStart, *track->startWallClock));
+        if (track) capture.webcamVideoPath = track->videoPath;
+        capture.recordingOptions = options;
+        if (services_.surfaces) services_.surfaces->showProcessing(kProcessingText);
+        RecordingFileValidation::validate(
+            exit.path, this, [this, exit, capture, warnings](Outcome<std::int64_t> outcome) mutable {
+                std::int64_t size = 0;
+                try {
+                    size = outcome.get();
+                } catch (const std::exception& error) {
+                    if (services_.surfaces) services_.surfaces->closeProcessing();
+                    activeIntent_.reset();
+                    const std::string message = "The recording needs recovery. Its original files have been kept at " +
+                                                exit.path + ". " + userFacingError(error);
+                    if (const auto delegate = delegate_.lock())
+                        delegate->captureManagerDidFail(*this, kRecordingFailedTitle,
+                                                        userFacingError(Error(kRecordingErrorDomain, 1, message)));
+                    endFinishing();
+                    return;
+                }
+                completeFinish(exit, std::move(capture), std::move(warnings), size);
+            });
+    };
+    if (webcam) webcam->finish(this, std::move(afterWebcam));
+    else afterWebcam(std::nullopt);
+}
+
+void CaptureManager::completeFinish(const RecorderExit& exit, Capture capture, std::vector<std::string> warnings,
+                                    std::int64_t size) {
+    if (exit.status.status() != 0) warnings.push_back(kInterruptedRecordingWarning);
+    const RecordingOptions& options = *capture.recordingOptions;
+    const auto& frame = options.frameStyle;
+    qInfo().noquote() << QString::fromStdString(
+        std::string("[frame-bake] finishRecording: frameStyle.enabled=") + (frame && frame->enabled ? "true" : "false") +
+        " background=" + (frame ? frame->background.diagnosticLabel() : "nil") + " path=" + capture.fileName);
+    WorkerPool::shared().runThen(
+        this, [options, source = exit.source] { return SystemInfo::collect(options, source); },
+        [this, exit, capture, warnings, size](Outcome<SystemInfo> info) mutable {
+            try {
+                capture.systemInfo = info.get();
+            } catch (const std::exception& error) {
+                qWarning().noquote() << "System information unavailable:" << error.what();
+            }
+            for (auto& warning : readHealthWarnings(exit.healthPath, *capture.recordingOptions))
+                warnings.push_back(std::move(warning));
+            const AppSettings& settings = store_.settings();
+            capture.folder = captureFolder(CaptureKind::recording);
+            capture.completedAt = now();
+            capture.size = size;
+            capture.shareVisibility = settings.defaultUploadTarget.visibility;
+            capture.teamId = settings.defaultUploadTarget.teamId;
+            capture.audioWarnings = std::move(warnings);
+            addRecent(capture);
+            beginAutomaticTranscriptionIfNeeded(capture);
+            const std::optional<RecordingIntent> intent = std::exchange(activeIntent_, std::nullopt);
+            if (services_.surfaces) services_.surfaces->closeProcessing();
+            if (recordingFinishedHandler) recordingFinishedHandler(capture, intent);
+            else if (services_.surfaces) services_.surfaces->showPreviewCard(capture, *this);
+            notifyStateChanged();
+            endFinishing();
+        });
+}
+
+void CaptureManager::endFinishing() {
+    notifyStateChanged();
+    isFinalizingRecording_ = false;
+    notifyStateChanged();
+    for (auto& completion : std::exchange(terminationCompletions_, {})) completion();
+}
+
+// ---- automatic transcription ---------------------------------------------
+
+void CaptureManager::updateTranscriptPath(const std::string& recordingPath, const std::string& transcriptPath) {
+    Capture* recent = findRecent(recordingPath);
+    if (!recent) return;
+    recent->transcriptPath = transcriptPath;
+    saveIndex();
+    notifyStateChanged();
+}
+
+void CaptureManager::beginAutomaticTranscriptionIfNeeded(const Capture& capture) {
+    assert(isMainThread());
+    if (capture.kind != CaptureKind::recording) return;
+    const std::filesystem::path transcript = TranscriptStore::transcriptURL(capture.path);
+    std::error_code ec;
+    if (std::filesystem::exists(transcript, ec)) {
+        updateTranscriptPath(capture.path, transcript.string());
+        return;
+    }
+    // The task outlives the manager if need be: the side file is still written.
+    const std::string locale = currentLocaleIdentifier();
+    TranscriptStore* store = services_.transcripts ? services_.transcripts : &TranscriptStore::shared();
+    auto transcribe = services_.transcribe ? services_.transcribe : &OnDeviceTranscriber::transcribeJSON;
+    const Lifetime lifetime = lifetime_;
+    QObject* application = QCoreApplication::instance();
+    const std::string path = capture.path;
+
+    const auto saveFailure = [store, path, locale](const std::string& message) {
+        try {
+            store->save(TranscriptDocument::failureRecord(path, TranscriptSource::onDevice, locale, message), path);
+        } catch (const std::exception& error) {
+            qWarning().noquote() << "The transcript failure could not be saved:" << error.what();
+        }
+    };
+    const auto fail = [saveFailure, lifetime, capture](const std::exception& error) {
+        const std::string message = userFacingError(error);
+        saveFailure(message);
+        if (!isLocalTranscriptionSettingsMessage(message)) return;
+        if (const auto self = lifetime.lock())
+            if (const auto delegate = (*self)->delegate_.lock())
+                delegate->captureManagerNeedsLocalTranscriptionSettings(**self, capture, message);
+    };
+    WorkerPool::shared().runThen(
+        application, [path] { return platform::probeMovie(path).audioTrackCount; },
+        [=](Outcome<int> audioTracks) {
+            try {
+                if (audioTracks.get() == 0) {
+                    saveFailure(kNoAudioToTranscribeMessage);
+                    return;
+                }
+            } catch (const std::exception& error) {
+                fail(error);
+                return;
+            }
+            transcribe(path, locale, application, [=](Outcome<std::string> result) {
+                try {
+                    const std::string& text = result.get();
+                    if (!isValidUtf8(text))
+                        throw Error("Brimlark.Transcript", 5, "Local transcription returned unreadable output.");
+                    const auto document = TranscriptDocument::fromProviderJSON(
+                        text, path, TranscriptSource::onDevice, "apple", "apple-speech-on-device", locale);
+                    const auto saved = store->save(document, path);
+                    if (const auto self = lifetime.lock()) (*self)->updateTranscriptPath(path, saved.string());
+                } catch (const std::exception& error) {
+                    fail(error);
+                }
+            });
+        });
+}
+
+} // namespace brimlark
