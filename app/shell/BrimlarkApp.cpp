@@ -40,7 +40,10 @@ BrimlarkApp::BrimlarkApp(Options options)
     : options_(std::move(options)),
       quit_({.confirmClosingEditors = nullptr,
              .state = [this] { return busyState(); },
-             .stopRecording = nullptr,  // joins with the recording road
+             .stopRecording =
+                 [this](const std::string& source) {
+                     if (captureManager_) captureManager_->stopRecording(source);
+                 },
              .replyTerminate =
                  [this] {
                      postToMain(this, [this] {

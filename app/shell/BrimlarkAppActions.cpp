@@ -24,6 +24,7 @@ void plainAlert(const std::string& title, const std::string& message) {
 void BrimlarkApp::perform(const std::string& action, const std::string& represented) {
     if (action == "captureFullScreen") return captureFullScreen();
     if (action == "startAreaScreenshot") return startAreaScreenshot();
+    if (action == "stopRecording") return captureManager_->stopRecording("menu");
     if (action == "openScreenshotFolder") return openFolder(store_->settings().screenshotFolder);
     if (action == "openRecordingFolder") return openFolder(store_->settings().recordingFolder);
     if (action == "showAbout") return showAbout();

@@ -20,7 +20,7 @@ MenuState BrimlarkApp::menuState() const {
     state.shortVersion = brimlarkVersion();
     state.build = brimlarkBuild();
     // What this build can carry out; every other item shows disabled.
-    state.available = {"captureFullScreen", "startAreaScreenshot", "openScreenshotFolder", "openRecordingFolder", "showAbout", "quit",
+    state.available = {"captureFullScreen", "startAreaScreenshot", "stopRecording", "openScreenshotFolder", "openRecordingFolder", "showAbout", "quit",
                        "copyRecentCapture", "revealRecentCapture"};
     return state;
 }
