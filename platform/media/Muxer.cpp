@@ -14,10 +14,12 @@ namespace brimlark::platform {
 
 namespace {
 
-// The file being written is cut into fragments of this length (they need not
-// start at a key frame): a killed recorder loses at most this much plus what
-// sits in the encoder (about 20 frames of look-ahead and frame threads).
-constexpr const char* kFragmentMicroseconds = "500000";
+// The file being written is cut into fragments of this much picture (they need
+// not start at a key frame): a killed recorder loses at most this much plus what
+// sits in the video encoder. The cut follows the video alone: audio that comes
+// late (a microphone's latency) goes into the next fragment, as each track's
+// fragments carry their own times.
+constexpr AVRational kFragmentLength{1, 2};
 
 } // namespace
 
@@ -28,10 +30,9 @@ void FragmentedMovieMuxer::start() {
     int rc = ffmpeg::openOutputFile(output_.get());
     if (rc < 0) throw mediaError(mediaWriteFailed, "Could not create the movie file.", rc);
     AVDictionary* options = nullptr;
-    // Fragments of half a second, each with its own index, flushed as they are
+    // Fragments cut by write(), each with its own index, flushed as they are
     // cut: the file plays up to the last fragment if the process dies.
-    av_dict_set(&options, "movflags", "empty_moov+default_base_moof", 0);
-    av_dict_set(&options, "frag_duration", kFragmentMicroseconds, 0);
+    av_dict_set(&options, "movflags", "empty_moov+default_base_moof+frag_custom", 0);
     av_dict_set(&options, "flush_packets", "1", 0);
     rc = avformat_write_header(output_.get(), &options);
     av_dict_free(&options);
@@ -43,7 +44,19 @@ void FragmentedMovieMuxer::start() {
 }
 
 void FragmentedMovieMuxer::write(AVPacket* packet) {
-    const int rc = av_interleaved_write_frame(output_.get(), packet);
+    // Packets go in as they come, without interleaving: waiting for a late audio
+    // track would hold the picture back from the file.
+    const AVStream* stream = output_->streams[packet->stream_index];
+    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && packet->dts != AV_NOPTS_VALUE) {
+        if (fragmentStart_ == AV_NOPTS_VALUE) {
+            fragmentStart_ = packet->dts;
+        } else if (av_compare_ts(packet->dts - fragmentStart_, stream->time_base, 1, kFragmentLength) >= 0) {
+            if (av_write_frame(output_.get(), nullptr) < 0)
+                throw mediaError(mediaWriteFailed, "Could not write the recording.");
+            fragmentStart_ = packet->dts;
+        }
+    }
+    const int rc = av_write_frame(output_.get(), packet);
     if (rc < 0) throw mediaError(mediaWriteFailed, "Could not write the recording.", rc);
 }
 

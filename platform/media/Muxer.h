@@ -31,6 +31,7 @@ public:
 private:
     std::filesystem::path path_;
     ffmpeg::OutputPtr output_;
+    std::int64_t fragmentStart_ = AV_NOPTS_VALUE;  // the current fragment's first video dts
 };
 
 } // namespace brimlark::platform
