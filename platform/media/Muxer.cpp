@@ -5,7 +5,10 @@
 
 #include "platform/foundation/FileReplacement.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -26,9 +29,25 @@ constexpr AVRational kFragmentLength{1, 2};
 FragmentedMovieMuxer::FragmentedMovieMuxer(const std::filesystem::path& path)
     : path_(path), output_(ffmpeg::createOutput(path, "mp4")) {}
 
+FragmentedMovieMuxer::~FragmentedMovieMuxer() {
+    if (lockFd_ >= 0) ::close(lockFd_);
+}
+
 void FragmentedMovieMuxer::start() {
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const bool created = fd >= 0;
+    lockFd_ = created ? fd : ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (lockFd_ < 0) throw mediaError(mediaWriteFailed, "Could not create the movie file.", Error::fromErrno(errno, path_.string()));
+    struct stat info {};
+    if (::fstat(lockFd_, &info) != 0 || !S_ISREG(info.st_mode))
+        throw mediaError(mediaWriteFailed, "Could not create the movie file: something other than a file is there.");
+    if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0)
+        throw mediaError(mediaWriteFailed, "Another recording is already writing to this file.");
     int rc = ffmpeg::openOutputFile(output_.get());
-    if (rc < 0) throw mediaError(mediaWriteFailed, "Could not create the movie file.", rc);
+    if (rc < 0) {
+        if (created) ::unlink(path_.c_str());
+        throw mediaError(mediaWriteFailed, "Could not create the movie file.", rc);
+    }
     AVDictionary* options = nullptr;
     // Fragments cut by write(), each with its own index, flushed as they are
     // cut: the file plays up to the last fragment if the process dies.
@@ -38,7 +57,7 @@ void FragmentedMovieMuxer::start() {
     av_dict_free(&options);
     if (rc < 0) {
         avio_closep(&output_->pb);
-        ::unlink(path_.c_str());
+        if (created) ::unlink(path_.c_str());
         throw mediaError(mediaWriteFailed, "Could not start writing the recording.", rc);
     }
 }
@@ -51,8 +70,8 @@ void FragmentedMovieMuxer::write(AVPacket* packet) {
         if (fragmentStart_ == AV_NOPTS_VALUE) {
             fragmentStart_ = packet->dts;
         } else if (av_compare_ts(packet->dts - fragmentStart_, stream->time_base, 1, kFragmentLength) >= 0) {
-            if (av_write_frame(output_.get(), nullptr) < 0)
-                throw mediaError(mediaWriteFailed, "Could not write the recording.");
+            const int cut = av_write_frame(output_.get(), nullptr);
+            if (cut < 0) throw mediaError(mediaWriteFailed, "Could not write the recording.", cut);
             fragmentStart_ = packet->dts;
         }
     }
@@ -116,12 +135,14 @@ void remuxToFastStart(const std::string& path) {
     if (rc < 0) throw mediaError(mediaWriteFailed, "Could not finalize the recording.", rc);
 
     ffmpeg::PacketPtr packet = ffmpeg::makePacket();
+    std::int64_t videoPackets = 0;
     while (av_read_frame(input.get(), packet.get()) >= 0) {
         const int target = streamMap[static_cast<size_t>(packet->stream_index)];
         if (target < 0) {
             av_packet_unref(packet.get());
             continue;
         }
+        if (output->streams[target]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) ++videoPackets;
         av_packet_rescale_ts(packet.get(), input->streams[packet->stream_index]->time_base,
                              output->streams[target]->time_base);
         packet->stream_index = target;
@@ -129,6 +150,8 @@ void remuxToFastStart(const std::string& path) {
         rc = av_interleaved_write_frame(output.get(), packet.get());
         if (rc < 0) throw mediaError(mediaWriteFailed, "Could not finalize the recording.", rc);
     }
+    // A movie without pictures is no recording, whatever else it holds.
+    if (videoPackets == 0) throw mediaError(mediaWriteFailed, "The recording has no video.");
     // A fragmented file cut short ends in a damaged fragment; what was read is kept.
     rc = av_write_trailer(output.get());
     if (rc < 0) throw mediaError(mediaWriteFailed, "Could not finalize the recording.", rc);

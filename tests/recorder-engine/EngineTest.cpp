@@ -510,9 +510,10 @@ TEST(RecordingEngine, SoundAndPictureStayInSync) {
     (void)videoStart;
     // In sync, the moment the sound says the picture changed lies between the last
     // dark frame and the first white one (one frame, 1/30 s, apart unless a busy
-    // machine dropped a tick), give or take measurement noise.
+    // machine dropped a tick), give or take measurement noise and half a frame: each
+    // picture sits on the frame-rate grid point nearest to when it was taken.
     const double changed = soundOnset + lateness;
-    const double noise = 0.005 + fillUncertainty;
+    const double noise = 0.005 + fillUncertainty + 0.5 / 30;
     EXPECT_GE(changed, frameBefore - noise) << "picture " << pictureOnset << " s (previous frame " << frameBefore
                                             << " s), sound " << soundOnset << " s, picture changed "
                                             << lateness * 1000 << " ms after the sound";
