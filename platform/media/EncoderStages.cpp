@@ -11,6 +11,9 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <thread>
 
 namespace brimlark::platform {
@@ -32,7 +35,21 @@ constexpr int kKeyFrameIntervalSeconds = 2;
 // the hold near a quarter of a second at 30 fps, with little cost in quality
 // and none in speed (more frame threads than cores buy nothing).
 constexpr const char* kX264LookAheadFrames = "6";
-constexpr unsigned kMaxX264Threads = 4;
+constexpr int kMaxX264Threads = 4;
+
+// Encoding runs this much nicer than the rest of the process: on a busy machine
+// the capture thread, which must wake on every tick, then gets the core first,
+// and the encoders catch up through their queues. Raising a priority needs
+// privileges; lowering one never does.
+constexpr int kEncodingNiceness = 5;
+
+// The cores this process may run on (taskset, cgroups' cpusets), not the machine's.
+int usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
 // Audio is laid out by counting samples, held to its time stamps: the first
 // buffer places a track, and when the averaged difference between time stamps
 // and the sample count exceeds 20 ms (well under a frame) the track jumps to the
@@ -95,6 +112,10 @@ std::vector<float> toStereoFloat(const AudioBuffer& buffer) {
 
 } // namespace
 
+void lowerThisThreadsPriority() noexcept {
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kEncodingNiceness);
+}
+
 void encodeFrame(AVCodecContext* codec, AVStream* stream, const AVFrame* frame, const PacketSink& sink) {
     int rc = avcodec_send_frame(codec, frame);
     if (rc < 0 && rc != AVERROR_EOF) throw mediaError(mediaEncodingFailed, "Could not encode the recording.", rc);
@@ -130,13 +151,19 @@ VideoEncoder::VideoEncoder(const VideoEncoderSettings& settings, AVFormatContext
     c->colorspace = AVCOL_SPC_BT709;
     c->color_primaries = AVCOL_PRI_BT709;
     c->color_trc = AVCOL_TRC_BT709;
-    c->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxX264Threads));
+    c->thread_count = std::clamp(usableCores(), 1, kMaxX264Threads);
     if (output->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "preset", kX264Preset, 0);
     av_dict_set(&options, "profile", "high", 0);
     av_dict_set(&options, "rc-lookahead", kX264LookAheadFrames, 0);
-    const int rc = avcodec_open2(c, codec, &options);
+    // x264 starts its worker threads here; they take their priority from the thread that
+    // opens the encoder, so it is opened from one that has lowered its own first.
+    int rc = 0;
+    std::thread([&] {
+        lowerThisThreadsPriority();
+        rc = avcodec_open2(c, codec, &options);
+    }).join();
     av_dict_free(&options);
     if (rc < 0)
         throw mediaError(mediaEncoderUnavailable, "Could not configure video encoding for this recording size.", rc);

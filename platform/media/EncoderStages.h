@@ -86,6 +86,10 @@ private:
     double averageDrift_ = 0;                // samples: time stamps minus sample count, smoothed
 };
 
+// Lowers the calling thread's scheduling priority to the encoders' (a nice value
+// above the process's), so capture threads win a busy core. For encoding threads.
+void lowerThisThreadsPriority() noexcept;
+
 // Sends one frame (nullptr: the flush) to `codec` and every packet that comes
 // out, in `stream`'s time base, to `sink`. Throws brimlark::Error.
 void encodeFrame(AVCodecContext* codec, AVStream* stream, const AVFrame* frame, const PacketSink& sink);

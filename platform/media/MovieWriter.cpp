@@ -226,7 +226,10 @@ bool MovieWriter::startWriting() {
         d.status = MovieWriterStatus::writing;
     }
     d.encodersRunning = 1 + d.settings.audioTrackCount;
-    d.threads.emplace_back([&d] { d.videoLoop(); });
+    d.threads.emplace_back([&d] {
+        lowerThisThreadsPriority();
+        d.videoLoop();
+    });
     for (int t = 0; t < d.settings.audioTrackCount; ++t) d.threads.emplace_back([&d, t] { d.audioLoop(t); });
     d.threads.emplace_back([&d] { d.muxLoop(); });
     return true;
