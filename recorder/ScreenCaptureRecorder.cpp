@@ -9,9 +9,11 @@
 #include "platform/audio/AudioDevices.h"
 #include "platform/capture/ScreenCapture.h"
 #include "platform/display/ShareableContent.h"
+#include "platform/foundation/FileReplacement.h"
 #include "platform/media/MovieWriter.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -274,6 +276,9 @@ void ScreenCaptureRecorder::configureWriter(const StreamConfiguration& configura
     if (request_.microphoneEnabled) microphoneInput_ = tracks++;
     settings.audioTrackCount = tracks;
     writer_ = std::make_unique<platform::MovieWriter>(settings);
+    // What a helper killed while finishing, mixing or copying left in this folder.
+    const std::filesystem::path folder = std::filesystem::path(request_.outputPath).parent_path();
+    removeAbandonedReplacements(folder.empty() ? "." : folder, {"finishing", "mixed", "raw"});
     hasVideoInput_ = true;
 }
 

@@ -4,10 +4,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
+#include <ctime>
+#include <dirent.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +41,7 @@ FileReplacement::FileReplacement(std::filesystem::path target, Options options) 
     fd_ = ::mkostemps(pattern.data(), static_cast<int>(extension.size()), O_CLOEXEC);  // O_EXCL, 0600
     if (fd_ < 0) throw Error::fromErrno(errno, "Could not create a temporary file in " + folder.string());
     temporary_ = pattern;
+    ::flock(fd_, LOCK_EX);  // new and ours: nobody else holds it
     const mode_t mode = options.mode.value_or(documentMode());
     if (::fchmod(fd_, mode) != 0) {
         const int saved = errno;
@@ -83,6 +88,57 @@ void FileReplacement::discard() noexcept {
         fd_ = -1;
     }
     if (!temporary_.empty() && !committed_) ::unlink(temporary_.c_str());
+}
+
+namespace {
+
+// Whether `name` is ".<stem><ext>.<tag>-XXXXXX<ext>", as FileReplacement makes it.
+bool isReplacementName(const std::string& name, const std::string& tag) {
+    if (name.empty() || name.front() != '.') return false;
+    const std::string marker = "." + tag + "-";
+    const auto at = name.rfind(marker);
+    if (at == std::string::npos || at == 0) return false;
+    const std::string rest = name.substr(at + marker.size());
+    if (rest.size() < 6) return false;
+    for (size_t i = 0; i < 6; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(rest[i]))) return false;
+    const std::string extension = rest.substr(6);
+    const std::string before = name.substr(0, at);
+    return before.size() > extension.size() + 1 &&
+           before.compare(before.size() - extension.size(), extension.size(), extension) == 0;
+}
+
+// A file is locked right after mkostemps creates it; one this old is past that moment.
+constexpr time_t kUnlockedGraceSeconds = 10;
+
+} // namespace
+
+int removeAbandonedReplacements(const std::filesystem::path& folder, const std::vector<std::string>& tags) noexcept {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return 0;
+    const int dirFd = ::dirfd(dir);
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        bool ours = false;
+        for (const std::string& tag : tags) ours = ours || isReplacementName(name, tag);
+        if (!ours) continue;
+        const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat info {};
+        // Held locked: its owner is alive. Only plain files; the lock is kept until the unlink.
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::time(nullptr) - info.st_mtime >= kUnlockedGraceSeconds &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            struct stat now {};
+            // Still the same file under that name.
+            if (::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == info.st_ino &&
+                now.st_dev == info.st_dev && ::unlinkat(dirFd, name.c_str(), 0) == 0)
+                ++removed;
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 void syncFolder(const std::filesystem::path& folder) noexcept {

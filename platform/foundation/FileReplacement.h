@@ -10,6 +10,9 @@
 //     next.commit();                      // throws brimlark::Error; on any throw before, the
 //                                         // destructor removes the temporary file
 //
+// The temporary file is locked (flock) while its owner lives, so a later process
+// can tell a leftover of a killed one from a replacement in progress.
+//
 // rename(2) replaces a file or a symbolic link (never what the link points to) and
 // refuses a folder, so a folder at the target is an error, not a deletion.
 
@@ -18,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 namespace brimlark {
 
@@ -60,6 +64,13 @@ private:
     int fd_ = -1;
     bool committed_ = false;
 };
+
+// Removes from `folder` the temporary files of replacements with one of `tags`
+// that their process left behind (it died before commit or discard): files of
+// the temporary naming that nobody holds locked, untouched for a while (a file
+// is locked a moment after its creation). Returns how many were removed.
+// Best effort: what cannot be checked stays.
+int removeAbandonedReplacements(const std::filesystem::path& folder, const std::vector<std::string>& tags) noexcept;
 
 // Syncs a folder so a rename or a new entry in it survives a crash. Best effort.
 void syncFolder(const std::filesystem::path& folder) noexcept;

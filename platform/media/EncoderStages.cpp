@@ -11,6 +11,10 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <thread>
 
 namespace brimlark::platform {
 
@@ -25,6 +29,27 @@ constexpr const char* kX264Preset = "veryfast";
 // A key frame every two seconds: seeking stays quick, and a file cut short
 // still has a key frame near its end.
 constexpr int kKeyFrameIntervalSeconds = 2;
+// Pictures the encoder holds before their packets come out are lost when the
+// recorder is killed. x264 holds its rate-control look-ahead plus one per frame
+// thread (its own choice is 1.5 per core: 12 frames on eight cores); these keep
+// the hold near a quarter of a second at 30 fps, with little cost in quality
+// and none in speed (more frame threads than cores buy nothing).
+constexpr const char* kX264LookAheadFrames = "6";
+constexpr int kMaxX264Threads = 4;
+
+// Encoding runs this much nicer than the rest of the process: on a busy machine
+// the capture thread, which must wake on every tick, then gets the core first,
+// and the encoders catch up through their queues. Raising a priority needs
+// privileges; lowering one never does.
+constexpr int kEncodingNiceness = 5;
+
+// The cores this process may run on (taskset, cgroups' cpusets), not the machine's.
+int usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
 // Audio is laid out by counting samples, held to its time stamps: the first
 // buffer places a track, and when the averaged difference between time stamps
 // and the sample count exceeds 20 ms (well under a frame) the track jumps to the
@@ -87,6 +112,10 @@ std::vector<float> toStereoFloat(const AudioBuffer& buffer) {
 
 } // namespace
 
+void lowerThisThreadsPriority() noexcept {
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kEncodingNiceness);
+}
+
 void encodeFrame(AVCodecContext* codec, AVStream* stream, const AVFrame* frame, const PacketSink& sink) {
     int rc = avcodec_send_frame(codec, frame);
     if (rc < 0 && rc != AVERROR_EOF) throw mediaError(mediaEncodingFailed, "Could not encode the recording.", rc);
@@ -112,7 +141,7 @@ VideoEncoder::VideoEncoder(const VideoEncoderSettings& settings, AVFormatContext
     c->width = settings.width;
     c->height = settings.height;
     c->pix_fmt = AV_PIX_FMT_YUV420P;
-    c->time_base = kVideoTimeBase;
+    c->time_base = {1, settings.frameRate};
     c->framerate = {settings.frameRate, 1};
     c->bit_rate = settings.bitRate;
     c->gop_size = settings.frameRate * kKeyFrameIntervalSeconds;
@@ -122,16 +151,25 @@ VideoEncoder::VideoEncoder(const VideoEncoderSettings& settings, AVFormatContext
     c->colorspace = AVCOL_SPC_BT709;
     c->color_primaries = AVCOL_PRI_BT709;
     c->color_trc = AVCOL_TRC_BT709;
-    c->thread_count = 0;  // x264 picks its own from the core count
+    c->thread_count = std::clamp(usableCores(), 1, kMaxX264Threads);
     if (output->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "preset", kX264Preset, 0);
     av_dict_set(&options, "profile", "high", 0);
-    const int rc = avcodec_open2(c, codec, &options);
+    av_dict_set(&options, "rc-lookahead", kX264LookAheadFrames, 0);
+    // x264 starts its worker threads here; they take their priority from the thread that
+    // opens the encoder, so it is opened from one that has lowered its own first.
+    int rc = 0;
+    std::thread([&] {
+        lowerThisThreadsPriority();
+        rc = avcodec_open2(c, codec, &options);
+    }).join();
     av_dict_free(&options);
     if (rc < 0)
         throw mediaError(mediaEncoderUnavailable, "Could not configure video encoding for this recording size.", rc);
     stream_ = addStream(output, c);
+    // Declared so players and editors see the quality's rate, not the time base.
+    stream_->avg_frame_rate = stream_->r_frame_rate = c->framerate;
 
     picture_ = ffmpeg::makeFrame();
     picture_->format = AV_PIX_FMT_YUV420P;
@@ -140,26 +178,33 @@ VideoEncoder::VideoEncoder(const VideoEncoderSettings& settings, AVFormatContext
     if (av_frame_get_buffer(picture_.get(), 0) < 0) throw mediaError(mediaOutOfMemory, "Out of memory for video frames.");
 }
 
-std::int64_t VideoEncoder::timeStamp(std::int64_t ptsNanoseconds, std::int64_t sessionStartNanoseconds) {
-    std::int64_t pts = av_rescale_q(ptsNanoseconds - sessionStartNanoseconds, {1, 1000000000}, kVideoTimeBase);
-    if (pts <= lastPts_) pts = lastPts_ + 1;
-    lastPts_ = pts;
-    return pts;
+std::int64_t VideoEncoder::timeStamp(std::int64_t ptsNanoseconds, std::int64_t sessionStartNanoseconds) const {
+    return av_rescale_q_rnd(ptsNanoseconds - sessionStartNanoseconds, {1, 1000000000}, timeBase(),
+                            static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
 }
 
-void VideoEncoder::encode(VideoFrame frame, std::int64_t pts, const PacketSink& sink) {
+int VideoEncoder::encode(VideoFrame frame, std::int64_t pts, const PacketSink& sink) {
+    if (pts <= lastPts_) return 0;  // the slot has its picture; the next tick brings a newer one
+    int sent = 0;
+    // A missed tick shows the previous picture for one more frame: every frame lasts 1/frameRate.
+    for (std::int64_t slot = lastPts_ + 1; lastPts_ >= 0 && slot < pts; ++slot, ++sent) {
+        picture_->pts = slot;
+        encodeFrame(codec_.get(), stream_, picture_.get(), sink);
+    }
     // The encoder may still hold the previous picture as a reference.
     if (av_frame_make_writable(picture_.get()) < 0) throw mediaError(mediaOutOfMemory, "Out of memory for video frames.");
     convert(frame);
     frame.owner.reset();  // the capture buffer goes back to its pool now
     picture_->pts = pts;
+    lastPts_ = pts;
     encodeFrame(codec_.get(), stream_, picture_.get(), sink);
+    return sent + 1;
 }
 
 void VideoEncoder::flush(const PacketSink& sink) { encodeFrame(codec_.get(), stream_, nullptr, sink); }
 
 std::int64_t VideoEncoder::endTimeStamp() const {
-    return lastPts_ < 0 ? 0 : lastPts_ + kVideoTimeBase.den / settings_.frameRate;
+    return lastPts_ < 0 ? 0 : lastPts_ + 1;
 }
 
 // BGRX to the encoder's BT.709 4:2:0. At the movie's size (nearly always) our

@@ -15,10 +15,6 @@ namespace brimlark::platform {
 
 using PacketSink = std::function<void(ffmpeg::PacketPtr)>;
 
-// Video time stamps in 1/90000 s: fine enough that a frame lands within a
-// millisecond of its capture time, whatever the frame rate.
-inline constexpr AVRational kVideoTimeBase{1, 90000};
-
 struct VideoEncoderSettings {
     int width = 0;  // even
     int height = 0;
@@ -31,15 +27,19 @@ class VideoEncoder {
 public:
     VideoEncoder(const VideoEncoderSettings& settings, AVFormatContext* output);
 
-    // Time stamp of a picture taken at `ptsNanoseconds`, in kVideoTimeBase from
-    // the session start; strictly after the previous one.
-    std::int64_t timeStamp(std::int64_t ptsNanoseconds, std::int64_t sessionStartNanoseconds);
-    // Converts `frame` (releasing its pixels as soon as they are read) and
-    // encodes it at `pts`.
-    void encode(VideoFrame frame, std::int64_t pts, const PacketSink& sink);
+    // The movie runs at a constant frame rate: time stamps count frames (1/frameRate s),
+    // frame n being shown n/frameRate s after the session start.
+    AVRational timeBase() const { return {1, settings_.frameRate}; }
+    // The frame slot of a picture taken at `ptsNanoseconds`: the nearest grid point.
+    std::int64_t timeStamp(std::int64_t ptsNanoseconds, std::int64_t sessionStartNanoseconds) const;
+    // Converts `frame` (releasing its pixels as soon as they are read) and encodes it
+    // in slot `pts`. Slots skipped since the previous picture (a dropped tick) repeat
+    // that picture; a picture for a slot already filled is left out. Returns how many
+    // pictures went to the encoder.
+    int encode(VideoFrame frame, std::int64_t pts, const PacketSink& sink);
     // Drains the encoder.
     void flush(const PacketSink& sink);
-    // Where the picture ends: the last frame's time stamp plus one frame (0 without frames).
+    // Where the picture ends, in timeBase(): one frame after the last (0 without frames).
     std::int64_t endTimeStamp() const;
 
 private:
@@ -85,6 +85,10 @@ private:
     bool started_ = false;
     double averageDrift_ = 0;                // samples: time stamps minus sample count, smoothed
 };
+
+// Lowers the calling thread's scheduling priority to the encoders' (a nice value
+// above the process's), so capture threads win a busy core. For encoding threads.
+void lowerThisThreadsPriority() noexcept;
 
 // Sends one frame (nullptr: the flush) to `codec` and every packet that comes
 // out, in `stream`'s time base, to `sink`. Throws brimlark::Error.

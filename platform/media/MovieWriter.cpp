@@ -101,9 +101,9 @@ struct MovieWriter::Impl {
         while (auto frame = videoInput->pop()) {
             guarded([&] {
                 const std::int64_t pts = video->timeStamp(frame->ptsNanoseconds, sessionStart.load());
-                video->encode(std::move(*frame), pts, toMuxer);
+                const int pictures = video->encode(std::move(*frame), pts, toMuxer);
                 std::lock_guard g(stateMutex);
-                ++videoFramesEncoded;
+                videoFramesEncoded += pictures;
             });
         }
         setVideoEnd(video->endTimeStamp());
@@ -127,7 +127,7 @@ struct MovieWriter::Impl {
         {
             std::unique_lock lock(videoEndMutex);
             videoEndChanged.wait(lock, [&] { return videoEnd.has_value(); });
-            end = av_rescale_q(*videoEnd, kVideoTimeBase, {1, kAudioSampleRate});
+            end = av_rescale_q(*videoEnd, video->timeBase(), {1, kAudioSampleRate});
         }
         guarded([&] {
             encoder.padTo(end);
@@ -226,7 +226,10 @@ bool MovieWriter::startWriting() {
         d.status = MovieWriterStatus::writing;
     }
     d.encodersRunning = 1 + d.settings.audioTrackCount;
-    d.threads.emplace_back([&d] { d.videoLoop(); });
+    d.threads.emplace_back([&d] {
+        lowerThisThreadsPriority();
+        d.videoLoop();
+    });
     for (int t = 0; t < d.settings.audioTrackCount; ++t) d.threads.emplace_back([&d, t] { d.audioLoop(t); });
     d.threads.emplace_back([&d] { d.muxLoop(); });
     return true;

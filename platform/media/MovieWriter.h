@@ -7,9 +7,13 @@
 // choice: live recording drops the sample (counted, so capture never waits),
 // an export waits for room (nothing is lost, nobody polls).
 //
-// While it writes, the file is a fragmented MP4 (a fragment every half second),
-// so a process killed mid-recording leaves a file that plays up to its last
-// complete fragment. `finishWriting` turns it into an ordinary fast-start MP4
+// The picture has a constant frame rate: each frame sits on the grid of the
+// settings' rate counted from the session start, a missed tick repeats the
+// previous picture.
+//
+// While it writes, the file is a fragmented MP4 (a fragment every half second of
+// picture, whatever the audio does), so a process killed mid-recording leaves a
+// file that plays up to its last complete fragment. `finishWriting` turns it into an ordinary fast-start MP4
 // (index first) by a stream copy into a file beside it that then replaces it.
 
 #include "BoundedQueue.h"
@@ -82,7 +86,7 @@ public:
 
     // Counters for reports and tests.
     struct Statistics {
-        std::int64_t videoFramesEncoded = 0;
+        std::int64_t videoFramesEncoded = 0;       // pictures in the movie, repeats included
         std::int64_t videoFramesDropped = 0;       // the video queue was full
         std::int64_t audioBuffersDropped[2] = {0, 0};
         std::int64_t audioSamplesWritten[2] = {0, 0};

@@ -5,7 +5,10 @@
 
 #include "platform/foundation/FileReplacement.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -14,36 +17,65 @@ namespace brimlark::platform {
 
 namespace {
 
-// The file being written is cut into fragments of this length (they need not
-// start at a key frame): a killed recorder loses at most this much plus what
-// sits in the encoder (about 20 frames of look-ahead and frame threads).
-constexpr const char* kFragmentMicroseconds = "500000";
+// The file being written is cut into fragments of this much picture (they need
+// not start at a key frame): a killed recorder loses at most this much plus what
+// sits in the video encoder. The cut follows the video alone: audio that comes
+// late (a microphone's latency) goes into the next fragment, as each track's
+// fragments carry their own times.
+constexpr AVRational kFragmentLength{1, 2};
 
 } // namespace
 
 FragmentedMovieMuxer::FragmentedMovieMuxer(const std::filesystem::path& path)
     : path_(path), output_(ffmpeg::createOutput(path, "mp4")) {}
 
+FragmentedMovieMuxer::~FragmentedMovieMuxer() {
+    if (lockFd_ >= 0) ::close(lockFd_);
+}
+
 void FragmentedMovieMuxer::start() {
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const bool created = fd >= 0;
+    lockFd_ = created ? fd : ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (lockFd_ < 0) throw mediaError(mediaWriteFailed, "Could not create the movie file.", Error::fromErrno(errno, path_.string()));
+    struct stat info {};
+    if (::fstat(lockFd_, &info) != 0 || !S_ISREG(info.st_mode))
+        throw mediaError(mediaWriteFailed, "Could not create the movie file: something other than a file is there.");
+    if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0)
+        throw mediaError(mediaWriteFailed, "Another recording is already writing to this file.");
     int rc = ffmpeg::openOutputFile(output_.get());
-    if (rc < 0) throw mediaError(mediaWriteFailed, "Could not create the movie file.", rc);
+    if (rc < 0) {
+        if (created) ::unlink(path_.c_str());
+        throw mediaError(mediaWriteFailed, "Could not create the movie file.", rc);
+    }
     AVDictionary* options = nullptr;
-    // Fragments of half a second, each with its own index, flushed as they are
+    // Fragments cut by write(), each with its own index, flushed as they are
     // cut: the file plays up to the last fragment if the process dies.
-    av_dict_set(&options, "movflags", "empty_moov+default_base_moof", 0);
-    av_dict_set(&options, "frag_duration", kFragmentMicroseconds, 0);
+    av_dict_set(&options, "movflags", "empty_moov+default_base_moof+frag_custom", 0);
     av_dict_set(&options, "flush_packets", "1", 0);
     rc = avformat_write_header(output_.get(), &options);
     av_dict_free(&options);
     if (rc < 0) {
         avio_closep(&output_->pb);
-        ::unlink(path_.c_str());
+        if (created) ::unlink(path_.c_str());
         throw mediaError(mediaWriteFailed, "Could not start writing the recording.", rc);
     }
 }
 
 void FragmentedMovieMuxer::write(AVPacket* packet) {
-    const int rc = av_interleaved_write_frame(output_.get(), packet);
+    // Packets go in as they come, without interleaving: waiting for a late audio
+    // track would hold the picture back from the file.
+    const AVStream* stream = output_->streams[packet->stream_index];
+    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && packet->dts != AV_NOPTS_VALUE) {
+        if (fragmentStart_ == AV_NOPTS_VALUE) {
+            fragmentStart_ = packet->dts;
+        } else if (av_compare_ts(packet->dts - fragmentStart_, stream->time_base, 1, kFragmentLength) >= 0) {
+            const int cut = av_write_frame(output_.get(), nullptr);
+            if (cut < 0) throw mediaError(mediaWriteFailed, "Could not write the recording.", cut);
+            fragmentStart_ = packet->dts;
+        }
+    }
+    const int rc = av_write_frame(output_.get(), packet);
     if (rc < 0) throw mediaError(mediaWriteFailed, "Could not write the recording.", rc);
 }
 
@@ -103,12 +135,14 @@ void remuxToFastStart(const std::string& path) {
     if (rc < 0) throw mediaError(mediaWriteFailed, "Could not finalize the recording.", rc);
 
     ffmpeg::PacketPtr packet = ffmpeg::makePacket();
+    std::int64_t videoPackets = 0;
     while (av_read_frame(input.get(), packet.get()) >= 0) {
         const int target = streamMap[static_cast<size_t>(packet->stream_index)];
         if (target < 0) {
             av_packet_unref(packet.get());
             continue;
         }
+        if (output->streams[target]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) ++videoPackets;
         av_packet_rescale_ts(packet.get(), input->streams[packet->stream_index]->time_base,
                              output->streams[target]->time_base);
         packet->stream_index = target;
@@ -116,6 +150,8 @@ void remuxToFastStart(const std::string& path) {
         rc = av_interleaved_write_frame(output.get(), packet.get());
         if (rc < 0) throw mediaError(mediaWriteFailed, "Could not finalize the recording.", rc);
     }
+    // A movie without pictures is no recording, whatever else it holds.
+    if (videoPackets == 0) throw mediaError(mediaWriteFailed, "The recording has no video.");
     // A fragmented file cut short ends in a damaged fragment; what was read is kept.
     rc = av_write_trailer(output.get());
     if (rc < 0) throw mediaError(mediaWriteFailed, "Could not finalize the recording.", rc);

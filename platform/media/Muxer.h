@@ -14,12 +14,17 @@ class FragmentedMovieMuxer {
 public:
     // Throws brimlark::Error. Nothing is created on disk yet.
     explicit FragmentedMovieMuxer(const std::filesystem::path& path);
+    ~FragmentedMovieMuxer();
+    FragmentedMovieMuxer(const FragmentedMovieMuxer&) = delete;
+    FragmentedMovieMuxer& operator=(const FragmentedMovieMuxer&) = delete;
 
     // Where the encoders add their streams, before start().
     AVFormatContext* context() { return output_.get(); }
 
-    // Creates the file and writes its header. Throws brimlark::Error; the file
-    // is then removed.
+    // Creates the file (never through a link) and writes its header. The file is
+    // locked for as long as this muxer lives: a second writer for the same path
+    // fails here instead of overwriting this one's movie. Throws brimlark::Error;
+    // a file this call created is then removed.
     void start();
     // Takes the packet's contents. Throws brimlark::Error (mediaWriteFailed).
     void write(AVPacket* packet);
@@ -31,6 +36,8 @@ public:
 private:
     std::filesystem::path path_;
     ffmpeg::OutputPtr output_;
+    int lockFd_ = -1;
+    std::int64_t fragmentStart_ = AV_NOPTS_VALUE;  // the current fragment's first video dts
 };
 
 } // namespace brimlark::platform

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <future>
 #include <fcntl.h>
 #include <pulse/error.h>
@@ -347,46 +348,99 @@ TEST(RecordingEngine, StartFailsClearlyWithoutADisplayAudioServerOrFolder) {
     }
 }
 
-// A recorder killed with SIGKILL 5 s after it started leaves a movie that plays at least 3 s.
+// A recorder killed with SIGKILL while recording with the microphone on leaves a
+// movie that plays up to about a second before the kill, however late the
+// microphone's sound comes.
 TEST(RecordingEngine, KilledRecorderLeavesAPlayableMovie) {
     const char* demo = std::getenv("BRIMLARK_RECORD_DEMO");
     ASSERT_NE(demo, nullptr);
-    TemporaryFolder folder;
-    const std::string path = folder.file("killed.mp4");
-    const std::string progress = folder.file("progress.jsonl");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const int out = ::open(progress.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int devnull = ::open("/dev/null", O_WRONLY);
-        ::dup2(out, 1);
-        ::dup2(devnull, 2);
-        ::execl(demo, demo, path.c_str(), "--seconds", "60", "--region", "0,0,640,360", nullptr);
-        ::_exit(127);
-    }
-    // A loaded machine starts slowly: the 5 s count from the first frame written.
-    const auto hasStarted = [&] {
-        std::ifstream in(progress);
-        return std::string(std::istreambuf_iterator<char>(in), {}).find("\"started\"") != std::string::npos;
+    struct Case {
+        std::chrono::milliseconds killAfter;
+        double playsAtLeast;       // seconds of picture
+        double audioPlaysAtLeast;  // each track; the sound comes late (a source's latency): whatever has arrived
     };
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!hasStarted() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
-    std::this_thread::sleep_for(5s);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    for (const Case c : {Case{5000ms, 3.0, 3.0}, Case{1000ms, 0.5, 0.0}}) {
+        SCOPED_TRACE(testing::Message() << "killed " << c.killAfter.count() << " ms after started");
+        TemporaryFolder folder;
+        const std::string path = folder.file("killed.mp4");
+        const std::string progress = folder.file("progress.jsonl");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int out = ::open(progress.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int devnull = ::open("/dev/null", O_WRONLY);
+            ::dup2(out, 1);
+            ::dup2(devnull, 2);
+            ::execl(demo, demo, path.c_str(), "--seconds", "60", "--region", "0,0,640,360", nullptr);
+            ::_exit(127);
+        }
+        // A loaded machine starts slowly: the count runs from the first frame written.
+        const auto hasStarted = [&] {
+            std::ifstream in(progress);
+            return std::string(std::istreambuf_iterator<char>(in), {}).find("\"started\"") != std::string::npos;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!hasStarted() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(c.killAfter);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
 
-    // Decodes without error, with at least 3 s of pictures and of both audio tracks.
-    auto decoded = platform::runProcess("ffmpeg", {"-v", "error", "-nostdin", "-i", "file:" + path, "-map", "0", "-f", "null", "-"},
-                                        {.timeout = std::chrono::seconds(60)});
-    EXPECT_TRUE(decoded.succeeded()) << decoded.standardError;
-    const auto frames = frameBrightness(path);
-    ASSERT_FALSE(frames.empty());
-    EXPECT_GE(frames.back().first, 3.0);
-    EXPECT_GE(frames.size(), 85u);
-    EXPECT_GE(decodeAudio(path, 0).size(), 3u * 48000);
-    EXPECT_GE(decodeAudio(path, 1).size(), 3u * 48000);
+        auto decoded = platform::runProcess(
+            "ffmpeg", {"-v", "error", "-nostdin", "-i", "file:" + path, "-map", "0", "-f", "null", "-"},
+            {.timeout = std::chrono::seconds(60)});
+        EXPECT_TRUE(decoded.succeeded()) << decoded.standardError;
+        const auto frames = frameBrightness(path);
+        ASSERT_FALSE(frames.empty());
+        EXPECT_GE(frames.back().first + 1.0 / 30, c.playsAtLeast);
+        EXPECT_GE(static_cast<double>(frames.size()), c.playsAtLeast * 30 - 5);
+        for (int track : {0, 1})
+            EXPECT_GE(decodeAudio(path, track).size(), static_cast<size_t>(c.audioPlaysAtLeast * 48000)) << track;
+    }
+}
+
+// Every frame sits on the quality's grid and lasts 1/fps, and the file declares
+// that rate, at 60 fps as at 24.
+TEST(RecordingEngine, FramesFollowTheQualitysFrameRate) {
+    struct Case {
+        const char* quality;
+        int fps;
+    };
+    for (const Case c : {Case{"highest", 60}, Case{"compact", 24}}) {
+        SCOPED_TRACE(c.quality);
+        TemporaryFolder folder;
+        const std::string path = folder.file("grid.mp4");
+        EventPipes pipes;
+        auto engine = ScreenCaptureRecorder::create(makeRequest(path, false, true, c.quality), optionsWith(pipes));
+        engine->start(areaConfiguration({0, 0, 640, 360}));
+        std::this_thread::sleep_for(1500ms);
+        engine->stop();
+        ASSERT_TRUE(finishesWithin(engine, 30s));
+        EXPECT_FALSE(engine->failure());
+        pipes.closeOutput();
+
+        const auto info = probe(path);
+        const std::string rate = std::to_string(c.fps) + "/1";
+        EXPECT_EQ(info["streams"][0]["r_frame_rate"], rate);
+        EXPECT_EQ(info["streams"][0]["avg_frame_rate"], rate);
+        auto packets = platform::runProcess("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                        "packet=pts,duration", "-of", "csv=p=0", "file:" + path},
+                                            {.timeout = std::chrono::seconds(60)});
+        ASSERT_TRUE(packets.succeeded()) << packets.standardError;
+        std::istringstream lines(packets.standardOutput);
+        std::string line;
+        std::vector<std::pair<long long, long long>> stamps;  // pts, duration
+        while (std::getline(lines, line))
+            if (const auto comma = line.find(','); comma != std::string::npos)
+                stamps.emplace_back(std::stoll(line.substr(0, comma)), std::stoll(line.substr(comma + 1)));
+        ASSERT_GE(stamps.size(), 10u);
+        const long long step = stamps[1].first - stamps[0].first;
+        for (size_t i = 0; i < stamps.size(); ++i) {
+            EXPECT_EQ(stamps[i].second, step) << "packet " << i;
+            EXPECT_EQ(stamps[i].first, stamps[0].first + static_cast<long long>(i) * step) << "packet " << i;
+        }
+    }
 }
 
 // A sound and a picture change that happen together on the machine land
@@ -456,9 +510,10 @@ TEST(RecordingEngine, SoundAndPictureStayInSync) {
     (void)videoStart;
     // In sync, the moment the sound says the picture changed lies between the last
     // dark frame and the first white one (one frame, 1/30 s, apart unless a busy
-    // machine dropped a tick), give or take measurement noise.
+    // machine dropped a tick), give or take measurement noise and half a frame: each
+    // picture sits on the frame-rate grid point nearest to when it was taken.
     const double changed = soundOnset + lateness;
-    const double noise = 0.005 + fillUncertainty;
+    const double noise = 0.005 + fillUncertainty + 0.5 / 30;
     EXPECT_GE(changed, frameBefore - noise) << "picture " << pictureOnset << " s (previous frame " << frameBefore
                                             << " s), sound " << soundOnset << " s, picture changed "
                                             << lateness * 1000 << " ms after the sound";

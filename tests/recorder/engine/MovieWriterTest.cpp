@@ -3,11 +3,15 @@
 #include "EngineTestSupport.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FileReplacement.h"
 #include "platform/media/MovieWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -99,6 +103,56 @@ TEST(MovieWriter, RefusesBadFoldersAndLeavesNothingWhenCancelled) {
         EXPECT_EQ(writer.status(), MovieWriterStatus::cancelled);
     }
     EXPECT_FALSE(std::filesystem::exists(folder.file("never.mp4")));
+}
+
+// A second writer for a path being written fails at once and leaves the first
+// one's movie whole; a movie that got no picture is never reported finished.
+TEST(MovieWriter, OneWriterPerFileAndNoMovieWithoutPictures) {
+    TemporaryFolder folder;
+    const std::string path = folder.file("shared.mp4");
+    const MovieWriterSettings settings{.path = path, .width = 64, .height = 48, .frameRate = 10, .videoBitRate = 200000,
+                                       .whenFull = QueueFullPolicy::wait};
+    MovieWriter first(settings);
+    ASSERT_TRUE(first.startWriting());
+    first.startSession(kStart);
+    MovieWriter second(settings);
+    EXPECT_FALSE(second.startWriting());
+    ASSERT_TRUE(second.error());
+    EXPECT_EQ(second.error()->message(), "Another recording is already writing to this file.");
+    std::vector<std::vector<std::uint8_t>> pictures(10);
+    for (int i = 0; i < 10; ++i)
+        first.appendVideo(grey(pictures[static_cast<size_t>(i)], 64, 48, kStart + i * 100'000'000LL));
+    finish(first);
+    EXPECT_EQ(first.status(), MovieWriterStatus::completed);
+    EXPECT_EQ(probe(path)["streams"][0]["codec_type"], "video");
+
+    MovieWriter empty({.path = folder.file("empty.mp4"), .width = 64, .height = 48, .videoBitRate = 200000});
+    ASSERT_TRUE(empty.startWriting());
+    finish(empty);
+    EXPECT_EQ(empty.status(), MovieWriterStatus::failed);
+}
+
+// Leftovers of a replacement whose process died go; one in progress (locked),
+// a recent one and other dot-files stay.
+TEST(FileReplacement, LaterRunsRemoveOnlyAbandonedLeftovers) {
+    TemporaryFolder folder;
+    const auto age = [](const std::string& path) {
+        const timespec old[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), old, 0);
+    };
+    const std::string killed = folder.file(".take.mp4.finishing-a1B2c3.mp4");
+    const std::string mixed = folder.file(".take.mp4.mixed-Zz9yX8.mp4");
+    const std::string recent = folder.file(".take.mp4.finishing-q1w2e3.mp4");
+    const std::string foreign = folder.file(".take.mp4.finishing-notours");
+    const std::string plain = folder.file("take.mp4");
+    for (const auto& p : {killed, mixed, recent, foreign, plain}) writeFileAtomically(p, "x");
+    for (const auto& p : {killed, mixed, foreign, plain}) age(p);
+    FileReplacement live(plain, {.tag = "finishing"});
+    age(live.temporaryPath().string());
+    EXPECT_EQ(removeAbandonedReplacements(folder.path, {"finishing", "mixed"}), 2);
+    for (const auto& p : {killed, mixed}) EXPECT_FALSE(std::filesystem::exists(p)) << p;
+    for (const auto& p : {recent, foreign, plain, live.temporaryPath().string()})
+        EXPECT_TRUE(std::filesystem::exists(p)) << p;
 }
 
 // Frames pushed as fast as the caller can, far faster than the encoder takes
