@@ -18,13 +18,13 @@ TEST(ScreenshotFlows, OnlyVisibleOrdinaryWindowsAreHidden) {
     EXPECT_TRUE(windowsToHide({}).empty());
 }
 
-TEST(ScreenshotFlows, LiveWindowsAreHiddenInOrderAndComeBack) {
+TEST(ScreenshotFlows, LiveOrdinaryWindowsAreHiddenAndComeBack) {
     QWidget first, floating(nullptr, Qt::Window | Qt::WindowStaysOnTopHint), panel(nullptr, Qt::Tool), second, hidden;
     for (QWidget* w : {&first, &floating, &panel, &second}) w->show();
     const auto list = ScreenshotFlows::hideAppChromeForCapture();
+    // Qt keeps its top-level windows in no particular order, so neither does the list.
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0], &first);
-    EXPECT_EQ(list[1], &second);
+    EXPECT_TRUE((list[0] == &first && list[1] == &second) || (list[0] == &second && list[1] == &first));
     EXPECT_FALSE(first.isVisible());
     EXPECT_TRUE(floating.isVisible());
     EXPECT_TRUE(panel.isVisible());
