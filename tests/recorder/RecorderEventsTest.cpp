@@ -40,6 +40,7 @@ TEST(RecorderEvents, SendsWholeLinesAndDropsUnencodableMessages) {
     std::thread b([&] { for (int i = 0; i < 200; ++i) events.send({.kind = RecorderMessage::Kind::processing}); });
     a.join();
     b.join();
+    events.flush();
     const std::string text = out.drain();
     RecorderLineBuffer buffer;
     auto lines = buffer.append(text);
