@@ -134,7 +134,7 @@ TEST(HostileRun, SpecialFilesAtTheOutputPathsAreRefusedAndLeftAlone) {
 TEST(HostileRun, FilesFollowTheUmaskWhateverTheEnd) {
     TemporaryFolder folder("brimlark-hostile");
     auto result = runScript(folder, R"(
-umask 027
+umask 002
 rec --output "$D/finished.mp4" --health-path "$D/finished.jsonl" > "$D/a" & pid=$!
 waitFor "$D/a" started; kill -INT $pid; wait $pid
 rec --output "$D/killed.mp4" > "$D/b" & pid=$!
@@ -142,7 +142,7 @@ waitFor "$D/b" started; kill -KILL $pid; wait $pid; true)");
     for (const char* name : {"finished.mp4", "finished.jsonl", "killed.mp4"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(std::filesystem::exists(folder / name)) << result.standardError;
-        EXPECT_EQ(modeOf(folder / name) & 0777, 0640u);
+        EXPECT_EQ(modeOf(folder / name) & 0777, 0664u);
     }
 }
 
