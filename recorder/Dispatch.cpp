@@ -5,6 +5,7 @@
 #include "RecordingCore/RecorderError.h"
 #include "RecorderSelfTest.h"
 #include "RecordRun.h"
+#include "RecorderEvents.h"
 #include "RecordingCore/RecordingRequest.h"
 #include "ShareableSources.h"
 #include "SpeechTranscription.h"
@@ -26,8 +27,14 @@ namespace {
 
 void recordCommand(const Arguments& args) {
     const RecordingRequest request = parseRecordingRequest(args);  // option errors come first
-    blockStopSignals();  // before the engine makes any thread
-    record(request);
+    // Lines still queued go out before the process ends, as long as someone reads them.
+    try {
+        record(request);
+    } catch (...) {
+        RecorderEvents::shared().flush();
+        throw;
+    }
+    RecorderEvents::shared().flush();
 }
 
 struct Command {
@@ -66,10 +73,13 @@ int runRecorder(const Arguments& args) {
     try {
         for (const auto& command : commandTable()) {
             if (command.word == word) {
+                // Only a recording reads its stops; everything else ends on them by default.
+                if (word != "record") releaseStopSignals();
                 command.run(args);
                 return 0;
             }
         }
+        releaseStopSignals();
         throw RecorderError::invalidArgument("command");
     } catch (const std::exception& error) {
         fail(error);

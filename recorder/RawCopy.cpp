@@ -1,5 +1,7 @@
 #include "RawCopy.h"
 
+#include "OutputFiles.h"
+
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileReplacement.h"
 
@@ -23,15 +25,7 @@ Error copyError(int code, const std::string& rawPath, const std::string& reason)
 
 // A file or a link may be replaced; anything else at the path is refused.
 void checkReplaceable(const std::string& rawPath) {
-    struct stat info {};
-    if (::lstat(rawPath.c_str(), &info) != 0) {
-        if (errno == ENOENT) return;
-        throw copyError(errno, rawPath, std::strerror(errno));
-    }
-    if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) return;
-    if (S_ISDIR(info.st_mode))
-        throw copyError(EISDIR, rawPath, "a folder is there. Give --raw-output the path of a file.");
-    throw copyError(EEXIST, rawPath, "something other than a file is there. Give --raw-output the path of a file.");
+    refuseNonFile(rawPath, "Could not save the raw recording at " + rawPath + ": ", "--raw-output");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "RecordRun.h"
 
 #include "AudioMixdown.h"
+#include "OutputFiles.h"
 #include "RawCopy.h"
 #include "RecorderEvents.h"
 #include "ScreenCaptureRecorder.h"
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
@@ -113,15 +115,49 @@ private:
 
 void rememberOriginalParent() { originalParent = ::getppid(); }
 
-void blockStopSignals() {
+void holdStopSignals() {
     const sigset_t set = stopSignals();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    ::sigprocmask(SIG_BLOCK, &set, nullptr);
+    for (int signal : {SIGINT, SIGTERM}) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+            // An ignored signal is discarded when it is sent, blocked or not once unblocked.
+            struct sigaction byDefault {};
+            byDefault.sa_handler = SIG_DFL;
+            sigemptyset(&byDefault.sa_mask);
+            ::sigaction(signal, &byDefault, nullptr);
+        }
+    }
+}
+
+void releaseStopSignals() {
+    const sigset_t set = stopSignals();
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void occupyStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // open() returns the lowest free descriptor: this one, as the lower ones are taken.
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
 }
 
 void record(const RecordingRequest& request) {
     // A write to a closed pipe must fail, not end the helper: the movie still
     // has to be finished when the application has gone.
     std::signal(SIGPIPE, SIG_IGN);
+
+    // The movie's path, as the health file's and the raw copy's, names a file:
+    // anything else there is refused before it is touched, and a link there is
+    // replaced rather than written through.
+    const std::string failure = "Could not record to " + request.outputPath + ": ";
+    refuseNonFile(request.outputPath, failure, "--output");
+    replaceLinkWithFile(request.outputPath, failure);
 
     auto engine = ScreenCaptureRecorder::create(request);
     StopTriggers triggers([weak = std::weak_ptr<ScreenCaptureRecorder>(engine)] {
@@ -133,6 +169,9 @@ void record(const RecordingRequest& request) {
     triggers.cancel();
 
     if (auto failure = engine->failure()) throw *failure;
+    // Stopped before the capture stream existed: the stop is honoured, and there
+    // is no movie to copy or mix.
+    if (!engine->wroteMovie()) return;
 
     preserveRawRecordingIfNeeded(request.outputPath, request.rawOutputPath);
     RecorderEvents::shared().send({.kind = RecorderMessage::Kind::processing});

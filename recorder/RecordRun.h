@@ -11,10 +11,19 @@ namespace brimlark::recorder {
 // a parent that is already gone when the recording starts is noticed.
 void rememberOriginalParent();
 
-// Blocks SIGINT and SIGTERM in the calling thread (and every thread it creates
-// afterwards), so they are only seen by the record run's signal watcher. Call
-// before any thread exists.
-void blockStopSignals();
+// Call as the first thing in main(), before any thread exists: blocks SIGINT
+// and SIGTERM (every thread created later inherits the mask), then undoes an
+// "ignore" inherited from the parent (a shell's background job). A stop sent
+// at any moment stays pending until the record run's watcher reads it.
+void holdStopSignals();
+
+// For every command but `record`: unblocks SIGINT and SIGTERM, so a pending or
+// later one ends the process by default as it would any other program.
+void releaseStopSignals();
+
+// Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so no
+// descriptor opened later (the signal watcher's, the health file) lands there.
+void occupyStandardStreams();
 
 // Records until a stop trigger or an internal stop, then post-processes the movie.
 // Throws the error that ended the run (the dispatcher prints it and exits 1).

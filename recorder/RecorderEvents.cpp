@@ -14,11 +14,63 @@ RecorderEvents& RecorderEvents::shared() {
     return *instance;
 }
 
+RecorderEvents::~RecorderEvents() {
+    flush();
+    {
+        std::lock_guard guard(lock_);
+        ending_ = true;
+    }
+    changed_.notify_all();
+    if (writer_.joinable()) writer_.join();
+}
+
 void RecorderEvents::send(const RecorderMessage& message) {
-    std::lock_guard guard(lock_);
     auto line = encodeLine(message);
     if (!line) return;
-    writeAll(outputFd_, *line);  // one write per line; the lock keeps lines whole
+    {
+        std::lock_guard guard(lock_);
+        const std::size_t room = message.kind == RecorderMessage::Kind::levels ? kLevelsRoom : kQueueCapacity;
+        if (lines_.size() >= room) {
+            ++dropped_;
+            return;
+        }
+        lines_.push_back(std::move(*line));
+        if (!writer_.joinable()) writer_ = std::thread([this] { writeLoop(); });
+    }
+    changed_.notify_all();
+}
+
+void RecorderEvents::writeLoop() {
+    pthread_setname_np(pthread_self(), "brimlark-events");
+    std::unique_lock lock(lock_);
+    for (;;) {
+        changed_.wait(lock, [&] { return ending_ || !lines_.empty(); });
+        if (ending_ || lines_.empty()) return;
+        std::string line = std::move(lines_.front());
+        lines_.pop_front();
+        writing_ = true;
+        lock.unlock();
+        writeAll(outputFd_, line);  // one writer: lines stay whole
+        lock.lock();
+        writing_ = false;
+        ++written_;
+        changed_.notify_all();
+    }
+}
+
+void RecorderEvents::flush(std::chrono::milliseconds patience) {
+    std::unique_lock lock(lock_);
+    for (;;) {
+        if (lines_.empty() && !writing_) return;
+        const std::uint64_t before = written_;
+        if (!changed_.wait_for(lock, patience, [&] { return written_ != before || (lines_.empty() && !writing_); }))
+            return;
+    }
+}
+
+std::size_t RecorderEvents::droppedLines() const {
+    std::lock_guard guard(lock_);
+    return dropped_;
 }
 
 namespace {

@@ -1,9 +1,11 @@
 #include "RecordingHealthTelemetry.h"
 
 #include "Output.h"
+#include "OutputFiles.h"
 
 #include "RecordingCore/RecordingHealth.h"
 
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Time.h"
 
 #include <cerrno>
@@ -23,6 +25,8 @@ std::unique_ptr<RecordingHealthTelemetry> RecordingHealthTelemetry::create(const
                                                                            bool systemAudioEnabled,
                                                                            bool microphoneEnabled, Clock clock) {
     if (!path || path->empty()) return nullptr;
+    // Refused outright (a FIFO there would block the open until someone reads it).
+    refuseNonFile(*path, "Could not create the recorder health file at " + *path + ": ", "--health-path");
     std::string failure;
     std::error_code ec;
     const std::filesystem::path file(*path);
@@ -31,8 +35,11 @@ std::unique_ptr<RecordingHealthTelemetry> RecordingHealthTelemetry::create(const
     if (ec) {
         failure = ec.message();
     } else {
-        fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) failure = std::strerror(errno);
+        try {
+            fd = createFileInPlace(*path);
+        } catch (const Error& error) {
+            failure = std::strerror(static_cast<int>(error.code()));
+        }
     }
     if (fd < 0) {
         writeAll(STDERR_FILENO, "Warning: could not open recorder health file at " + *path + ": " + failure + "\n");

@@ -31,6 +31,7 @@ public:
 
     // Nothing without a path; nothing (after a "Warning: " line on standard
     // error) when the file cannot be created. Otherwise the "started" line is written.
+    // Throws brimlark::Error when something other than a file or a link is at the path.
     static std::unique_ptr<RecordingHealthTelemetry> create(const std::optional<std::string>& path,
                                                             bool systemAudioEnabled, bool microphoneEnabled,
                                                             Clock clock = {});

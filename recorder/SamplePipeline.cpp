@@ -22,7 +22,8 @@ constexpr auto kLevelFreshness = std::chrono::seconds(1);
 } // namespace
 
 void ScreenCaptureRecorder::didOutputVideoFrame(platform::VideoFrame frame) {
-    if (isFinished() || finishingWriter_) return;
+    // After a stop no first frame may begin the movie: "started" never follows "finishing".
+    if (isFinished() || finishingWriter_ || (!hasAnnouncedStart_ && isStopping())) return;
     // Our capture hands on complete pictures only: no frame status to check.
     appendScreenSample(std::move(frame));
 }

@@ -9,11 +9,13 @@
 #include "platform/audio/AudioDevices.h"
 #include "platform/capture/ScreenCapture.h"
 #include "platform/display/ShareableContent.h"
+#include "platform/display/XDeadline.h"
 #include "platform/foundation/FileReplacement.h"
 #include "platform/media/MovieWriter.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -186,8 +188,28 @@ ScreenCaptureRecorder::ScreenCaptureRecorder(RecordingRequest request, Options o
         RecordingHealthTelemetry::create(request_.healthPath, request_.systemAudioEnabled, request_.microphoneEnabled);
 }
 
+namespace {
+// Stops the stream on a thread of its own; false when that has not finished by
+// `deadline` (a capture stuck on an X server that does not answer).
+bool stopWithin(const std::shared_ptr<CaptureStream>& stream, std::chrono::milliseconds deadline) {
+    auto stopped = std::make_shared<std::promise<void>>();
+    std::future<void> done = stopped->get_future();
+    std::thread([stream, stopped] {
+        stream->stopNow();
+        stopped->set_value();
+    }).detach();
+    return done.wait_for(deadline) == std::future_status::ready;
+}
+} // namespace
+
 ScreenCaptureRecorder::~ScreenCaptureRecorder() {
-    if (stream_) stream_->stopNow();
+    if (stream_ && !stopWithin(stream_, platform::kXServerDeadline)) {
+        // The failure line and the exit must not wait for the X server. The stuck
+        // capture may still deliver once the server answers: its queues stay (and
+        // find no engine), the process ends soon after.
+        (void)sampleQueue_.release();
+        (void)controlQueue_.release();
+    }
     {
         std::lock_guard g(stateLock_);
         if (stopFallbackWorkItem_) stopFallbackWorkItem_->cancel();
@@ -203,6 +225,15 @@ void ScreenCaptureRecorder::send(const RecorderMessage& message) { events_.send(
 bool ScreenCaptureRecorder::isFinished() const {
     std::lock_guard g(stateLock_);
     return finished_;
+}
+
+bool ScreenCaptureRecorder::isStopping() const {
+    std::lock_guard g(stateLock_);
+    return stopStarted_ || finished_;
+}
+
+bool ScreenCaptureRecorder::wroteMovie() const {
+    return writer_ && writer_->status() != platform::MovieWriterStatus::unknown;
 }
 
 void ScreenCaptureRecorder::storeFailure(const Error& error) {

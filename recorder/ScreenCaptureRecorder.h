@@ -65,6 +65,9 @@ public:
     void waitUntilFinished();
     // After waitUntilFinished: the error that failed the run, or none.
     std::optional<Error> failure() const;
+    // After waitUntilFinished: whether a movie was begun at all (false when a stop
+    // came before the first frame).
+    bool wroteMovie() const;
 
     // What was lost on the way (reported on standard error at the end of a run).
     struct Statistics {
@@ -94,6 +97,7 @@ private:
     void complete(std::optional<Error> failure);
     void storeFailure(const Error& error);
     bool isFinished() const;
+    bool isStopping() const;
     void send(const RecorderMessage& message);
 
     // Sample pipeline (SamplePipeline.cpp), sample queue only.

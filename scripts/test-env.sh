@@ -18,6 +18,8 @@ root=$(mktemp -d "${TMPDIR:-/tmp}/brimlark-env-XXXXXX")
 pids=()
 cleanup() {
   local status=$?
+  # A test that froze the X server and died before resuming it must not keep it frozen.
+  if [ -n "${BRIMLARK_TEST_XVFB_PID:-}" ]; then kill -CONT "$BRIMLARK_TEST_XVFB_PID" 2>/dev/null; fi
   if [ -n "${PULSE_PID:-}" ]; then kill "$PULSE_PID" 2>/dev/null; fi
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
   for pid in "${pids[@]}"; do
@@ -53,6 +55,8 @@ mkdir -p "$TMPDIR"
 exec 5>"$root/display"
 Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp -noreset >>"$log" 2>&1 &
 pids+=($!)
+# Tests that freeze the X server (SIGSTOP) need its pid; they resume it themselves.
+export BRIMLARK_TEST_XVFB_PID=$!
 exec 5>&-
 for _ in $(seq 100); do [ -s "$root/display" ] && break; sleep 0.05; done
 [ -s "$root/display" ] || fail "Xvfb did not start"

@@ -196,12 +196,12 @@ void AudioCapture::start() {
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
     attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentMilliseconds * 1000, &spec));
-    // The default source or monitor may move with the user's default; a source
-    // chosen by name never turns into another one: when it goes away the stream ends.
-    const bool followsDefault = d.options.source.rfind("@DEFAULT_", 0) == 0;
+    // The server never moves our streams: a default is resolved once, at connect
+    // time, and a source that goes away ends its stream (reported through onStop)
+    // instead of turning into another one (the microphone, for a monitor whose
+    // sink was removed, which would record it twice in the mix).
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
-                                                      PA_STREAM_AUTO_TIMING_UPDATE |
-                                                      (followsDefault ? 0 : PA_STREAM_DONT_MOVE));
+                                                      PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_DONT_MOVE);
     rc = pa_stream_connect_record(d.stream, d.options.source.c_str(), &attr, flags);
     const bool streaming =
         rc == 0 && d.waitFor([&] { return pa_stream_get_state(d.stream) == PA_STREAM_READY; },

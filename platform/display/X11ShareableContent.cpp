@@ -8,6 +8,7 @@
 
 #include "ShareableContent.h"
 #include "UnicodeText.h"
+#include "XDeadline.h"
 #include "X11WindowOwner.h"
 
 #include "platform/foundation/Error.h"
@@ -369,6 +370,10 @@ private:
 
 } // namespace
 
-ShareableContent currentShareableContent() { return X11Query().content(); }
+// The whole listing (the connection included: a frozen server never finishes
+// its handshake) is bounded by the X deadline.
+ShareableContent currentShareableContent() {
+    return withXDeadline([] { return X11Query().content(); });
+}
 
 } // namespace brimlark::platform

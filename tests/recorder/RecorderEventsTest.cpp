@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <limits>
 #include <thread>
 #include <unistd.h>
@@ -40,6 +41,7 @@ TEST(RecorderEvents, SendsWholeLinesAndDropsUnencodableMessages) {
     std::thread b([&] { for (int i = 0; i < 200; ++i) events.send({.kind = RecorderMessage::Kind::processing}); });
     a.join();
     b.join();
+    events.flush();
     const std::string text = out.drain();
     RecorderLineBuffer buffer;
     auto lines = buffer.append(text);
@@ -64,4 +66,31 @@ TEST(RecorderEvents, ReadsCommandsInOrderSkippingBadLines) {
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0], (RecorderCommand{"A", RecordedAudioSource::microphone, false}));
     EXPECT_EQ(received[1].id, "C");
+}
+
+// A reader that does not read: sending never waits, "levels" give way first,
+// and what was queued goes out once the reader comes back.
+TEST(RecorderEvents, AFullOutputDropsLevelsFirstAndNeverBlocksASend) {
+    PipePair out;
+    std::string filler(static_cast<size_t>(::fcntl(out.fds[1], F_GETPIPE_SZ)), 'x');
+    ASSERT_EQ(::write(out.fds[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+    RecorderEvents events(out.fds[1], -1);
+    for (size_t i = 0; i < 2 * RecorderEvents::kLevelsRoom; ++i)
+        events.send({.kind = RecorderMessage::Kind::levels, .microphoneLevel = 0.5f});
+    events.send({.kind = RecorderMessage::Kind::finishing});
+    EXPECT_GE(events.droppedLines(), RecorderEvents::kLevelsRoom - 1);
+
+    std::string text;
+    std::thread reader([&] {
+        char chunk[4096];
+        for (ssize_t n; (n = ::read(out.fds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(n));
+    });
+    events.flush();
+    out.closeWriter();
+    reader.join();
+    text.erase(0, filler.size());
+    RecorderLineBuffer buffer;
+    const auto lines = buffer.append(text);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), R"({"kind":"finishing"})");
 }
