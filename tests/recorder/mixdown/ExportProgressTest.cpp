@@ -56,6 +56,7 @@ TEST(RecorderExportProgress, BeatsAtOnceThenOnlyWhenProgressGrows) {
     for (const auto& step : steps) {
         share = step.share;
         progress.tick();
+        events.flush();  // lines are written by the events' own writer
         EXPECT_EQ(out.available(), step.beats ? "{\"kind\":\"heartbeat\"}\n" : "") << "share " << step.share;
     }
 }
@@ -79,6 +80,7 @@ TEST(RecorderExportProgress, StopEndsTheTimer) {
     EXPECT_FALSE(brimlark::testing::waitFor([&] { return reads != readsAtStop; }, 30ms));
     progress->stop();  // a second stop is harmless
     progress.reset();
+    events.flush();
     // The first tick beat; the still progress after it sent nothing.
     EXPECT_EQ(out.available(), "{\"kind\":\"heartbeat\"}\n");
 }
