@@ -56,6 +56,7 @@ TEST(RecorderExportProgress, BeatsAtOnceThenOnlyWhenProgressGrows) {
     for (const auto& step : steps) {
         share = step.share;
         progress.tick();
+        events.flush();  // lines are written by the events' own writer
         EXPECT_EQ(out.available(), step.beats ? "{\"kind\":\"heartbeat\"}\n" : "") << "share " << step.share;
     }
 }
