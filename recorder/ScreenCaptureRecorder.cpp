@@ -280,7 +280,17 @@ void ScreenCaptureRecorder::start(const CaptureConfigurationProvider& configure)
         std::lock_guard g(stateLock_);
         stream_ = stream;
     }
-    startCapture(*stream);
+    const auto startEnded = [this] {
+        std::lock_guard g(stateLock_);
+        startEnded_ = true;
+    };
+    try {
+        startCapture(*stream);
+    } catch (...) {
+        startEnded();
+        throw;
+    }
+    startEnded();
     if (options_.readCommands) {
         events_.readCommands([weak = weak_from_this()](const RecorderCommand& command) {
             if (auto self = weak.lock()) self->applyAudioCommand(command);
@@ -355,7 +365,9 @@ void ScreenCaptureRecorder::stop() {
         std::lock_guard g(stateLock_);
         if (stopStarted_) return;
         stopStarted_ = true;
-        stream = stream_;
+        // While `start` runs there is no stream yet for a stop: a stop at launch
+        // ends the run as one before the stream exists, wherever it lands.
+        if (startEnded_) stream = stream_;
     }
     send({.kind = RecorderMessage::Kind::finishing});
     if (!stream) {

@@ -125,6 +125,7 @@ private:
     std::shared_ptr<DelayedWork> stopFallbackWorkItem_;
     bool finished_ = false;
     bool stopStarted_ = false;
+    bool startEnded_ = false;  // `start` has returned or thrown
     std::optional<Error> failure_;
 
     // Sample queue only.

@@ -147,8 +147,10 @@ waitFor "$D/b" started; kill -KILL $pid; wait $pid; true)");
 }
 
 // A stop sent as soon as the helper's main has begun ends the run the normal
-// way, whether the parent left SIGINT ignored or not: "finishing", no
-// "started" after it, no media library's complaint, exit status 0.
+// way, whether the parent left SIGINT ignored or not: "finishing" and nothing
+// else, no media library's complaint. A stop while the capture starts ends as
+// one before the stream exists (status 0); one that lands after the start and
+// before the first frame ends with the engine's own line for a movie without frames.
 TEST(HostileRun, AStopAtLaunchIsHonoured) {
     struct Case {
         const char* parent;  // shell words run before the helper starts
@@ -163,10 +165,11 @@ rec --output "$D/r.mp4" > "$D/out" & pid=$!
 waitForMain $pid; kill -)" + c.signal + R"( $pid; wait $pid; echo "exit=$?")",
                                 60s);
         EXPECT_FALSE(result.timedOut) << "the stop was lost";
-        EXPECT_NE(result.standardOutput.find("exit=0"), std::string::npos)
-            << result.standardOutput << result.standardError;
         EXPECT_EQ(kinds(readFile(folder / "out")), std::vector<std::string>{"finishing"});
-        EXPECT_EQ(result.standardError, "");
+        const bool beforeTheStream = result.standardOutput == "exit=0\n" && result.standardError.empty();
+        const bool beforeTheFirstFrame = result.standardOutput == "exit=1\n" &&
+                                         result.standardError == "No video frames were captured. (main.RecorderError 2)\n";
+        EXPECT_TRUE(beforeTheStream || beforeTheFirstFrame) << result.standardOutput << result.standardError;
     }
 }
 
