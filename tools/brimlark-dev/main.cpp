@@ -222,13 +222,16 @@ struct SideTrackRun {
     std::filesystem::path output;
 };
 
-// A number of seconds from more than 0 to an hour; none (and a line saying why) otherwise.
-std::optional<double> secondsFrom(const std::string& text) {
+// A number of seconds up to an hour, above 0 (or from 0 when `zeroAllowed`); none
+// (and a line saying why) otherwise.
+std::optional<double> secondsFrom(const std::string& text, bool zeroAllowed = false) {
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value <= 0 ||
+    const bool tooSmall = zeroAllowed ? value < 0 : value <= 0;
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || tooSmall ||
         value > 3600) {
-        std::cerr << "brimlark-dev: \"" << text << "\" is not a number of seconds (more than 0, at most 3600)\n";
+        std::cerr << "brimlark-dev: \"" << text << "\" is not a number of seconds ("
+                  << (zeroAllowed ? "0" : "more than 0") << ", at most 3600)\n";
         return std::nullopt;
     }
     return value;
@@ -338,16 +341,6 @@ struct RecordRun {
     std::optional<double> toggleMicrophoneAt;
 };
 
-std::optional<double> parseSeconds(const char* text) {
-    double value = 0;
-    const std::string_view view(text);
-    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
-    if (error != std::errc() || end != view.data() + view.size() || !std::isfinite(value) || value < 0 ||
-        value > 3600)
-        return std::nullopt;
-    return value;
-}
-
 std::optional<RecordRun> recordRun(int argc, char** argv) {
     RecordRun run;
     bool haveSeconds = false;
@@ -356,7 +349,7 @@ std::optional<RecordRun> recordRun(int argc, char** argv) {
         if (name == "--microphone") run.microphone = true;
         else if (name == "--system-audio") run.systemAudio = true;
         else if ((name == "--seconds" || name == "--toggle-microphone-at") && i + 1 < argc) {
-            const auto value = parseSeconds(argv[++i]);
+            const auto value = secondsFrom(argv[++i], /*zeroAllowed=*/true);
             if (!value) return std::nullopt;
             if (name == "--seconds") {
                 run.seconds = *value;
