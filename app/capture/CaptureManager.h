@@ -221,6 +221,7 @@ private:
     void finishRecording(const RecorderExit& exit);
     void completeFinish(const RecorderExit& exit, Capture capture, std::vector<std::string> warnings,
                         std::int64_t size);
+    void savePresentationSettings(const std::string& source, const Capture& capture);
     void endFinishing();
     bool cameraAvailable(const std::optional<std::string>& deviceID) const;
     NotificationSuppressor& focus() const;

@@ -12,6 +12,7 @@
 #include "app/capture/RecordingFileValidation.h"
 #include "app/capture/RecordingPreflight.h"
 #include "app/core/AppSettings.h"
+#include "app/core/PresentationStore.h"
 #include "app/core/SettingsStore.h"
 #include "app/core/SharedUtilities.h"
 #include "app/core/SystemInfo.h"
@@ -594,6 +595,7 @@ void CaptureManager::completeFinish(const RecorderExit& exit, Capture capture, s
                                     std::int64_t size) {
     if (exit.status.status() != 0) warnings.push_back(kInterruptedRecordingWarning);
     const RecordingOptions& options = *capture.recordingOptions;
+    savePresentationSettings(exit.source, capture);
     const auto& frame = options.frameStyle;
     qInfo().noquote() << QString::fromStdString(
         std::string("[frame-bake] finishRecording: frameStyle.enabled=") + (frame && frame->enabled ? "true" : "false") +
@@ -624,6 +626,20 @@ void CaptureManager::completeFinish(const RecorderExit& exit, Capture capture, s
             notifyStateChanged();
             endFinishing();
         });
+}
+
+// Auto zoom needs the cursor's path, and a window recording has nothing to zoom into.
+void CaptureManager::savePresentationSettings(const std::string& source, const Capture& capture) {
+    const bool autoZoom = store_.settings().recordingAutoZoomEnabledRaw.value_or(false);
+    if (source == "window" || !autoZoom || !capture.cursorDataPath || capture.cursorDataPath->empty()) return;
+    PresentationSpec spec;
+    spec.zoom.enabled = true;
+    try {
+        PresentationStore::shared().save(spec, capture.path);
+    } catch (const std::exception& error) {
+        // The recording is whole without it; zoom simply stays off.
+        qWarning().noquote() << "Presentation settings not saved:" << error.what();
+    }
 }
 
 void CaptureManager::endFinishing() {

@@ -3,6 +3,7 @@
 // each test needs, and leaves a movie made by the ffmpeg command.
 #include "CaptureManagerFixture.h"
 
+#include "app/core/PresentationStore.h"
 #include "app/transcripts/OnDeviceTranscriber.h"
 #include "app/transcripts/TranscriptStore.h"
 #include "support/TestMovie.h"
@@ -156,6 +157,9 @@ protected:
 TEST_F(RecordingRoadTest, HelperRecordingIsFencedToggledStoppedAndSavedWithItsSideFilesAndTranscript) {
     installHelper({.answers = "ok", .health = R"({"event":"audio","source":"microphone"})"});
     makeRoadManager();
+    AppSettings settings = store->settings();
+    settings.recordingAutoZoomEnabledRaw = true;
+    store->setSettings(settings);
     const std::string path = record(options(true, true));
     ASSERT_TRUE(path.ends_with(".mp4"));
     ASSERT_TRUE(waitUntil([&] { return !started.empty(); }));
@@ -182,6 +186,7 @@ TEST_F(RecordingRoadTest, HelperRecordingIsFencedToggledStoppedAndSavedWithItsSi
                                                                 "detected."}));
     ASSERT_TRUE(capture->cursorDataPath);
     EXPECT_TRUE(std::filesystem::exists(*capture->cursorDataPath));
+    EXPECT_TRUE(PresentationStore::shared().spec(path).zoom.enabled) << "auto zoom was on and the cursor recorded";
     EXPECT_GT(capture->size, 0);
     EXPECT_TRUE(delegate->failures.empty());
     EXPECT_EQ(std::count(road.processing.begin(), road.processing.end(), "Finishing recording…"), 2)
@@ -233,6 +238,7 @@ TEST_F(RecordingRoadTest, WatchdogsStopASilentRecorderAndKillOneThatStopsAnsweri
     ASSERT_NE(capture, nullptr);
     EXPECT_EQ(capture->audioWarnings.front(), kNoFirstFrameWarning);
     EXPECT_FALSE(capture->cursorDataPath) << "no side tracks without a first frame";
+    EXPECT_FALSE(std::filesystem::exists(PresentationStore::presentationURL(path))) << "nothing to zoom without a cursor";
 
     // A recorder that ignores SIGINT is killed once 120 s pass without progress;
     // a heartbeat before that keeps it alive.
