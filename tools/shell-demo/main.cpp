@@ -2,14 +2,24 @@
 // Starts the application object on the current settings and recents, then prints
 // the status menu's model, or renders the menu (and the submenu titled TITLE,
 // "Record" unless told) into a PNG file.
+//
+// shell-demo record-then-terminate [--seconds N]
+// Starts the application, records the display for N seconds (2 unless told), then
+// sends itself SIGTERM: the application's own quit path stops, finishes and saves
+// the recording before the process ends. Prints the index's first entry.
+#include "app/capture/CaptureManager.h"
 #include "app/shell/BrimlarkApp.h"
 #include "app/shell/TrayMenu.h"
 
 #include <QApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QTimer>
 
+#include <csignal>
+#include <filesystem>
 #include <cstdio>
+#include <optional>
 #include <iostream>
 #include <string>
 
@@ -31,8 +41,40 @@ void print(const std::vector<brimlark::MenuItem>& items, int depth) {
 }
 
 int usage() {
-    std::cerr << "usage: shell-demo menu [--png FILE] [--open TITLE]\n";
+    std::cerr << "usage: shell-demo menu [--png FILE] [--open TITLE]\n"
+                 "       shell-demo record-then-terminate [--seconds N]\n";
     return 2;
+}
+
+int recordThenTerminate(const QStringList& arguments) {
+    double seconds = 2;
+    for (int i = 2; i < arguments.size(); ++i) {
+        bool ok = false;
+        if (arguments[i] == "--seconds" && i + 1 < arguments.size()) seconds = arguments[++i].toDouble(&ok);
+        if (!ok || !(seconds > 0 && seconds <= 3600)) return usage();
+    }
+    brimlark::BrimlarkApp app;
+    app.launch({"shell-demo"});
+    brimlark::CaptureManager& manager = *app.captureManager();
+    std::optional<std::string> recording;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        // The helper creates its movie with the first picture: from then on there is something to save.
+        if (recording || !manager.activeRecording() || !std::filesystem::exists(manager.activeRecording()->path)) return;
+        recording = manager.activeRecording()->path;
+        std::cerr << "Recording " << *recording << "; SIGTERM in " << seconds << " s\n";
+        QTimer::singleShot(int(seconds * 1000), [] { ::kill(::getpid(), SIGTERM); });
+    });
+    poll.start(50);
+    manager.startFullScreenRecording();
+    const int status = QApplication::exec();
+    const auto index = manager.captureIndex().load();
+    if (!recording || index.empty() || index.front().path != *recording) {
+        std::cerr << "shell-demo: the recording is not at the front of the index\n";
+        return 1;
+    }
+    std::cout << index.front().path << "\n";
+    return status;
 }
 
 } // namespace
@@ -40,6 +82,7 @@ int usage() {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const QStringList arguments = QApplication::arguments();
+    if (arguments.size() >= 2 && arguments[1] == "record-then-terminate") return recordThenTerminate(arguments);
     if (arguments.size() < 2 || arguments[1] != "menu") return usage();
     QString png, open = "Record";
     for (int i = 2; i < arguments.size(); ++i) {

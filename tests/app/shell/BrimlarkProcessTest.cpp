@@ -1,6 +1,8 @@
 // The Brimlark program itself: its self-test's report and exit status with and
-// without the recorder helper, and a termination signal ending it cleanly.
+// without the recorder helper, and a termination signal ending it cleanly, also
+// in the middle of a recording, which is then saved.
 #include "support/TemporaryFolder.h"
+#include "support/TestMovie.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -14,7 +16,8 @@ namespace {
 
 class BrimlarkProcess : public ::testing::Test {
 protected:
-    void start(const QStringList& arguments, const QString& folder) {
+    void start(const QStringList& arguments, const QString& folder,
+               const QString& program = qEnvironmentVariable("BRIMLARK_APP")) {
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", QString::fromStdString(home_.path().string()));
         environment.insert("XDG_DATA_HOME", QString::fromStdString((home_.path() / "data").string()));
@@ -22,7 +25,7 @@ protected:
         process_.setProcessEnvironment(environment);
         process_.setWorkingDirectory(folder);
         process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(qEnvironmentVariable("BRIMLARK_APP"), arguments);
+        process_.start(program, arguments);
         ASSERT_TRUE(process_.waitForStarted());
     }
     std::string finish() {
@@ -65,4 +68,20 @@ TEST_F(BrimlarkProcess, TerminationSignalQuitsThroughTheQuitPath) {
     finish();
     EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process_.exitCode(), 0);
+}
+
+TEST_F(BrimlarkProcess, TerminationSignalDuringARecordingLeavesAFinishedMovieInTheIndex) {
+    // The application's objects record the display with the real helper (found
+    // from the source tree), then the process sends itself SIGTERM.
+    start({"record-then-terminate", "--seconds", "2"}, BRIMLARK_SOURCE_DIR, qEnvironmentVariable("SHELL_DEMO"));
+    const auto said = finish();
+    ASSERT_EQ(process_.exitStatus(), QProcess::NormalExit) << said;
+    ASSERT_EQ(process_.exitCode(), 0) << said;
+    const auto lines = QString::fromStdString(said).split('\n', Qt::SkipEmptyParts);
+    const std::string movie = lines.isEmpty() ? std::string() : lines.last().toStdString();
+    ASSERT_TRUE(movie.ends_with(".mp4")) << said;
+    EXPECT_TRUE(movie.starts_with(home_.path().string())) << "recorded into the test's home";
+    const double seconds = std::stod(brimlark::testing::runFfprobe(
+        movie, {"-show_entries", "format=duration", "-of", "default=nw=1:nk=1"}));
+    EXPECT_GT(seconds, 1.0) << "the movie holds the seconds before the signal";
 }
