@@ -1,7 +1,12 @@
 // shell-demo menu [--png FILE] [--open TITLE]
+// shell-demo record-area [--drag X1,Y1:X2,Y2] [--seconds N] [--png FILE]
 // Starts the application object on the current settings and recents, then prints
 // the status menu's model, or renders the menu (and the submenu titled TITLE,
 // "Record" unless told) into a PNG file.
+// record-area records like a user: Record → Area, a drag over the overlay, the HUD's record
+// button, N seconds (3 unless told), the stop button; then prints the movie's path. --png saves
+// a picture of the HUD while it records.
+#include "RecordAreaScript.h"
 #include "app/shell/BrimlarkApp.h"
 #include "app/shell/TrayMenu.h"
 
@@ -31,8 +36,40 @@ void print(const std::vector<brimlark::MenuItem>& items, int depth) {
 }
 
 int usage() {
-    std::cerr << "usage: shell-demo menu [--png FILE] [--open TITLE]\n";
+    std::cerr << "usage: shell-demo menu [--png FILE] [--open TITLE]\n"
+                 "       shell-demo record-area [--drag X1,Y1:X2,Y2] [--seconds N] [--png FILE]\n";
     return 2;
+}
+
+int recordArea(const QStringList& arguments) {
+    brimlark::RecordAreaScript script;
+    for (int i = 2; i < arguments.size(); ++i) {
+        const bool hasValue = i + 1 < arguments.size();
+        if (arguments[i] == "--drag" && hasValue) {
+            if (!brimlark::parseDrag(arguments[++i].toStdString(), script)) return usage();
+        } else if (arguments[i] == "--seconds" && hasValue) {
+            bool ok = false;
+            script.seconds = arguments[++i].toInt(&ok);
+            if (!ok || script.seconds < 1 || script.seconds > 3600) return usage();
+        } else if (arguments[i] == "--png" && hasValue) {
+            script.hudPicture = arguments[++i];
+        } else {
+            return usage();
+        }
+    }
+    brimlark::BrimlarkApp app;
+    app.launch({"shell-demo"});
+    const auto result = brimlark::recordAreaThroughMenu(app, script);
+    if (!result.moviePath) {
+        std::cerr << "shell-demo: " << result.failure << "\n";
+        return 1;
+    }
+    if (!result.hudGone) {
+        std::cerr << "shell-demo: the HUD is still shown after the recording was saved\n";
+        return 1;
+    }
+    std::cout << *result.moviePath << "\n";
+    return 0;
 }
 
 } // namespace
@@ -40,6 +77,7 @@ int usage() {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const QStringList arguments = QApplication::arguments();
+    if (arguments.size() >= 2 && arguments[1] == "record-area") return recordArea(arguments);
     if (arguments.size() < 2 || arguments[1] != "menu") return usage();
     QString png, open = "Record";
     for (int i = 2; i < arguments.size(); ++i) {
