@@ -4,6 +4,9 @@
 // real one on Qt's offscreen platform, with a silent meter.
 #include "app/shell/RecordingFlow.h"
 
+#include "app/core/WebcamCorner.h"
+#include "app/shell/ShellMenuModel.h"
+
 #include <QCoreApplication>
 #include <QTest>
 
@@ -474,6 +477,39 @@ TEST_F(RecordingFlowTest, ARecordingWithoutAHUDGetsOneWithItsOwnFlags) {
     EXPECT_EQ(hud().mode(), RecordingHUDMode::recording);
     EXPECT_TRUE(hud().isTimerRunning());
     EXPECT_TRUE(hud().microphoneOn());
+}
+
+} // namespace
+
+namespace {
+
+// Stored files hold either spelling; both read as the same corner, and each writer keeps its own.
+TEST(WebcamCornerSpellings, OneParserReadsBoth) {
+    for (const WebcamCorner corner : {WebcamCorner::topLeft, WebcamCorner::topRight, WebcamCorner::bottomLeft,
+                                      WebcamCorner::bottomRight, WebcamCorner::leftEdge, WebcamCorner::rightEdge}) {
+        EXPECT_EQ(parseWebcamCorner(rawValue(corner)), corner);
+        EXPECT_EQ(parseWebcamCorner(recordingPositionText(corner)), corner);
+    }
+    EXPECT_EQ(parseWebcamCorner("topRight"), parseWebcamCorner("top-right"));
+    EXPECT_EQ(rawValue(WebcamCorner::topRight), "topRight");
+    EXPECT_EQ(recordingPositionText(WebcamCorner::topRight), "top-right");
+    for (const char* other : {"", "TopRight", "top_right", "right", "bottom-left "})
+        EXPECT_FALSE(parseWebcamCorner(other)) << other;
+    EXPECT_TRUE(isScreenEdge(WebcamCorner::leftEdge));
+    EXPECT_FALSE(isScreenEdge(WebcamCorner::topLeft));
+}
+
+// A build that carries out only some record presets shows the others disabled.
+TEST(RecordPresetItems, EnabledOneByOne) {
+    MenuState state;
+    state.available = {"beginRecordingFlow", "startRecordingWithPreset:area", "startRecordingWithPreset:youtube"};
+    const auto menu = buildStatusMenu(state);
+    EXPECT_TRUE(findMenuItem(menu, "Record")->enabled);
+    EXPECT_TRUE(findMenuItem(menu, "Area")->enabled);
+    EXPECT_FALSE(findMenuItem(menu, "Window")->enabled);
+    EXPECT_FALSE(findMenuItem(menu, "Display")->enabled);
+    EXPECT_TRUE(findMenuItem(menu, "YouTube   16:9")->enabled);
+    EXPECT_FALSE(findMenuItem(menu, "TikTok   9:16")->enabled);
 }
 
 } // namespace
