@@ -63,8 +63,8 @@ OverlayCursor SelectionOverlayModel::mouseUp(Point p) {
     if (!selection::isUsable(candidate)) return OverlayCursor::arrow;
     pendingRect_ = selection::applyAspect(candidate, bounds_, aspectPreset_);
     if (mode_ == SelectionMode::recording) {
-        // The aspect sheet and the HUD's own confirmation come with the recording accessories.
-        if (style_ == RecordingOverlayStyle::classicIsland) showActions(*pendingRect_);
+        // The HUD confirms its own style; the others show their row or sheet under the selection.
+        if (style_ != RecordingOverlayStyle::hudControlled) showActions(*pendingRect_);
     } else if (showButtons_) {
         showActions(*pendingRect_);
     } else if (onConfirm) {
@@ -85,6 +85,11 @@ bool SelectionOverlayModel::keyDown(bool isEscape, std::string_view charactersIg
     if (!isEscape && charactersIgnoringModifiers != ".") return false;
     if (onCancel) onCancel();
     return true;
+}
+
+void SelectionOverlayModel::setAspectPreset(AspectRatioPreset preset) {
+    aspectPreset_ = preset;
+    if (pendingRect_) pendingRect_ = selection::applyAspect(*pendingRect_, bounds_, preset);
 }
 
 void SelectionOverlayModel::cancelSelection() {

@@ -47,6 +47,8 @@ public:
     bool showButtons() const { return showButtons_; }
     RecordingOverlayStyle style() const { return style_; }
     AspectRatioPreset aspectPreset() const { return aspectPreset_; }
+    // A new preset in force; a settled selection is fitted to it around its centre.
+    void setAspectPreset(AspectRatioPreset preset);
 
     // The settled selection, else the rubber band in progress.
     std::optional<Rect> currentSelection() const;
@@ -55,7 +57,8 @@ public:
     bool isResizing() const { return resizeAnchor_.has_value(); }
     bool isMoving() const { return moveStartRect_.has_value(); }
 
-    // The selection the button row was placed for, while the row is shown; a new number each time
+    // The selection the button row (the aspect sheet, for that style) was placed for, while the row is
+    // shown; a new number each time
     // it is placed, so the view rebuilds the row even for the same rectangle.
     const std::optional<Rect>& actionRowSelection() const { return actionRowSelection_; }
     int actionRowGeneration() const { return actionRowGeneration_; }

@@ -1,5 +1,6 @@
 #include "SelectionOverlayView.h"
 
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -114,6 +115,8 @@ void SelectionOverlayView::mouseMoveEvent(QMouseEvent* event) {
     const Point p = toView(event->position());
     if (event->buttons() & Qt::LeftButton) {
         m_model.mouseDragged(p);
+        // The sheet follows the selection while it is moved or resized.
+        if (m_model.pendingRect()) positionAspectSheet(*m_model.pendingRect());
         update();
     } else {
         applyCursor(m_model.mouseMoved(p));
@@ -143,10 +146,45 @@ void SelectionOverlayView::applyCursor(OverlayCursor cursor) {
     setCursor(shapes[static_cast<int>(cursor)]);
 }
 
+void SelectionOverlayView::showAspectSheet(const Rect& selection) {
+    if (m_aspectSheet) m_aspectSheet->deleteLater();
+    auto* sheet = new AspectRatioSheetView(m_model.aspectPreset(), this);
+    const QPointer<SelectionOverlayView> self(this);
+    sheet->onPresetChanged = [self](AspectRatioPreset preset) {
+        if (!self) return;
+        self->m_model.setAspectPreset(preset);
+        if (const auto& settled = self->m_model.pendingRect()) self->positionAspectSheet(*settled);
+        self->update();
+    };
+    sheet->onBack = [self] {
+        if (self && self->m_model.onBack) self->m_model.onBack();
+    };
+    sheet->onRecord = [self] {
+        if (self) self->m_model.confirmSelection();
+    };
+    m_aspectSheet = sheet;
+    positionAspectSheet(selection);
+    sheet->show();
+}
+
+void SelectionOverlayView::positionAspectSheet(const Rect& selection) {
+    if (!m_aspectSheet) return;
+    const auto place = aspectSheetPlacement(selection, {double(width()), double(height())});
+    m_aspectSheet->adjustSize();
+    m_aspectSheet->move(static_cast<int>(place.leading), static_cast<int>(place.top));
+}
+
 void SelectionOverlayView::syncActionRow() {
     const auto& placedFor = m_model.actionRowSelection();
     if (!placedFor) {
         if (m_actionRow) m_actionRow->deleteLater();
+        if (m_aspectSheet) m_aspectSheet->deleteLater();
+        return;
+    }
+    if (m_model.style() == RecordingOverlayStyle::aspectSheet && m_model.mode() == SelectionMode::recording) {
+        if (m_aspectSheet && m_actionRowGeneration == m_model.actionRowGeneration()) return;
+        m_actionRowGeneration = m_model.actionRowGeneration();
+        showAspectSheet(*placedFor);
         return;
     }
     if (m_actionRow && m_actionRowGeneration == m_model.actionRowGeneration()) return;

@@ -3,6 +3,7 @@
 // instruction and the Cancel/confirm row, and forwards the pointer and keys to the model in the
 // model's y-up space. All decisions live in SelectionOverlayModel.
 
+#include "AspectSheet.h"
 #include "SelectionOverlayModel.h"
 
 #include <QPixmap>
@@ -33,6 +34,13 @@ public:
     // The row's buttons while it is shown (for tests and the demo).
     QPushButton* cancelButton() const { return m_cancelButton; }
     QPushButton* confirmButton() const { return m_confirmButton; }
+    // The aspect sheet of an aspect-sheet overlay while shown.
+    AspectRatioSheetView* aspectSheet() const { return m_aspectSheet; }
+
+    // Replaces any sheet by a new one for the preset in force, placed under `selection`.
+    void showAspectSheet(const Rect& selection);
+    // Places the shown sheet under `selection`; nothing without a sheet.
+    void positionAspectSheet(const Rect& selection);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -52,6 +60,7 @@ private:
     QPointer<QWidget> m_actionRow;
     QPointer<QPushButton> m_cancelButton;
     QPointer<QPushButton> m_confirmButton;
+    QPointer<AspectRatioSheetView> m_aspectSheet;
     int m_actionRowGeneration = 0;
 };
 

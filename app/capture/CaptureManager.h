@@ -124,6 +124,11 @@ public:
     bool isFinalizingRecording() const { return isFinalizingRecording_; }
     const std::optional<ActiveRecording>& activeRecording() const { return activeRecording_; }
     const CaptureIndexStore& captureIndex() const { return captureIndex_; }
+    // The running recording's audio sources as the recorder confirmed them; none before its start.
+    const std::optional<RecordingAudioState>& recordingAudioState() const { return recordingAudioState_; }
+    bool hasPendingAudioCommand() const { return pendingAudioCommand_.has_value(); }
+    // Whether a camera with this id (none or "default": the default one) is there.
+    bool cameraAvailable(const std::optional<std::string>& deviceID) const;
 
     // Delegate requirement 1, then the update notification.
     void notifyStateChanged();
@@ -223,7 +228,6 @@ private:
                         std::int64_t size);
     void savePresentationSettings(const std::string& source, const Capture& capture);
     void endFinishing();
-    bool cameraAvailable(const std::optional<std::string>& deviceID) const;
     NotificationSuppressor& focus() const;
     void ensureScreenCapturePermission();
     void takeScreenshot(std::vector<std::string> toolArguments, const std::string& source, std::function<void()> finished,

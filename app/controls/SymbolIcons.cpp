@@ -56,6 +56,19 @@ constexpr const char* tray =
 constexpr const char* cloudUp =
     BRIMLARK_SVG("<path fill='none' stroke='#000' stroke-width='1.3' stroke-linejoin='round' stroke-linecap='round' "
                  "d='M5 12.5H4.2a2.7 2.7 0 0 1-.3-5.4a4 4 0 0 1 7.7-1a2.9 2.9 0 0 1 .4 6.4H11M8 13.8V8.2M6 10.2l2-2l2 2'/>");
+// The aspect presets' outlines: each frame drawn in its own proportions.
+constexpr const char* landscapeFrame =
+    BRIMLARK_SVG("<rect x='1.75' y='3.75' width='12.5' height='8.5' rx='1.5' fill='none' stroke='#000' stroke-width='1.5'/>");
+constexpr const char* portraitFrame =
+    BRIMLARK_SVG("<rect x='3.75' y='1.75' width='8.5' height='12.5' rx='1.5' fill='none' stroke='#000' stroke-width='1.5'/>");
+constexpr const char* squareFrame =
+    BRIMLARK_SVG("<rect x='2.25' y='2.25' width='11.5' height='11.5' rx='1.5' fill='none' stroke='#000' stroke-width='1.5'/>");
+constexpr const char* classicFrame =
+    BRIMLARK_SVG("<rect x='1.75' y='2.75' width='12.5' height='10.5' rx='1.5' fill='none' stroke='#000' stroke-width='1.5'/>"
+                 "<rect x='4.5' y='5.5' width='7' height='5' rx='0.8' fill='#000'/>");
+constexpr const char* widescreenFrame =
+    BRIMLARK_SVG("<rect x='0.75' y='4.75' width='14.5' height='6.5' rx='1.3' fill='none' stroke='#000' stroke-width='1.5'/>"
+                 "<path fill='none' stroke='#000' stroke-width='1.3' stroke-linecap='round' d='M8 1v2.3M8 12.7V15'/>");
 #undef BRIMLARK_SVG
 
 const std::map<QString, SymbolSource>& registry() {
@@ -105,6 +118,11 @@ const std::map<QString, SymbolSource>& registry() {
         {"speaker.slash", {"audio-volume-muted-symbolic"}},
         {"aspectratio", {nullptr, aspectRatio}},
         {"rectangle.dashed", {nullptr, dashedRectangle}},
+        {"rectangle", {nullptr, landscapeFrame}},
+        {"rectangle.portrait", {nullptr, portraitFrame}},
+        {"square", {nullptr, squareFrame}},
+        {"rectangle.ratio.4.to.3", {nullptr, classicFrame}},
+        {"rectangle.expand.vertical", {nullptr, widescreenFrame}},
         // recording and playback
         {"record.circle", {nullptr, recordRing}},
         {"record.circle.fill", {"media-record-symbolic"}},

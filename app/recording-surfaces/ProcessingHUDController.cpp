@@ -91,7 +91,7 @@ void ProcessingHUDController::show(const QString& text) {
         m_view->setText(text);
         return;
     }
-    const Rect frame = surfaceFrame(screenContainingMouse(), ScreenArea::visible);
+    const Rect frame = surfaceFrame(screenUnderPointer(), ScreenArea::visible);
     m_window = std::make_unique<FloatingSurface>(FloatingSurfaceOptions{.level = SurfaceLevel::statusBar,
                                                                         .excludedFromCapture = true,
                                                                         .clickThrough = true,

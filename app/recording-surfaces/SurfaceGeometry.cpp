@@ -41,7 +41,7 @@ std::optional<Rect> designFrame(const QScreen* screen, ScreenArea area) {
                                                                        : screen->availableGeometry());
 }
 
-QScreen* screenContainingMouse() { return QGuiApplication::screenAt(QCursor::pos()); }
+QScreen* screenUnderPointer() { return QGuiApplication::screenAt(QCursor::pos()); }
 
 Rect surfaceFrame(const QScreen* preferred, ScreenArea area) {
     const auto screens = QGuiApplication::screens();

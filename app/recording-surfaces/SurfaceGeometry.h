@@ -36,7 +36,7 @@ Rect chooseSurfaceFrame(std::optional<Rect> preferred, std::optional<Rect> main,
 enum class ScreenArea { full, visible };
 std::optional<Rect> designFrame(const QScreen* screen, ScreenArea area);
 // The screen under the mouse pointer, if any.
-QScreen* screenContainingMouse();
+QScreen* screenUnderPointer();
 // The frame of `preferred` (may be null), falling back to the primary screen, the first screen and
 // the fixed rectangle.
 Rect surfaceFrame(const QScreen* preferred, ScreenArea area);

@@ -3,6 +3,10 @@
 
 #include "app/capture-setup/ScreenshotFlows.h"
 #include "app/capture-setup/SelectionOverlayController.h"
+#include "app/capture/MarkerRecorder.h"
+#include "app/recording-surfaces/RecordingHUD.h"
+#include "app/shell/RecordingFlow.h"
+#include "app/shell/ShellRecordingHost.h"
 
 #include "app/core/MainThread.h"
 #include "app/core/NotificationCenter.h"
@@ -81,11 +85,7 @@ void BrimlarkApp::loadSettings() {
 }
 
 void BrimlarkApp::restoreWebcamCorner() {
-    static const std::array<const char*, 6> corners = {"top-left",    "top-right", "bottom-left",
-                                                       "bottom-right", "left-edge", "right-edge"};
-    const auto& position = store_->settings().recordingWebcamPosition;
-    const bool known = std::any_of(corners.begin(), corners.end(), [&](const char* raw) { return position == raw; });
-    webcamCorner_ = known ? position : "bottom-left";
+    webcamCorner_ = parseWebcamCorner(store_->settings().recordingWebcamPosition).value_or(WebcamCorner::bottomLeft);
 }
 
 void BrimlarkApp::createRecorderHelper() { helper_ = std::make_unique<RecorderHelper>(); }
@@ -94,9 +94,20 @@ void BrimlarkApp::createRecorderHelper() { helper_ = std::make_unique<RecorderHe
 void BrimlarkApp::createAuthStore() {}
 
 void BrimlarkApp::createCaptureManager() {
-    captureManager_ = std::make_unique<CaptureManager>(*store_, *helper_);
-    // The screenshot flows: the selection overlay for an area, the whole screen at once.
+    const QPointer<BrimlarkApp> self(this);
     selectionOverlay_ = std::make_unique<SelectionOverlayController>();
+    // The countdown, the processing pill and everything the recording flow drives.
+    recordingHost_ = std::make_unique<ShellRecordingHost>(ShellRecordingHost::Parts{
+        .store = *store_,
+        .helper = *helper_,
+        .overlay = *selectionOverlay_,
+        .captureManager = [self] { return self ? self->captureManager_.get() : nullptr; },
+        .ensurePermission = [self] { return self && self->ensureCapturePermissionBeforeSelection(); },
+        .hotKeys = [self] { return self && self->hotKeys_ ? self->hotKeys_->keyGrabs() : nullptr; }});
+    captureManager_ = std::make_unique<CaptureManager>(*store_, *helper_,
+                                                       CaptureManager::Services{.surfaces = recordingHost_.get()});
+    recordingFlow_ = new RecordingFlow(*recordingHost_, this);
+    // The screenshot flows: the selection overlay for an area, the whole screen at once.
     screenshotFlows_ = std::make_unique<ScreenshotFlows>(ScreenshotFlows::applicationServices(
         *selectionOverlay_, *captureManager_, *store_,
         [self = QPointer<BrimlarkApp>(this)] { return self && self->ensureCapturePermissionBeforeSelection(); }));
@@ -120,11 +131,24 @@ void BrimlarkApp::writeSettingsBack() {
 }
 
 void BrimlarkApp::installCaptureHandlers() {
-    captureManager_->recordingEndedHandler = [self = QPointer<BrimlarkApp>(this)] {
+    const QPointer<RecordingFlow> flow(recordingFlow_);
+    captureManager_->recordingStartedHandler = [flow](const std::string& path) {
+        if (flow) flow->recordingStarted(path);
+    };
+    captureManager_->audioLevelsHandler = [flow](float microphone, float system) {
+        if (flow) flow->audioLevels(microphone, system);
+    };
+    captureManager_->audioStateHandler = [flow](const RecordingAudioState& state, bool pending) {
+        if (flow) flow->audioState(state, pending);
+    };
+    captureManager_->recordingEndedHandler = [self = QPointer<BrimlarkApp>(this), flow] {
+        if (flow) flow->dismissRecordingSurfaces();
         if (self) self->rebuildMenus();
     };
     captureManager_->recordingFinishedHandler = [self = QPointer<BrimlarkApp>(this)](const Capture&,
                                                                                       const std::optional<RecordingIntent>&) {
+        // The recording is saved: its markers are complete.
+        MarkerRecorder::shared().stop();
         if (self) self->rebuildMenus();
     };
 }

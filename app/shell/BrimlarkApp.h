@@ -6,6 +6,7 @@
 
 #include "app/capture/CaptureManager.h"
 #include "app/core/SettingsStore.h"
+#include "app/core/WebcamCorner.h"
 #include "app/recorder-client/RecorderHelper.h"
 #include "app/shell/ShellLogic.h"
 #include "app/shell/ShellMenuModel.h"
@@ -24,7 +25,9 @@ class QSystemTrayIcon;
 
 namespace brimlark {
 
+class RecordingFlow;
 class ScreenshotFlows;
+class ShellRecordingHost;
 class SelectionOverlayController;
 class TerminationSignals;
 
@@ -51,6 +54,9 @@ public:
     void requestQuit();
 
     CaptureManager* captureManager() const { return captureManager_.get(); }
+    // The recording flow and the overlay it opens (for tests and the demo tool).
+    RecordingFlow* recordingFlow() const { return recordingFlow_; }
+    SelectionOverlayController* selectionOverlay() const { return selectionOverlay_.get(); }
 
 private:
     class Delegate;
@@ -74,6 +80,7 @@ private:
     void sayOnceThatMenuNeedsTray();
     void captureFullScreen();
     void startAreaScreenshot();
+    void startRecordingWithPreset(const std::string& raw);
     const Capture* captureFor(const std::string& path) const;
     void showAbout();
     void saveSettingsAndRefresh();
@@ -94,12 +101,14 @@ private:
     Options options_;
     std::unique_ptr<SettingsStore> store_;
     std::unique_ptr<RecorderHelper> helper_;
-    std::unique_ptr<CaptureManager> captureManager_;
     std::unique_ptr<SelectionOverlayController> selectionOverlay_;
+    std::unique_ptr<ShellRecordingHost> recordingHost_;
+    std::unique_ptr<CaptureManager> captureManager_;
+    RecordingFlow* recordingFlow_ = nullptr;  // a child of this object
     std::unique_ptr<ScreenshotFlows> screenshotFlows_;
     std::shared_ptr<Delegate> delegate_;
     std::shared_ptr<HotKeyRegistrar> hotKeys_;
-    std::string webcamCorner_ = "bottom-left";
+    WebcamCorner webcamCorner_ = WebcamCorner::bottomLeft;
     QSystemTrayIcon* trayIcon_ = nullptr;
     QPointer<QMenu> trayMenu_;
     TerminationSignals* signals_ = nullptr;

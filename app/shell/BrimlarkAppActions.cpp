@@ -3,6 +3,8 @@
 #include "app/shell/BrimlarkApp.h"
 
 #include "app/capture-setup/ScreenshotFlows.h"
+#include "app/capture/MarkerRecorder.h"
+#include "app/shell/RecordingFlow.h"
 #include "app/shell/DesktopActions.h"
 
 #include <QMessageBox>
@@ -25,6 +27,8 @@ void BrimlarkApp::perform(const std::string& action, const std::string& represen
     if (action == "captureFullScreen") return captureFullScreen();
     if (action == "startAreaScreenshot") return startAreaScreenshot();
     if (action == "stopRecording") return captureManager_->stopRecording("menu");
+    if (action == "beginRecordingFlow") return recordingFlow_->showRecordingHUDIdle(HUDSourcePreset::area);
+    if (action == "startRecordingWithPreset") return startRecordingWithPreset(represented);
     if (action == "openScreenshotFolder") return openFolder(store_->settings().screenshotFolder);
     if (action == "openRecordingFolder") return openFolder(store_->settings().recordingFolder);
     if (action == "showAbout") return showAbout();
@@ -48,11 +52,17 @@ void BrimlarkApp::captureFullScreen() { screenshotFlows_->captureFullScreen(); }
 
 void BrimlarkApp::startAreaScreenshot() { screenshotFlows_->startAreaScreenshot(); }
 
+void BrimlarkApp::startRecordingWithPreset(const std::string& raw) {
+    if (const auto preset = parseHUDSourcePreset(raw)) recordingFlow_->showRecordingHUDIdle(*preset);
+}
+
 void BrimlarkApp::registerHotKeys() {
     const QPointer<BrimlarkApp> self(this);
     registerHotKeyTable(*hotKeys_, hotKeyTable(store_->settings()),
                         {{"fullScreen", [self] { if (self) self->captureFullScreen(); }},
-                         {"screenshot", [self] { if (self) self->startAreaScreenshot(); }}});
+                         {"screenshot", [self] { if (self) self->startAreaScreenshot(); }},
+                         {"recording", [self] { if (self) self->recordingFlow_->showRecordingHUDIdle(HUDSourcePreset::area); }},
+                         {"stopRecording", [self] { if (self) self->captureManager_->stopRecording("hotkey"); }}});
 }
 
 void BrimlarkApp::saveSettingsAndRefresh() {
@@ -84,7 +94,10 @@ void BrimlarkApp::showPermissionAlert(const std::string& title, const std::strin
 
 void BrimlarkApp::captureManagerDidFail(const std::string& title, const std::string& message) {
     const auto presentation = presentationForFailure(title, message);
-    // The recording surfaces join with the recording road; the menu already follows the state.
+    if (presentation.dismissRecordingSurfaces) {
+        recordingFlow_->dismissRecordingSurfaces();
+        MarkerRecorder::shared().stop();
+    }
     if (presentation.permissionAlert) return showPermissionAlert(title, message);
     plainAlert(title, message);
 }

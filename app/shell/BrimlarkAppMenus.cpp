@@ -21,7 +21,11 @@ MenuState BrimlarkApp::menuState() const {
     state.build = brimlarkBuild();
     // What this build can carry out; every other item shows disabled.
     state.available = {"captureFullScreen", "startAreaScreenshot", "stopRecording", "openScreenshotFolder", "openRecordingFolder", "showAbout", "quit",
-                       "copyRecentCapture", "revealRecentCapture"};
+                       "copyRecentCapture", "revealRecentCapture", "beginRecordingFlow",
+                       // The window flow comes with its own picker and configuration window.
+                       "startRecordingWithPreset:area", "startRecordingWithPreset:system",
+                       "startRecordingWithPreset:youtube", "startRecordingWithPreset:tiktok",
+                       "startRecordingWithPreset:instagram"};
     return state;
 }
 

@@ -1,6 +1,8 @@
 // One quit path: a running recording is stopped and saved before the process ends.
 #include "app/shell/BrimlarkApp.h"
 
+#include "app/shell/RecordingFlow.h"
+
 #include <QCoreApplication>
 #include <QSystemTrayIcon>
 
@@ -32,6 +34,8 @@ void BrimlarkApp::captureManagerDidChangeState() {
 
 void BrimlarkApp::willTerminate() {
     if (hotKeys_) hotKeys_->unregisterAll();
+    // The HUD's window must go while the application it belongs to still exists.
+    if (recordingFlow_) recordingFlow_->dismissRecordingSurfaces();
     if (trayIcon_) trayIcon_->hide();
 }
 

@@ -71,6 +71,9 @@ std::vector<MenuItem> buildRecordSubmenu(const MenuState& state) {
     const auto presetItem = [&](const Preset& preset) {
         auto made = withSymbol(item(preset.title, "startRecordingWithPreset", state), preset.symbol);
         made.represented = preset.raw;
+        // A build that carries out only some presets names them one by one ("startRecordingWithPreset:area").
+        made.enabled = state.available.count(made.action) > 0 ||
+                       state.available.count(made.action + ":" + preset.raw) > 0;
         return made;
     };
     std::vector<MenuItem> items{MenuItem::header("Capture")};

@@ -42,7 +42,8 @@ struct MenuState {
     std::optional<std::string> shortVersion, build;
     std::optional<std::string> signedInAs;  // none: signed out
     // Actions the application can carry out today. An item whose action is not
-    // here is shown disabled rather than doing nothing when clicked.
+    // here is shown disabled rather than doing nothing when clicked. A record preset
+    // counts as available with its action alone or as "startRecordingWithPreset:<preset>".
     std::set<std::string> available;
 
     bool busy() const { return recordingActive || preparing || finalizing; }

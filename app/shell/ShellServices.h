@@ -23,6 +23,8 @@ public:
     // False when the text does not parse or the desktop refuses the combination.
     virtual bool registerHotKey(const std::string& name, const std::string& accelerator,
                                 std::function<void()> action) = 0;
+    // The desktop's key grabs behind the registrar, which the marker key shares; none for stand-ins.
+    virtual HotKeyManager* keyGrabs() { return nullptr; }
 };
 
 // The desktop's global key grabs.
@@ -32,6 +34,7 @@ public:
     ~DesktopHotKeys() override;
     void unregisterAll() override;
     bool registerHotKey(const std::string& name, const std::string& accelerator, std::function<void()> action) override;
+    HotKeyManager* keyGrabs() override { return manager_.get(); }
 
 private:
     std::unique_ptr<HotKeyManager> manager_;

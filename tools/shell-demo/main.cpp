@@ -1,14 +1,23 @@
 // shell-demo menu [--png FILE] [--open TITLE]
+// shell-demo record-area [--drag X1,Y1:X2,Y2] [--seconds N] [--png FILE]
+// shell-demo aspect-sheet --png FILE [--preset RAW]
+// shell-demo record-then-terminate [--seconds N]
 // Starts the application object on the current settings and recents, then prints
 // the status menu's model, or renders the menu (and the submenu titled TITLE,
 // "Record" unless told) into a PNG file.
-//
-// shell-demo record-then-terminate [--seconds N]
-// Starts the application, records the display for N seconds (2 unless told), then
-// sends itself SIGTERM: the application's own quit path stops, finishes and saves
-// the recording before the process ends. Prints the index's first entry.
+// record-area records like a user: Record → Area, a drag over the overlay, the HUD's record
+// button, N seconds (3 unless told), the stop button; then prints the movie's path. --png saves
+// a picture of the HUD while it records.
+// aspect-sheet pictures an aspect-sheet recording overlay with a settled selection and its sheet
+// (preset r16x9 unless told).
+// record-then-terminate records the display for N seconds (2 unless told), then sends itself
+// SIGTERM: the application's own quit path stops, finishes and saves the recording before the
+// process ends. Prints the index's first entry.
+#include "RecordAreaScript.h"
+#include "app/capture-setup/SelectionOverlayView.h"
 #include "app/capture/CaptureManager.h"
 #include "app/shell/BrimlarkApp.h"
+#include "app/shell/RecordingFlow.h"
 #include "app/shell/TrayMenu.h"
 
 #include <QApplication>
@@ -42,8 +51,79 @@ void print(const std::vector<brimlark::MenuItem>& items, int depth) {
 
 int usage() {
     std::cerr << "usage: shell-demo menu [--png FILE] [--open TITLE]\n"
-                 "       shell-demo record-then-terminate [--seconds N]\n";
+                 "       shell-demo record-then-terminate [--seconds N]\n"
+                 "       shell-demo record-area [--drag X1,Y1:X2,Y2] [--seconds N] [--png FILE]\n"
+                 "       shell-demo aspect-sheet --png FILE [--preset RAW]\n";
     return 2;
+}
+
+int aspectSheet(const QStringList& arguments) {
+    QString png;
+    brimlark::AspectRatioPreset preset = brimlark::AspectRatioPreset::r16x9;
+    for (int i = 2; i < arguments.size(); ++i) {
+        const bool hasValue = i + 1 < arguments.size();
+        if (arguments[i] == "--png" && hasValue) {
+            png = arguments[++i];
+        } else if (arguments[i] == "--preset" && hasValue) {
+            const auto parsed = brimlark::aspectRatioPresetFromRaw(arguments[++i].toStdString());
+            if (!parsed) return usage();
+            preset = *parsed;
+        } else {
+            return usage();
+        }
+    }
+    if (png.isEmpty()) return usage();
+    brimlark::SelectionOverlayController overlay;
+    const brimlark::Rect selection = brimlark::RecordingFlow::defaultPlacedRect(preset, std::nullopt);
+    overlay.begin({.mode = brimlark::SelectionMode::recording,
+                   .style = brimlark::RecordingOverlayStyle::aspectSheet,
+                   .initialAspectPreset = preset,
+                   .initialRect = selection},
+                  [](auto) {});
+    brimlark::SelectionOverlayView* view = overlay.view();
+    if (!view) {
+        std::cerr << "shell-demo: no screen for the overlay\n";
+        return 1;
+    }
+    view->showAspectSheet(selection);
+    QApplication::processEvents();
+    if (!overlay.window()->grab().save(png)) {
+        std::cerr << "shell-demo: cannot write " << png.toStdString() << "\n";
+        return 1;
+    }
+    std::cout << png.toStdString() << "\n";
+    return 0;
+}
+
+int recordArea(const QStringList& arguments) {
+    brimlark::RecordAreaScript script;
+    for (int i = 2; i < arguments.size(); ++i) {
+        const bool hasValue = i + 1 < arguments.size();
+        if (arguments[i] == "--drag" && hasValue) {
+            if (!brimlark::parseDrag(arguments[++i].toStdString(), script)) return usage();
+        } else if (arguments[i] == "--seconds" && hasValue) {
+            bool ok = false;
+            script.seconds = arguments[++i].toInt(&ok);
+            if (!ok || script.seconds < 1 || script.seconds > 3600) return usage();
+        } else if (arguments[i] == "--png" && hasValue) {
+            script.hudPicture = arguments[++i];
+        } else {
+            return usage();
+        }
+    }
+    brimlark::BrimlarkApp app;
+    app.launch({"shell-demo"});
+    const auto result = brimlark::recordAreaThroughMenu(app, script);
+    if (!result.moviePath) {
+        std::cerr << "shell-demo: " << result.failure << "\n";
+        return 1;
+    }
+    if (!result.hudGone) {
+        std::cerr << "shell-demo: the HUD is still shown after the recording was saved\n";
+        return 1;
+    }
+    std::cout << *result.moviePath << "\n";
+    return 0;
 }
 
 int recordThenTerminate(const QStringList& arguments) {
@@ -83,6 +163,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() >= 2 && arguments[1] == "record-then-terminate") return recordThenTerminate(arguments);
+    if (arguments.size() >= 2 && arguments[1] == "record-area") return recordArea(arguments);
+    if (arguments.size() >= 2 && arguments[1] == "aspect-sheet") return aspectSheet(arguments);
     if (arguments.size() < 2 || arguments[1] != "menu") return usage();
     QString png, open = "Record";
     for (int i = 2; i < arguments.size(); ++i) {

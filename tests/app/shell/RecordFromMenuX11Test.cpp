@@ -1,0 +1,92 @@
+// Recording through the real application object on the test environment's X server: Record → Area
+// from the status menu's model, a drag and the HUD's buttons pressed with XTest, three seconds of
+// recording with the real recorder helper, the stop; and the Record hot key opening the same flow.
+#include "RecordAreaScript.h"
+
+#include "app/capture-setup/SelectionOverlayView.h"
+#include "app/recording-surfaces/RecordingHUD.h"
+#include "app/shell/RecordingFlow.h"
+
+#include "support/TemporaryFolder.h"
+#include "support/TestMovie.h"
+
+#include <QGuiApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace brimlark;
+using brimlark::testing::TemporaryFolder;
+
+namespace {
+
+// Keeps the actions instead of grabbing keys, so the test can press them.
+class KeptHotKeys final : public HotKeyRegistrar {
+public:
+    std::map<std::string, std::function<void()>> actions;
+    void unregisterAll() override { actions.clear(); }
+    bool registerHotKey(const std::string& name, const std::string&, std::function<void()> action) override {
+        actions[name] = std::move(action);
+        return true;
+    }
+};
+
+class RecordFromMenuX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display";
+        // The development build of the recorder helper is found from the source folder.
+        std::filesystem::current_path(BRIMLARK_SOURCE_DIR);
+        if (!std::filesystem::exists("src/bin/brimlark-recorder")) GTEST_SKIP() << "run scripts/build-native.sh";
+        app = std::make_unique<BrimlarkApp>(BrimlarkApp::Options{.dataFolder = home / "data", .hotKeys = keys});
+        app->launch({"brimlark-test"});
+    }
+    void TearDown() override {
+        if (app && app->recordingFlow()) app->recordingFlow()->dismissRecordingSurfaces();
+        app.reset();
+    }
+
+    TemporaryFolder home{"record-from-menu"};
+    std::shared_ptr<KeptHotKeys> keys = std::make_shared<KeptHotKeys>();
+    std::unique_ptr<BrimlarkApp> app;
+};
+
+TEST_F(RecordFromMenuX11, AreaFromTheMenuIsRecordedIndexedAndTheHUDGoes) {
+    const auto result = recordAreaThroughMenu(*app, {.fromX = 100, .fromY = 100, .toX = 740, .toY = 460, .seconds = 3});
+    ASSERT_TRUE(result.moviePath) << result.failure;
+    EXPECT_TRUE(result.hudGone);
+    const Capture& capture = app->captureManager()->recentCaptures().front();
+    EXPECT_EQ(capture.source, "area");
+    EXPECT_EQ(capture.kind, CaptureKind::recording);
+
+    const std::string probe = brimlark::testing::runFfprobe(
+        *result.moviePath, {"-select_streams", "v:0", "-show_entries", "stream=width,height:format=duration", "-of",
+                            "default=noprint_wrappers=1"});
+    EXPECT_NE(probe.find("width=640"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("height=360"), std::string::npos) << probe;
+    const auto at = probe.find("duration=");
+    ASSERT_NE(at, std::string::npos) << probe;
+    EXPECT_GE(std::stod(probe.substr(at + 9)), 2.5) << "three seconds were recorded";
+}
+
+TEST_F(RecordFromMenuX11, TheRecordHotKeysOpenTheFlowAndCancel) {
+    ASSERT_TRUE(keys->actions.count("recording"));
+    ASSERT_TRUE(keys->actions.count("stopRecording"));
+    keys->actions["recording"]();
+    SelectionOverlayController& overlay = *app->selectionOverlay();
+    ASSERT_TRUE(overlay.window());
+    ASSERT_TRUE(RecordingHUD::shared);
+    EXPECT_EQ(overlay.view()->model().style(), RecordingOverlayStyle::hudControlled);
+    EXPECT_EQ(RecordingHUD::shared->mode(), RecordingHUDMode::idle);
+
+    // The HUD's close button ends the overlay and the HUD.
+    RecordingHUD::shared->bar()->closeButton()->activate();
+    EXPECT_FALSE(overlay.window());
+    EXPECT_FALSE(RecordingHUD::shared);
+    keys->actions["stopRecording"]();  // nothing to stop: nothing happens
+    EXPECT_FALSE(app->captureManager()->isPreparingRecording());
+}
+
+} // namespace

@@ -1,0 +1,129 @@
+#include "RecordAreaScript.h"
+
+#include "app/capture-setup/SelectionOverlayView.h"
+#include "app/recording-surfaces/FloatingSurface.h"
+#include "app/recording-surfaces/RecordingHUD.h"
+#include "app/shell/RecordingFlow.h"
+
+#include "support/FakeInput.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <regex>
+
+namespace brimlark {
+
+namespace {
+
+// Runs the event loop until `condition` holds; false when the time limit passed first.
+bool waitUntil(const std::function<bool()>& condition, int seconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > seconds * 1000LL) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Runs the event loop for a recording's length.
+void keepRecording(int seconds) {
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QPoint centreOf(QWidget* widget) { return widget->mapToGlobal(widget->rect().center()); }
+
+} // namespace
+
+bool parseDrag(const std::string& text, RecordAreaScript& script) {
+    static const std::regex shape(R"((\d{1,5}),(\d{1,5}):(\d{1,5}),(\d{1,5}))");
+    std::smatch match;
+    if (!std::regex_match(text, match, shape)) return false;
+    script.fromX = std::stoi(match[1]);
+    script.fromY = std::stoi(match[2]);
+    script.toX = std::stoi(match[3]);
+    script.toY = std::stoi(match[4]);
+    return true;
+}
+
+RecordAreaResult recordAreaThroughMenu(BrimlarkApp& app, const RecordAreaScript& script) {
+    RecordAreaResult result;
+    const auto fail = [&](std::string why) {
+        result.failure = std::move(why);
+        return result;
+    };
+    const auto menu = app.buildStatusMenu();
+    const MenuItem* area = findMenuItem(menu, "Area");
+    if (!area || !area->enabled) return fail("the menu has no enabled Record → Area item");
+    const std::size_t recentsBefore = app.captureManager()->recentCaptures().size();
+
+    testing::FakeInput input;
+    // The overlay opens on the screen under the pointer.
+    input.moveTo(script.fromX, script.fromY);
+    app.perform(area->action, area->represented);
+    SelectionOverlayController& overlay = *app.selectionOverlay();
+    if (!waitUntil([&] { return overlay.window() && overlay.window()->isVisible() && RecordingHUD::shared; },
+                   script.timeLimitSeconds))
+        return fail("the overlay and the idle HUD did not open");
+    QCoreApplication::processEvents();
+
+    input.button(1, true);
+    input.moveTo((script.fromX + script.toX) / 2, (script.fromY + script.toY) / 2);
+    input.moveTo(script.toX, script.toY);
+    const double width = std::abs(script.toX - script.fromX);
+    if (!waitUntil([&] {
+            const auto* view = overlay.view();
+            const auto selection = view ? view->model().currentSelection() : std::nullopt;
+            return selection && selection->width == width;
+        }, script.timeLimitSeconds))
+        return fail("the drag did not reach the overlay");
+    input.button(1, false);
+    if (!waitUntil([&] { return overlay.hasUsableSelection() && !overlay.view()->model().isRubberBanding(); },
+                   script.timeLimitSeconds))
+        return fail("the selection did not settle");
+
+    // The HUD's record button commits the selection; the countdown runs; the recorder starts.
+    RecordingHUD* hud = RecordingHUD::shared.get();
+    const QPoint record = centreOf(hud->bar()->stopButton());
+    input.moveTo(record.x(), record.y());
+    input.click(1);
+    if (!waitUntil([] { return RecordingHUD::shared && RecordingHUD::shared->mode() == RecordingHUDMode::recording; },
+                   script.timeLimitSeconds))
+        return fail("the recording did not start");
+    keepRecording(script.seconds);
+    if (!script.hudPicture.isEmpty() && RecordingHUD::shared) {
+        RecordingHUD::shared->window()->grab().save(script.hudPicture);
+    }
+
+    hud = RecordingHUD::shared.get();
+    if (!hud) return fail("the HUD went away while recording");
+    const QPoint stop = centreOf(hud->bar()->stopButton());
+    input.moveTo(stop.x(), stop.y());
+    input.click(1);
+    CaptureManager& manager = *app.captureManager();
+    if (!waitUntil([&] {
+            return manager.recentCaptures().size() > recentsBefore && !manager.isFinalizingRecording() &&
+                   !manager.activeRecording();
+        }, script.timeLimitSeconds))
+        return fail("the recording was not saved");
+    QCoreApplication::processEvents();
+    result.hudGone = !RecordingHUD::shared;
+
+    const Capture& newest = manager.recentCaptures().front();
+    for (const Capture& indexed : manager.captureIndex().load()) {
+        if (indexed.path == newest.path && indexed.kind == CaptureKind::recording) result.moviePath = indexed.path;
+    }
+    if (!result.moviePath) return fail("the new recording is not in the capture index");
+    return result;
+}
+
+} // namespace brimlark

@@ -1,0 +1,33 @@
+#pragma once
+// Records an area the way a user does, through the running application object: Record → Area in
+// the status menu's model, a drag over the overlay and clicks on the HUD made with XTest, a wait of
+// the given length, then the stop. Shared by shell-demo and the end-to-end test.
+
+#include "app/shell/BrimlarkApp.h"
+
+#include <QString>
+
+#include <optional>
+#include <string>
+
+namespace brimlark {
+
+struct RecordAreaScript {
+    int fromX = 100, fromY = 100, toX = 740, toY = 460;  // the drag, in screen pixels
+    int seconds = 3;                                     // how long to record
+    QString hudPicture;                                  // a PNG of the HUD while recording; empty: none
+    int timeLimitSeconds = 90;                           // for each wait
+};
+
+struct RecordAreaResult {
+    std::optional<std::string> moviePath;  // the new recording, as the capture index holds it
+    std::string failure;                   // why there is none
+    bool hudGone = false;
+};
+
+// Parses "X1,Y1:X2,Y2"; false when the text is not four whole numbers of that shape.
+bool parseDrag(const std::string& text, RecordAreaScript& script);
+
+RecordAreaResult recordAreaThroughMenu(BrimlarkApp& app, const RecordAreaScript& script);
+
+} // namespace brimlark
