@@ -1,5 +1,7 @@
 #include "WebcamCompositor.h"
 
+#include "RecordingCore/WebcamBubbleShape.h"
+
 #include "GaussianBlur.h"
 
 #include <QPainter>
@@ -96,13 +98,13 @@ Rect WebcamBubbleGeometry::bubbleRect(const Rect& card, const RecordingOptions& 
 }
 
 double WebcamBubbleGeometry::cornerRadius(const Rect& bubble, const RecordingOptions& options) {
-    const double shorter = std::min(bubble.width, bubble.height);
     switch (webcamShapeOrCircle(options.webcamShape)) {
-    case WebcamShapePreset::roundedPortrait3x4: return std::clamp(shorter * 0.14, 18.0, 32.0);
+    case WebcamShapePreset::roundedPortrait3x4:
+        return WebcamBubbleShape::roundedPortraitRadius(bubble.width, bubble.height);
     case WebcamShapePreset::screenSideFade: return 0;
     case WebcamShapePreset::circle: break;
     }
-    return shorter / 2;
+    return WebcamBubbleShape::circleRadius(bubble.width, bubble.height);
 }
 
 WebcamFrameRenderer::WebcamFrameRenderer(const DesktopPicture& desktop) : desktop_(desktop) {}
