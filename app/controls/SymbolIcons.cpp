@@ -56,6 +56,23 @@ constexpr const char* tray =
 constexpr const char* cloudUp =
     BRIMLARK_SVG("<path fill='none' stroke='#000' stroke-width='1.3' stroke-linejoin='round' stroke-linecap='round' "
                  "d='M5 12.5H4.2a2.7 2.7 0 0 1-.3-5.4a4 4 0 0 1 7.7-1a2.9 2.9 0 0 1 .4 6.4H11M8 13.8V8.2M6 10.2l2-2l2 2'/>");
+// The webcam bubble's shapes and places, as the camera menu offers them.
+constexpr const char* portraitRectangle =
+    BRIMLARK_SVG("<rect x='3.75' y='1.75' width='8.5' height='12.5' rx='1.75' fill='none' stroke='#000' stroke-width='1.5'/>");
+constexpr const char* leftHalfFilled =
+    BRIMLARK_SVG("<rect x='1.75' y='2.75' width='12.5' height='10.5' rx='1.75' fill='none' stroke='#000' stroke-width='1.5'/>"
+                 "<path fill='#000' d='M2.5 3.5h5.5v9H2.5z'/>");
+constexpr const char* rightHalfFilled =
+    BRIMLARK_SVG("<rect x='1.75' y='2.75' width='12.5' height='10.5' rx='1.75' fill='none' stroke='#000' stroke-width='1.5'/>"
+                 "<path fill='#000' d='M8 3.5h5.5v9H8z'/>");
+#define BRIMLARK_INSET(x, y) \
+    BRIMLARK_SVG("<rect x='1.75' y='2.75' width='12.5' height='10.5' rx='1.75' fill='none' stroke='#000' " \
+                 "stroke-width='1.5'/><rect x='" x "' y='" y "' width='4' height='3' rx='0.8' fill='#000'/>")
+constexpr const char* insetTopLeading = BRIMLARK_INSET("4", "5");
+constexpr const char* insetTopTrailing = BRIMLARK_INSET("8", "5");
+constexpr const char* insetBottomLeading = BRIMLARK_INSET("4", "8");
+constexpr const char* insetBottomTrailing = BRIMLARK_INSET("8", "8");
+#undef BRIMLARK_INSET
 #undef BRIMLARK_SVG
 
 const std::map<QString, SymbolSource>& registry() {
@@ -104,6 +121,14 @@ const std::map<QString, SymbolSource>& registry() {
         {"speaker.wave.2.fill", {"audio-volume-medium-symbolic"}},
         {"speaker.slash", {"audio-volume-muted-symbolic"}},
         {"aspectratio", {nullptr, aspectRatio}},
+        {"rectangle.portrait", {nullptr, portraitRectangle}},
+        {"rectangle.lefthalf.filled", {nullptr, leftHalfFilled}},
+        {"rectangle.leadinghalf.filled", {nullptr, leftHalfFilled}},
+        {"rectangle.trailinghalf.filled", {nullptr, rightHalfFilled}},
+        {"rectangle.inset.topleading.filled", {nullptr, insetTopLeading}},
+        {"rectangle.inset.topright.filled", {nullptr, insetTopTrailing}},
+        {"rectangle.inset.bottomleading.filled", {nullptr, insetBottomLeading}},
+        {"rectangle.inset.bottomright.filled", {nullptr, insetBottomTrailing}},
         {"rectangle.dashed", {nullptr, dashedRectangle}},
         // recording and playback
         {"record.circle", {nullptr, recordRing}},
