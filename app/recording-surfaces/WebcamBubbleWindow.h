@@ -11,6 +11,7 @@
 //
 // A bubble deletes itself once it is closed; owners find it through shared().
 
+#include "FloatingSurface.h"
 #include "WebcamBubbleView.h"
 #include "app/core/CaptureModel.h"
 #include "app/core/WebcamCorner.h"
@@ -24,8 +25,6 @@
 #include <string>
 
 namespace brimlark {
-
-class FloatingSurface;
 
 class WebcamBubbleWindow final : public QObject {
     Q_OBJECT
