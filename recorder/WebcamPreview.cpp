@@ -2,7 +2,7 @@
 
 #include "Output.h"
 #include "RecordingCore/WebcamBubbleShape.h"
-#include "platform/camera/CameraFrameConversion.h"
+#include "platform/camera/CameraPreview.h"
 #include "platform/foundation/SerialQueue.h"
 
 #include <poll.h>
@@ -105,7 +105,7 @@ public:
             } catch (const std::exception&) {
                 return;  // refused, busy or gone: the window keeps what it showed
             }
-            session->setSize(preferredSize(*session));
+            session->setSize(platform::previewFrameSize(session->sizes()));
             session->setFrameHandler([latest, inbox](const platform::CameraFrame& frame) {
                 {
                     std::lock_guard lock(latest->mutex);
@@ -139,14 +139,6 @@ public:
     }
 
 private:
-    // Medium quality: the smallest offered size that is at least 640 wide, else the smallest.
-    static platform::FrameSize preferredSize(const platform::CameraSession& session) {
-        const auto sizes = session.sizes();  // largest first
-        for (auto it = sizes.rbegin(); it != sizes.rend(); ++it)
-            if (it->width >= 640) return *it;
-        return sizes.empty() ? platform::FrameSize{} : sizes.back();
-    }
-
     struct State {
         std::shared_ptr<platform::CameraSession> session;  // only on the queue
     };

@@ -4,26 +4,22 @@
 #include "app/controls/Theme.h"
 #include "app/core/MainThread.h"
 #include "app/recorder-client/CameraDevices.h"
+#include "app/recorder-client/CameraPictureFeed.h"
 #include "RecordingCore/WebcamBubbleShape.h"
-#include "platform/camera/CameraFrameConversion.h"
+#include "platform/camera/CameraPreview.h"
 #include "platform/foundation/SerialQueue.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 
-#include <mutex>
 
 namespace brimlark {
 
-// The newest picture from the session's thread, one post to the main thread at
-// a time; and the session itself, which only the bubble's queue touches, so a
-// stop queued after a start always finds what that start opened.
+// The session, which only the bubble's queue touches, so a stop queued after a
+// start always finds what that start opened.
 struct SelectionWebcamBubble::Mailbox {
-    std::mutex mutex;
-    QImage picture;
-    bool posted = false;
-    std::shared_ptr<platform::CameraSession> session;  // on the queue only
+    std::shared_ptr<platform::CameraSession> session;
 };
 
 SelectionWebcamBubble::SelectionWebcamBubble(QWidget* parent)
@@ -61,30 +57,9 @@ void SelectionWebcamBubble::startCamera(const std::optional<std::string>& select
         } catch (const std::exception&) {
             return;  // the symbol stays; nothing is reported
         }
-        const auto sizes = session->sizes();  // largest first: take the smallest at least 640 wide
-        for (auto it = sizes.rbegin(); it != sizes.rend(); ++it)
-            if (it->width >= 640) {
-                session->setSize(*it);
-                break;
-            }
-        session->setFrameHandler([mailbox, guard, self, pixels = std::vector<std::uint8_t>()](
-                                     const platform::CameraFrame& frame) mutable {
-            platform::convertToBGRA(frame, pixels);
-            const QImage picture(pixels.data(), frame.size.width, frame.size.height, frame.size.width * 4,
-                                 QImage::Format_RGB32);
-            std::lock_guard lock(mailbox->mutex);
-            mailbox->picture = picture.copy();
-            if (mailbox->posted) return;
-            mailbox->posted = true;
-            postToMain(guard, [self, mailbox] {
-                QImage next;
-                {
-                    std::lock_guard lock(mailbox->mutex);
-                    mailbox->posted = false;
-                    next = std::move(mailbox->picture);
-                }
-                if (self) self->showPicture(std::move(next));
-            });
+        session->setSize(platform::previewFrameSize(session->sizes()));
+        feedPictures(*session, guard, [self](QImage picture) {
+            if (self) self->showPicture(std::move(picture));
         });
         mailbox->session = session;
         if (!session->startRunning()) return;

@@ -7,9 +7,10 @@
 #include "app/core/MainThread.h"
 #include "app/core/WebcamGeometry.h"
 #include "app/recorder-client/CameraDevices.h"
+#include "app/recorder-client/CameraPictureFeed.h"
+#include "platform/camera/CameraPreview.h"
 #include "app/recorder-client/WebcamSessionStarter.h"
 #include "RecordingCore/WebcamBubbleShape.h"
-#include "platform/camera/CameraFrameConversion.h"
 #include "platform/foundation/SerialQueue.h"
 
 #include <QCursor>
@@ -20,7 +21,6 @@
 #include <QPainterPath>
 #include <QPointer>
 
-#include <mutex>
 
 namespace brimlark {
 
@@ -85,28 +85,11 @@ protected:
     }
 };
 
-// The medium size: the smallest the camera offers that is at least 640 wide.
-platform::FrameSize previewSize(const platform::CameraSession& session) {
-    const auto sizes = session.sizes();  // largest first
-    for (auto it = sizes.rbegin(); it != sizes.rend(); ++it)
-        if (it->width >= 640) return *it;
-    return sizes.empty() ? platform::FrameSize{} : sizes.back();
-}
-
 } // namespace
-
-// The newest picture, handed from the session's thread; one post at a time.
-struct WebcamBubbleView::Mailbox {
-    std::mutex mutex;
-    QImage picture;
-    std::uint64_t sessionID = 0;
-    bool posted = false;
-};
 
 WebcamBubbleView::WebcamBubbleView(QSize size, WebcamShapePreset shape, int fadeIntensity, QWidget* parent)
     : QWidget(parent), shapePreset(shape), m_fadeIntensity(clampedFadeIntensity(fadeIntensity)),
-      m_captureQueue(std::make_shared<SerialQueue>("dev.brimlark.webcam-preview.capture")),
-      m_mailbox(std::make_shared<Mailbox>()) {
+      m_captureQueue(std::make_shared<SerialQueue>("dev.brimlark.webcam-preview.capture")) {
     resize(size);
     setMouseTracking(true);
     setAccessibleName(QStringLiteral("No camera"));
@@ -161,33 +144,17 @@ void WebcamBubbleView::setDevice(const std::optional<std::string>& deviceID) {
         teardown();
         return;
     }
-    session->setSize(previewSize(*session));
+    session->setSize(platform::previewFrameSize(session->sizes()));
     const std::uint64_t sessionID = session->id();
-    // Made here, on the main thread; the session's thread only copies them.
-    const Guard guard(this);
-    const QPointer<WebcamBubbleView> self(this);
-    session->setFrameHandler([mailbox = m_mailbox, guard, self, sessionID, pixels = std::vector<std::uint8_t>()](
-                                 const platform::CameraFrame& frame) mutable {
-        platform::convertToBGRA(frame, pixels);
-        QImage picture(pixels.data(), frame.size.width, frame.size.height, frame.size.width * 4, QImage::Format_RGB32);
-        std::lock_guard lock(mailbox->mutex);
-        mailbox->picture = picture.copy();
-        mailbox->sessionID = sessionID;
-        if (mailbox->posted) return;
-        mailbox->posted = true;
-        postToMain(guard, [self] {
-            if (self) self->acceptPicture();
-        });
+    feedPictures(*session, this, [self = QPointer<WebcamBubbleView>(this), sessionID](QImage picture) {
+        if (self) self->acceptPicture(sessionID, std::move(picture));
     });
     auto previous = std::move(m_session);
     m_session = session;
     m_currentDeviceID = device->uniqueID;
-    {
-        std::lock_guard lock(m_mailbox->mutex);
-        m_mailbox->picture = QImage();
-    }
     m_picture = QImage();
     const std::string expected = device->uniqueID;
+    const QPointer<WebcamBubbleView> self(this);
     WebcamSessionStarter::transition(previous, session, device->localizedName, m_captureQueue, this,
                                      [self, expected] {
                                          if (self && self->m_currentDeviceID == expected) self->teardown();
@@ -196,16 +163,9 @@ void WebcamBubbleView::setDevice(const std::optional<std::string>& deviceID) {
     update();
 }
 
-void WebcamBubbleView::acceptPicture() {
-    QImage picture;
-    {
-        std::lock_guard lock(m_mailbox->mutex);
-        m_mailbox->posted = false;
-        // A picture of a session that has been replaced or stopped is not shown.
-        if (!m_session || m_mailbox->sessionID != m_session->id()) return;
-        picture = std::move(m_mailbox->picture);
-    }
-    if (picture.isNull()) return;
+void WebcamBubbleView::acceptPicture(std::uint64_t sessionID, QImage picture) {
+    // A picture of a session that has been replaced or stopped is not shown.
+    if (!m_session || m_session->id() != sessionID) return;
     m_picture = std::move(picture);
     update();
 }

@@ -83,8 +83,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    struct Mailbox;
-    void acceptPicture();
+    void acceptPicture(std::uint64_t sessionID, QImage picture);
     void sliderChanged(double value);
     Point toViewSpace(QPointF local) const;
     Point globalPoint(QPointF global) const;
@@ -94,7 +93,6 @@ private:
     std::shared_ptr<platform::CameraSession> m_session;
     std::optional<std::string> m_currentDeviceID;
     std::shared_ptr<SerialQueue> m_captureQueue;
-    std::shared_ptr<Mailbox> m_mailbox;
     QImage m_picture;
 
     QWidget* m_closeChip;

@@ -1,7 +1,8 @@
-#include "CameraFrameConversion.h"
+#include "CameraPreview.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace brimlark::platform {
 
@@ -39,6 +40,16 @@ void convertToBGRA(const CameraFrame& frame, std::vector<std::uint8_t>& pixels) 
         }
         if (width % 2) putYUV(out, in[0], in[1], in[3]);
     }
+}
+
+FrameSize previewFrameSize(const std::vector<FrameSize>& offered) {
+    std::optional<FrameSize> smallest, smallestWide;
+    for (const FrameSize size : offered) {
+        const auto area = [](FrameSize s) { return static_cast<long long>(s.width) * s.height; };
+        if (!smallest || area(size) < area(*smallest)) smallest = size;
+        if (size.width >= 640 && (!smallestWide || area(size) < area(*smallestWide))) smallestWide = size;
+    }
+    return smallestWide.value_or(smallest.value_or(FrameSize{}));
 }
 
 } // namespace brimlark::platform
