@@ -1,6 +1,7 @@
 #include "WebcamCompositor.h"
 
 #include "RecordingCore/WebcamBubbleShape.h"
+#include "app/core/WebcamCorner.h"
 
 #include "GaussianBlur.h"
 
@@ -91,9 +92,11 @@ Rect WebcamBubbleGeometry::bubbleRect(const Rect& card, const RecordingOptions& 
     const bool portrait = options.webcamShape == "rounded-portrait-3x4";
     const double bubbleHeight = portrait ? b * 4 / 3 : b;
     const double m = 0.04 * w;
-    const std::string& position = options.webcamPosition;
-    const bool left = position.starts_with("top-left") || position.starts_with("bottom-left") || position == "left-edge";
-    const bool top = position.starts_with("top");
+    // An unknown position keeps the bottom right.
+    const auto corner = parseWebcamCorner(options.webcamPosition).value_or(WebcamCorner::bottomRight);
+    const bool left =
+        corner == WebcamCorner::topLeft || corner == WebcamCorner::bottomLeft || corner == WebcamCorner::leftEdge;
+    const bool top = corner == WebcamCorner::topLeft || corner == WebcamCorner::topRight;
     return {card.minX() + (left ? m : w - m - b), card.minY() + (top ? h - m - bubbleHeight : m), b, bubbleHeight};
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/core/MainThread.h"
 #include "app/core/NotificationCenter.h"
+#include "app/core/WebcamCorner.h"
 #include "app/shell/BrimlarkIcon.h"
 #include "app/shell/TerminationSignals.h"
 
@@ -81,11 +82,8 @@ void BrimlarkApp::loadSettings() {
 }
 
 void BrimlarkApp::restoreWebcamCorner() {
-    static const std::array<const char*, 6> corners = {"top-left",    "top-right", "bottom-left",
-                                                       "bottom-right", "left-edge", "right-edge"};
-    const auto& position = store_->settings().recordingWebcamPosition;
-    const bool known = std::any_of(corners.begin(), corners.end(), [&](const char* raw) { return position == raw; });
-    webcamCorner_ = known ? position : "bottom-left";
+    const auto corner = parseWebcamCorner(store_->settings().recordingWebcamPosition);
+    webcamCorner_ = std::string(positionText(corner.value_or(WebcamCorner::bottomLeft)));
 }
 
 void BrimlarkApp::createRecorderHelper() { helper_ = std::make_unique<RecorderHelper>(); }

@@ -1,3 +1,4 @@
+#include "app/core/AppSettings.h"
 #include "app/core/WebcamCorner.h"
 #include "app/core/WebcamGeometry.h"
 
@@ -24,6 +25,17 @@ TEST(WebcamCornerTest, OneParserReadsBothSpellingsExactly) {
         EXPECT_FALSE(parseWebcamCorner(unknown)) << unknown;
     EXPECT_TRUE(isScreenEdge(WebcamCorner::leftEdge));
     EXPECT_FALSE(isScreenEdge(WebcamCorner::bottomLeft));
+}
+
+TEST(WebcamCornerTest, SettingsKeepTheOptionsSpelling) {
+    const UserFolders folders{.home = "/home/u", .pictures = "/home/u/Pictures", .data = "/home/u/.local/share"};
+    for (const auto& [stored, kept] : std::vector<std::pair<std::string, std::string>>{
+             {"topRight", "top-right"}, {"right-edge", "right-edge"}, {"bottom-right", "bottom-right"},
+             {"nowhere", "bottom-left"}, {"", "bottom-left"}}) {
+        AppSettings settings = AppSettings::defaults(folders);
+        settings.recordingWebcamPosition = stored;
+        EXPECT_EQ(settings.normalized(folders).recordingWebcamPosition, kept) << stored;
+    }
 }
 
 TEST(WebcamGeometryTest, BubbleWindowSizesAndLimits) {
