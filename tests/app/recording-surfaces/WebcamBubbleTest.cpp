@@ -1,6 +1,7 @@
 // The floating webcam bubble on Qt's offscreen platform with the synthetic camera.
 #include "app/controls/BrimlarkSlider.h"
 #include "app/recording-surfaces/FloatingSurface.h"
+#include "app/recording-surfaces/RecordingWebcamBubble.h"
 #include "app/recording-surfaces/SurfaceGeometry.h"
 #include "app/recording-surfaces/WebcamBubbleWindow.h"
 
@@ -191,4 +192,27 @@ TEST_F(WebcamBubbleTest, TheSameCameraAgainKeepsItsSession) {
     bubble->stopCamera();
     EXPECT_TRUE(bubble->bubble()->isPlaceholderVisible());
     EXPECT_FALSE(bubble->isClosed());
+}
+
+TEST_F(WebcamBubbleTest, TheRecordingsBubbleIsMadeRetargetedStoppedAndClosed) {
+    EXPECT_FALSE(RecordingWebcamBubble::exists());
+    RecordingWebcamBubble::show(WebcamBubbleLook{.deviceID = "fake0", .diameter = 1000, .shape = ""}, false);
+    WebcamBubbleWindow* bubble = WebcamBubbleWindow::shared();
+    ASSERT_TRUE(bubble);
+    made.emplace_back(bubble);
+    EXPECT_EQ(bubble->frame().width, 720);
+    EXPECT_EQ(bubble->bubble()->currentDeviceID(), "fake0");
+
+    // A window recording: the same bubble, re-targeted, its camera released for the webcam track.
+    RecordingWebcamBubble::show(
+        WebcamBubbleLook{.deviceID = "fake0", .diameter = 200, .shape = "rounded-portrait-3x4", .fadeIntensity = 80},
+        true);
+    EXPECT_EQ(WebcamBubbleWindow::shared(), bubble);
+    EXPECT_EQ(bubble->shapePreset(), WebcamShapePreset::roundedPortrait3x4);
+    EXPECT_EQ(bubble->bubble()->fadeIntensity(), 80);
+    EXPECT_TRUE(bubble->bubble()->isPlaceholderVisible());
+
+    RecordingWebcamBubble::close();
+    EXPECT_FALSE(RecordingWebcamBubble::exists());
+    EXPECT_TRUE(bubble->isClosed());
 }
