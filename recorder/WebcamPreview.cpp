@@ -5,6 +5,7 @@
 #include "platform/camera/CameraPreview.h"
 #include "platform/foundation/SerialQueue.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -267,7 +268,8 @@ void runWebcamPreview(const Arguments& args) {
 
     auto inbox = std::make_shared<Inbox>();
     int wakePipe[2];
-    if (::pipe(wakePipe) != 0) throw std::runtime_error("Could not create a pipe.");
+    // Non-blocking: a camera thread never waits on a full pipe; one byte in it is enough to wake the loop.
+    if (::pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("Could not create a pipe.");
     inbox->wakeWrite = wakePipe[1];
     auto latest = std::make_shared<LatestPicture>();
     PreviewCamera camera(inbox, latest);
@@ -286,6 +288,12 @@ void runWebcamPreview(const Arguments& args) {
             [[maybe_unused]] const auto got = ::read(wakePipe[0], drain, sizeof drain);
         }
         window->processEvents();
+        if (!window->isConnected()) {
+            // The X server went away: nothing can be shown any more.
+            camera.stop();
+            writeAll(STDERR_FILENO, "webcam-preview: lost the connection to the X display\n");
+            std::_Exit(1);
+        }
 
         std::deque<std::optional<PreviewCommand>> commands;
         {
@@ -324,6 +332,7 @@ void runWebcamPreview(const Arguments& args) {
         }
         if (width > 0) window->showPicture(shown.data(), width, height, width * 4);
     }
+    camera.stop();
     std::_Exit(0);
 }
 

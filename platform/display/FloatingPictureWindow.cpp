@@ -83,6 +83,8 @@ FloatingPictureWindow::~FloatingPictureWindow() {
 
 int FloatingPictureWindow::connectionFd() const { return xcb_get_file_descriptor(connection_); }
 
+bool FloatingPictureWindow::isConnected() const { return xcb_connection_has_error(connection_) == 0; }
+
 void FloatingPictureWindow::setFrame(WindowFrame frame, double cornerRadius) {
     frame_ = frame;
     radius_ = cornerRadius;

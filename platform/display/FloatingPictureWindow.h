@@ -41,6 +41,8 @@ public:
 
     // The X connection's descriptor, readable when the server sent something.
     int connectionFd() const;
+    // False once the connection to the X server is broken (the server went away).
+    bool isConnected() const;
 
 private:
     FloatingPictureWindow() = default;
