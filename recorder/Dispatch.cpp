@@ -10,6 +10,7 @@
 #include "ShareableSources.h"
 #include "SpeechTranscription.h"
 #include "TextRecognition.h"
+#include "WebcamPreview.h"
 
 #include <functional>
 #include <string_view>
@@ -18,12 +19,6 @@
 namespace brimlark::recorder {
 
 namespace {
-
-// A command whose implementation is not part of this build yet.
-[[noreturn]] void notYetAvailable(std::string_view word) {
-    throw RecorderError::unavailable("The \"" + std::string(word) +
-                                     "\" command is not available in this build of brimlark-recorder yet.");
-}
 
 void recordCommand(const Arguments& args) {
     const RecordingRequest request = parseRecordingRequest(args);  // option errors come first
@@ -61,7 +56,7 @@ const std::vector<Command>& commandTable() {
         {"transcribe", [](const Arguments& args) { writeJSON(transcribe(parseTranscriptionRequest(args))); }},
         {"recognize-text",
          [](const Arguments& args) { writeJSON(recognizeText(parseTextRecognitionRequest(args))); }},
-        {"webcam-preview", [](const Arguments&) { notYetAvailable("webcam-preview"); }},
+        {"webcam-preview", [](const Arguments& args) { runWebcamPreview(args); }},
     };
     return table;
 }

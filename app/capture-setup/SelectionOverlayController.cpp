@@ -1,5 +1,7 @@
 #include "SelectionOverlayController.h"
 
+#include "SelectionAccessories.h"
+
 #include "ScreenHelpers.h"
 #include "SelectionOverlayView.h"
 
@@ -70,10 +72,13 @@ void SelectionOverlayController::begin(BeginOptions options, Completion completi
     view->model().onConfirm = [weakSelf, weakView, mode](const Rect& rect) {
         if (!weakSelf || !weakView || !weakSelf->m_window) return;
         std::optional<RecordingOptions> recordingOptions;
-        // The controls island's snapshot joins here once the selection has one.
-        if (mode == SelectionMode::recording) recordingOptions = weakSelf->m_initialOptions;
+        if (mode == SelectionMode::recording) {
+            const SelectionAccessories* accessories = SelectionAccessories::of(weakView);
+            recordingOptions = accessories ? accessories->options() : weakSelf->m_initialOptions;
+        }
         weakSelf->finish(Outcome{weakSelf->toCaptureRect(rect), recordingOptions});
     };
+    SelectionAccessories::install(*view, options.initialOptions, options.audioDevices);
     view->model().onCancel = [weakSelf] {
         if (weakSelf) weakSelf->finish(std::nullopt);
     };

@@ -1,5 +1,8 @@
 #include "WebcamCompositor.h"
 
+#include "RecordingCore/WebcamBubbleShape.h"
+#include "app/core/WebcamCorner.h"
+
 #include "GaussianBlur.h"
 
 #include <QPainter>
@@ -89,20 +92,22 @@ Rect WebcamBubbleGeometry::bubbleRect(const Rect& card, const RecordingOptions& 
     const bool portrait = options.webcamShape == "rounded-portrait-3x4";
     const double bubbleHeight = portrait ? b * 4 / 3 : b;
     const double m = 0.04 * w;
-    const std::string& position = options.webcamPosition;
-    const bool left = position.starts_with("top-left") || position.starts_with("bottom-left") || position == "left-edge";
-    const bool top = position.starts_with("top");
+    // An unknown position keeps the bottom right.
+    const auto corner = parseWebcamCorner(options.webcamPosition).value_or(WebcamCorner::bottomRight);
+    const bool left =
+        corner == WebcamCorner::topLeft || corner == WebcamCorner::bottomLeft || corner == WebcamCorner::leftEdge;
+    const bool top = corner == WebcamCorner::topLeft || corner == WebcamCorner::topRight;
     return {card.minX() + (left ? m : w - m - b), card.minY() + (top ? h - m - bubbleHeight : m), b, bubbleHeight};
 }
 
 double WebcamBubbleGeometry::cornerRadius(const Rect& bubble, const RecordingOptions& options) {
-    const double shorter = std::min(bubble.width, bubble.height);
     switch (webcamShapeOrCircle(options.webcamShape)) {
-    case WebcamShapePreset::roundedPortrait3x4: return std::clamp(shorter * 0.14, 18.0, 32.0);
+    case WebcamShapePreset::roundedPortrait3x4:
+        return WebcamBubbleShape::roundedPortraitRadius(bubble.width, bubble.height);
     case WebcamShapePreset::screenSideFade: return 0;
     case WebcamShapePreset::circle: break;
     }
-    return shorter / 2;
+    return WebcamBubbleShape::circleRadius(bubble.width, bubble.height);
 }
 
 WebcamFrameRenderer::WebcamFrameRenderer(const DesktopPicture& desktop) : desktop_(desktop) {}

@@ -59,8 +59,6 @@ constexpr const char* cloudUp =
 // The aspect presets' outlines: each frame drawn in its own proportions.
 constexpr const char* landscapeFrame =
     BRIMLARK_SVG("<rect x='1.75' y='3.75' width='12.5' height='8.5' rx='1.5' fill='none' stroke='#000' stroke-width='1.5'/>");
-constexpr const char* portraitFrame =
-    BRIMLARK_SVG("<rect x='3.75' y='1.75' width='8.5' height='12.5' rx='1.5' fill='none' stroke='#000' stroke-width='1.5'/>");
 constexpr const char* squareFrame =
     BRIMLARK_SVG("<rect x='2.25' y='2.25' width='11.5' height='11.5' rx='1.5' fill='none' stroke='#000' stroke-width='1.5'/>");
 constexpr const char* classicFrame =
@@ -69,6 +67,23 @@ constexpr const char* classicFrame =
 constexpr const char* widescreenFrame =
     BRIMLARK_SVG("<rect x='0.75' y='4.75' width='14.5' height='6.5' rx='1.3' fill='none' stroke='#000' stroke-width='1.5'/>"
                  "<path fill='none' stroke='#000' stroke-width='1.3' stroke-linecap='round' d='M8 1v2.3M8 12.7V15'/>");
+// The webcam bubble's shapes and places, as the camera menu offers them.
+constexpr const char* portraitRectangle =
+    BRIMLARK_SVG("<rect x='3.75' y='1.75' width='8.5' height='12.5' rx='1.75' fill='none' stroke='#000' stroke-width='1.5'/>");
+constexpr const char* leftHalfFilled =
+    BRIMLARK_SVG("<rect x='1.75' y='2.75' width='12.5' height='10.5' rx='1.75' fill='none' stroke='#000' stroke-width='1.5'/>"
+                 "<path fill='#000' d='M2.5 3.5h5.5v9H2.5z'/>");
+constexpr const char* rightHalfFilled =
+    BRIMLARK_SVG("<rect x='1.75' y='2.75' width='12.5' height='10.5' rx='1.75' fill='none' stroke='#000' stroke-width='1.5'/>"
+                 "<path fill='#000' d='M8 3.5h5.5v9H8z'/>");
+#define BRIMLARK_INSET(x, y) \
+    BRIMLARK_SVG("<rect x='1.75' y='2.75' width='12.5' height='10.5' rx='1.75' fill='none' stroke='#000' " \
+                 "stroke-width='1.5'/><rect x='" x "' y='" y "' width='4' height='3' rx='0.8' fill='#000'/>")
+constexpr const char* insetTopLeading = BRIMLARK_INSET("4", "5");
+constexpr const char* insetTopTrailing = BRIMLARK_INSET("8", "5");
+constexpr const char* insetBottomLeading = BRIMLARK_INSET("4", "8");
+constexpr const char* insetBottomTrailing = BRIMLARK_INSET("8", "8");
+#undef BRIMLARK_INSET
 #undef BRIMLARK_SVG
 
 const std::map<QString, SymbolSource>& registry() {
@@ -117,9 +132,16 @@ const std::map<QString, SymbolSource>& registry() {
         {"speaker.wave.2.fill", {"audio-volume-medium-symbolic"}},
         {"speaker.slash", {"audio-volume-muted-symbolic"}},
         {"aspectratio", {nullptr, aspectRatio}},
+        {"rectangle.portrait", {nullptr, portraitRectangle}},
+        {"rectangle.lefthalf.filled", {nullptr, leftHalfFilled}},
+        {"rectangle.leadinghalf.filled", {nullptr, leftHalfFilled}},
+        {"rectangle.trailinghalf.filled", {nullptr, rightHalfFilled}},
+        {"rectangle.inset.topleading.filled", {nullptr, insetTopLeading}},
+        {"rectangle.inset.topright.filled", {nullptr, insetTopTrailing}},
+        {"rectangle.inset.bottomleading.filled", {nullptr, insetBottomLeading}},
+        {"rectangle.inset.bottomright.filled", {nullptr, insetBottomTrailing}},
         {"rectangle.dashed", {nullptr, dashedRectangle}},
         {"rectangle", {nullptr, landscapeFrame}},
-        {"rectangle.portrait", {nullptr, portraitFrame}},
         {"square", {nullptr, squareFrame}},
         {"rectangle.ratio.4.to.3", {nullptr, classicFrame}},
         {"rectangle.expand.vertical", {nullptr, widescreenFrame}},

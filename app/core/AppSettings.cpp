@@ -1,5 +1,7 @@
 #include "AppSettings.h"
 
+#include "WebcamCorner.h"
+
 #include "app/core/RecordCoding.h"
 
 #include <QString>
@@ -123,7 +125,9 @@ AppSettings AppSettings::normalized(const UserFolders& folders) const {
 
     out.recordingMicrophoneDeviceId = orIfEmpty(recordingMicrophoneDeviceId, "default");
     out.recordingWebcamDeviceId = orIfEmpty(recordingWebcamDeviceId, "default");
-    if (!inList(kWebcamPositions, recordingWebcamPosition)) out.recordingWebcamPosition = "bottom-left";
+    // Either spelling is read; the settings keep the options' one.
+    out.recordingWebcamPosition =
+        std::string(positionText(parseWebcamCorner(recordingWebcamPosition).value_or(WebcamCorner::bottomLeft)));
 
     const WebcamShapePreset shape = webcamShapeOrCircle(recordingWebcamShape);
     out.recordingWebcamShape = std::string(json::enumToString(shape));

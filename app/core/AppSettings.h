@@ -67,8 +67,6 @@ struct AppSettings {
 // The value lists normalisation keeps values to, each in its order.
 inline constexpr std::array<std::string_view, 4> kVideoQualities{"highest", "high", "balanced", "compact"};
 inline constexpr std::array<std::string_view, 5> kWebcamQualities{"highest", "4k", "1080p", "720p", "480p"};
-inline constexpr std::array<std::string_view, 6> kWebcamPositions{"bottom-left", "bottom-right", "top-left",
-                                                                  "top-right",   "left-edge",    "right-edge"};
 inline constexpr std::array<std::string_view, 4> kUploadVisibilities{"public", "unlisted", "private", "team"};
 
 // Lexical standardisation: a leading "~" or "~/" becomes `home`, "." segments go,

@@ -1,7 +1,5 @@
 #include "WebcamCorner.h"
 
-#include <array>
-
 namespace brimlark {
 
 namespace {
@@ -11,6 +9,7 @@ struct Spellings {
     std::string_view raw;
     std::string_view position;
 };
+
 constexpr std::array<Spellings, 6> kSpellings{{
     {WebcamCorner::topLeft, "topLeft", "top-left"},
     {WebcamCorner::topRight, "topRight", "top-right"},
@@ -20,17 +19,17 @@ constexpr std::array<Spellings, 6> kSpellings{{
     {WebcamCorner::rightEdge, "right-edge", "right-edge"},
 }};
 
-const Spellings& spellingsOf(WebcamCorner corner) { return kSpellings[static_cast<std::size_t>(corner)]; }
+const Spellings& spellings(WebcamCorner corner) { return kSpellings[static_cast<std::size_t>(corner)]; }
 
 } // namespace
 
-std::string_view rawValue(WebcamCorner corner) { return spellingsOf(corner).raw; }
-std::string_view recordingPositionText(WebcamCorner corner) { return spellingsOf(corner).position; }
+std::string_view rawValue(WebcamCorner corner) { return spellings(corner).raw; }
+
+std::string_view positionText(WebcamCorner corner) { return spellings(corner).position; }
 
 std::optional<WebcamCorner> parseWebcamCorner(std::string_view text) {
-    for (const auto& entry : kSpellings) {
+    for (const auto& entry : kSpellings)
         if (text == entry.raw || text == entry.position) return entry.corner;
-    }
     return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/core/MainThread.h"
 #include "app/core/NotificationCenter.h"
+#include "app/core/WebcamCorner.h"
 #include "app/shell/BrimlarkIcon.h"
 #include "app/shell/TerminationSignals.h"
 

@@ -1,9 +1,11 @@
-// overlay-demo --mode screenshot|recording [--buttons] [--picture PATH] [--capture]
+// overlay-demo --mode screenshot|recording [--buttons] [--webcam] [--picture PATH] [--capture]
 //
 // Opens the area selection overlay on the screen under the pointer. Once a selection settles with
 // the button row, --picture saves a picture of the whole screen (overlay included) to PATH. When
 // the overlay ends it prints "Capture rectangle: X,Y,W,H" (or "Cancelled"); with --capture the
-// area screenshot is then taken through the screenshot flow and its file printed.
+// area screenshot is then taken through the screenshot flow and its file printed. --webcam opens a
+// recording overlay with the camera on and a selection already drawn, so the controls island and
+// the camera bubble show at once.
 
 #include "app/capture-setup/ScreenshotFlows.h"
 #include "app/capture-setup/SelectionOverlayView.h"
@@ -24,7 +26,7 @@ using namespace brimlark;
 namespace {
 
 int usage() {
-    std::cerr << "usage: overlay-demo --mode screenshot|recording [--buttons] [--picture PATH] [--capture]\n";
+    std::cerr << "usage: overlay-demo --mode screenshot|recording [--buttons] [--webcam] [--picture PATH] [--capture]\n";
     return 2;
 }
 
@@ -34,12 +36,13 @@ std::string describe(const CaptureRect& r) {
 }
 
 // Saves the screen once the open overlay holds a settled selection and has painted it.
-void pictureWhenSettled(SelectionOverlayController& controller, const QString& path) {
+void pictureWhenSettled(SelectionOverlayController& controller, const QString& path, bool withRow) {
     auto* timer = new QTimer(&controller);
     timer->setInterval(100);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, &controller, path, seen = 0]() mutable {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, &controller, path, withRow, seen = 0]() mutable {
         const SelectionOverlayView* view = controller.view();
-        if (!view || !view->model().pendingRect() || !view->confirmButton()) return;
+        if (!view || !view->model().currentSelection()) return;
+        if (withRow && (!view->model().pendingRect() || !view->confirmButton())) return;
         if (++seen < 3) return;  // a few turns for the row to be painted
         timer->stop();
         QScreen* screen = view->screen();
@@ -55,7 +58,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     SelectionOverlayController::BeginOptions options;
     QString picture;
-    bool capture = false, modeGiven = false;
+    bool capture = false, modeGiven = false, webcam = false;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == "--mode" && i + 1 < args.size()) {
@@ -69,6 +72,8 @@ int main(int argc, char** argv) {
             picture = args[++i];
         } else if (args[i] == "--capture") {
             capture = true;
+        } else if (args[i] == "--webcam") {
+            webcam = true;
         } else {
             return usage();
         }
@@ -82,6 +87,12 @@ int main(int argc, char** argv) {
     platform::FakeClipboard clipboard;  // this short-lived process's clipboard would vanish with it
     CaptureManager manager(settings, helper, {.clipboard = &clipboard});
     int status = 0;
+    if (webcam && options.mode == SelectionMode::recording) {
+        RecordingOptions recording = RecordingOptions::from(settings.settings(), RecordingSourceKind::screen);
+        recording.webcamEnabled = true;
+        options.initialOptions = recording;
+        options.initialRect = Rect{200, 150, 900, 500};
+    }
 
     if (capture && options.mode == SelectionMode::screenshot) {
         auto services = ScreenshotFlows::applicationServices(controller, manager, settings, [] { return true; });
@@ -121,7 +132,7 @@ int main(int argc, char** argv) {
             });
         });
     }
-    if (!picture.isEmpty()) pictureWhenSettled(controller, picture);
+    if (!picture.isEmpty()) pictureWhenSettled(controller, picture, !webcam);
     const int loop = app.exec();
     return loop != 0 ? loop : status;
 }

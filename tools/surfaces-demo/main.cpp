@@ -6,6 +6,7 @@
 //   surfaces-demo ring [--png-after SECONDS FILE]
 //   surfaces-demo keychips [--png-after SECONDS FILE]          (also: keys)
 //   surfaces-demo annotate [--mode pen|text] [--png-after SECONDS FILE]
+//   surfaces-demo webcam [--shape SHAPE] [--device ID] [--fade 0-100] [--hover] [--png FILE]
 //
 // With --png the surface runs on a stopped clock moved to the moment asked for (the HUD's timer
 // stands at 00:12, the countdown at --at seconds), its window is drawn into FILE and the program
@@ -14,6 +15,10 @@
 // ring, keychips and annotate run live on the real clock and real global input (click, type
 // Control-Shift-A, drag in pen mode); with --png-after the whole screen is pictured into FILE
 // SECONDS after the start and the program exits.
+//
+// webcam shows the floating camera bubble (SHAPE: circle, rounded-portrait-3x4 or
+// screen-side-fade, docked to the right of a 1280 x 720 frame); with --png it waits until the
+// camera's first picture is shown (at once when no camera resolves, which shows the placeholder).
 
 #include "app/recording-surfaces/CountdownWindowController.h"
 #include "app/recording-surfaces/CursorHighlightWindow.h"
@@ -22,11 +27,14 @@
 #include "app/recording-surfaces/ProcessingHUDController.h"
 #include "app/recording-surfaces/RecordingHUD.h"
 #include "app/recording-surfaces/SurfaceClock.h"
+#include "app/recording-surfaces/FloatingSurface.h"
+#include "app/recording-surfaces/WebcamBubbleWindow.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStringList>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <cmath>
@@ -46,6 +54,9 @@ struct Arguments {
     QString png;
     double pngAfter = -1;  // seconds; negative: no picture
     bool textMode = false;
+    std::optional<std::string> shape, device;
+    int fade = 40;
+    bool hover = false;
 };
 
 bool isLive(const QString& surface) { return surface == "ring" || surface == "keychips" || surface == "annotate"; }
@@ -57,7 +68,8 @@ int usage() {
                  "       surfaces-demo pill TEXT [--png FILE]\n"
                  "       surfaces-demo ring [--png-after SECONDS FILE]\n"
                  "       surfaces-demo keychips [--png-after SECONDS FILE]\n"
-                 "       surfaces-demo annotate [--mode pen|text] [--png-after SECONDS FILE]\n");
+                 "       surfaces-demo annotate [--mode pen|text] [--png-after SECONDS FILE]\n"
+                 "       surfaces-demo webcam [--shape SHAPE] [--device ID] [--fade 0-100] [--hover] [--png FILE]\n");
     return 2;
 }
 
@@ -72,7 +84,8 @@ std::optional<Arguments> parse(const QStringList& args) {
     if (args.size() < 2) return std::nullopt;
     Arguments parsed;
     parsed.surface = args[1] == "keys" ? QStringLiteral("keychips") : args[1];
-    if (parsed.surface != "hud" && parsed.surface != "countdown" && parsed.surface != "pill" && !isLive(parsed.surface))
+    if (parsed.surface != "hud" && parsed.surface != "countdown" && parsed.surface != "pill" &&
+        parsed.surface != "webcam" && !isLive(parsed.surface))
         return std::nullopt;
     int i = 2;
     if (parsed.surface == "pill") {
@@ -82,6 +95,10 @@ std::optional<Arguments> parse(const QStringList& args) {
     }
     for (; i < args.size(); ++i) {
         const QString& option = args[i];
+        if (option == "--hover" && parsed.surface == "webcam") {
+            parsed.hover = true;
+            continue;
+        }
         if (i + 1 >= args.size()) return std::nullopt;
         const QString value = args[++i];
         if (option == "--png-after" && isLive(parsed.surface)) {
@@ -103,6 +120,14 @@ std::optional<Arguments> parse(const QStringList& args) {
             if (!mic || !system) return std::nullopt;
             parsed.micLevel = *mic;
             parsed.systemLevel = *system;
+        } else if (option == "--shape" && parsed.surface == "webcam") {
+            parsed.shape = value.toStdString();
+        } else if (option == "--device" && parsed.surface == "webcam") {
+            parsed.device = value.toStdString();
+        } else if (option == "--fade" && parsed.surface == "webcam") {
+            bool ok = false;
+            parsed.fade = value.toInt(&ok);
+            if (!ok || parsed.fade < 0 || parsed.fade > 100) return std::nullopt;
         } else if (option == "--at" && parsed.surface == "countdown") {
             bool ok = false;
             parsed.at = value.toDouble(&ok);
@@ -167,6 +192,23 @@ int runLive(const Arguments& args) {
     return loop ? loop : status;
 }
 
+int runWebcam(const Arguments& args) {
+    auto* bubble = new WebcamBubbleWindow(args.device, 200, args.shape, args.fade);
+    bubble->show();
+    if (bubble->shapePreset() == WebcamShapePreset::screenSideFade)
+        bubble->applyScreenFadeLayout(Rect{0, 0, 1280, 720}, WebcamCorner::rightEdge);
+    bubble->bubble()->setHovering(args.hover);
+    if (args.png.isEmpty()) return QApplication::exec();
+    // The camera's first picture, or the placeholder when none resolved.
+    QElapsedTimer waited;
+    waited.start();
+    while (!bubble->bubble()->isPlaceholderVisible() && !bubble->bubble()->hasPicture() && waited.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const bool saved = save(bubble->window(), args.png);
+    bubble->close();
+    return saved ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -177,6 +219,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     if (isLive(args->surface)) return runLive(*args);
+    if (args->surface == "webcam") return runWebcam(*args);
     const bool picture = !args->png.isEmpty();
     FakeSurfaceClock stopped;
     SurfaceClock* clock = picture ? static_cast<SurfaceClock*>(&stopped) : &SurfaceClock::system();

@@ -488,11 +488,11 @@ TEST(WebcamCornerSpellings, OneParserReadsBoth) {
     for (const WebcamCorner corner : {WebcamCorner::topLeft, WebcamCorner::topRight, WebcamCorner::bottomLeft,
                                       WebcamCorner::bottomRight, WebcamCorner::leftEdge, WebcamCorner::rightEdge}) {
         EXPECT_EQ(parseWebcamCorner(rawValue(corner)), corner);
-        EXPECT_EQ(parseWebcamCorner(recordingPositionText(corner)), corner);
+        EXPECT_EQ(parseWebcamCorner(positionText(corner)), corner);
     }
     EXPECT_EQ(parseWebcamCorner("topRight"), parseWebcamCorner("top-right"));
     EXPECT_EQ(rawValue(WebcamCorner::topRight), "topRight");
-    EXPECT_EQ(recordingPositionText(WebcamCorner::topRight), "top-right");
+    EXPECT_EQ(positionText(WebcamCorner::topRight), "top-right");
     for (const char* other : {"", "TopRight", "top_right", "right", "bottom-left "})
         EXPECT_FALSE(parseWebcamCorner(other)) << other;
     EXPECT_TRUE(isScreenEdge(WebcamCorner::leftEdge));

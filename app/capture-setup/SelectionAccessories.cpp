@@ -1,0 +1,103 @@
+#include "SelectionAccessories.h"
+
+#include "SelectionOverlayView.h"
+#include "app/controls/Theme.h"
+#include "app/core/WebcamGeometry.h"
+
+#include <QEvent>
+#include <QTimer>
+
+namespace brimlark {
+
+SelectionAccessories* SelectionAccessories::install(SelectionOverlayView& view,
+                                                    std::optional<RecordingOptions> initialOptions,
+                                                    std::vector<AudioDevice> audioDevices) {
+    if (view.model().mode() != SelectionMode::recording) return nullptr;
+    return new SelectionAccessories(view, std::move(initialOptions), std::move(audioDevices));
+}
+
+SelectionAccessories* SelectionAccessories::of(const QWidget* view) {
+    return view ? view->findChild<SelectionAccessories*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+SelectionAccessories::SelectionAccessories(SelectionOverlayView& view, std::optional<RecordingOptions> initialOptions,
+                                           std::vector<AudioDevice> audioDevices)
+    : QObject(&view), m_view(view), m_initialOptions(std::move(initialOptions)),
+      m_audioDevices(std::move(audioDevices)) {
+    view.installEventFilter(this);
+    if (view.isVisible()) installRecordingIslandIfNeeded();
+}
+
+std::optional<RecordingOptions> SelectionAccessories::options() const {
+    if (m_island) return m_island->snapshot();
+    return m_initialOptions;
+}
+
+bool SelectionAccessories::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != &m_view) return false;
+    switch (event->type()) {
+    case QEvent::Show: installRecordingIslandIfNeeded(); break;
+    case QEvent::Resize: placeIsland(); [[fallthrough]];
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+        // After the view has handled it, so the selection is the new one.
+        QTimer::singleShot(0, this, [this] { updateWebcamBubble(); });
+        break;
+    default: break;
+    }
+    return false;
+}
+
+void SelectionAccessories::installRecordingIslandIfNeeded() {
+    assertMainThread();
+    if (m_island || !m_initialOptions) return;
+    if (m_view.model().style() == RecordingOverlayStyle::classicIsland) {
+        m_island = new RecordingControlsIsland(*m_initialOptions, m_audioDevices, &m_view);
+        const QPointer<SelectionAccessories> self(this);
+        m_island->onOptionsChanged = [self] {
+            if (self) self->updateWebcamBubble();
+        };
+        m_island->show();
+        placeIsland();
+    }
+    updateWebcamBubble();
+}
+
+void SelectionAccessories::placeIsland() {
+    if (!m_island) return;
+    m_island->adjustSize();
+    m_island->move((m_view.width() - m_island->width()) / 2, islandTopInset);
+    m_island->raise();
+}
+
+void SelectionAccessories::updateWebcamBubble() {
+    const auto current = options();
+    if (!current) return;
+    if (!current->webcamEnabled) {
+        if (m_bubble) {
+            m_bubble->stopCamera();
+            delete m_bubble.data();
+        }
+        return;
+    }
+    if (!m_bubble) {
+        m_bubble = new SelectionWebcamBubble(&m_view);
+        const std::string& id = current->webcamDeviceId;
+        m_bubble->startCamera(id.empty() ? std::nullopt : std::optional<std::string>(id));
+    }
+    m_bubble->shapePreset = webcamShapeOrCircle(current->webcamShape);
+    m_bubble->update();
+    const auto selection = m_view.model().currentSelection();
+    if (!selection) {
+        m_bubble->hide();
+        return;
+    }
+    const Rect frame =
+        WebcamGeometry::selectionBubbleFrame(*selection, current->webcamSize, current->webcamShape, current->webcamPosition);
+    m_bubble->setGeometry(m_view.toQt(frame).toRect());
+    m_bubble->show();
+    if (m_island) m_island->raise();
+}
+
+} // namespace brimlark
