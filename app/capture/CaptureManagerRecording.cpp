@@ -327,14 +327,19 @@ void CaptureManager::failRecordingStart(const std::exception& error) {
     notifyStateChanged();
 }
 
-void CaptureManager::showRecordingWebcamBubble(const RecordingOptions& options, const std::string& source) {
-    CaptureSurfaces* surfaces = services_.surfaces;
-    if (!surfaces) return;
+WebcamBubbleLook WebcamBubbleLook::from(const RecordingOptions& options) {
     WebcamBubbleLook look;
     if (options.webcamDeviceId != "default") look.deviceID = options.webcamDeviceId;
     look.diameter = double(options.webcamSize);
     look.shape = options.webcamShape.value_or("");
     look.fadeIntensity = int(std::clamp<std::int64_t>(options.webcamFadeIntensityRaw.value_or(40), 0, 100));
+    return look;
+}
+
+void CaptureManager::showRecordingWebcamBubble(const RecordingOptions& options, const std::string& source) {
+    CaptureSurfaces* surfaces = services_.surfaces;
+    if (!surfaces) return;
+    const WebcamBubbleLook look = WebcamBubbleLook::from(options);
     // A window recording does not capture the bubble: the camera is recorded as a
     // track of its own, which needs the camera the preview would hold.
     const bool windowRecording = source == "window";

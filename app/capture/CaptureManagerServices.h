@@ -35,6 +35,9 @@ struct WebcamBubbleLook {
     std::string shape;
     int fadeIntensity = 40;  // 0…100
     bool operator==(const WebcamBubbleLook&) const = default;
+
+    // The look a recording's options ask for.
+    static WebcamBubbleLook from(const RecordingOptions& options);
 };
 
 // The windows the manager opens itself. Everything but the preview card has a

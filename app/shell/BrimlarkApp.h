@@ -56,6 +56,7 @@ public:
     CaptureManager* captureManager() const { return captureManager_.get(); }
     // The recording flow and the overlay it opens (for tests and the demo tool).
     RecordingFlow* recordingFlow() const { return recordingFlow_; }
+    ShellRecordingHost* recordingHost() const { return recordingHost_.get(); }
     SelectionOverlayController* selectionOverlay() const { return selectionOverlay_.get(); }
 
 private:

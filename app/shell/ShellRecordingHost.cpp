@@ -9,8 +9,11 @@
 #include "app/recording-surfaces/KeyComboIndicatorWindow.h"
 #include "app/recording-surfaces/LiveAnnotationOverlay.h"
 #include "app/recording-surfaces/ProcessingHUDController.h"
+#include "app/recording-surfaces/RecordingWebcamBubble.h"
+#include "app/recording-surfaces/WebcamBubbleWindow.h"
 #include "app/shell/AudioInputChoices.h"
 #include "app/shell/DesktopActions.h"
+#include "app/shell/HUDCameraMenu.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -18,7 +21,13 @@
 namespace brimlark {
 
 ShellRecordingHost::ShellRecordingHost(Parts parts)
-    : m_parts(std::move(parts)), m_countdown(std::make_unique<CountdownWindowController>()) {}
+    : m_parts(std::move(parts)), m_countdown(std::make_unique<CountdownWindowController>()) {
+    m_cameraMenu = std::make_unique<HUDCameraMenu>(
+        m_parts.store, HUDCameraMenu::Services{.currentCaptureScreenRect = [this] { return captureScreenRect(); },
+                                               .openCameraSettings = {},
+                                               .cameras = {},
+                                               .permissions = nullptr});
+}
 
 ShellRecordingHost::~ShellRecordingHost() = default;
 
@@ -138,21 +147,40 @@ void ShellRecordingHost::startMarkers(const std::string& recordingPath, Date sta
 
 void ShellRecordingHost::addMarker() { MarkerRecorder::shared().addMarker(); }
 
+// The bubble sits in what is being captured: the overlay's selection while one
+// shows, else the recording's region, else the main screen.
+Rect ShellRecordingHost::captureScreenRect() const {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const CaptureManager* captureManager = m_parts.captureManager();
+    std::optional<CaptureRect> region;
+    if (captureManager && captureManager->activeRecording()) region = captureManager->activeRecording()->region;
+    std::optional<Rect> screenFrame;
+    if (primary) screenFrame = fromQtScreen(primary->geometry(), primaryScreenBottom());
+    return HUDCameraMenu::captureScreenRect(m_parts.overlay.currentScreenRect(), region, screenFrame,
+                                            mainVisibleFrame());
+}
+
 void ShellRecordingHost::showWebcamBubble(const RecordingOptions& options) {
-    if (webcam.showBubble) webcam.showBubble(options);
+    showWebcamBubble(WebcamBubbleLook::from(options), false);
 }
 
-void ShellRecordingHost::closeWebcamBubble() {
-    if (webcam.closeBubble) webcam.closeBubble();
+void ShellRecordingHost::showWebcamBubble(const WebcamBubbleLook& look, bool previewStopped) {
+    RecordingWebcamBubble::show(look, previewStopped);
+    // The bubble's own resize and fade gestures go back into the settings.
+    if (WebcamBubbleWindow* bubble = WebcamBubbleWindow::shared())
+        m_cameraMenu->configureWebcamPreviewCallbacks(*bubble);
+    m_cameraMenu->repositionWebcamWithinCaptureArea();
 }
 
-void ShellRecordingHost::repositionWebcamWithinCaptureArea() {
-    if (webcam.reposition) webcam.reposition();
-}
+bool ShellRecordingHost::webcamBubbleExists() { return RecordingWebcamBubble::exists(); }
 
-void ShellRecordingHost::showCameraPositionMenu(QWidget* anchor) {
-    if (webcam.positionMenu) webcam.positionMenu(anchor);
-}
+void ShellRecordingHost::stopWebcamBubblePreview() { RecordingWebcamBubble::stopPreview(); }
+
+void ShellRecordingHost::closeWebcamBubble() { RecordingWebcamBubble::close(); }
+
+void ShellRecordingHost::repositionWebcamWithinCaptureArea() { m_cameraMenu->repositionWebcamWithinCaptureArea(); }
+
+void ShellRecordingHost::showCameraPositionMenu(QWidget* anchor) { m_cameraMenu->show(anchor); }
 
 // The window recording flow is not part of this build; its menu item is shown disabled.
 void ShellRecordingHost::beginWindowRecordingFlow(const RecordingOptions&) {}

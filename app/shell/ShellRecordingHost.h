@@ -13,6 +13,7 @@
 namespace brimlark {
 
 class CountdownWindowController;
+class HUDCameraMenu;
 class HotKeyManager;
 class RecorderHelper;
 class SettingsStore;
@@ -61,7 +62,7 @@ public:
     void startMarkers(const std::string& recordingPath, Date startedAt) override;
     void addMarker() override;
     void showWebcamBubble(const RecordingOptions& options) override;
-    void closeWebcamBubble() override;
+    void closeWebcamBubble() override;  // also the capture manager's
     void repositionWebcamWithinCaptureArea() override;
     void showCameraPositionMenu(QWidget* anchor) override;
     void beginWindowRecordingFlow(const RecordingOptions& options) override;
@@ -73,20 +74,19 @@ public:
     void showProcessing(const std::string& text) override;
     void closeProcessing() override;
 
-    // The webcam pieces fill these when they join; until then the camera toggle shows no bubble.
-    struct WebcamHooks {
-        std::function<void(const RecordingOptions&)> showBubble;
-        std::function<void()> closeBubble;
-        std::function<void()> reposition;
-        std::function<void(QWidget*)> positionMenu;
-    };
-    WebcamHooks webcam;
+    bool webcamBubbleExists() override;
+    void showWebcamBubble(const WebcamBubbleLook& look, bool previewStopped) override;
+    void stopWebcamBubblePreview() override;
+
+    HUDCameraMenu& cameraMenu() { return *m_cameraMenu; }
 
 private:
     CaptureManager& manager() const;
+    Rect captureScreenRect() const;
 
     Parts m_parts;
     std::unique_ptr<CountdownWindowController> m_countdown;
+    std::unique_ptr<HUDCameraMenu> m_cameraMenu;
     // Fences the microphone list that arrives after the host has gone.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };

@@ -5,6 +5,8 @@
 
 #include "app/capture-setup/SelectionOverlayView.h"
 #include "app/recording-surfaces/RecordingHUD.h"
+#include "app/recording-surfaces/WebcamBubbleWindow.h"
+#include "app/shell/ShellRecordingHost.h"
 #include "app/shell/RecordingFlow.h"
 
 #include "support/TemporaryFolder.h"
@@ -81,10 +83,17 @@ TEST_F(RecordFromMenuX11, TheRecordHotKeysOpenTheFlowAndCancel) {
     EXPECT_EQ(overlay.view()->model().style(), RecordingOverlayStyle::hudControlled);
     EXPECT_EQ(RecordingHUD::shared->mode(), RecordingHUDMode::idle);
 
-    // The HUD's close button ends the overlay and the HUD.
+    // The camera toggle shows the floating bubble with the synthetic camera.
+    ASSERT_FALSE(WebcamBubbleWindow::shared());
+    RecordingHUD::shared->bar()->cameraControl()->activate();
+    ASSERT_TRUE(WebcamBubbleWindow::shared());
+    EXPECT_TRUE(app->recordingHost()->webcamBubbleExists());
+
+    // The HUD's close button ends the overlay, the HUD and the bubble with its camera.
     RecordingHUD::shared->bar()->closeButton()->activate();
     EXPECT_FALSE(overlay.window());
     EXPECT_FALSE(RecordingHUD::shared);
+    EXPECT_FALSE(WebcamBubbleWindow::shared());
     keys->actions["stopRecording"]();  // nothing to stop: nothing happens
     EXPECT_FALSE(app->captureManager()->isPreparingRecording());
 }
