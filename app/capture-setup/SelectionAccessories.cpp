@@ -1,6 +1,7 @@
 #include "SelectionAccessories.h"
 
 #include "SelectionOverlayView.h"
+#include "ScreenHelpers.h"
 #include "app/controls/Theme.h"
 #include "app/core/WebcamGeometry.h"
 
@@ -24,6 +25,15 @@ SelectionAccessories::SelectionAccessories(SelectionOverlayView& view, std::opti
                                            std::vector<AudioDevice> audioDevices)
     : QObject(&view), m_view(view), m_initialOptions(std::move(initialOptions)),
       m_audioDevices(std::move(audioDevices)) {
+    const QPointer<QWidget> overlay(view.window());
+    makeFramePreview = [overlay](const FrameStyle& style) {
+        // The overlay itself stays out of the snapshot too: the preview shows the screen it covers.
+        return FramePreviewWindow::create(style, FramePreviewWindow::systemServices([overlay] {
+            std::vector<std::uint32_t> ids;
+            if (overlay && overlay->internalWinId()) ids.push_back(static_cast<std::uint32_t>(overlay->internalWinId()));
+            return ids;
+        }));
+    };
     view.installEventFilter(this);
     if (view.isVisible()) installRecordingIslandIfNeeded();
 }
@@ -37,12 +47,18 @@ bool SelectionAccessories::eventFilter(QObject* watched, QEvent* event) {
     if (watched != &m_view) return false;
     switch (event->type()) {
     case QEvent::Show: installRecordingIslandIfNeeded(); break;
+    case QEvent::Hide: closeFramePreview(); break;  // the overlay is going away
     case QEvent::Resize: placeIsland(); [[fallthrough]];
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove:
-    case QEvent::MouseButtonRelease:
         // After the view has handled it, so the selection is the new one.
         QTimer::singleShot(0, this, [this] { updateWebcamBubble(); });
+        break;
+    case QEvent::MouseButtonRelease:
+        QTimer::singleShot(0, this, [this] {
+            updateWebcamBubble();
+            updateFramePreview();
+        });
         break;
     default: break;
     }
@@ -56,13 +72,17 @@ void SelectionAccessories::installRecordingIslandIfNeeded() {
         m_island = new RecordingControlsIsland(*m_initialOptions, m_audioDevices, &m_view);
         const QPointer<SelectionAccessories> self(this);
         m_island->onOptionsChanged = [self] {
-            if (self) self->updateWebcamBubble();
+            if (!self) return;
+            self->updateWebcamBubble();
+            self->updateFramePreview();
         };
         m_island->show();
         placeIsland();
     }
     updateWebcamBubble();
 }
+
+SelectionAccessories::~SelectionAccessories() { closeFramePreview(); }
 
 void SelectionAccessories::placeIsland() {
     if (!m_island) return;
@@ -98,6 +118,38 @@ void SelectionAccessories::updateWebcamBubble() {
     m_bubble->setGeometry(m_view.toQt(frame).toRect());
     m_bubble->show();
     if (m_island) m_island->raise();
+}
+
+} // namespace brimlark
+
+namespace brimlark {
+
+std::optional<Rect> SelectionAccessories::globalSelection() const {
+    const auto selection = m_view.model().currentSelection();
+    if (!selection) return std::nullopt;
+    // View to window to screen (Qt's y-down global space), then into the y-up space.
+    const QRectF local = m_view.toQt(*selection);
+    const QPointF origin = m_view.mapToGlobal(QPointF(0, 0));
+    const double top = origin.y() + local.y();
+    return Rect{origin.x() + local.x(), primaryScreenBottom() - top - local.height(), local.width(), local.height()};
+}
+
+void SelectionAccessories::updateFramePreview() {
+    assertMainThread();
+    // The initial options decide: the island does not change the frame style.
+    const std::optional<FrameStyle> style = m_initialOptions ? m_initialOptions->frameStyle : std::nullopt;
+    const auto selection = globalSelection();
+    if (style && style->enabled && selection && m_view.isVisible()) {
+        if (!m_framePreview && makeFramePreview) m_framePreview = makeFramePreview(*style);
+        if (m_framePreview) m_framePreview->update(*selection, *style);
+        return;
+    }
+    if (m_framePreview) m_framePreview->orderOut();
+}
+
+void SelectionAccessories::closeFramePreview() {
+    if (m_framePreview) m_framePreview->close();
+    m_framePreview = nullptr;
 }
 
 } // namespace brimlark

@@ -1,13 +1,16 @@
 #pragma once
 // What a recording selection shows besides the selection itself: the controls
-// island at the top of the screen (classic island style) and the camera bubble
-// inside the selection, which follows the island's options at once. Installed
-// on a recording overlay's view; it watches the view's pointer events, so
-// every change of the selection moves the bubble with it. Main thread.
+// island at the top of the screen (classic island style), the camera bubble
+// inside the selection, which follows the island's options at once, and the
+// framed preview over the selection when the initial options carry an enabled
+// frame style. Installed on a recording overlay's view; it watches the view's
+// pointer events, so every change of the selection moves the bubble with it and
+// every release refreshes the preview. Main thread.
 //
 //     SelectionAccessories::install(*view, initialOptions, audioDevices);
 //     auto options = SelectionAccessories::of(view)->options();      // at confirmation
 
+#include "FramePreviewWindow.h"
 #include "RecordingControlsIsland.h"
 #include "SelectionWebcamBubble.h"
 #include "app/core/CaptureModel.h"
@@ -15,6 +18,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -37,9 +41,17 @@ public:
 
     void installRecordingIslandIfNeeded();
     void updateWebcamBubble();
+    // Shows the framed preview for the current selection (global y-up rectangle) when the initial
+    // options' frame style is enabled and the view is shown; otherwise hides a preview already made.
+    void updateFramePreview();
+
+    // Makes the preview on first need; the system's preview unless replaced (tests).
+    std::function<FramePreviewWindow*(const FrameStyle&)> makeFramePreview;
 
     RecordingControlsIsland* island() const { return m_island; }
     SelectionWebcamBubble* bubble() const { return m_bubble; }
+    FramePreviewWindow* framePreview() const { return m_framePreview; }
+    ~SelectionAccessories() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -48,12 +60,15 @@ private:
     SelectionAccessories(SelectionOverlayView& view, std::optional<RecordingOptions> initialOptions,
                          std::vector<AudioDevice> audioDevices);
     void placeIsland();
+    void closeFramePreview();
+    std::optional<Rect> globalSelection() const;
 
     SelectionOverlayView& m_view;
     std::optional<RecordingOptions> m_initialOptions;
     std::vector<AudioDevice> m_audioDevices;
     QPointer<RecordingControlsIsland> m_island;
     QPointer<SelectionWebcamBubble> m_bubble;
+    QPointer<FramePreviewWindow> m_framePreview;
 };
 
 } // namespace brimlark

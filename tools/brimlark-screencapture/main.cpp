@@ -10,6 +10,7 @@
 // its recorder helper cannot record.
 #include "platform/audio/AudioCapture.h"
 #include "platform/capture/ScreenCapture.h"
+#include "platform/capture/ScreenSnapshot.h"
 #include "platform/display/PrimaryScreen.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileReplacement.h"
@@ -96,39 +97,12 @@ Request parseArguments(const std::vector<std::string>& arguments) {
 
 // One picture of `area` (root pixels), without the pointer.
 QImage grab(const Rect& area) {
-    std::mutex mutex;
-    std::condition_variable arrived;
-    QImage picture;
-    std::optional<Error> stopped;
-    platform::ScreenCaptureOptions options;
-    options.area = area;
-    options.showsCursor = false;
-    options.frameRate = 30;
-    options.queueDepth = 2;
-    platform::ScreenCapture capture(
-        options,
-        [&](platform::VideoFrame frame) {
-            std::lock_guard lock(mutex);
-            if (!picture.isNull()) return;
-            QImage copy(frame.width, frame.height, QImage::Format_RGB32);
-            for (int row = 0; row < frame.height; ++row)
-                std::memcpy(copy.scanLine(row), frame.pixels + std::ptrdiff_t(row) * frame.stride, size_t(frame.width) * 4);
-            picture = std::move(copy);
-            arrived.notify_all();
-        },
-        [&](const Error& error) {
-            std::lock_guard lock(mutex);
-            stopped = error;
-            arrived.notify_all();
-        });
-    capture.start();
-    {
-        std::unique_lock lock(mutex);
-        arrived.wait(lock, [&] { return !picture.isNull() || stopped; });
-    }
-    capture.stop();
-    if (picture.isNull()) throw *stopped;
-    return picture;
+    platform::ScreenPicture picture = platform::grabScreenArea(area);
+    QImage copy(picture.width, picture.height, QImage::Format_RGB32);
+    for (int row = 0; row < picture.height; ++row)
+        std::memcpy(copy.scanLine(row), picture.pixels.data() + std::size_t(row) * std::size_t(picture.width) * 4,
+                    std::size_t(picture.width) * 4);
+    return copy;
 }
 
 void writePng(const QImage& picture, const std::string& path) {

@@ -1,0 +1,52 @@
+#include "ScreenSnapshot.h"
+
+#include "ScreenCapture.h"
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <optional>
+
+namespace brimlark::platform {
+
+ScreenPicture grabScreenArea(const Rect& area, std::vector<std::uint32_t> excludedWindowIds) {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::optional<ScreenPicture> picture;
+    std::optional<Error> stopped;
+    ScreenCaptureOptions options;
+    options.area = area;
+    options.excludedWindowIds = std::move(excludedWindowIds);
+    options.showsCursor = false;
+    options.frameRate = 30;
+    options.queueDepth = 2;
+    ScreenCapture capture(
+        options,
+        [&](VideoFrame frame) {
+            std::lock_guard lock(mutex);
+            if (picture) return;
+            ScreenPicture copy{frame.width, frame.height, {}};
+            const std::size_t rowBytes = std::size_t(frame.width) * 4;
+            copy.pixels.resize(rowBytes * std::size_t(frame.height));
+            for (int row = 0; row < frame.height; ++row)
+                std::memcpy(copy.pixels.data() + rowBytes * std::size_t(row),
+                            frame.pixels + std::ptrdiff_t(row) * frame.stride, rowBytes);
+            picture = std::move(copy);
+            arrived.notify_all();
+        },
+        [&](const Error& error) {
+            std::lock_guard lock(mutex);
+            stopped = error;
+            arrived.notify_all();
+        });
+    capture.start();
+    {
+        std::unique_lock lock(mutex);
+        arrived.wait(lock, [&] { return picture || stopped; });
+    }
+    capture.stop();
+    if (!picture) throw *stopped;
+    return std::move(*picture);
+}
+
+} // namespace brimlark::platform
