@@ -2,10 +2,12 @@
 
 #include "SelectionOverlayView.h"
 #include "ScreenHelpers.h"
+#include "platform/capture/KeptWindowPictures.h"
 #include "app/controls/Theme.h"
 #include "app/core/WebcamGeometry.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QTimer>
 
 namespace brimlark {
@@ -25,15 +27,21 @@ SelectionAccessories::SelectionAccessories(SelectionOverlayView& view, std::opti
                                            std::vector<AudioDevice> audioDevices)
     : QObject(&view), m_view(view), m_initialOptions(std::move(initialOptions)),
       m_audioDevices(std::move(audioDevices)) {
-    const QPointer<QWidget> overlay(view.window());
-    makeFramePreview = [overlay](const FrameStyle& style) {
+    const QPointer<QWidget> overlayView(&view);
+    makeFramePreview = [overlayView](const FrameStyle& style) {
         // The overlay itself stays out of the snapshot too: the preview shows the screen it covers.
-        return FramePreviewWindow::create(style, FramePreviewWindow::systemServices([overlay] {
+        return FramePreviewWindow::create(style, FramePreviewWindow::systemServices([overlayView] {
             std::vector<std::uint32_t> ids;
+            const QWidget* overlay = overlayView ? overlayView->window() : nullptr;
             if (overlay && overlay->internalWinId()) ids.push_back(static_cast<std::uint32_t>(overlay->internalWinId()));
             return ids;
         }));
     };
+    // Before the overlay covers the screen: the preview's snapshots leave the overlay out and need
+    // the pictures of the windows it covers.
+    const bool previews = m_initialOptions && m_initialOptions->frameStyle && m_initialOptions->frameStyle->enabled;
+    if (previews && QGuiApplication::platformName() == QLatin1String("xcb"))
+        m_keptPictures = std::make_unique<platform::KeptWindowPictures>();
     view.installEventFilter(this);
     if (view.isVisible()) installRecordingIslandIfNeeded();
 }
@@ -150,6 +158,7 @@ void SelectionAccessories::updateFramePreview() {
 void SelectionAccessories::closeFramePreview() {
     if (m_framePreview) m_framePreview->close();
     m_framePreview = nullptr;
+    m_keptPictures.reset();
 }
 
 } // namespace brimlark

@@ -19,10 +19,15 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace brimlark {
+
+namespace platform {
+class KeptWindowPictures;
+}
 
 class SelectionOverlayView;
 
@@ -69,6 +74,7 @@ private:
     QPointer<RecordingControlsIsland> m_island;
     QPointer<SelectionWebcamBubble> m_bubble;
     QPointer<FramePreviewWindow> m_framePreview;
+    std::unique_ptr<platform::KeptWindowPictures> m_keptPictures;
 };
 
 } // namespace brimlark
