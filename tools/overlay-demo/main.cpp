@@ -1,18 +1,23 @@
-// overlay-demo --mode screenshot|recording [--buttons] [--webcam] [--picture PATH] [--capture]
+// overlay-demo --mode screenshot|recording [--buttons] [--webcam] [--frame-style FILE.json] [--picture PATH] [--capture]
 //
 // Opens the area selection overlay on the screen under the pointer. Once a selection settles with
 // the button row, --picture saves a picture of the whole screen (overlay included) to PATH. When
 // the overlay ends it prints "Capture rectangle: X,Y,W,H" (or "Cancelled"); with --capture the
 // area screenshot is then taken through the screenshot flow and its file printed. --webcam opens a
 // recording overlay with the camera on and a selection already drawn, so the controls island and
-// the camera bubble show at once.
+// the camera bubble show at once. --frame-style opens a recording overlay with that frame style (a
+// FrameStyle in its JSON form) and a selection already drawn, and shows the framed preview over it;
+// --picture then waits for the preview.
 
+#include "app/capture-setup/FramePreviewWindow.h"
 #include "app/capture-setup/ScreenshotFlows.h"
+#include "app/capture-setup/SelectionAccessories.h"
 #include "app/capture-setup/SelectionOverlayView.h"
 #include "app/capture/CaptureManager.h"
 #include "app/core/SettingsStore.h"
 #include "app/recorder-client/RecorderHelper.h"
 #include "platform/desktop/Clipboard.h"
+#include "platform/foundation/AtomicFile.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -26,7 +31,8 @@ using namespace brimlark;
 namespace {
 
 int usage() {
-    std::cerr << "usage: overlay-demo --mode screenshot|recording [--buttons] [--webcam] [--picture PATH] [--capture]\n";
+    std::cerr << "usage: overlay-demo --mode screenshot|recording [--buttons] [--webcam] [--frame-style FILE.json] "
+                 "[--picture PATH] [--capture]\n";
     return 2;
 }
 
@@ -35,14 +41,16 @@ std::string describe(const CaptureRect& r) {
     return whole(r.x) + "," + whole(r.y) + "," + whole(r.width) + "," + whole(r.height);
 }
 
-// Saves the screen once the open overlay holds a settled selection and has painted it.
-void pictureWhenSettled(SelectionOverlayController& controller, const QString& path, bool withRow) {
+// Saves the screen once the open overlay holds a settled selection and has painted it (and, when
+// asked, once the frame preview shows).
+void pictureWhenSettled(SelectionOverlayController& controller, const QString& path, bool withRow, bool withPreview) {
     auto* timer = new QTimer(&controller);
     timer->setInterval(100);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, &controller, path, withRow, seen = 0]() mutable {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, &controller, path, withRow, withPreview, seen = 0]() mutable {
         const SelectionOverlayView* view = controller.view();
         if (!view || !view->model().currentSelection()) return;
         if (withRow && (!view->model().pendingRect() || !view->confirmButton())) return;
+        if (withPreview && !(FramePreviewWindow::shared() && FramePreviewWindow::shared()->isVisible())) return;
         if (++seen < 3) return;  // a few turns for the row to be painted
         timer->stop();
         QScreen* screen = view->screen();
@@ -59,6 +67,7 @@ int main(int argc, char** argv) {
     SelectionOverlayController::BeginOptions options;
     QString picture;
     bool capture = false, modeGiven = false, webcam = false;
+    std::optional<FrameStyle> frameStyle;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == "--mode" && i + 1 < args.size()) {
@@ -74,12 +83,20 @@ int main(int argc, char** argv) {
             capture = true;
         } else if (args[i] == "--webcam") {
             webcam = true;
+        } else if (args[i] == "--frame-style" && i + 1 < args.size()) {
+            try {
+                frameStyle = json::parse<FrameStyle>(readFile(args[++i].toStdString()));
+            } catch (const std::exception& e) {
+                std::cerr << "The frame style could not be read: " << e.what() << "\n";
+                return 2;
+            }
         } else {
             return usage();
         }
     }
     if (!modeGiven) return usage();
     if (!picture.isEmpty()) options.showButtons = true;  // the picture shows the row
+    const bool framed = frameStyle && options.mode == SelectionMode::recording;
 
     SelectionOverlayController controller;
     SettingsStore settings;
@@ -87,9 +104,10 @@ int main(int argc, char** argv) {
     platform::FakeClipboard clipboard;  // this short-lived process's clipboard would vanish with it
     CaptureManager manager(settings, helper, {.clipboard = &clipboard});
     int status = 0;
-    if (webcam && options.mode == SelectionMode::recording) {
+    if ((webcam || framed) && options.mode == SelectionMode::recording) {
         RecordingOptions recording = RecordingOptions::from(settings.settings(), RecordingSourceKind::screen);
-        recording.webcamEnabled = true;
+        recording.webcamEnabled = webcam;
+        if (framed) recording.frameStyle = frameStyle;
         options.initialOptions = recording;
         options.initialRect = Rect{200, 150, 900, 500};
     }
@@ -130,9 +148,12 @@ int main(int argc, char** argv) {
                           << std::endl;
                 QCoreApplication::quit();
             });
+            // The drawn selection settles as a release would: the preview follows it.
+            if (SelectionAccessories* accessories = SelectionAccessories::of(controller.view()))
+                accessories->updateFramePreview();
         });
     }
-    if (!picture.isEmpty()) pictureWhenSettled(controller, picture, !webcam);
+    if (!picture.isEmpty()) pictureWhenSettled(controller, picture, !webcam && !framed, framed);
     const int loop = app.exec();
     return loop != 0 ? loop : status;
 }
