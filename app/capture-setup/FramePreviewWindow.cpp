@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace brimlark {
 
@@ -127,11 +126,7 @@ std::optional<Rect> wholePixels(const Rect& r) {
 }
 
 QImage toImage(const platform::ScreenPicture& picture) {
-    QImage image(picture.width, picture.height, QImage::Format_RGB32);
-    const std::size_t rowBytes = std::size_t(picture.width) * 4;
-    for (int row = 0; row < picture.height; ++row)
-        std::memcpy(image.scanLine(row), picture.pixels.data() + rowBytes * std::size_t(row), rowBytes);
-    return image;
+    return QImage(picture.pixels.data(), picture.width, picture.height, picture.width * 4, QImage::Format_RGB32).copy();
 }
 
 } // namespace

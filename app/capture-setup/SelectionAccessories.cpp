@@ -43,6 +43,10 @@ SelectionAccessories::SelectionAccessories(SelectionOverlayView& view, std::opti
     if (previews && QGuiApplication::platformName() == QLatin1String("xcb"))
         m_keptPictures = std::make_unique<platform::KeptWindowPictures>();
     view.installEventFilter(this);
+    connect(&view, &SelectionOverlayView::aspectPresetApplied, this, [this] {
+        updateWebcamBubble();
+        updateFramePreview();
+    });
     if (view.isVisible()) installRecordingIslandIfNeeded();
 }
 

@@ -155,6 +155,7 @@ void SelectionOverlayView::showAspectSheet(const Rect& selection) {
         self->m_model.setAspectPreset(preset);
         if (const auto& settled = self->m_model.pendingRect()) self->positionAspectSheet(*settled);
         self->update();
+        emit self->aspectPresetApplied();
     };
     sheet->onBack = [self] {
         if (self && self->m_model.onBack) self->m_model.onBack();

@@ -42,6 +42,10 @@ public:
     // Places the shown sheet under `selection`; nothing without a sheet.
     void positionAspectSheet(const Rect& selection);
 
+signals:
+    // The sheet's preset was applied to the settled selection (the accessories follow it).
+    void aspectPresetApplied();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -97,12 +97,8 @@ Request parseArguments(const std::vector<std::string>& arguments) {
 
 // One picture of `area` (root pixels), without the pointer.
 QImage grab(const Rect& area) {
-    platform::ScreenPicture picture = platform::grabScreenArea(area);
-    QImage copy(picture.width, picture.height, QImage::Format_RGB32);
-    for (int row = 0; row < picture.height; ++row)
-        std::memcpy(copy.scanLine(row), picture.pixels.data() + std::size_t(row) * std::size_t(picture.width) * 4,
-                    std::size_t(picture.width) * 4);
-    return copy;
+    const platform::ScreenPicture picture = platform::grabScreenArea(area);
+    return QImage(picture.pixels.data(), picture.width, picture.height, picture.width * 4, QImage::Format_RGB32).copy();
 }
 
 void writePng(const QImage& picture, const std::string& path) {

@@ -224,8 +224,9 @@ struct OverlayWithPreview {
     ScriptedSnapshots snapshots;
     int made = 0;
 
-    explicit OverlayWithPreview(std::optional<FrameStyle> style, AspectRatioPreset preset = AspectRatioPreset::any)
-        : view(SelectionMode::recording, true, RecordingOverlayStyle::classicIsland, preset, std::nullopt) {
+    explicit OverlayWithPreview(std::optional<FrameStyle> style, AspectRatioPreset preset = AspectRatioPreset::any,
+                                RecordingOverlayStyle overlayStyle = RecordingOverlayStyle::classicIsland)
+        : view(SelectionMode::recording, true, overlayStyle, preset, std::nullopt) {
         view.resize(1280, 720);
         RecordingOptions options;
         options.frameStyle = style;
@@ -299,4 +300,16 @@ TEST(SelectionFramePreviewTest, NoPreviewWithoutAnEnabledStyleAndHiddenWhenTheSe
     EXPECT_LT(overlay.view.model().currentSelection()->height, 8);
     EXPECT_EQ(overlay.accessories->framePreview(), preview);
     EXPECT_FALSE(preview->isVisible());
+}
+
+TEST(SelectionFramePreviewTest, TheAspectSheetsPresetMovesThePreview) {
+    OverlayWithPreview overlay(solidStyle("#2A6FF3", 0.06), AspectRatioPreset::any, RecordingOverlayStyle::aspectSheet);
+    overlay.select({100, 100}, {740, 460});
+    overlay.snapshots.complete(0, picture(Qt::red));
+    overlay.view.showAspectSheet(*overlay.view.model().currentSelection());
+    ASSERT_TRUE(overlay.view.aspectSheet());
+    overlay.view.aspectSheet()->onPresetChanged(AspectRatioPreset::r1x1);  // 640 × 360 becomes 360 × 360
+    ASSERT_EQ(overlay.snapshots.requests.size(), 2u);
+    EXPECT_EQ(overlay.snapshots.requests[1].displayRect.width, 360);
+    EXPECT_EQ(overlay.snapshots.requests[1].displayRect.height, 360);
 }
