@@ -160,6 +160,11 @@ FramePreviewWindow::Services FramePreviewWindow::systemServices(std::function<st
             if (screen != primary) frames.push_back(screenFrame(screen));
         return frames;
     };
+    services.firstScreenHeight = []() -> std::optional<double> {
+        // Qt's global space is the root window's, and the y-up origin is the primary's bottom edge.
+        if (!QGuiApplication::primaryScreen()) return std::nullopt;
+        return primaryScreenBottom();
+    };
     services.mainScreen = []() -> std::optional<Rect> {
         const QWidget* active = QApplication::activeWindow();
         const QScreen* screen = active && active->screen() ? active->screen() : QGuiApplication::primaryScreen();
@@ -240,9 +245,7 @@ void FramePreviewWindow::captureSnapshot(const Rect& selection, std::function<vo
     if (m_capturing) return;
     m_capturing = true;
     const int token = ++m_updateToken;
-    const auto screens = m_services.screens();
-    const std::optional<double> firstHeight =
-        screens.empty() ? std::nullopt : std::optional<double>(std::abs(screens.front().height));
+    const std::optional<double> firstHeight = m_services.firstScreenHeight();
     const QPointer<FramePreviewWindow> self(this);
     m_services.snapshot(FramePreviewGeometry::displayRect(selection, firstHeight),
                         [self, token, completion = std::move(completion)](std::optional<QImage> image) {

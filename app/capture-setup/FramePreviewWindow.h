@@ -39,7 +39,8 @@ Size framedSize(Size selection, const FrameStyle& style);
 // The composed image's size: the framed size scaled so its longer side is at most 1100, each side
 // rounded (halves away from zero) and at least 2.
 Size compositeSize(Size framed);
-// The selection in display coordinates (root pixels, y down from the top of the first screen).
+// The selection in display coordinates (root pixels, y down): y is the first screen's height minus
+// the selection's top edge, 0 without screens.
 Rect displayRect(const Rect& screenRect, std::optional<double> firstScreenHeight);
 // The window frame: the framed size, shrunk to fit the screen the selection is on, centred on the
 // selection and kept inside that screen. `screens` first is the first screen.
@@ -56,6 +57,9 @@ public:
         std::function<void(const Rect& displayRect, std::function<void(std::optional<QImage>)> done)> snapshot;
         // The screens' frames in the y-up space, the first screen first; and the main screen's.
         std::function<std::vector<Rect>()> screens;
+        // How far below the root window's top the y-up space's origin lies (the first screen's
+        // height when it starts at the top); none without screens.
+        std::function<std::optional<double>()> firstScreenHeight;
         std::function<std::optional<Rect>()> mainScreen;
         // The framed picture of `content` at `size`.
         std::function<QImage(const QImage& content, Size size, const FrameStyle& style)> render;

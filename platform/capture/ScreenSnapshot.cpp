@@ -2,12 +2,17 @@
 
 #include "ScreenCapture.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <optional>
 
 namespace brimlark::platform {
+
+namespace {
+constexpr std::chrono::seconds kPictureDeadline{5};
+}
 
 ScreenPicture grabScreenArea(const Rect& area, std::vector<std::uint32_t> excludedWindowIds) {
     std::mutex mutex;
@@ -41,11 +46,12 @@ ScreenPicture grabScreenArea(const Rect& area, std::vector<std::uint32_t> exclud
         });
     capture.start();
     {
+        // A capture that only ever skips frames must not hold its caller for good.
         std::unique_lock lock(mutex);
-        arrived.wait(lock, [&] { return picture || stopped; });
+        arrived.wait_for(lock, kPictureDeadline, [&] { return picture || stopped; });
     }
     capture.stop();
-    if (!picture) throw *stopped;
+    if (!picture) throw stopped.value_or(Error("Brimlark.Capture", 4, "The screen gave no picture in time."));
     return std::move(*picture);
 }
 

@@ -17,8 +17,8 @@ struct ScreenPicture {
 };
 
 // `area` in root pixels. With windows to leave out, the area is composed from the top-level
-// windows without them. Throws brimlark::Error (domain "Brimlark.Capture") when no picture can be
-// taken.
+// windows without them; an area partly off the screen gives the part on it. Throws brimlark::Error
+// (domain "Brimlark.Capture") when no picture can be taken, or none arrives within 5 s.
 ScreenPicture grabScreenArea(const Rect& area, std::vector<std::uint32_t> excludedWindowIds = {});
 
 } // namespace brimlark::platform

@@ -41,6 +41,7 @@ struct ScriptedSnapshots {
         };
         services.screens = [] { return std::vector<Rect>{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}}; };
         services.mainScreen = [] { return std::optional<Rect>(Rect{0, 0, 1920, 1080}); };
+        services.firstScreenHeight = [] { return std::optional<double>(1080); };
         return services;
     }
     void complete(std::size_t index, std::optional<QImage> image) { requests.at(index).done(std::move(image)); }
@@ -234,7 +235,9 @@ struct OverlayWithPreview {
         accessories->makeFramePreview = [this](const FrameStyle& s) {
             ++made;
             auto services = snapshots.services();
-            services.screens = FramePreviewWindow::systemServices().screens;  // Qt's, as the view's
+            const auto system = FramePreviewWindow::systemServices();  // Qt's screens, as the view's
+            services.screens = system.screens;
+            services.firstScreenHeight = system.firstScreenHeight;
             return FramePreviewWindow::create(s, std::move(services));
         };
         view.show();
