@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -146,34 +147,44 @@ waitFor "$D/b" started; kill -KILL $pid; wait $pid; true)");
     }
 }
 
-// A stop sent as soon as the helper's main has begun ends the run the normal
-// way, whether the parent left SIGINT ignored or not: "finishing" and nothing
-// else, no media library's complaint. A stop while the capture starts ends as
-// one before the stream exists (status 0); one that lands after the start and
-// before the first frame ends with the engine's own line for a movie without frames.
-// Disabled while a known race stands: a stop that lands while the capture is
-// starting sends "finishing", but the capture then starts anyway and the run goes
-// on to "started" and "processing". The stop must also keep the stream from
-// starting (or stop it once it has); then enable this test again.
-TEST(HostileRun, DISABLED_AStopAtLaunchIsHonoured) {
+// A stop sent as soon as the helper's main has begun, or a moment later while
+// the capture starts, ends the run the normal way whether the parent left the
+// signal ignored or not: "finishing", never "started" after it, no media
+// library's complaint. Before the first frame there is no movie, and the run ends
+// as one stopped before the stream exists (status 0) or with the engine's line
+// for a movie without frames; a later stop (a slow machine) ends as any stop,
+// with the movie finished.
+TEST(HostileRun, AStopAtLaunchIsHonoured) {
     struct Case {
         const char* parent;  // shell words run before the helper starts
         const char* signal;
     };
     const Case cases[] = {{"trap '' INT", "INT"}, {"", "INT"}, {"trap '' TERM", "TERM"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.parent) + " / " + c.signal);
-        TemporaryFolder folder("brimlark-hostile");
-        auto result = runScript(folder, std::string(c.parent) + R"(
+        for (const char* delay : {"0", "0.01", "0.03"}) {
+            SCOPED_TRACE(std::string(c.parent) + " / " + c.signal + " after " + delay + " s");
+            TemporaryFolder folder("brimlark-hostile");
+            auto result = runScript(folder, std::string(c.parent) + R"(
 rec --output "$D/r.mp4" > "$D/out" & pid=$!
-waitForMain $pid; kill -)" + c.signal + R"( $pid; wait $pid; echo "exit=$?")",
-                                60s);
-        EXPECT_FALSE(result.timedOut) << "the stop was lost";
-        EXPECT_EQ(kinds(readFile(folder / "out")), std::vector<std::string>{"finishing"});
-        const bool beforeTheStream = result.standardOutput == "exit=0\n" && result.standardError.empty();
-        const bool beforeTheFirstFrame = result.standardOutput == "exit=1\n" &&
-                                         result.standardError == "No video frames were captured. (main.RecorderError 2)\n";
-        EXPECT_TRUE(beforeTheStream || beforeTheFirstFrame) << result.standardOutput << result.standardError;
+waitForMain $pid; sleep )" + delay + "; kill -" + c.signal + R"( $pid; wait $pid; echo "exit=$?")",
+                                    60s);
+            EXPECT_FALSE(result.timedOut) << "the stop was lost";
+            const auto sequence = kinds(readFile(folder / "out"));
+            const auto finishing = std::find(sequence.begin(), sequence.end(), "finishing");
+            ASSERT_NE(finishing, sequence.end());
+            EXPECT_EQ(std::find(finishing, sequence.end(), "started"), sequence.end());
+            EXPECT_EQ(result.standardError.find("No such file"), std::string::npos) << result.standardError;
+            if (std::find(sequence.begin(), finishing, "started") != finishing) {
+                EXPECT_EQ(result.standardOutput, "exit=0\n") << result.standardError;
+                EXPECT_TRUE(playable(folder / "r.mp4"));
+                continue;
+            }
+            const bool noFrames = result.standardError == "No video frames were captured. (main.RecorderError 2)\n";
+            EXPECT_TRUE((result.standardOutput == "exit=0\n" && result.standardError.empty()) ||
+                        (result.standardOutput == "exit=1\n" && noFrames))
+                << result.standardOutput << result.standardError;
+            EXPECT_FALSE(std::filesystem::exists(folder / "r.mp4"));
+        }
     }
 }
 
