@@ -35,6 +35,8 @@ std::string recorder() {
 // the screen with the arguments given after it (so `rec … &` gives its pid).
 const char* kShellLibrary = R"(
 waitFor() { for i in $(seq 600); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done; return 1; }
+# Waits until FILE has bytes: for a movie, its first frame was written (the writer creates it then).
+waitForBytes() { for i in $(seq 600); do [ -s "$1" ] && return 0; sleep 0.1; done; return 1; }
 # Waits until the process has blocked SIGINT (bit 2 of its blocked mask): the helper's main has begun.
 waitForMain() { for i in $(seq 600); do
   m=$(sed -n 's/^SigBlk:[[:space:]]*//p' /proc/$1/status 2>/dev/null); [ -n "$m" ] && (( 0x$m & 2 )) && return 0
@@ -190,18 +192,18 @@ waitForMain $pid; sleep )" + delay + "; kill -" + c.signal + R"( $pid; wait $pid
 
 // Closed standard streams: the signal watcher does not land on descriptor 0
 // (where the command reader would take the stops), the health file not on 1
-// (where the protocol lines would go).
-// Disabled: once in a clean CI run the movie of the closed-stdin/stdout case was not
-// playable after the stop; find out why (a stop before the first frame, or a real
-// fault), then enable again.
-TEST(HostileRun, DISABLED_ClosedStandardStreamsKeepStopsAndFilesApart) {
+// (where the protocol lines would go). Without standard output the stop waits
+// for the movie itself: the audio starts before the picture and the microphone's
+// first block can come before the first frame, and a stop then leaves no movie.
+TEST(HostileRun, ClosedStandardStreamsKeepStopsAndFilesApart) {
     struct Case {
         const char* redirections;
         const char* waitForRecording;
     };
     const Case cases[] = {
         {"<&- > \"$D/out\"", "waitFor \"$D/out\" started"},
-        {"<&- >&- --health-path \"$D/h.jsonl\"", "waitFor \"$D/h.jsonl\" first-audio-sample"},
+        {"<&- >&- --health-path \"$D/h.jsonl\"",
+         "waitFor \"$D/h.jsonl\" first-audio-sample; waitForBytes \"$D/r.mp4\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.redirections);
