@@ -290,6 +290,37 @@ TEST(HostileRun, AFrozenXServerEndsQueriesWithinTheDeadline) {
     xcb_disconnect(connection);
 }
 
+// The X server freezes mid-recording: a stop still finishes the movie at once,
+// and without a stop the capture gives up after the deadline with its line and
+// a finished movie; neither waits for the server (nor for the 90 s fallback).
+TEST(HostileRun, AFrozenXServerNeverHoldsUpTheEnd) {
+    if (!std::getenv("BRIMLARK_TEST_XVFB_PID")) GTEST_SKIP() << "the test environment does not name its X server";
+    struct Case {
+        const char* afterFreezing;
+        const char* exit;
+    };
+    const Case cases[] = {{"kill -INT $pid", "exit=0"}, {"", "exit=1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exit);
+        TemporaryFolder folder("brimlark-hostile");
+        auto result = runScript(folder, std::string(R"(
+trap 'kill -CONT $BRIMLARK_TEST_XVFB_PID' EXIT
+rec --output "$D/r.mp4" > "$D/out" & pid=$!
+waitFor "$D/out" started; sleep 0.5; kill -STOP $BRIMLARK_TEST_XVFB_PID
+)") + c.afterFreezing + R"(
+wait $pid; echo "exit=$?")",
+                                40s);
+        if (const char* pid = std::getenv("BRIMLARK_TEST_XVFB_PID")) ::kill(std::atoi(pid), SIGCONT);
+        EXPECT_FALSE(result.timedOut) << "the end waited for the X server";
+        EXPECT_NE(result.standardOutput.find(c.exit), std::string::npos) << result.standardError;
+        if (std::string(c.exit) == "exit=1") {
+            const std::string line = brimlark::platform::xServerTimedOut().message();
+            EXPECT_EQ(result.standardError.rfind(line, 0), 0u) << result.standardError;
+        }
+        EXPECT_TRUE(playable(folder / "r.mp4"));
+    }
+}
+
 // The system-audio sink goes away mid-recording: its stream is not moved to the
 // microphone; the run says so with a "warning" and finishes the movie.
 TEST(HostileRun, ASinkThatGoesAwayGivesAWarning) {
