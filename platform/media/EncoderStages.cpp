@@ -51,13 +51,18 @@ int usableCores() {
     return static_cast<int>(std::thread::hardware_concurrency());
 }
 // Audio is laid out by counting samples, held to its time stamps: the first
-// buffer places a track, and when the averaged difference between time stamps
-// and the sample count exceeds 20 ms (well under a frame) the track jumps to the
-// latest time stamp (silence inserted or samples dropped). That difference is
-// real on a monitor source: a sink that changes its latency when a stream
-// joins delivers fewer samples than time passes. Averaging keeps single
-// latency reports that jitter by tens of milliseconds from chopping the sound.
+// buffer places a track; after that the difference between time stamps and the
+// sample count decides. A gap is real when every buffer for 200 ms stamps the
+// track more than 20 ms (well under a frame) behind: silence of the smallest of
+// those differences goes in where they began, so the sound after it keeps its
+// place. Late stamps that come back within that time are the capture thread
+// running late on a busy machine, and change nothing; filling them made holes.
+// The difference is real on a monitor source: a sink that changes its latency
+// when a stream joins delivers fewer samples than time passes. A track whose
+// stamps fall behind its count on average (a source faster than the clock)
+// drops samples.
 constexpr std::int64_t kAudioResyncSamples = 960;
+constexpr std::int64_t kAudioGapConfirmSamples = 9600;
 constexpr double kAudioDriftSmoothing = 0.2;  // weight of the newest buffer in the average
 
 AVStream* addStream(AVFormatContext* output, const AVCodecContext* codec) {
@@ -290,14 +295,17 @@ void AudioEncoder::append(const AudioBuffer& buffer, std::int64_t sessionStartNa
         if (!started_) {
             // The first buffer places the track; silence fills the time before it.
             if (drift > 0) appendSamples(nullptr, drift);
+        } else if (drift > kAudioResyncSamples) {
+            // Behind: a gap once it has lasted, jitter if it comes back first.
+            if (!gapStart_) {
+                gapStart_ = nextSample_;
+                gapLength_ = drift;
+            }
+            gapLength_ = std::min(gapLength_, drift);
         } else {
-            // The average decides whether the track has really moved; this
-            // buffer's own stamp says by how much (a gap is filled whole at once).
+            gapStart_.reset();
             averageDrift_ += kAudioDriftSmoothing * (static_cast<double>(drift) - averageDrift_);
-            if (averageDrift_ > kAudioResyncSamples && drift > 0) {
-                appendSamples(nullptr, drift);
-                averageDrift_ = 0;
-            } else if (averageDrift_ < -kAudioResyncSamples && drift < 0) {
+            if (averageDrift_ < -kAudioResyncSamples && drift < 0) {
                 const std::int64_t skip = std::min(-drift, count);
                 data += skip * 2;
                 count -= skip;
@@ -307,6 +315,14 @@ void AudioEncoder::append(const AudioBuffer& buffer, std::int64_t sessionStartNa
     }
     started_ = true;
     if (count > 0) appendSamples(data, count);
+    if (gapStart_ && nextSample_ - *gapStart_ >= kAudioGapConfirmSamples) {
+        // The samples since the gap began are still pending (encode keeps them): silence goes before them.
+        const auto at = static_cast<std::ptrdiff_t>(*gapStart_ - encodedSamples_);
+        for (auto& plane : pending_) plane.insert(plane.begin() + at, static_cast<size_t>(gapLength_), 0.0f);
+        nextSample_ += gapLength_;
+        gapStart_.reset();
+        averageDrift_ = 0;
+    }
 }
 
 void AudioEncoder::padTo(std::int64_t endSample) {
@@ -318,7 +334,9 @@ void AudioEncoder::encode(const PacketSink& sink, bool flush) {
     const int frameSize = codec_->frame_size > 0 ? codec_->frame_size : 1024;
     AVFrame* frame = frame_.get();
     size_t offset = 0;
-    while (pending_[0].size() - offset >= static_cast<size_t>(frameSize) || (flush && pending_[0].size() > offset)) {
+    // While a gap may be opening, what came after its start waits: silence may yet go before it.
+    const size_t ready = gapStart_ && !flush ? static_cast<size_t>(*gapStart_ - encodedSamples_) : pending_[0].size();
+    while (ready - offset >= static_cast<size_t>(frameSize) || (flush && pending_[0].size() > offset)) {
         const int n = static_cast<int>(std::min<size_t>(frameSize, pending_[0].size() - offset));
         av_frame_unref(frame);
         frame->format = AV_SAMPLE_FMT_FLTP;

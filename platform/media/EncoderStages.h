@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace brimlark::platform {
@@ -84,6 +85,8 @@ private:
     std::int64_t encodedSamples_ = 0;        // timeline position of pending_[0]
     bool started_ = false;
     double averageDrift_ = 0;                // samples: time stamps minus sample count, smoothed
+    std::optional<std::int64_t> gapStart_;   // timeline position where the stamps fell behind
+    std::int64_t gapLength_ = 0;             // samples: the least they were behind since
 };
 
 // Lowers the calling thread's scheduling priority to the encoders' (a nice value
