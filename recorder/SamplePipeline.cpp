@@ -22,10 +22,19 @@ constexpr auto kLevelFreshness = std::chrono::seconds(1);
 } // namespace
 
 void ScreenCaptureRecorder::didOutputVideoFrame(platform::VideoFrame frame) {
-    // After a stop no first frame may begin the movie: "started" never follows "finishing".
-    if (isFinished() || finishingWriter_ || (!hasAnnouncedStart_ && isStopping())) return;
+    if (isFinished() || finishingWriter_) return;
     // Our capture hands on complete pictures only: no frame status to check.
+    if (hasAnnouncedStart_) {
+        appendScreenSample(std::move(frame));
+        return;
+    }
+    // Until "started" is out, a frame begins the movie only while no "finishing"
+    // is out, and a stop waits for a first frame already being written:
+    // "started" never follows "finishing", and a movie begun is always finished.
+    std::lock_guard announcement(announcementLock_);
+    if (finishingAnnounced_) return;
     appendScreenSample(std::move(frame));
+    movieBegun_ = writer_ && writer_->status() != platform::MovieWriterStatus::unknown;
 }
 
 void ScreenCaptureRecorder::didOutputAudio(RecordedAudioSource source, const AudioBuffer& buffer) {

@@ -128,9 +128,10 @@ public:
                 try {
                     if (!self->stopped_) {
                         // Audio first: its streams take a moment to run, the picture none.
-                        if (self->system_) self->system_->start();
-                        if (self->microphone_) self->microphone_->start();
-                        if (self->screen_) self->screen_->start();
+                        const auto go = [&self] { return !self->startCancelled_.load(); };
+                        if (self->system_ && go()) self->system_->start();
+                        if (self->microphone_ && go()) self->microphone_->start();
+                        if (self->screen_ && go()) self->screen_->start();
                     }
                 } catch (const Error& e) {
                     error = e;
@@ -141,6 +142,10 @@ public:
             completion(error);
         }).detach();
     }
+
+    // A stop that came while the stream starts: the parts not started yet never
+    // start. Any thread; takes no lock, as the start holds `lifecycle_`.
+    void cancelStart() { startCancelled_ = true; }
 
     void stopCapture(std::function<void(std::optional<Error>)> completion) {
         std::thread([self = shared_from_this(), completion = std::move(completion)] {
@@ -169,10 +174,25 @@ private:
     SerialQueue& controlQueue_;
     std::mutex lifecycle_;  // start and stop never overlap
     bool stopped_ = false;
+    std::atomic<bool> startCancelled_{false};
     std::unique_ptr<platform::ScreenCapture> screen_;
     std::unique_ptr<platform::AudioCapture> system_;
     std::unique_ptr<platform::AudioCapture> microphone_;
 };
+
+namespace {
+// Stops the stream on a thread of its own; false when that has not finished by
+// `deadline` (a capture stuck on an X server that does not answer).
+bool stopWithin(const std::shared_ptr<CaptureStream>& stream, std::chrono::milliseconds deadline) {
+    auto stopped = std::make_shared<std::promise<void>>();
+    std::future<void> done = stopped->get_future();
+    std::thread([stream, stopped] {
+        stream->stopNow();
+        stopped->set_value();
+    }).detach();
+    return done.wait_for(deadline) == std::future_status::ready;
+}
+} // namespace
 
 std::shared_ptr<ScreenCaptureRecorder> ScreenCaptureRecorder::create(RecordingRequest request, Options options) {
     return std::shared_ptr<ScreenCaptureRecorder>(new ScreenCaptureRecorder(std::move(request), options));
@@ -188,19 +208,6 @@ ScreenCaptureRecorder::ScreenCaptureRecorder(RecordingRequest request, Options o
         RecordingHealthTelemetry::create(request_.healthPath, request_.systemAudioEnabled, request_.microphoneEnabled);
 }
 
-namespace {
-// Stops the stream on a thread of its own; false when that has not finished by
-// `deadline` (a capture stuck on an X server that does not answer).
-bool stopWithin(const std::shared_ptr<CaptureStream>& stream, std::chrono::milliseconds deadline) {
-    auto stopped = std::make_shared<std::promise<void>>();
-    std::future<void> done = stopped->get_future();
-    std::thread([stream, stopped] {
-        stream->stopNow();
-        stopped->set_value();
-    }).detach();
-    return done.wait_for(deadline) == std::future_status::ready;
-}
-} // namespace
 
 ScreenCaptureRecorder::~ScreenCaptureRecorder() {
     if (stream_ && !stopWithin(stream_, platform::kXServerDeadline)) {
@@ -271,6 +278,8 @@ ScreenCaptureRecorder::Statistics ScreenCaptureRecorder::statistics() const {
 
 void ScreenCaptureRecorder::start(const CaptureConfigurationProvider& configure) {
     const auto [filter, configuration] = configure(request_);
+    // A stop that came during the set-up has ended the run already: nothing starts.
+    if (isStopping()) return;
     auto stream = std::make_shared<CaptureStream>(filter, configuration, weak_from_this(), *sampleQueue_, *controlQueue_);
     configureWriter(configuration);
     stream->addScreenOutput();
@@ -278,19 +287,31 @@ void ScreenCaptureRecorder::start(const CaptureConfigurationProvider& configure)
     if (request_.microphoneEnabled) stream->addAudioOutput(RecordedAudioSource::microphone);
     {
         std::lock_guard g(stateLock_);
-        stream_ = stream;
+        if (stopStarted_) return;
+        stream_ = stream;  // from now on a stop can reach the stream
     }
+    // Whether a stop came while the capture started, and ended the run as one before the stream existed.
     const auto startEnded = [this] {
         std::lock_guard g(stateLock_);
         startEnded_ = true;
+        return stoppedBeforeTheStream_;
     };
     try {
         startCapture(*stream);
     } catch (...) {
-        startEnded();
+        // The run already ended with that stop; an error after the end changes nothing.
+        if (startEnded()) {
+            (void)stopWithin(stream, platform::kXServerDeadline);
+            return;
+        }
         throw;
     }
-    startEnded();
+    if (startEnded()) {
+        // What started before the stop could keep it from starting is stopped at once;
+        // its samples find the run ended and are dropped.
+        (void)stopWithin(stream, platform::kXServerDeadline);
+        return;
+    }
     if (options_.readCommands) {
         events_.readCommands([weak = weak_from_this()](const RecorderCommand& command) {
             if (auto self = weak.lock()) self->applyAudioCommand(command);
@@ -361,16 +382,25 @@ void ScreenCaptureRecorder::startCapture(CaptureStream& stream) {
 
 void ScreenCaptureRecorder::stop() {
     std::shared_ptr<CaptureStream> stream;
+    bool beforeTheStream = false;
     {
-        std::lock_guard g(stateLock_);
-        if (stopStarted_) return;
-        stopStarted_ = true;
-        // While `start` runs there is no stream yet for a stop: a stop at launch
-        // ends the run as one before the stream exists, wherever it lands.
-        if (startEnded_) stream = stream_;
+        std::lock_guard announcement(announcementLock_);
+        {
+            std::lock_guard g(stateLock_);
+            if (stopStarted_) return;
+            stopStarted_ = true;
+            stream = stream_;
+            // While `start` runs and no frame has begun the movie, a stop at launch ends
+            // the run as one before the stream exists, wherever it lands; `start` then
+            // keeps the stream from starting, or stops it at once.
+            beforeTheStream = (!startEnded_ && !movieBegun_) || !stream;
+            stoppedBeforeTheStream_ = beforeTheStream;
+        }
+        finishingAnnounced_ = true;
+        send({.kind = RecorderMessage::Kind::finishing});
     }
-    send({.kind = RecorderMessage::Kind::finishing});
-    if (!stream) {
+    if (beforeTheStream) {
+        if (stream) stream->cancelStart();
         complete(std::nullopt);
         return;
     }
@@ -391,8 +421,12 @@ void ScreenCaptureRecorder::stop() {
 
 void ScreenCaptureRecorder::didStopWithError(const Error& error) {
     storeFailure(error);
-    send({.kind = RecorderMessage::Kind::warning, .error = error.message()});
-    send({.kind = RecorderMessage::Kind::finishing});
+    {
+        std::lock_guard announcement(announcementLock_);
+        finishingAnnounced_ = true;
+        send({.kind = RecorderMessage::Kind::warning, .error = error.message()});
+        send({.kind = RecorderMessage::Kind::finishing});
+    }
     finishWriter();
 }
 

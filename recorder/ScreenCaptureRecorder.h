@@ -120,12 +120,20 @@ private:
     std::unique_ptr<SerialQueue> sampleQueue_;
     std::unique_ptr<SerialQueue> controlQueue_;  // asynchronous stops (the helper's main queue)
 
+    // The first frame's "started" and the first "finishing" are decided and sent
+    // under this lock, so they go out in the order they were decided: no frame
+    // begins the movie once "finishing" is out. Taken before stateLock_, never after.
+    std::mutex announcementLock_;
+    bool finishingAnnounced_ = false;  // announcementLock_
+    bool movieBegun_ = false;          // announcementLock_: the writer took a first frame
+
     mutable std::mutex stateLock_;
     std::condition_variable finishedChanged_;  // with stateLock_
     std::shared_ptr<DelayedWork> stopFallbackWorkItem_;
     bool finished_ = false;
     bool stopStarted_ = false;
     bool startEnded_ = false;  // `start` has returned or thrown
+    bool stoppedBeforeTheStream_ = false;  // a stop came while `start` ran, before any frame
     std::optional<Error> failure_;
 
     // Sample queue only.

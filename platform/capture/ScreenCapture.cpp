@@ -2,6 +2,7 @@
 
 #include "platform/display/CaptureExclusionProperty.h"
 #include "platform/display/X11WindowOwner.h"
+#include "platform/display/XDeadline.h"
 #include "platform/foundation/Time.h"
 
 #include <xcb/composite.h>
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +23,7 @@
 #include <mutex>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/socket.h>
 #include <thread>
 #include <time.h>
 
@@ -134,6 +138,12 @@ struct ScreenCapture::Impl {
 
     std::thread thread;
     std::atomic<bool> stopping{false};
+    // A round trip the server did not answer within kXServerDeadline: the
+    // connection is no longer usable and the capture ends with xServerTimedOut().
+    bool unanswered = false;
+    std::mutex endMutex;
+    std::condition_variable endedChanged;
+    bool ended = false;  // endMutex: the thread has left run()
     mutable std::mutex statsMutex;
     Statistics stats;
 
@@ -150,11 +160,56 @@ struct ScreenCapture::Impl {
         stats.framesDropped += n;
     }
 
+    // --- round trips with a deadline -------------------------------------------------------
+
+    // The reply to request `sequence`, or nullptr for an X error, a broken
+    // connection, a stop while waiting, or a server that did not answer within
+    // kXServerDeadline (then `unanswered` is set). Waits in short slices so a
+    // stop never waits for the server.
+    template <class T>
+    T* roundTrip(unsigned int sequence) {
+        if (unanswered) return nullptr;
+        const auto end = std::chrono::steady_clock::now() + kXServerDeadline;
+        for (;;) {
+            bool timedOut = false;
+            void* reply = waitForXReply(conn, sequence, std::chrono::milliseconds(100), &timedOut);
+            if (!timedOut) return static_cast<T*>(reply);
+            if (stopping) return nullptr;
+            if (std::chrono::steady_clock::now() >= end) {
+                unanswered = true;
+                return nullptr;
+            }
+        }
+    }
+
+    // A checked request's error, or nullptr; a round trip after it shows the
+    // server has handled it, so reading the check then never blocks.
+    xcb_generic_error_t* checkWithin(xcb_void_cookie_t cookie) {
+        std::free(roundTrip<xcb_get_input_focus_reply_t>(xcb_get_input_focus(conn).sequence));
+        if (unanswered || stopping) {
+            xcb_discard_reply(conn, cookie.sequence);
+            return nullptr;
+        }
+        return xcb_request_check(conn, cookie);
+    }
+
+    void throwIfUnanswered() const {
+        if (unanswered) throw xServerTimedOut();
+    }
+
     // --- set-up --------------------------------------------------------------------------
 
     void open() {
-        int screenNumber = 0;
-        conn = xcb_connect(options.displayName ? options.displayName->c_str() : nullptr, &screenNumber);
+        // Connecting is a round trip too; a connection made after the deadline is closed again.
+        using Connection = std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)>;
+        const std::optional<std::string> displayName = options.displayName;
+        auto connected = withXDeadline([displayName] {
+            int number = 0;
+            Connection made(xcb_connect(displayName ? displayName->c_str() : nullptr, &number), &xcb_disconnect);
+            return std::make_pair(std::move(made), number);
+        });
+        conn = connected.first.release();
+        const int screenNumber = connected.second;
         if (!conn || xcb_connection_has_error(conn)) {
             closeConnection();
             throw captureError("Could not open the X display" +
@@ -169,17 +224,20 @@ struct ScreenCapture::Impl {
             throw captureError("Screen recording needs a 24-bit display (this one has " +
                                std::to_string(screen->root_depth) + " bits).");
 
-        Reply<xcb_shm_query_version_reply_t> shm(xcb_shm_query_version_reply(conn, xcb_shm_query_version(conn), nullptr));
+        Reply<xcb_shm_query_version_reply_t> shm(
+            roundTrip<xcb_shm_query_version_reply_t>(xcb_shm_query_version(conn).sequence));
+        throwIfUnanswered();
         if (!shm) throw captureError("The X server does not offer shared memory (MIT-SHM), which screen recording needs.");
 
         if (options.showsCursor) {
             Reply<xcb_xfixes_query_version_reply_t> xfixes(
-                xcb_xfixes_query_version_reply(conn, xcb_xfixes_query_version(conn, 4, 0), nullptr));
+                roundTrip<xcb_xfixes_query_version_reply_t>(xcb_xfixes_query_version(conn, 4, 0).sequence));
             haveXFixes = static_cast<bool>(xfixes);
         }
 
         Reply<xcb_composite_query_version_reply_t> composite(
-            xcb_composite_query_version_reply(conn, xcb_composite_query_version(conn, 0, 4), nullptr));
+            roundTrip<xcb_composite_query_version_reply_t>(xcb_composite_query_version(conn, 0, 4).sequence));
+        throwIfUnanswered();
         if (!composite && (options.kind == ScreenCaptureOptions::Kind::window || mustCompose()))
             throw captureError("The X server does not offer Composite, which window recording needs.");
         canCompose = composite && options.kind == ScreenCaptureOptions::Kind::area;
@@ -198,7 +256,9 @@ struct ScreenCapture::Impl {
             w = static_cast<std::int64_t>(options.area.width);
             h = static_cast<std::int64_t>(options.area.height);
         } else {
-            Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(conn, xcb_get_geometry(conn, options.windowId), nullptr));
+            Reply<xcb_get_geometry_reply_t> g(
+                roundTrip<xcb_get_geometry_reply_t>(xcb_get_geometry(conn, options.windowId).sequence));
+            throwIfUnanswered();
             if (!g) throw captureError("The selected window is no longer available.");
             w = std::max<std::int64_t>(w, g->width + 2 * g->border_width);
             h = std::max<std::int64_t>(h, g->height + 2 * g->border_width);
@@ -223,9 +283,10 @@ struct ScreenCapture::Impl {
             // Touch every page now: first-touch faults during the first frames would cost them.
             std::memset(b->address, 0, bytes);
             b->segment = xcb_generate_id(conn);
-            xcb_generic_error_t* error = xcb_request_check(conn, xcb_shm_attach_checked(conn, b->segment, b->shmid, 0));
+            xcb_generic_error_t* error = checkWithin(xcb_shm_attach_checked(conn, b->segment, b->shmid, 0));
             // Marked for removal now: it goes away with the last of us and the server.
             ::shmctl(b->shmid, IPC_RMID, nullptr);
+            throwIfUnanswered();
             if (error) {
                 std::free(error);
                 throw captureError("The X server cannot share memory with the recorder (is it on another machine?).");
@@ -235,8 +296,9 @@ struct ScreenCapture::Impl {
     }
 
     void prepareWindow() {
-        xcb_generic_error_t* error = xcb_request_check(
-            conn, xcb_composite_redirect_window_checked(conn, options.windowId, XCB_COMPOSITE_REDIRECT_AUTOMATIC));
+        xcb_generic_error_t* error =
+            checkWithin(xcb_composite_redirect_window_checked(conn, options.windowId, XCB_COMPOSITE_REDIRECT_AUTOMATIC));
+        throwIfUnanswered();
         if (error) {
             const bool gone = error->error_code == XCB_WINDOW;
             std::free(error);
@@ -248,7 +310,8 @@ struct ScreenCapture::Impl {
 
     void prepareCompose() {
         Reply<xcb_render_query_pict_formats_reply_t> formats(
-            xcb_render_query_pict_formats_reply(conn, xcb_render_query_pict_formats(conn), nullptr));
+            roundTrip<xcb_render_query_pict_formats_reply_t>(xcb_render_query_pict_formats(conn).sequence));
+        throwIfUnanswered();
         if (!formats) {
             if (mustCompose()) throw captureError("The X server does not offer RENDER, which leaving windows out needs.");
             canCompose = false;
@@ -257,11 +320,13 @@ struct ScreenCapture::Impl {
         // Every top-level window keeps its own picture from the start, so one that
         // is covered by a window left out later still has its own pixels; the
         // server draws the screen as before.
-        xcb_request_check(conn, xcb_composite_redirect_subwindows_checked(conn, screen->root,
-                                                                          XCB_COMPOSITE_REDIRECT_AUTOMATIC));
+        std::free(checkWithin(
+            xcb_composite_redirect_subwindows_checked(conn, screen->root, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
+        throwIfUnanswered();
         const std::uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(conn, screen->root, XCB_CW_EVENT_MASK, &events);
         exclusionAtom = x11::internAtom(conn, kCaptureExclusionProperty);
+        throwIfUnanswered();
         if (options.onlyProcessId) owners.emplace(conn);
         for (auto s = xcb_render_query_pict_formats_screens_iterator(formats.p); s.rem; xcb_render_pictscreen_next(&s))
             for (auto d = xcb_render_pictscreen_depths_iterator(s.data); d.rem; xcb_render_pictdepth_next(&d))
@@ -285,8 +350,8 @@ struct ScreenCapture::Impl {
         const xcb_pixmap_t pixmap = xcb_generate_id(conn);
         auto nameCookie = xcb_composite_name_window_pixmap_checked(conn, options.windowId, pixmap);
         auto geometryCookie = xcb_get_geometry(conn, pixmap);
-        xcb_generic_error_t* error = xcb_request_check(conn, nameCookie);
-        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(conn, geometryCookie, nullptr));
+        xcb_generic_error_t* error = checkWithin(nameCookie);
+        Reply<xcb_get_geometry_reply_t> geometry(roundTrip<xcb_get_geometry_reply_t>(geometryCookie.sequence));
         if (error) {
             const bool gone = error->error_code == XCB_WINDOW;
             std::free(error);
@@ -305,7 +370,8 @@ struct ScreenCapture::Impl {
     // The top-level window (child of the root) that holds `window`, or none.
     std::optional<xcb_window_t> topLevelOf(xcb_window_t window) {
         for (int depth = 0; depth < 32; ++depth) {
-            Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(conn, xcb_query_tree(conn, window), nullptr));
+            Reply<xcb_query_tree_reply_t> tree(
+                roundTrip<xcb_query_tree_reply_t>(xcb_query_tree(conn, window).sequence));
             if (!tree) return std::nullopt;
             if (tree->parent == screen->root) return window;
             if (tree->parent == XCB_WINDOW_NONE) return std::nullopt;
@@ -334,7 +400,8 @@ struct ScreenCapture::Impl {
         topLevelsStale = false;
         ticksSinceRefresh = 0;
         topLevels.clear();
-        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(conn, xcb_query_tree(conn, screen->root), nullptr));
+        Reply<xcb_query_tree_reply_t> tree(
+            roundTrip<xcb_query_tree_reply_t>(xcb_query_tree(conn, screen->root).sequence));
         if (!tree) return;
         const xcb_window_t* children = xcb_query_tree_children(tree.p);
         const int count = xcb_query_tree_children_length(tree.p);
@@ -343,9 +410,10 @@ struct ScreenCapture::Impl {
         std::vector<xcb_window_t> viewable;
         for (int i = 0; i < count; ++i) {
             Reply<xcb_get_window_attributes_reply_t> attributes(
-                xcb_get_window_attributes_reply(conn, attributeCookies[static_cast<size_t>(i)], nullptr));
+                roundTrip<xcb_get_window_attributes_reply_t>(attributeCookies[static_cast<size_t>(i)].sequence));
             if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) viewable.push_back(children[i]);
         }
+        if (unanswered) return;
         const std::vector<xcb_window_t> clients = x11::clientWindowsOf(conn, viewable);
         struct Asked {
             xcb_get_property_cookie_t topMark, clientMark;
@@ -362,7 +430,7 @@ struct ScreenCapture::Impl {
         for (size_t i = 0; i < viewable.size(); ++i) {
             TopLevel& top = topLevels[viewable[i]];
             for (auto cookie : {asked[i].topMark, asked[i].clientMark}) {
-                Reply<xcb_get_property_reply_t> mark(xcb_get_property_reply(conn, cookie, nullptr));
+                Reply<xcb_get_property_reply_t> mark(roundTrip<xcb_get_property_reply_t>(cookie.sequence));
                 top.excluded |= mark && mark->type != XCB_ATOM_NONE;
             }
             if (asked[i].owner) top.processId = owners->receive(*asked[i].owner);
@@ -385,7 +453,8 @@ struct ScreenCapture::Impl {
     // window's Composite pixmap is drawn, bottom to top, onto one server-side
     // pixmap with RENDER, and that one pixmap is read.
     Grab grabComposed(ShmBuffer& buffer, VideoFrame& frame) {
-        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(conn, xcb_query_tree(conn, screen->root), nullptr));
+        Reply<xcb_query_tree_reply_t> tree(
+            roundTrip<xcb_query_tree_reply_t>(xcb_query_tree(conn, screen->root).sequence));
         if (!tree) return Grab::skip;
         // A window mapped before the tree was taken has announced itself by now.
         drainEvents();
@@ -404,8 +473,9 @@ struct ScreenCapture::Impl {
         xcb_render_fill_rectangles(conn, XCB_RENDER_PICT_OP_SRC, composePicture, black, 1, &all);
         for (int i = 0; i < count; ++i) {
             Reply<xcb_get_window_attributes_reply_t> attributes(
-                xcb_get_window_attributes_reply(conn, attributeCookies[static_cast<size_t>(i)], nullptr));
-            Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(conn, geometryCookies[static_cast<size_t>(i)], nullptr));
+                roundTrip<xcb_get_window_attributes_reply_t>(attributeCookies[static_cast<size_t>(i)].sequence));
+            Reply<xcb_get_geometry_reply_t> geometry(
+                roundTrip<xcb_get_geometry_reply_t>(geometryCookies[static_cast<size_t>(i)].sequence));
             if (!attributes || !geometry) continue;
             if (attributes->map_state != XCB_MAP_STATE_VIEWABLE || attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
                 continue;
@@ -468,7 +538,7 @@ struct ScreenCapture::Impl {
         auto cookie = xcb_shm_get_image(conn, drawable, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
                                         static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), ~0u,
                                         XCB_IMAGE_FORMAT_Z_PIXMAP, buffer.segment, 0);
-        Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(conn, cookie, nullptr));
+        Reply<xcb_shm_get_image_reply_t> reply(roundTrip<xcb_shm_get_image_reply_t>(cookie.sequence));
         if (!reply) return false;
         frame.width = w;
         frame.height = h;
@@ -518,8 +588,9 @@ struct ScreenCapture::Impl {
             if (options.kind == ScreenCaptureOptions::Kind::window) {
                 grab = grabWindow(*buffer, frame);
                 if (cursorCookie) {  // the pointer over the window: place it by the window's root position
-                    Reply<xcb_translate_coordinates_reply_t> t(xcb_translate_coordinates_reply(
-                        conn, xcb_translate_coordinates(conn, options.windowId, screen->root, 0, 0), nullptr));
+                    const auto position = xcb_translate_coordinates(conn, options.windowId, screen->root, 0, 0);
+                    Reply<xcb_translate_coordinates_reply_t> t(
+                        roundTrip<xcb_translate_coordinates_reply_t>(position.sequence));
                     if (t) originX = t->dst_x, originY = t->dst_y;
                 }
             } else {
@@ -527,12 +598,17 @@ struct ScreenCapture::Impl {
                 originX = static_cast<int>(options.area.x), originY = static_cast<int>(options.area.y);
             }
             if (cursorCookie) {
-                Reply<xcb_xfixes_get_cursor_image_reply_t> cursor(xcb_xfixes_get_cursor_image_reply(conn, *cursorCookie, nullptr));
+                Reply<xcb_xfixes_get_cursor_image_reply_t> cursor(
+                    roundTrip<xcb_xfixes_get_cursor_image_reply_t>(cursorCookie->sequence));
                 if (cursor && grab == Grab::ok)
                     drawCursor(buffer->address, frame.width, frame.height, frame.stride, cursor.p, originX, originY);
             }
             if (grab == Grab::gone) {
                 finishWith(captureError("The recorded window was closed."));
+                break;
+            }
+            if (unanswered) {
+                finishWith(xServerTimedOut());
                 break;
             }
             if (xcb_connection_has_error(conn)) {
@@ -588,13 +664,30 @@ void ScreenCapture::start() {
         throw;
     }
     d.stopping = false;
-    d.thread = std::thread([&d] { d.run(); });
+    d.ended = false;
+    d.thread = std::thread([&d] {
+        d.run();
+        {
+            std::lock_guard g(d.endMutex);
+            d.ended = true;
+        }
+        d.endedChanged.notify_all();
+    });
 }
 
 void ScreenCapture::stop() {
     Impl& d = *impl_;
     d.stopping = true;
-    if (d.thread.joinable()) d.thread.join();
+    if (d.thread.joinable()) {
+        std::unique_lock lock(d.endMutex);
+        // Our own round trips notice the stop at once; one of a display helper
+        // (window owners, atoms) on a server that stopped answering is woken by
+        // shutting our end of the socket, which xcb reports as a broken connection.
+        if (!d.endedChanged.wait_for(lock, kXServerDeadline, [&d] { return d.ended; }))
+            ::shutdown(xcb_get_file_descriptor(d.conn), SHUT_RDWR);
+        lock.unlock();
+        d.thread.join();
+    }
     d.closeConnection();
 }
 

@@ -51,13 +51,23 @@ int usableCores() {
     return static_cast<int>(std::thread::hardware_concurrency());
 }
 // Audio is laid out by counting samples, held to its time stamps: the first
-// buffer places a track, and when the averaged difference between time stamps
-// and the sample count exceeds 20 ms (well under a frame) the track jumps to the
-// latest time stamp (silence inserted or samples dropped). That difference is
-// real on a monitor source: a sink that changes its latency when a stream
-// joins delivers fewer samples than time passes. Averaging keeps single
-// latency reports that jitter by tens of milliseconds from chopping the sound.
+// buffer places a track; after that the difference between time stamps and the
+// sample count (the drift) decides, in two ways.
+// - A gap: the drift jumps by more than 20 ms (well under a frame) from one
+//   buffer to the next and stays up for 200 ms. Silence of the least it stayed
+//   up by goes in where it jumped, so the sound after a gap keeps its place. A
+//   jump that comes back sooner is a stamp taken late (a busy machine): nothing.
+// - A slow drift: a source that delivers fewer or more samples than time passes
+//   (a null sink changing its latency, a sound server starved on a busy
+//   machine). It is corrected (silence inserted or samples dropped) in a quiet
+//   buffer, where the correction cannot be heard, once its average passes 5 ms,
+//   or anywhere once it passes half a second. Correcting it in the middle of
+//   sound cut 40 ms holes every ~90 ms into it on two loaded cores.
 constexpr std::int64_t kAudioResyncSamples = 960;
+constexpr std::int64_t kAudioGapConfirmSamples = 9600;
+constexpr std::int64_t kAudioQuietResyncSamples = 240;
+constexpr std::int64_t kAudioForcedResyncSamples = 24000;
+constexpr float kAudioQuietPeak = 0.001f;  // -60 dBFS
 constexpr double kAudioDriftSmoothing = 0.2;  // weight of the newest buffer in the average
 
 AVStream* addStream(AVFormatContext* output, const AVCodecContext* codec) {
@@ -283,30 +293,51 @@ void AudioEncoder::append(const AudioBuffer& buffer, std::int64_t sessionStartNa
     if (samples.empty()) return;
     std::int64_t count = static_cast<std::int64_t>(samples.size() / 2);
     const float* data = samples.data();
+    std::optional<std::int64_t> stampedEnd;  // where the buffer's end belongs by its stamp
     if (buffer.ptsNanoseconds) {
         const std::int64_t position =
             av_rescale(*buffer.ptsNanoseconds - sessionStartNanoseconds, kSampleRate, 1000000000);
         const std::int64_t drift = position - nextSample_;
+        stampedEnd = position + count;
         if (!started_) {
             // The first buffer places the track; silence fills the time before it.
             if (drift > 0) appendSamples(nullptr, drift);
         } else {
-            // The average decides whether the track has really moved; this
-            // buffer's own stamp says by how much (a gap is filled whole at once).
-            averageDrift_ += kAudioDriftSmoothing * (static_cast<double>(drift) - averageDrift_);
-            if (averageDrift_ > kAudioResyncSamples && drift > 0) {
-                appendSamples(nullptr, drift);
-                averageDrift_ = 0;
-            } else if (averageDrift_ < -kAudioResyncSamples && drift < 0) {
-                const std::int64_t skip = std::min(-drift, count);
-                data += skip * 2;
-                count -= skip;
-                averageDrift_ = 0;
+            if (!gap_ && drift - lastDrift_ > kAudioResyncSamples)
+                gap_ = Gap{nextSample_, lastDrift_, drift - lastDrift_};
+            if (gap_ && drift - gap_->driftBefore <= kAudioResyncSamples) gap_.reset();  // came back: a late stamp
+            if (gap_) {
+                gap_->length = std::min(gap_->length, drift - gap_->driftBefore);
+            } else {
+                averageDrift_ += kAudioDriftSmoothing * (static_cast<double>(drift) - averageDrift_);
+                const bool quiet = std::all_of(samples.begin(), samples.end(),
+                                               [](float v) { return std::abs(v) < kAudioQuietPeak; });
+                const std::int64_t threshold = quiet ? kAudioQuietResyncSamples : kAudioForcedResyncSamples;
+                if (std::abs(averageDrift_) > static_cast<double>(threshold)) {
+                    if (averageDrift_ > 0 && drift > 0) {
+                        appendSamples(nullptr, drift);
+                        averageDrift_ = 0;
+                    } else if (averageDrift_ < 0 && drift < 0) {
+                        const std::int64_t skip = std::min(-drift, count);
+                        data += skip * 2;
+                        count -= skip;
+                        averageDrift_ = 0;
+                    }
+                }
             }
         }
     }
     started_ = true;
     if (count > 0) appendSamples(data, count);
+    if (stampedEnd) lastDrift_ = *stampedEnd - nextSample_;
+    if (gap_ && nextSample_ - gap_->start >= kAudioGapConfirmSamples) {
+        // The samples since the gap began are still pending (encode keeps them): silence goes before them.
+        const auto at = static_cast<std::ptrdiff_t>(gap_->start - encodedSamples_);
+        for (auto& plane : pending_) plane.insert(plane.begin() + at, static_cast<size_t>(gap_->length), 0.0f);
+        nextSample_ += gap_->length;
+        lastDrift_ -= gap_->length;
+        gap_.reset();
+    }
 }
 
 void AudioEncoder::padTo(std::int64_t endSample) {
@@ -318,7 +349,9 @@ void AudioEncoder::encode(const PacketSink& sink, bool flush) {
     const int frameSize = codec_->frame_size > 0 ? codec_->frame_size : 1024;
     AVFrame* frame = frame_.get();
     size_t offset = 0;
-    while (pending_[0].size() - offset >= static_cast<size_t>(frameSize) || (flush && pending_[0].size() > offset)) {
+    // While a gap may be opening, what came after its start waits: silence may yet go before it.
+    const size_t ready = gap_ && !flush ? static_cast<size_t>(gap_->start - encodedSamples_) : pending_[0].size();
+    while (ready - offset >= static_cast<size_t>(frameSize) || (flush && pending_[0].size() > offset)) {
         const int n = static_cast<int>(std::min<size_t>(frameSize, pending_[0].size() - offset));
         av_frame_unref(frame);
         frame->format = AV_SAMPLE_FMT_FLTP;

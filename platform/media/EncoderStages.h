@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace brimlark::platform {
@@ -84,6 +85,14 @@ private:
     std::int64_t encodedSamples_ = 0;        // timeline position of pending_[0]
     bool started_ = false;
     double averageDrift_ = 0;                // samples: time stamps minus sample count, smoothed
+    std::int64_t lastDrift_ = 0;             // samples: the previous buffer's drift, as laid out
+    // A jump of the drift that may be a gap (decided once it has lasted).
+    struct Gap {
+        std::int64_t start;        // timeline position where it jumped
+        std::int64_t driftBefore;  // the drift before the jump
+        std::int64_t length;       // the least the drift has stayed above driftBefore since
+    };
+    std::optional<Gap> gap_;
 };
 
 // Lowers the calling thread's scheduling priority to the encoders' (a nice value

@@ -92,6 +92,45 @@ TEST(MovieWriter, WritesPlainFilesFastStartWithAudioOnItsTimeStamps) {
     EXPECT_LT(rms(audio, 76800, 93600), 0.01);         // 1.6–1.95 s: padding
 }
 
+// Stamps taken late now and then, and a source that delivers fewer samples than
+// time passes (a starved sound server), leave the sound whole; the drift is made
+// up in the quiet that follows, so the next sound is in its place again.
+TEST(MovieWriter, LateOrSlowAudioStampsLeaveTheSoundWhole) {
+    TemporaryFolder folder;
+    const std::string path = folder.file("slow.mp4");
+    MovieWriter writer({.path = path, .width = 64, .height = 48, .frameRate = 10, .videoBitRate = 200000,
+                        .audioTrackCount = 1, .whenFull = QueueFullPolicy::wait});
+    ASSERT_TRUE(writer.startWriting());
+    writer.startSession(kStart);
+    std::vector<std::vector<std::uint8_t>> pictures(30);
+    for (int i = 0; i < 30; ++i)  // 3 s of pictures
+        ASSERT_EQ(writer.appendVideo(grey(pictures[static_cast<size_t>(i)], 64, 48, kStart + i * 100'000'000LL)),
+                  AppendResult::appended);
+    constexpr std::int64_t ms = 1'000'000;
+    std::int64_t pts = kStart;
+    const auto append = [&](std::int64_t stamp, float value) {
+        ASSERT_EQ(writer.appendAudio(0, tone(stamp, 480, value)), AppendResult::appended);
+    };
+    for (int i = 0; i < 100; ++i, pts += 10 * ms) append(pts + (i % 3 == 2 ? 30 * ms : 0), 0.5f);  // late stamps
+    for (int i = 0; i < 50; ++i, pts += 15 * ms) append(pts, 0.5f);   // 0.5 s of sound over 0.75 s of stamps
+    for (; pts < kStart + 2200 * ms; pts += 10 * ms) append(pts, 0.0f);  // quiet
+    for (int i = 0; i < 30; ++i, pts += 10 * ms) append(pts, 0.5f);   // sound again at 2.2 s
+    finish(writer);
+    ASSERT_EQ(writer.status(), MovieWriterStatus::completed) << (writer.error() ? writer.error()->describe() : "");
+
+    const auto audio = decodeAudio(path, 0);
+    ASSERT_GT(audio.size(), 48000u * 2);
+    for (size_t at = 960; at + 480 <= 48000 * 3 / 2 - 960; at += 480)  // 1.5 s of sound, no hole in it
+        ASSERT_GT(rms(audio, at, at + 480), 0.3) << "hole at " << double(at) / 48000 << " s";
+    EXPECT_LT(rms(audio, 48000 * 8 / 5, 48000 * 2), 0.01);  // the quiet
+    const auto onsetFrom = [&](size_t at) {
+        while (at < audio.size() && std::abs(audio[at]) < 0.25f) ++at;
+        return at;
+    };
+    // The next sound in its place: 2.2 s after the first (the codec's priming delays both).
+    EXPECT_NEAR(double(onsetFrom(48000 * 2) - onsetFrom(0)) / 48000, 2.2, 0.005);
+}
+
 // Nothing written when writing never started; a folder that is not there fails at once.
 TEST(MovieWriter, RefusesBadFoldersAndLeavesNothingWhenCancelled) {
     TemporaryFolder folder;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -34,6 +35,8 @@ std::string recorder() {
 // the screen with the arguments given after it (so `rec … &` gives its pid).
 const char* kShellLibrary = R"(
 waitFor() { for i in $(seq 600); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done; return 1; }
+# Waits until FILE has bytes: for a movie, its first frame was written (the writer creates it then).
+waitForBytes() { for i in $(seq 600); do [ -s "$1" ] && return 0; sleep 0.1; done; return 1; }
 # Waits until the process has blocked SIGINT (bit 2 of its blocked mask): the helper's main has begun.
 waitForMain() { for i in $(seq 600); do
   m=$(sed -n 's/^SigBlk:[[:space:]]*//p' /proc/$1/status 2>/dev/null); [ -n "$m" ] && (( 0x$m & 2 )) && return 0
@@ -146,51 +149,61 @@ waitFor "$D/b" started; kill -KILL $pid; wait $pid; true)");
     }
 }
 
-// A stop sent as soon as the helper's main has begun ends the run the normal
-// way, whether the parent left SIGINT ignored or not: "finishing" and nothing
-// else, no media library's complaint. A stop while the capture starts ends as
-// one before the stream exists (status 0); one that lands after the start and
-// before the first frame ends with the engine's own line for a movie without frames.
-// Disabled while a known race stands: a stop that lands while the capture is
-// starting sends "finishing", but the capture then starts anyway and the run goes
-// on to "started" and "processing". The stop must also keep the stream from
-// starting (or stop it once it has); then enable this test again.
-TEST(HostileRun, DISABLED_AStopAtLaunchIsHonoured) {
+// A stop sent as soon as the helper's main has begun, or a moment later while
+// the capture starts, ends the run the normal way whether the parent left the
+// signal ignored or not: "finishing", never "started" after it, no media
+// library's complaint. Before the first frame there is no movie, and the run ends
+// as one stopped before the stream exists (status 0) or with the engine's line
+// for a movie without frames; a later stop (a slow machine) ends as any stop,
+// with the movie finished.
+TEST(HostileRun, AStopAtLaunchIsHonoured) {
     struct Case {
         const char* parent;  // shell words run before the helper starts
         const char* signal;
     };
     const Case cases[] = {{"trap '' INT", "INT"}, {"", "INT"}, {"trap '' TERM", "TERM"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.parent) + " / " + c.signal);
-        TemporaryFolder folder("brimlark-hostile");
-        auto result = runScript(folder, std::string(c.parent) + R"(
+        for (const char* delay : {"0", "0.01", "0.03"}) {
+            SCOPED_TRACE(std::string(c.parent) + " / " + c.signal + " after " + delay + " s");
+            TemporaryFolder folder("brimlark-hostile");
+            auto result = runScript(folder, std::string(c.parent) + R"(
 rec --output "$D/r.mp4" > "$D/out" & pid=$!
-waitForMain $pid; kill -)" + c.signal + R"( $pid; wait $pid; echo "exit=$?")",
-                                60s);
-        EXPECT_FALSE(result.timedOut) << "the stop was lost";
-        EXPECT_EQ(kinds(readFile(folder / "out")), std::vector<std::string>{"finishing"});
-        const bool beforeTheStream = result.standardOutput == "exit=0\n" && result.standardError.empty();
-        const bool beforeTheFirstFrame = result.standardOutput == "exit=1\n" &&
-                                         result.standardError == "No video frames were captured. (main.RecorderError 2)\n";
-        EXPECT_TRUE(beforeTheStream || beforeTheFirstFrame) << result.standardOutput << result.standardError;
+waitForMain $pid; sleep )" + delay + "; kill -" + c.signal + R"( $pid; wait $pid; echo "exit=$?")",
+                                    60s);
+            EXPECT_FALSE(result.timedOut) << "the stop was lost";
+            const auto sequence = kinds(readFile(folder / "out"));
+            const auto finishing = std::find(sequence.begin(), sequence.end(), "finishing");
+            ASSERT_NE(finishing, sequence.end());
+            EXPECT_EQ(std::find(finishing, sequence.end(), "started"), sequence.end());
+            EXPECT_EQ(result.standardError.find("No such file"), std::string::npos) << result.standardError;
+            if (std::find(sequence.begin(), finishing, "started") != finishing) {
+                EXPECT_EQ(result.standardOutput, "exit=0\n") << result.standardError;
+                EXPECT_TRUE(playable(folder / "r.mp4"));
+                continue;
+            }
+            const bool noFrames = result.standardError == "No video frames were captured. (main.RecorderError 2)\n";
+            EXPECT_TRUE((result.standardOutput == "exit=0\n" && result.standardError.empty()) ||
+                        (result.standardOutput == "exit=1\n" && noFrames))
+                << result.standardOutput << result.standardError;
+            EXPECT_FALSE(std::filesystem::exists(folder / "r.mp4"));
+        }
     }
 }
 
 // Closed standard streams: the signal watcher does not land on descriptor 0
 // (where the command reader would take the stops), the health file not on 1
-// (where the protocol lines would go).
-// Disabled: once in a clean CI run the movie of the closed-stdin/stdout case was not
-// playable after the stop; find out why (a stop before the first frame, or a real
-// fault), then enable again.
-TEST(HostileRun, DISABLED_ClosedStandardStreamsKeepStopsAndFilesApart) {
+// (where the protocol lines would go). Without standard output the stop waits
+// for the movie itself: the audio starts before the picture and the microphone's
+// first block can come before the first frame, and a stop then leaves no movie.
+TEST(HostileRun, ClosedStandardStreamsKeepStopsAndFilesApart) {
     struct Case {
         const char* redirections;
         const char* waitForRecording;
     };
     const Case cases[] = {
         {"<&- > \"$D/out\"", "waitFor \"$D/out\" started"},
-        {"<&- >&- --health-path \"$D/h.jsonl\"", "waitFor \"$D/h.jsonl\" first-audio-sample"},
+        {"<&- >&- --health-path \"$D/h.jsonl\"",
+         "waitFor \"$D/h.jsonl\" first-audio-sample; waitForBytes \"$D/r.mp4\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.redirections);
@@ -275,6 +288,37 @@ TEST(HostileRun, AFrozenXServerEndsQueriesWithinTheDeadline) {
         EXPECT_TRUE(timedOut);
     }
     xcb_disconnect(connection);
+}
+
+// The X server freezes mid-recording: a stop still finishes the movie at once,
+// and without a stop the capture gives up after the deadline with its line and
+// a finished movie; neither waits for the server (nor for the 90 s fallback).
+TEST(HostileRun, AFrozenXServerNeverHoldsUpTheEnd) {
+    if (!std::getenv("BRIMLARK_TEST_XVFB_PID")) GTEST_SKIP() << "the test environment does not name its X server";
+    struct Case {
+        const char* afterFreezing;
+        const char* exit;
+    };
+    const Case cases[] = {{"kill -INT $pid", "exit=0"}, {"", "exit=1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exit);
+        TemporaryFolder folder("brimlark-hostile");
+        auto result = runScript(folder, std::string(R"(
+trap 'kill -CONT $BRIMLARK_TEST_XVFB_PID' EXIT
+rec --output "$D/r.mp4" > "$D/out" & pid=$!
+waitFor "$D/out" started; sleep 0.5; kill -STOP $BRIMLARK_TEST_XVFB_PID
+)") + c.afterFreezing + R"(
+wait $pid; echo "exit=$?")",
+                                40s);
+        if (const char* pid = std::getenv("BRIMLARK_TEST_XVFB_PID")) ::kill(std::atoi(pid), SIGCONT);
+        EXPECT_FALSE(result.timedOut) << "the end waited for the X server";
+        EXPECT_NE(result.standardOutput.find(c.exit), std::string::npos) << result.standardError;
+        if (std::string(c.exit) == "exit=1") {
+            const std::string line = brimlark::platform::xServerTimedOut().message();
+            EXPECT_EQ(result.standardError.rfind(line, 0), 0u) << result.standardError;
+        }
+        EXPECT_TRUE(playable(folder / "r.mp4"));
+    }
 }
 
 // The system-audio sink goes away mid-recording: its stream is not moved to the
