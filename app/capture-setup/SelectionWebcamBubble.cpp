@@ -5,7 +5,7 @@
 #include "app/core/MainThread.h"
 #include "app/recorder-client/CameraDevices.h"
 #include "app/recorder-client/CameraPictureFeed.h"
-#include "RecordingCore/WebcamBubbleShape.h"
+#include "app/core/WebcamGeometry.h"
 #include "platform/camera/CameraPreview.h"
 #include "platform/foundation/SerialQueue.h"
 
@@ -32,12 +32,7 @@ SelectionWebcamBubble::SelectionWebcamBubble(QWidget* parent)
 SelectionWebcamBubble::~SelectionWebcamBubble() { stopCamera(); }
 
 double SelectionWebcamBubble::cornerRadius() const {
-    switch (shapePreset) {
-    case WebcamShapePreset::circle: return WebcamBubbleShape::circleRadius(width(), height());
-    case WebcamShapePreset::roundedPortrait3x4: return WebcamBubbleShape::roundedPortraitRadius(width(), height());
-    case WebcamShapePreset::screenSideFade: break;
-    }
-    return 0;
+    return WebcamGeometry::cornerRadius(shapePreset, width(), height());
 }
 
 void SelectionWebcamBubble::startCamera(const std::optional<std::string>& selectedID) {

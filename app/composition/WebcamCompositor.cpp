@@ -1,6 +1,6 @@
 #include "WebcamCompositor.h"
 
-#include "RecordingCore/WebcamBubbleShape.h"
+#include "app/core/WebcamGeometry.h"
 #include "app/core/WebcamCorner.h"
 
 #include "GaussianBlur.h"
@@ -101,13 +101,7 @@ Rect WebcamBubbleGeometry::bubbleRect(const Rect& card, const RecordingOptions& 
 }
 
 double WebcamBubbleGeometry::cornerRadius(const Rect& bubble, const RecordingOptions& options) {
-    switch (webcamShapeOrCircle(options.webcamShape)) {
-    case WebcamShapePreset::roundedPortrait3x4:
-        return WebcamBubbleShape::roundedPortraitRadius(bubble.width, bubble.height);
-    case WebcamShapePreset::screenSideFade: return 0;
-    case WebcamShapePreset::circle: break;
-    }
-    return WebcamBubbleShape::circleRadius(bubble.width, bubble.height);
+    return WebcamGeometry::cornerRadius(webcamShapeOrCircle(options.webcamShape), bubble.width, bubble.height);
 }
 
 WebcamFrameRenderer::WebcamFrameRenderer(const DesktopPicture& desktop) : desktop_(desktop) {}

@@ -1,5 +1,7 @@
 #include "WebcamGeometry.h"
 
+#include "RecordingCore/WebcamBubbleShape.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -24,6 +26,15 @@ double baseSizeForNewShape(WebcamShapePreset shape, double baseSize) {
     case WebcamShapePreset::circle: break;
     }
     return baseSize;
+}
+
+double cornerRadius(WebcamShapePreset shape, double width, double height) {
+    switch (shape) {
+    case WebcamShapePreset::circle: return WebcamBubbleShape::circleRadius(width, height);
+    case WebcamShapePreset::roundedPortrait3x4: return WebcamBubbleShape::roundedPortraitRadius(width, height);
+    case WebcamShapePreset::screenSideFade: break;
+    }
+    return 0;
 }
 
 Size roundWindowSize(WebcamShapePreset shape, double baseSize) {

@@ -36,6 +36,9 @@ double initialBaseSize(WebcamShapePreset shape, double diameter);
 double clampedBaseSize(WebcamShapePreset shape, double value, const std::optional<Rect>& fadeFrame);
 // The base size after a change of shape: at least 220 for the portrait, 280 for the fade.
 double baseSizeForNewShape(WebcamShapePreset shape, double baseSize);
+// The corner radius that cuts a bubble of this shape and size: half the shorter
+// side for the circle, the portrait card's rule, none for the fade strip.
+double cornerRadius(WebcamShapePreset shape, double width, double height);
 // A round bubble's window size for a base size (at least 48 wide; 3:4 for the portrait).
 Size roundWindowSize(WebcamShapePreset shape, double baseSize);
 // The frame of that size whose top-left corner stays where `current`'s is.

@@ -10,7 +10,7 @@
 
 #include "app/core/MainThread.h"
 #include "app/core/NotificationCenter.h"
-#include "app/core/WebcamCorner.h"
+#include "app/shell/HUDCameraMenu.h"
 #include "app/shell/BrimlarkIcon.h"
 #include "app/shell/TerminationSignals.h"
 
@@ -85,8 +85,10 @@ void BrimlarkApp::loadSettings() {
                                  : std::make_unique<SettingsStore>();
 }
 
+// The camera menu holds the bubble's corner; it reads the stored one when it is
+// made with the capture manager, and again whenever this step runs after that.
 void BrimlarkApp::restoreWebcamCorner() {
-    webcamCorner_ = parseWebcamCorner(store_->settings().recordingWebcamPosition).value_or(WebcamCorner::bottomLeft);
+    if (recordingHost_) recordingHost_->cameraMenu().restoreWebcamCorner();
 }
 
 void BrimlarkApp::createRecorderHelper() { helper_ = std::make_unique<RecorderHelper>(); }

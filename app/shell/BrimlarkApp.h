@@ -6,7 +6,6 @@
 
 #include "app/capture/CaptureManager.h"
 #include "app/core/SettingsStore.h"
-#include "app/core/WebcamCorner.h"
 #include "app/recorder-client/RecorderHelper.h"
 #include "app/shell/ShellLogic.h"
 #include "app/shell/ShellMenuModel.h"
@@ -109,7 +108,6 @@ private:
     std::unique_ptr<ScreenshotFlows> screenshotFlows_;
     std::shared_ptr<Delegate> delegate_;
     std::shared_ptr<HotKeyRegistrar> hotKeys_;
-    WebcamCorner webcamCorner_ = WebcamCorner::bottomLeft;
     QSystemTrayIcon* trayIcon_ = nullptr;
     QPointer<QMenu> trayMenu_;
     TerminationSignals* signals_ = nullptr;
