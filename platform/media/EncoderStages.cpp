@@ -273,6 +273,13 @@ AudioEncoder::AudioEncoder(AVFormatContext* output) {
     if (rc < 0) throw mediaError(mediaEncoderUnavailable, "Could not configure audio encoding.", rc);
     stream_ = addStream(output, c);
     frame_ = ffmpeg::makeFrame();
+    // The encoder's priming comes out first, its packet stamped at its input's
+    // time less the priming: the timeline starts after it, so the track starts at
+    // 0 like the picture. A track starting before 0 would have the muxer shift
+    // every track when its packet comes first (it takes the first packet it sees
+    // as the file's start), and without an edit list in a fragmented file that
+    // stretches the picture's first frame by the priming.
+    nextSample_ = encodedSamples_ = std::max(0, c->initial_padding);
 }
 
 // Appends `count` samples per channel (interleaved stereo float, or silence when null).
@@ -300,8 +307,12 @@ void AudioEncoder::append(const AudioBuffer& buffer, std::int64_t sessionStartNa
         const std::int64_t drift = position - nextSample_;
         stampedEnd = position + count;
         if (!started_) {
-            // The first buffer places the track; silence fills the time before it.
+            // The first buffer places the track; silence fills the time before it,
+            // and what it holds from before the track's start (the priming) is left out.
             if (drift > 0) appendSamples(nullptr, drift);
+            const std::int64_t early = std::min(std::max<std::int64_t>(-drift, 0), count);
+            data += early * 2;
+            count -= early;
         } else {
             if (!gap_ && drift - lastDrift_ > kAudioResyncSamples)
                 gap_ = Gap{nextSample_, lastDrift_, drift - lastDrift_};

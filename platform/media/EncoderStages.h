@@ -55,7 +55,9 @@ private:
 };
 
 // One audio track: 48 kHz stereo AAC at 192 kbit/s. Buffers are laid out on
-// the movie's sample timeline by counting samples, held to their time stamps.
+// the movie's sample timeline (sample n plays n/48000 s after the session start)
+// by counting samples, held to their time stamps. The codec's priming fills the
+// first samples of the timeline, so packets start at 0, as the picture does.
 class AudioEncoder {
 public:
     static constexpr int kSampleRate = 48000;
@@ -71,7 +73,7 @@ public:
     // Encodes whole codec frames of what is laid out; `flush` encodes the rest
     // too and drains the encoder.
     void encode(const PacketSink& sink, bool flush);
-    // Samples laid out so far.
+    // Samples laid out so far, the priming included.
     std::int64_t samplesWritten() const { return nextSample_; }
 
 private:

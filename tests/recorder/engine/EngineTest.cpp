@@ -424,22 +424,7 @@ TEST(RecordingEngine, FramesFollowTheQualitysFrameRate) {
         const std::string rate = std::to_string(c.fps) + "/1";
         EXPECT_EQ(info["streams"][0]["r_frame_rate"], rate);
         EXPECT_EQ(info["streams"][0]["avg_frame_rate"], rate);
-        auto packets = platform::runProcess("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                                                        "packet=pts,duration", "-of", "csv=p=0", "file:" + path},
-                                            {.timeout = std::chrono::seconds(60)});
-        ASSERT_TRUE(packets.succeeded()) << packets.standardError;
-        std::istringstream lines(packets.standardOutput);
-        std::string line;
-        std::vector<std::pair<long long, long long>> stamps;  // pts, duration
-        while (std::getline(lines, line))
-            if (const auto comma = line.find(','); comma != std::string::npos)
-                stamps.emplace_back(std::stoll(line.substr(0, comma)), std::stoll(line.substr(comma + 1)));
-        ASSERT_GE(stamps.size(), 10u);
-        const long long step = stamps[1].first - stamps[0].first;
-        for (size_t i = 0; i < stamps.size(); ++i) {
-            EXPECT_EQ(stamps[i].second, step) << "packet " << i;
-            EXPECT_EQ(stamps[i].first, stamps[0].first + static_cast<long long>(i) * step) << "packet " << i;
-        }
+        expectFrameGrid(videoPackets(path), c.fps);
     }
 }
 

@@ -132,6 +132,40 @@ json::Json probe(const std::string& path) {
     return json::parseDocument(result.standardOutput);
 }
 
+VideoPackets videoPackets(const std::string& path) {
+    VideoPackets out;
+    auto result = platform::runProcess("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                   "stream=time_base:packet=pts,duration", "-of", "csv=p=0",
+                                                   "file:" + path},
+                                       {.timeout = std::chrono::seconds(60)});
+    EXPECT_TRUE(result.succeeded()) << result.standardError;
+    std::istringstream lines(result.standardOutput);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (const auto slash = line.find("1/"); slash == 0) {
+            out.timeBase = std::stoll(line.substr(2));
+        } else if (const auto comma = line.find(','); comma != std::string::npos) {
+            out.stamps.emplace_back(std::stoll(line.substr(0, comma)), std::stoll(line.substr(comma + 1)));
+        }
+    }
+    return out;
+}
+
+void expectFrameGrid(const VideoPackets& packets, int fps) {
+    ASSERT_GE(packets.stamps.size(), 10u);
+    ASSERT_EQ(packets.timeBase % fps, 0) << "time base 1/" << packets.timeBase;
+    const long long step = packets.timeBase / fps;
+    for (size_t i = 0; i < packets.stamps.size(); ++i) {
+        const auto [pts, duration] = packets.stamps[i];
+        if (pts != static_cast<long long>(i) * step || duration != step) {
+            ADD_FAILURE() << "packet " << i << " at " << pts << " lasting " << duration << ", not at "
+                          << static_cast<long long>(i) * step << " lasting " << step << " (time base 1/"
+                          << packets.timeBase << ")";
+            return;  // the first is the one that tells
+        }
+    }
+}
+
 std::vector<std::pair<double, double>> frameBrightness(const std::string& path) {
     // The file name goes into a filter graph: keep it to the characters we make ourselves.
     EXPECT_EQ(path.find_first_of("'\\:,;[]="), std::string::npos) << path;

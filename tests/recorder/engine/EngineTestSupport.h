@@ -58,6 +58,14 @@ recorder::CaptureConfigurationProvider windowConfiguration(std::uint32_t windowI
 
 // ffprobe -show_streams -show_format as JSON.
 json::Json probe(const std::string& path);
+// The first video stream's packets as the file stores them, in its time base.
+struct VideoPackets {
+    long long timeBase = 0;  // ticks per second
+    std::vector<std::pair<long long, long long>> stamps;  // pts, duration
+};
+VideoPackets videoPackets(const std::string& path);
+// Every packet sits on the grid of `fps` counted from 0 and lasts one frame.
+void expectFrameGrid(const VideoPackets& packets, int fps);
 // Decoded video frames as (time in s, average luma 0…255) via ffprobe's signalstats.
 std::vector<std::pair<double, double>> frameBrightness(const std::string& path);
 // The movie's last frame as full-range grey (width × height bytes).

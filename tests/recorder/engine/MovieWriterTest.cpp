@@ -127,8 +127,53 @@ TEST(MovieWriter, LateOrSlowAudioStampsLeaveTheSoundWhole) {
         while (at < audio.size() && std::abs(audio[at]) < 0.25f) ++at;
         return at;
     };
-    // The next sound in its place: 2.2 s after the first (the codec's priming delays both).
-    EXPECT_NEAR(double(onsetFrom(48000 * 2) - onsetFrom(0)) / 48000, 2.2, 0.005);
+    // The next sound in its place: 2.2 s into the movie.
+    EXPECT_NEAR(double(onsetFrom(48000 * 2)) / 48000, 2.2, 0.005);
+}
+
+// With sound, the picture still starts at 0 and every frame lasts 1/fps: the
+// audio codec's priming must not push the picture off its grid (the muxer shifts
+// every track by whichever packet reaches it first), and the sound stays at its
+// stamp on that grid. Moving pictures keep the video encoder slower than the
+// audio one, as in a real recording.
+TEST(MovieWriter, WithSoundEveryFrameLastsOneFrameFromZero) {
+    constexpr int kWidth = 160, kHeight = 90;
+    constexpr std::int64_t ms = 1'000'000;
+    for (const int fps : {24, 30, 60}) {
+        SCOPED_TRACE(testing::Message() << fps << " fps");
+        TemporaryFolder folder;
+        const std::string path = folder.file("grid.mp4");
+        MovieWriter writer({.path = path, .width = kWidth, .height = kHeight, .frameRate = fps,
+                            .videoBitRate = 400000, .audioTrackCount = 1, .whenFull = QueueFullPolicy::wait});
+        ASSERT_TRUE(writer.startWriting());
+        writer.startSession(kStart);
+        // 1.5 s, sample by sample in the order a capture delivers them: silence, then sound from 0.5 s.
+        std::vector<std::uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+        std::uint32_t noise = 1;
+        int frame = 0;
+        for (std::int64_t audioAt = 0; audioAt < 1500 * ms; audioAt += 10 * ms) {
+            for (; frame * 1000 * ms / fps <= audioAt; ++frame) {
+                for (auto& byte : pixels) byte = static_cast<std::uint8_t>((noise = noise * 1664525u + 1013904223u) >> 24);
+                const std::int64_t at = kStart + frame * 1000 * ms / fps;
+                ASSERT_EQ(writer.appendVideo({kWidth, kHeight, kWidth * 4, pixels.data(), at, nullptr}),
+                          AppendResult::appended);
+            }
+            ASSERT_EQ(writer.appendAudio(0, tone(kStart + audioAt, 480, audioAt >= 500 * ms ? 0.5f : 0.0f)),
+                      AppendResult::appended);
+        }
+        finish(writer);
+        ASSERT_EQ(writer.status(), MovieWriterStatus::completed) << (writer.error() ? writer.error()->describe() : "");
+
+        const auto info = probe(path);
+        const std::string rate = std::to_string(fps) + "/1";
+        EXPECT_EQ(info["streams"][0]["avg_frame_rate"], rate);
+        EXPECT_EQ(info["streams"][0]["r_frame_rate"], rate);
+        expectFrameGrid(videoPackets(path), fps);
+        const auto audio = decodeAudio(path, 0);
+        size_t onset = 0;
+        while (onset < audio.size() && std::abs(audio[onset]) < 0.25f) ++onset;
+        EXPECT_NEAR(double(onset) / 48000, 0.5, 0.002) << "the sound left its place on the picture's clock";
+    }
 }
 
 // Nothing written when writing never started; a folder that is not there fails at once.
