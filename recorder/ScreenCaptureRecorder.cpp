@@ -332,6 +332,8 @@ void ScreenCaptureRecorder::configureWriter(const StreamConfiguration& configura
                                                       configuration.frameRate, request_.videoQuality);
     settings.videoQueueDepth = configuration.queueDepth;
     settings.whenFull = platform::QueueFullPolicy::drop;  // live: capture never waits for the encoder
+    // Sound and picture agree on average: a change on the screen shows up to a tick late.
+    settings.audioDelayNanoseconds = 500'000'000LL / configuration.frameRate;
     // Tracks in this order: video, system audio, microphone (each only when asked for).
     int tracks = 0;
     if (request_.systemAudioEnabled) systemAudioInput_ = tracks++;

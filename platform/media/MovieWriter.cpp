@@ -115,7 +115,7 @@ struct MovieWriter::Impl {
         AudioEncoder& encoder = *audio[track];
         while (auto buffer = audioInput[track]->pop()) {
             guarded([&] {
-                encoder.append(*buffer, sessionStart.load());
+                encoder.append(*buffer, sessionStart.load() - settings.audioDelayNanoseconds);
                 encoder.encode(toMuxer, false);
             });
             std::lock_guard g(stateMutex);

@@ -37,6 +37,10 @@ struct MovieWriterSettings {
     int audioTrackCount = 0;         // 0…2; each 48 kHz stereo AAC at 192 kbit/s
     int videoQueueDepth = 6;         // frames waiting for the encoder
     QueueFullPolicy whenFull = QueueFullPolicy::drop;  // drop: live capture; wait: export
+    // Added to every audio stamp. Live screen capture sets half a frame: a picture
+    // taken at a tick shows what changed during the frame before it, so sound
+    // stamped when it happened would come, on average, half a frame early.
+    std::int64_t audioDelayNanoseconds = 0;
 };
 
 enum class MovieWriterStatus { unknown, writing, completed, failed, cancelled };

@@ -496,8 +496,9 @@ TEST(RecordingEngine, SoundAndPictureStayInSync) {
     // In sync, the moment the sound says the picture changed lies between the last
     // dark frame and the first white one (one frame, 1/30 s, apart unless a busy
     // machine dropped a tick), give or take measurement noise and half a frame: each
-    // picture sits on the frame-rate grid point nearest to when it was taken.
-    const double changed = soundOnset + lateness;
+    // picture sits on the frame-rate grid point nearest to when it was taken. The
+    // sound is placed half a frame after its moment (a change shows up to a tick late).
+    const double changed = soundOnset - 0.5 / 30 + lateness;
     const double noise = 0.005 + fillUncertainty + 0.5 / 30;
     EXPECT_GE(changed, frameBefore - noise) << "picture " << pictureOnset << " s (previous frame " << frameBefore
                                             << " s), sound " << soundOnset << " s, picture changed "
@@ -505,6 +506,22 @@ TEST(RecordingEngine, SoundAndPictureStayInSync) {
     EXPECT_LE(changed, pictureOnset + noise) << "picture " << pictureOnset << " s, sound " << soundOnset
                                              << " s, picture changed " << lateness * 1000 << " ms after the sound";
     EXPECT_LE(pictureOnset - frameBefore, 0.25) << "frames around the change are too far apart to judge sync";
+
+    // For bench/av-sync.sh, not judged here: where each lands against the movie's
+    // clock (frame n at n/fps after the first frame was taken, as "started" says).
+    pipes.closeOutput();
+    const auto started = ofKind(pipes.messages(), Kind::started);
+    ASSERT_EQ(started.size(), 1u);
+    const double systemMinusMonotonic =
+        secondsSince1970(std::chrono::system_clock::now()) - static_cast<double>(monotonicNanoseconds()) / 1e9;
+    const double sessionStart = started[0].message.wallClock.value_or(0) - systemMinusMonotonic;
+    const auto movieTime = [&](std::int64_t monotonic) { return static_cast<double>(monotonic) / 1e9 - sessionStart; };
+    // The sound against where it was played; the picture against when it changed
+    // (at best the next tick, up to a frame later); the two as a flash-and-beep
+    // measurement sees them, had the flash come with the sound.
+    RecordProperty("soundPlacementMs", std::to_string((soundOnset - movieTime(clickAt)) * 1000));
+    RecordProperty("pictureDelayMs", std::to_string((pictureOnset - movieTime((fillBegan + fillEnded) / 2)) * 1000));
+    RecordProperty("soundMinusPictureMs", std::to_string((soundOnset + lateness - pictureOnset) * 1000));
 }
 
 // A screen recording leaves out the excluded windows (composed from the other
