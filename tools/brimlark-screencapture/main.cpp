@@ -123,6 +123,7 @@ void recordMovie(const Rect& area, bool microphone, const std::string& path, con
     settings.frameRate = kFrameRate;
     settings.videoBitRate = RecordingQuality::bitRate(settings.width, settings.height, kFrameRate, "high");
     settings.audioTrackCount = microphone ? 1 : 0;
+    settings.audioDelayNanoseconds = 500'000'000LL / kFrameRate;  // as the recorder: centred on the ticks
     platform::MovieWriter writer(settings);
     if (!writer.startWriting()) throw writer.error().value_or(Error("Brimlark.Capture", 3, "The movie could not be started."));
 
