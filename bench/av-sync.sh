@@ -5,6 +5,7 @@
 # at 30 fps) RUNS times (default 6), under `taskset -c CORES` when CORES is given
 # (e.g. 0,1), and prints per run, in ms:
 #   sound    the click in the movie against when it was played, on the movie's clock
+#            (half a frame, 16.7 ms, by design: a change shows at the next tick)
 #   picture  the first white frame against when the window changed (0…33 ms: the next tick)
 #   offset   sound minus picture as a flash-and-beep measurement sees it
 # then the mean and the spread (largest minus smallest) of each column.
