@@ -282,8 +282,13 @@ AudioEncoder::AudioEncoder(AVFormatContext* output) {
     nextSample_ = encodedSamples_ = std::max(0, c->initial_padding);
 }
 
-// Appends `count` samples per channel (interleaved stereo float, or silence when null).
+// Appends `count` samples per channel (interleaved stereo float, or silence when
+// null); those that fall before the timeline's start (a track placed there) are left out.
 void AudioEncoder::appendSamples(const float* interleaved, std::int64_t count) {
+    const std::int64_t early = std::clamp<std::int64_t>(encodedSamples_ - nextSample_, 0, count);
+    if (interleaved) interleaved += early * 2;
+    count -= early;
+    nextSample_ += early;
     for (int ch = 0; ch < kChannels; ++ch) {
         auto& plane = pending_[ch];
         const size_t start = plane.size();
@@ -307,12 +312,11 @@ void AudioEncoder::append(const AudioBuffer& buffer, std::int64_t sessionStartNa
         const std::int64_t drift = position - nextSample_;
         stampedEnd = position + count;
         if (!started_) {
-            // The first buffer places the track; silence fills the time before it,
-            // and what it holds from before the track's start (the priming) is left out.
+            // The first buffer places the track; silence fills the time before it.
+            // Placed before the timeline's start (in the priming), the track follows
+            // on from there by count and what comes before the start is left out.
             if (drift > 0) appendSamples(nullptr, drift);
-            const std::int64_t early = std::min(std::max<std::int64_t>(-drift, 0), count);
-            data += early * 2;
-            count -= early;
+            if (drift < 0) nextSample_ = position;
         } else {
             if (!gap_ && drift - lastDrift_ > kAudioResyncSamples)
                 gap_ = Gap{nextSample_, lastDrift_, drift - lastDrift_};
@@ -343,7 +347,7 @@ void AudioEncoder::append(const AudioBuffer& buffer, std::int64_t sessionStartNa
     if (stampedEnd) lastDrift_ = *stampedEnd - nextSample_;
     if (gap_ && nextSample_ - gap_->start >= kAudioGapConfirmSamples) {
         // The samples since the gap began are still pending (encode keeps them): silence goes before them.
-        const auto at = static_cast<std::ptrdiff_t>(gap_->start - encodedSamples_);
+        const auto at = static_cast<std::ptrdiff_t>(std::max(gap_->start, encodedSamples_) - encodedSamples_);
         for (auto& plane : pending_) plane.insert(plane.begin() + at, static_cast<size_t>(gap_->length), 0.0f);
         nextSample_ += gap_->length;
         lastDrift_ -= gap_->length;
@@ -361,7 +365,8 @@ void AudioEncoder::encode(const PacketSink& sink, bool flush) {
     AVFrame* frame = frame_.get();
     size_t offset = 0;
     // While a gap may be opening, what came after its start waits: silence may yet go before it.
-    const size_t ready = gap_ && !flush ? static_cast<size_t>(gap_->start - encodedSamples_) : pending_[0].size();
+    const size_t ready = gap_ && !flush ? static_cast<size_t>(std::max(gap_->start, encodedSamples_) - encodedSamples_)
+                                        : pending_[0].size();
     while (ready - offset >= static_cast<size_t>(frameSize) || (flush && pending_[0].size() > offset)) {
         const int n = static_cast<int>(std::min<size_t>(frameSize, pending_[0].size() - offset));
         av_frame_unref(frame);

@@ -134,8 +134,8 @@ TEST(MovieWriter, LateOrSlowAudioStampsLeaveTheSoundWhole) {
 // With sound, the picture still starts at 0 and every frame lasts 1/fps: the
 // audio codec's priming must not push the picture off its grid (the muxer shifts
 // every track by whichever packet reaches it first), and the sound stays at its
-// stamp on that grid. Moving pictures keep the video encoder slower than the
-// audio one, as in a real recording.
+// stamp on that grid, moved by the delay a live recording asks for. Moving
+// pictures keep the video encoder slower than the audio one, as in a real recording.
 TEST(MovieWriter, WithSoundEveryFrameLastsOneFrameFromZero) {
     constexpr int kWidth = 160, kHeight = 90;
     constexpr std::int64_t ms = 1'000'000;
@@ -143,8 +143,10 @@ TEST(MovieWriter, WithSoundEveryFrameLastsOneFrameFromZero) {
         SCOPED_TRACE(testing::Message() << fps << " fps");
         TemporaryFolder folder;
         const std::string path = folder.file("grid.mp4");
+        const std::int64_t halfFrame = 500 * ms / fps;
         MovieWriter writer({.path = path, .width = kWidth, .height = kHeight, .frameRate = fps,
-                            .videoBitRate = 400000, .audioTrackCount = 1, .whenFull = QueueFullPolicy::wait});
+                            .videoBitRate = 400000, .audioTrackCount = 1, .whenFull = QueueFullPolicy::wait,
+                            .audioDelayNanoseconds = halfFrame});
         ASSERT_TRUE(writer.startWriting());
         writer.startSession(kStart);
         // 1.5 s, sample by sample in the order a capture delivers them: silence, then sound from 0.5 s.
@@ -172,7 +174,8 @@ TEST(MovieWriter, WithSoundEveryFrameLastsOneFrameFromZero) {
         const auto audio = decodeAudio(path, 0);
         size_t onset = 0;
         while (onset < audio.size() && std::abs(audio[onset]) < 0.25f) ++onset;
-        EXPECT_NEAR(double(onset) / 48000, 0.5, 0.002) << "the sound left its place on the picture's clock";
+        EXPECT_NEAR(double(onset) / 48000, 0.5 + double(halfFrame) / 1e9, 0.002)
+            << "the sound left its place on the picture's clock";
     }
 }
 
