@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
@@ -113,38 +112,11 @@ private:
 
 } // namespace
 
-void rememberOriginalParent() { originalParent = ::getppid(); }
-
-void holdStopSignals() {
-    const sigset_t set = stopSignals();
-    ::sigprocmask(SIG_BLOCK, &set, nullptr);
-    for (int signal : {SIGINT, SIGTERM}) {
-        struct sigaction current {};
-        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
-            // An ignored signal is discarded when it is sent, blocked or not once unblocked.
-            struct sigaction byDefault {};
-            byDefault.sa_handler = SIG_DFL;
-            sigemptyset(&byDefault.sa_mask);
-            ::sigaction(signal, &byDefault, nullptr);
-        }
-    }
-}
+void rememberOriginalParent(pid_t parent) { originalParent = parent; }
 
 void releaseStopSignals() {
     const sigset_t set = stopSignals();
     ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-}
-
-void occupyStandardStreams() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-        // open() returns the lowest free descriptor: this one, as the lower ones are taken.
-        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (opened >= 0 && opened != fd) {
-            ::dup2(opened, fd);
-            ::close(opened);
-        }
-    }
 }
 
 void record(const RecordingRequest& request) {

@@ -5,25 +5,20 @@
 
 #include "RecordingCore/RecordingRequest.h"
 
+#include <sys/types.h>
+
 namespace brimlark::recorder {
 
-// Call first thing in main(): the parent as it was when the helper started, so
-// a parent that is already gone when the recording starts is noticed.
-void rememberOriginalParent();
+// The parent as it was when the helper started (the launcher reads it first
+// thing), so a parent that is already gone when the recording starts is noticed.
+void rememberOriginalParent(pid_t parent);
 
-// Call as the first thing in main(), before any thread exists: blocks SIGINT
-// and SIGTERM (every thread created later inherits the mask), then undoes an
-// "ignore" inherited from the parent (a shell's background job). A stop sent
-// at any moment stays pending until the record run's watcher reads it.
-void holdStopSignals();
-
-// For every command but `record`: unblocks SIGINT and SIGTERM, so a pending or
-// later one ends the process by default as it would any other program.
+// The launcher (Launcher.c) blocks SIGINT and SIGTERM before anything else and
+// undoes an inherited "ignore", so a stop sent at any moment stays pending until
+// the record run's watcher reads it. For every command but `record` this
+// unblocks them, so a pending or later one ends the process by default as it
+// would any other program.
 void releaseStopSignals();
-
-// Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so no
-// descriptor opened later (the signal watcher's, the health file) lands there.
-void occupyStandardStreams();
 
 // Records until a stop trigger or an internal stop, then post-processes the movie.
 // Throws the error that ended the run (the dispatcher prints it and exits 1).

@@ -191,6 +191,10 @@ double cornerRadius(WebcamPreviewShape shape, double width, double height) {
                                                : WebcamBubbleShape::roundedPortraitRadius(width, height);
 }
 
+double cornerRadius(WebcamPreviewShape shape, const platform::WindowFrame& frame) {
+    return cornerRadius(shape, frame.width, frame.height);
+}
+
 std::optional<Rect> parseRectArg(std::string_view text) {
     std::vector<double> numbers;
     std::size_t start = 0;
@@ -209,11 +213,14 @@ std::optional<Rect> parseRectArg(std::string_view text) {
     return Rect{numbers[0], numbers[1], numbers[2], numbers[3]};
 }
 
-platform::WindowFrame rootFrame(const Rect& frame, const platform::ScreenPixels& primary) {
+platform::WindowFrame rootFrame(const Rect& frame, const platform::ScreenPixels& primary,
+                                const platform::ScreenPixels& screens) {
     const Rect f = frame.standardized();
     const int width = clampedSide(f.width), height = clampedSide(f.height);
-    return {clampedCoordinate(primary.x + f.minX()),
-            clampedCoordinate(primary.y + primary.height - f.minY() - height), width, height};
+    return platform::clampedToScreens({clampedCoordinate(primary.x + f.minX()),
+                                       clampedCoordinate(primary.y + primary.height - f.minY() - height), width,
+                                       height},
+                                      screens);
 }
 
 std::optional<PreviewCommand> parsePreviewCommand(std::string_view line) {
@@ -262,9 +269,10 @@ void runWebcamPreview(const Arguments& args) {
     WebcamPreviewShape shape = resolvedPreviewShape(argumentValue("--shape", args));
 
     const platform::ScreenPixels primary = platform::primaryScreenPixels().value_or(platform::ScreenPixels{});
+    const platform::ScreenPixels screens = platform::allScreensPixels().value_or(platform::ScreenPixels{});
     Rect frame = *rect;
-    auto window = platform::FloatingPictureWindow::open(rootFrame(frame, primary),
-                                                        cornerRadius(shape, std::abs(frame.width), std::abs(frame.height)));
+    const auto placed = [&] { return rootFrame(frame, primary, screens); };
+    auto window = platform::FloatingPictureWindow::open(placed(), cornerRadius(shape, placed()));
 
     auto inbox = std::make_shared<Inbox>();
     int wakePipe[2];
@@ -276,9 +284,7 @@ void runWebcamPreview(const Arguments& args) {
     camera.setDevice(device);
     startCommandReader(inbox);
 
-    auto applyShape = [&] {
-        window->setFrame(rootFrame(frame, primary), cornerRadius(shape, std::abs(frame.width), std::abs(frame.height)));
-    };
+    auto applyShape = [&] { window->setFrame(placed(), cornerRadius(shape, placed())); };
     std::vector<std::uint8_t> shown;
     for (;;) {
         pollfd fds[2] = {{wakePipe[0], POLLIN, 0}, {window->connectionFd(), POLLIN, 0}};
@@ -287,14 +293,7 @@ void runWebcamPreview(const Arguments& args) {
             char drain[256];
             [[maybe_unused]] const auto got = ::read(wakePipe[0], drain, sizeof drain);
         }
-        window->processEvents();
-        if (!window->isConnected()) {
-            // The X server went away: nothing can be shown any more.
-            camera.stop();
-            writeAll(STDERR_FILENO, "webcam-preview: lost the connection to the X display\n");
-            std::_Exit(1);
-        }
-
+        // Commands first: a quit or the end of input never waits behind a draw.
         std::deque<std::optional<PreviewCommand>> commands;
         {
             std::lock_guard lock(inbox->mutex);
@@ -318,6 +317,14 @@ void runWebcamPreview(const Arguments& args) {
                 shape = resolvedPreviewShape(command->argument);
                 applyShape();
             }
+        }
+
+        window->processEvents();
+        if (!window->isConnected()) {
+            // The X server went away: nothing can be shown any more.
+            camera.stop();
+            writeAll(STDERR_FILENO, "webcam-preview: lost the connection to the X display\n");
+            std::_Exit(1);
         }
 
         int width = 0, height = 0;

@@ -25,6 +25,7 @@ enum class WebcamPreviewShape { circle, roundedPortrait3x4 };
 // "rounded-portrait-3x4" is the rounded rectangle; anything else, or nothing, the circle.
 WebcamPreviewShape resolvedPreviewShape(const std::optional<std::string>& text);
 double cornerRadius(WebcamPreviewShape shape, double width, double height);
+double cornerRadius(WebcamPreviewShape shape, const platform::WindowFrame& frame);
 
 // "x,y,w,h": pieces split at commas (empty ones dropped), each trimmed of
 // spaces and tabs, exactly four finite decimal numbers. Bottom-left origin.
@@ -32,8 +33,11 @@ std::optional<Rect> parseRectArg(std::string_view text);
 
 // The one flip of this command: a frame in the primary display's bottom-left,
 // y-up points into the root window's top-left pixels, sizes at least 1 and
-// everything within what X11 coordinates hold.
-platform::WindowFrame rootFrame(const Rect& frame, const platform::ScreenPixels& primary);
+// everything within what X11 coordinates hold, then held to the screens
+// (platform::clampedToScreens), so the window's shape is worked out for the
+// size it gets.
+platform::WindowFrame rootFrame(const Rect& frame, const platform::ScreenPixels& primary,
+                                const platform::ScreenPixels& screens);
 
 // A line of standard input, trimmed, split at its first space; none for an
 // empty line.

@@ -302,7 +302,9 @@ void CaptureManager::launchRecorder(const CaptureRect& region, const std::string
             QTimer::singleShot(milliseconds(services_.firstFrameTimeLimit), this,
                                [this, pid, path] { checkFirstFrame(pid, path); });
         } else {
-            // The fallback tool says nothing: its recording counts as begun at launch.
+            // The fallback tool says nothing: its recording counts as begun at launch,
+            // and it takes its stops from then on.
+            channel->treatAsListening();
             RecorderMessage started;
             started.kind = RecorderMessage::Kind::started;
             started.wallClock = secondsSince1970(recording.createdAt);
@@ -354,7 +356,11 @@ void CaptureManager::showRecordingWebcamBubble(const RecordingOptions& options, 
 void CaptureManager::checkFirstFrame(pid_t pid, const std::string& path) {
     if (!activeRecording_ || activeRecording_->process->processIdentifier() != pid || activeRecording_->path != path)
         return;
-    if (screenRecordingStartWallClock_ || activeRecording_->stopRequested) return;
+    if (screenRecordingStartWallClock_) return;
+    // A helper silent this long is past its start-up: a stop held for its first
+    // line goes out now, and so does the watchdog's own.
+    activeRecording_->channel->treatAsListening();
+    if (activeRecording_->stopRequested) return;
     recordingWarnings_.push_back(kNoFirstFrameWarning);
     stopRecording("first-frame-watchdog");
 }
@@ -476,7 +482,12 @@ void CaptureManager::stopRecording(const std::string& source) {
     activeRecording_->stopRequested = true;
     notifyStateChanged();
     if (services_.surfaces) services_.surfaces->showProcessing(kFinishingText);
-    activeRecording_->process->sendSignal(SIGINT);
+    // The helper takes a stop once its first line shows it holds its signals;
+    // until then the channel keeps it.
+    activeRecording_->channel->stopWhenListening(
+        [process = std::weak_ptr<platform::ChildProcess>(activeRecording_->process)] {
+            if (const auto running = process.lock()) running->sendSignal(SIGINT);
+        });
     finalizationActivityAt_ = now();
     checkRecordingFinalization(activeRecording_->process->processIdentifier(), activeRecording_->path);
 }

@@ -49,6 +49,8 @@ public:
 
     // Beside the application's executable when a file of that name is there (not
     // tested further); else the development path when it is an executable file.
+    // The helper found is a launcher that loads brimlark-recorder.so from beside
+    // itself: whatever places the one places the other (scripts/build-native.sh).
     std::optional<std::filesystem::path> helperURL() const;
     // Throws Error(kRecorderHelperErrorDomain, 1, "The native recorder helper is not
     // available. Run scripts/build-native.sh.").

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
+#include <utility>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -52,6 +53,8 @@ struct RecorderProcessChannel::State {
     std::string errorData;
     bool errorsCut = false;  // errorData lost bytes at its front
     MessageHandler onMessage;
+    bool listening = false;          // the helper wrote a line (or counts as listening); under lock
+    std::function<void()> heldStop;  // a stop asked for before that; under lock
     platform::FileDescriptor output;  // read ends
     platform::FileDescriptor errors;
     platform::FileDescriptor stop;    // an eventfd: readable once the readers must stop
@@ -69,13 +72,22 @@ struct RecorderProcessChannel::State {
         std::string chunk;
         while (readChunk(output.get(), stop.get(), chunk) == ReadResult::data) {
             std::vector<std::string> completed;
+            std::function<void()> stop;
             {
                 std::lock_guard guard(lock);
                 completed = lines.append(chunk);
+                if (!completed.empty()) stop = startListening();
             }
+            if (stop) stop();
             for (const auto& line : completed)
                 if (auto message = decodeMessageLine(line)) onMessage(*message);  // other lines are dropped
         }
+    }
+
+    // Marks the helper as listening; returns the stop held until then. Under lock.
+    std::function<void()> startListening() {
+        listening = true;
+        return std::exchange(heldStop, nullptr);
     }
 
     void readErrors() {
@@ -122,6 +134,26 @@ void RecorderProcessChannel::send(const RecorderCommand& command) {
     platform::writeWithoutBrokenPipeSignal(input_.get(), *line);
 }
 
+void RecorderProcessChannel::stopWhenListening(std::function<void()> stop) {
+    {
+        std::lock_guard guard(state_->lock);
+        if (!state_->listening) {
+            state_->heldStop = std::move(stop);
+            return;
+        }
+    }
+    stop();
+}
+
+void RecorderProcessChannel::treatAsListening() {
+    std::function<void()> stop;
+    {
+        std::lock_guard guard(state_->lock);
+        stop = state_->startListening();
+    }
+    if (stop) stop();
+}
+
 std::string RecorderProcessChannel::finish() {
     if (finished_) return {};
     finished_ = true;
@@ -137,6 +169,7 @@ std::string RecorderProcessChannel::finish() {
     input_.reset();
 
     std::lock_guard guard(state_->lock);
+    state_->heldStop = nullptr;  // the helper has gone: nothing left to stop
     const std::string_view kept = state_->errorsCut ? withoutBrokenLead(state_->errorData) : state_->errorData;
     return isValidUtf8(kept) ? std::string(kept) : std::string();
 }

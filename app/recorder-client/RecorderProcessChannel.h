@@ -8,6 +8,7 @@
 //     auto channel = std::make_shared<RecorderProcessChannel>(helper, [](const RecorderMessage& m) { … });
 //     helper.launch();
 //     channel->send(RecorderCommand::make(RecordedAudioSource::microphone, false));
+//     channel->stopWhenListening([&] { helper.sendSignal(SIGINT); });
 //     …  // once the helper has exited:
 //     std::string errors = channel->finish();
 //
@@ -46,6 +47,19 @@ public:
     // cannot be encoded or written (the helper has gone: EPIPE, never a signal).
     // From one thread at a time (the main thread).
     void send(const RecorderCommand& command);
+
+    // Runs `stop` (which signals the helper) once the helper is listening: at
+    // once when it has written a line or treatAsListening() was called, else on
+    // the reading thread right after its first complete line. Until its own code
+    // holds its stop signals, a helper started with SIGINT ignored would lose a
+    // stop and one started as we start it would die without a movie; the first
+    // line comes after that. A stop held when the helper exits is dropped. The
+    // last stop given is the one held. Any thread.
+    void stopWhenListening(std::function<void()> stop);
+    // From now on the helper counts as listening, and a held stop runs now: for a
+    // program that writes no lines, or a start that took so long (the first-frame
+    // watchdog) that the helper is long past its start-up.
+    void treatAsListening();
 
     // Once, after the helper has exited: stops reading the output, collects the rest
     // of the standard error, closes the helper's standard input and returns the kept

@@ -27,6 +27,15 @@ double outlineDistance(double px, double py, double width, double height, double
 
 } // namespace
 
+WindowFrame clampedToScreens(WindowFrame frame, const ScreenPixels& screens) {
+    if (screens.width <= 0 || screens.height <= 0) return frame;
+    frame.width = std::clamp(frame.width, 1, screens.width);
+    frame.height = std::clamp(frame.height, 1, screens.height);
+    frame.x = std::clamp(frame.x, screens.x, screens.x + screens.width - frame.width);
+    frame.y = std::clamp(frame.y, screens.y, screens.y + screens.height - frame.height);
+    return frame;
+}
+
 int roundedRowInset(int width, int height, double radius, int row) {
     const double r = std::clamp(radius, 0.0, std::min(width, height) / 2.0);
     const double y = row + 0.5;
@@ -50,7 +59,9 @@ std::unique_ptr<FloatingPictureWindow> FloatingPictureWindow::open(WindowFrame f
 
     std::unique_ptr<FloatingPictureWindow> window(new FloatingPictureWindow());
     window->connection_ = connection;
+    window->root_ = screen->root;
     window->depth_ = screen->root_depth;
+    frame = window->onScreens(frame);
     window->frame_ = frame;
     window->radius_ = cornerRadius;
     window->window_ = xcb_generate_id(connection);
@@ -85,7 +96,17 @@ int FloatingPictureWindow::connectionFd() const { return xcb_get_file_descriptor
 
 bool FloatingPictureWindow::isConnected() const { return xcb_connection_has_error(connection_) == 0; }
 
+WindowFrame FloatingPictureWindow::onScreens(WindowFrame frame) const {
+    // The root's geometry now (it follows the screens), not the connection's setup.
+    xcb_get_geometry_reply_t* root = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, root_), nullptr);
+    if (!root) return frame;
+    const ScreenPixels screens{root->width, root->height};
+    std::free(root);
+    return clampedToScreens(frame, screens);
+}
+
 void FloatingPictureWindow::setFrame(WindowFrame frame, double cornerRadius) {
+    frame = onScreens(frame);
     frame_ = frame;
     radius_ = cornerRadius;
     const std::uint32_t values[] = {static_cast<std::uint32_t>(frame.x), static_cast<std::uint32_t>(frame.y),

@@ -8,8 +8,10 @@
 //     auto window = FloatingPictureWindow::open({100, 100, 200, 200}, 100);
 //     window->showPicture(pixels.data(), 640, 480, 640 * 4);
 //
-// Frames are in the root window's pixels, top-left origin, y downwards. One
-// thread uses a window.
+// Frames are in the root window's pixels, top-left origin, y downwards, and are
+// held to the screens (clampedToScreens). One thread uses a window.
+
+#include "platform/display/PrimaryScreen.h"
 
 #include <cstdint>
 #include <memory>
@@ -48,8 +50,10 @@ private:
     FloatingPictureWindow() = default;
     void applyShape();
     void redraw();
+    WindowFrame onScreens(WindowFrame frame) const;
 
     xcb_connection_t* connection_ = nullptr;
+    std::uint32_t root_ = 0;
     std::uint32_t window_ = 0;
     std::uint32_t gc_ = 0;
     std::uint8_t depth_ = 24;
@@ -59,6 +63,12 @@ private:
     int pictureWidth_ = 0, pictureHeight_ = 0;
     std::vector<std::uint8_t> canvas_;
 };
+
+// The frame moved and cut to lie on the screens: no side longer than theirs, at
+// least one pixel, the whole window on them. Every draw fills the whole window,
+// so a frame beyond the screens only costs: a rectangle of a billion points made a
+// 32767-pixel square, 4 GiB a draw. Screens of no size leave the frame as it is.
+WindowFrame clampedToScreens(WindowFrame frame, const ScreenPixels& screens);
 
 // The horizontal spans of a rounded rectangle, one a row: how far in from
 // either side row y starts. Used for the window's outline and its border.

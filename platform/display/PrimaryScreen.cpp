@@ -41,9 +41,10 @@ std::optional<ScreenPixels> randrPrimary(xcb_connection_t* c, xcb_window_t root)
         if (auto size = crtcSize(c, outputs[i])) return size;
     return std::nullopt;
 }
-} // namespace
 
-std::optional<ScreenPixels> primaryScreenPixels() {
+// Runs `read` with a connection to $DISPLAY and its default screen; none without one.
+template <class Read>
+std::optional<ScreenPixels> withDefaultScreen(Read read) {
     int screenNumber = 0;
     std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(xcb_connect(nullptr, &screenNumber),
                                                                             &xcb_disconnect);
@@ -52,8 +53,25 @@ std::optional<ScreenPixels> primaryScreenPixels() {
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
     if (!it.rem) return std::nullopt;
-    if (auto size = randrPrimary(c, it.data->root)) return size;
-    return ScreenPixels{it.data->width_in_pixels, it.data->height_in_pixels};
+    return read(c, *it.data);
+}
+} // namespace
+
+std::optional<ScreenPixels> primaryScreenPixels() {
+    return withDefaultScreen([](xcb_connection_t* c, const xcb_screen_t& screen) {
+        if (auto size = randrPrimary(c, screen.root)) return *size;
+        return ScreenPixels{screen.width_in_pixels, screen.height_in_pixels};
+    });
+}
+
+std::optional<ScreenPixels> allScreensPixels() {
+    return withDefaultScreen([](xcb_connection_t* c, const xcb_screen_t& screen) {
+        // The connection's setup holds the size at connect time; the root's geometry follows RandR changes.
+        Reply<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(c, xcb_get_geometry(c, screen.root), nullptr),
+                                            &std::free);
+        if (root) return ScreenPixels{root->width, root->height};
+        return ScreenPixels{screen.width_in_pixels, screen.height_in_pixels};
+    });
 }
 
 } // namespace brimlark::platform

@@ -18,4 +18,8 @@ struct ScreenPixels {
 // the X screen's size. None when no X display can be opened.
 std::optional<ScreenPixels> primaryScreenPixels();
 
+// The root window's size now, at the origin: the extent of all screens
+// together. None when no X display can be opened.
+std::optional<ScreenPixels> allScreensPixels();
+
 } // namespace brimlark::platform

@@ -39,6 +39,9 @@ struct FakeRecorder {
     std::string answers = "none";  // "ok", "error" or "none" (stdin not read)
     bool ignoresStop = false;      // SIGINT does nothing; only SIGKILL ends it
     std::string health;            // written to the health path at the start
+    // When set: SIGINT is ignored, as by a helper whose start-up has not yet
+    // reached its own code, until this file exists; then it listens and starts.
+    std::string startsAfter;
 };
 
 std::string readFile(const std::filesystem::path& path) {
@@ -73,6 +76,8 @@ protected:
             "while [ $# -gt 0 ]; do case \"$1\" in --output) out=$2; shift;; --health-path) health=$2; shift;; esac; "
             "shift; done\n"
             "printf '%s\\n' '" + fake.health + "' > \"$health\"\n";
+        if (!fake.startsAfter.empty())
+            body += "trap '' INT\nwhile [ ! -e '" + fake.startsAfter + "' ]; do sleep 0.02; done\n";
         if (fake.ignoresStop) body += "cp '" + movie + "' \"$out\"\ntrap '' INT\n";
         else body += "trap 'kill $reader 2>/dev/null; echo \"{\\\"kind\\\":\\\"warning\\\",\\\"error\\\":\\\"Capture "
                      "stream hiccup\\\"}\"; echo \"{\\\"kind\\\":\\\"finishing\\\"}\"; cp \"" + movie +
@@ -88,7 +93,8 @@ protected:
         writeScript(home / "dev/src/bin/brimlark-recorder", body);
     }
 
-    CaptureManager& makeRoadManager(std::optional<std::filesystem::path> developmentRoot = std::nullopt) {
+    CaptureManager& makeRoadManager(std::optional<std::filesystem::path> developmentRoot = std::nullopt,
+                                    double firstFrameTimeLimit = 0.2) {
         store = std::make_unique<SettingsStore>(home / "data/brimlark", folders());
         helper = RecorderHelper(RecorderHelper::Configuration{.resourceFolder = home / "nowhere",
                                                               .developmentRoot = developmentRoot.value_or(home / "dev"),
@@ -110,7 +116,7 @@ protected:
                                          postToMain(guard, [done, answer = transcriberAnswer] { done(answer); });
                                      },
                                      .cameraAvailable = [](const std::optional<std::string>&) { return false; },
-                                     .firstFrameTimeLimit = 0.2,
+                                     .firstFrameTimeLimit = firstFrameTimeLimit,
                                      .audioConfirmationTimeLimit = 0.3,
                                      .finalizationRecheckInterval = 0.05});
         manager->setDelegate(delegate);
@@ -257,6 +263,20 @@ TEST_F(RecordingRoadTest, WatchdogsStopASilentRecorderAndKillOneThatStopsAnsweri
     capture = finished(path);
     ASSERT_NE(capture, nullptr);
     EXPECT_EQ(capture->audioWarnings, (std::vector<std::string>{kUnresponsiveRecorderWarning, kInterruptedRecordingWarning}));
+}
+
+TEST_F(RecordingRoadTest, AStopBeforeTheHelpersFirstLineIsHeldUntilIt) {
+    // Stopped while the helper still starts up, with SIGINT ignored (a script's
+    // background job): sent then, the stop would be lost and the run go on.
+    const auto go = home / "go";
+    installHelper({.startsAfter = go.string()});
+    makeRoadManager(std::nullopt, 3600);  // no first-frame watchdog during the test
+    const std::string path = record(options(false, false));
+    ASSERT_FALSE(path.empty());
+    manager->stopRecording("test");
+    std::ofstream{go};
+    const Capture* capture = finished(path);
+    EXPECT_NE(capture, nullptr) << "the stop reached the helper after its first line";
 }
 
 TEST_F(RecordingRoadTest, WithoutTheHelperTheFallbackToolRecordsAMovAndCannotConfirmToggles) {

@@ -41,6 +41,8 @@ waitForBytes() { for i in $(seq 600); do [ -s "$1" ] && return 0; sleep 0.1; don
 waitForMain() { for i in $(seq 600); do
   m=$(sed -n 's/^SigBlk:[[:space:]]*//p' /proc/$1/status 2>/dev/null); [ -n "$m" ] && (( 0x$m & 2 )) && return 0
   sleep 0.01; done; return 1; }
+# Waits until the process has mapped FFmpeg's codec library: the dynamic loading has begun.
+waitForLibraries() { until grep -q libavcodec "/proc/$1/maps" 2>/dev/null; do (( SECONDS < 60 )) || return 1; done; }
 rec() { exec "$REC" record --width 320 --height 240 --video-quality compact "$@"; }
 )";
 
@@ -149,26 +151,34 @@ waitFor "$D/b" started; kill -KILL $pid; wait $pid; true)");
     }
 }
 
-// A stop sent as soon as the helper's main has begun, or a moment later while
+// A stop sent as soon as the helper's own code has begun, or a moment later while
 // the capture starts, ends the run the normal way whether the parent left the
 // signal ignored or not: "finishing", never "started" after it, no media
-// library's complaint. Before the first frame there is no movie, and the run ends
-// as one stopped before the stream exists (status 0) or with the engine's line
-// for a movie without frames; a later stop (a slow machine) ends as any stop,
-// with the movie finished.
+// library's complaint. So does one sent while the dynamic loader brings in the
+// media libraries (a script's background job inherits SIGINT ignored; a stop
+// discarded then used to leave the run recording until killed): the stops are
+// held before anything heavy loads. Before the first frame there is no movie, and
+// the run ends as one stopped before the stream exists (status 0) or with the
+// engine's line for a movie without frames; a later stop (a slow machine) ends as
+// any stop, with the movie finished.
 TEST(HostileRun, AStopAtLaunchIsHonoured) {
     struct Case {
         const char* parent;  // shell words run before the helper starts
         const char* signal;
+        const char* after;   // what the stop waits for: the helper's main, or its libraries being mapped
+        std::vector<const char*> delays;
     };
-    const Case cases[] = {{"trap '' INT", "INT"}, {"", "INT"}, {"trap '' TERM", "TERM"}};
+    const Case cases[] = {{"trap '' INT", "INT", "waitForMain", {"0", "0.01", "0.03"}},
+                          {"", "INT", "waitForMain", {"0", "0.01", "0.03"}},
+                          {"trap '' TERM", "TERM", "waitForMain", {"0", "0.01", "0.03"}},
+                          {"trap '' INT", "INT", "waitForLibraries", {"0", "0.02", "0.1"}}};
     for (const Case& c : cases) {
-        for (const char* delay : {"0", "0.01", "0.03"}) {
-            SCOPED_TRACE(std::string(c.parent) + " / " + c.signal + " after " + delay + " s");
+        for (const char* delay : c.delays) {
+            SCOPED_TRACE(std::string(c.parent) + " / " + c.signal + " " + delay + " s after " + c.after);
             TemporaryFolder folder("brimlark-hostile");
             auto result = runScript(folder, std::string(c.parent) + R"(
 rec --output "$D/r.mp4" > "$D/out" & pid=$!
-waitForMain $pid; sleep )" + delay + "; kill -" + c.signal + R"( $pid; wait $pid; echo "exit=$?")",
+)" + c.after + " $pid; sleep " + delay + "; kill -" + c.signal + R"( $pid; wait $pid; echo "exit=$?")",
                                     60s);
             EXPECT_FALSE(result.timedOut) << "the stop was lost";
             const auto sequence = kinds(readFile(folder / "out"));

@@ -41,3 +41,26 @@ TEST(WebcamPreviewCommand, CommandsThenQuitOrTheEndOfInputExitZero) {
         EXPECT_EQ(result.standardOutput, "");
     }
 }
+
+// A rectangle far beyond the screens, given at the start or by a command, gives a
+// window held to the screens, and the end of input still ends the preview. (A
+// 32767-pixel square window took minutes a draw and outlived its input.) The
+// deadline is generous: it only tells a hang from a slow machine.
+TEST(WebcamPreviewCommand, AHugeRectangleStillEndsAtTheEndOfInput) {
+    struct Case {
+        const char* rect;
+        std::optional<std::string> input;
+    };
+    const Case cases[] = {{"0,0,1e9,1e9", std::nullopt},
+                          {"-1e9,-1e9,1e9,1e9", std::string("shape rounded-portrait-3x4\n")},
+                          {"10,10,200,200", std::string("reposition 0,0,1e9,1e9\n")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rect);
+        const auto result =
+            runProcess(recorderPath(), {"webcam-preview", "--rect", c.rect, "--device", "fake0"},
+                       ProcessOptions{.timeout = std::chrono::seconds(120), .standardInput = c.input});
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.exitCode, 0) << result.standardError;
+        EXPECT_EQ(result.standardError, "");
+    }
+}

@@ -16,14 +16,37 @@ TEST(WebcamPreviewRect, SyntaxAcceptsTrimmedPiecesAndRefusesTheRest) {
 
 TEST(WebcamPreviewRect, FlipsOnceIntoTheRootWindow) {
     const platform::ScreenPixels primary{1920, 1080, 0, 0};
-    EXPECT_EQ(rootFrame(Rect{10, 10, 200, 200}, primary), (platform::WindowFrame{10, 870, 200, 200}));
+    EXPECT_EQ(rootFrame(Rect{10, 10, 200, 200}, primary, primary), (platform::WindowFrame{10, 870, 200, 200}));
     // A primary output right of another: its own corner is the origin.
-    EXPECT_EQ(rootFrame(Rect{0, 0, 100, 50}, platform::ScreenPixels{1280, 720, 1920, 0}),
+    EXPECT_EQ(rootFrame(Rect{0, 0, 100, 50}, platform::ScreenPixels{1280, 720, 1920, 0}, {3200, 720}),
               (platform::WindowFrame{1920, 670, 100, 50}));
-    // Negative sizes are standardised, empty ones get a pixel, huge ones stay in X11's range.
-    EXPECT_EQ(rootFrame(Rect{110, 110, -100, -100}, primary), (platform::WindowFrame{10, 970, 100, 100}));
-    EXPECT_EQ(rootFrame(Rect{0, 0, 0, 0}, primary).width, 1);
-    EXPECT_EQ(rootFrame(Rect{1e12, 0, 1e12, 10}, primary).x, 32767);
+    // Negative sizes are standardised, empty ones get a pixel.
+    EXPECT_EQ(rootFrame(Rect{110, 110, -100, -100}, primary, primary), (platform::WindowFrame{10, 970, 100, 100}));
+    EXPECT_EQ(rootFrame(Rect{0, 0, 0, 0}, primary, primary).width, 1);
+}
+
+// The window never outgrows the screens nor leaves them: a rectangle of a
+// billion points used to make a 32767-pixel square that took minutes to draw.
+TEST(WebcamPreviewRect, HeldToTheScreens) {
+    const platform::ScreenPixels primary{1920, 1080, 0, 0};
+    struct Case {
+        Rect rect;
+        platform::ScreenPixels screens;
+        platform::WindowFrame expected;
+    };
+    const Case cases[] = {
+        {{0, 0, 1e9, 1e9}, primary, {0, 0, 1920, 1080}},
+        {{-1e9, -1e9, 1e9, 1e9}, primary, {0, 0, 1920, 1080}},
+        {{1e12, 0, 1e12, 10}, primary, {0, 1070, 1920, 10}},
+        {{1800, 1000, 200, 200}, primary, {1720, 0, 200, 200}},   // partly off the top right: moved on
+        {{-50, -50, 100, 100}, primary, {0, 980, 100, 100}},      // partly off the bottom left
+        {{0, 0, 3000, 100}, {3200, 1080}, {0, 980, 3000, 100}},   // across two screens side by side
+        {{0, 0, 200, 200}, {}, {0, 880, 200, 200}},               // screens unknown: as flipped
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rect.x) + "," + std::to_string(c.rect.y) + "," + std::to_string(c.rect.width));
+        EXPECT_EQ(rootFrame(c.rect, primary, c.screens), c.expected);
+    }
 }
 
 TEST(WebcamPreviewShape, CornerRadiusByShape) {
