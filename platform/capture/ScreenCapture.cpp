@@ -359,6 +359,12 @@ struct ScreenCapture::Impl {
     // draws the desktop itself, commonly from the pixmap the wallpaper setter named
     // on the root: then that pixmap is the background; failing both, black.
     void prepareBackground(xcb_render_pictformat_t rootFormat) {
+        // Without SHAPE the stand-in would take the clicks meant for the desktop.
+        const xcb_query_extension_reply_t* shape = xcb_get_extension_data(conn, &xcb_shape_id);
+        if (!shape || !shape->present) {
+            backgroundFromRootProperty(rootFormat);
+            return;
+        }
         const auto x = static_cast<std::int16_t>(options.area.x), y = static_cast<std::int16_t>(options.area.y);
         const auto w = static_cast<std::uint16_t>(options.area.width), h = static_cast<std::uint16_t>(options.area.height);
         const xcb_window_t window = xcb_generate_id(conn);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/composite.h>
 #include <xcb/xcb.h>
 
 #include <cmath>
@@ -40,11 +41,14 @@ double psnr(const std::string& a, const std::string& b) {
     return squares == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / (squares / static_cast<double>(count)));
 }
 
-// The X display with a patterned root background (a tile of four coloured squares, set the way
-// xsetroot sets one: no property names it) and a small window that is shown; black again after.
+// The X display with a patterned root background (a tile of four coloured squares) and a small window
+// that is shown; black again after. Without a compositing manager the background is set the way
+// xsetroot sets one: no property names it. With one (played by holding the manual redirection of the
+// root's children, as a compositing manager does), the tile is also named in _XROOTPMAP_ID, as
+// wallpaper setters do for it.
 class PatternedDesktop {
 public:
-    PatternedDesktop() {
+    explicit PatternedDesktop(bool compositingManager) {
         conn_ = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(conn_)) return;
         screen_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
@@ -61,8 +65,21 @@ public:
         }
         xcb_change_window_attributes(conn_, screen_->root, XCB_CW_BACK_PIXMAP, &tile);
         xcb_clear_area(conn_, 0, screen_->root, 0, 0, 0, 0);
-        xcb_free_pixmap(conn_, tile);
         xcb_free_gc(conn_, gc);
+        if (compositingManager) {
+            // Both end with this connection.
+            xcb_composite_redirect_subwindows(conn_, screen_->root, XCB_COMPOSITE_REDIRECT_MANUAL);
+            const char name[] = "_XROOTPMAP_ID";
+            std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+                xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 0, sizeof name - 1, name), nullptr), &std::free);
+            if (atom) {
+                rootPixmapAtom_ = atom->atom;
+                xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, screen_->root, rootPixmapAtom_, XCB_ATOM_PIXMAP, 32, 1,
+                                    &tile);
+            }
+        } else {
+            xcb_free_pixmap(conn_, tile);
+        }
 
         window_ = xcb_generate_id(conn_);
         const std::uint32_t attributes[] = {0xff0000, 1};
@@ -75,6 +92,7 @@ public:
     ~PatternedDesktop() {
         if (!screen_) return;
         xcb_destroy_window(conn_, window_);
+        if (rootPixmapAtom_ != XCB_ATOM_NONE) xcb_delete_property(conn_, screen_->root, rootPixmapAtom_);
         xcb_change_window_attributes(conn_, screen_->root, XCB_CW_BACK_PIXEL, &screen_->black_pixel);
         xcb_clear_area(conn_, 0, screen_->root, 0, 0, 0, 0);
         std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
@@ -100,12 +118,15 @@ private:
     xcb_connection_t* conn_ = nullptr;
     xcb_screen_t* screen_ = nullptr;
     xcb_window_t window_ = 0;
+    xcb_atom_t rootPixmapAtom_ = XCB_ATOM_NONE;
 };
+
+class LeftOutWindowRun : public ::testing::TestWithParam<bool> {};
 
 } // namespace
 
-TEST(LeftOutWindowRun, TheRecordingShowsTheRootBackgroundAsAScreenshotDoes) {
-    PatternedDesktop desktop;
+TEST_P(LeftOutWindowRun, TheRecordingShowsTheRootBackgroundAsAScreenshotDoes) {
+    PatternedDesktop desktop(GetParam());
     if (!desktop.ready()) GTEST_SKIP() << "needs an X display (scripts/test-env.sh)";
     TemporaryFolder folder("brimlark-record");
     const std::string movie = (folder / "desktop.mp4").string();
@@ -130,3 +151,6 @@ TEST(LeftOutWindowRun, TheRecordingShowsTheRootBackgroundAsAScreenshotDoes) {
     const double agreement = psnr(first.standardOutput, screen);
     EXPECT_GT(agreement, 25.0) << "PSNR of the first frame against a screenshot: " << agreement << " dB";
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, LeftOutWindowRun, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "UnderACompositingManager" : "WithoutCompositing"; });
