@@ -6,6 +6,9 @@
 //    the capture layer reads when it composes the display from the top-level windows;
 //  - it keeps the window's id in a registry for as long as the window lives, so that the recorder
 //    client can pass the ids on the helper's command line ("--exclude-window-ids").
+// From the first mark until the last marked window is gone, every top-level window's own picture is
+// kept (platform::KeptWindowPictures), so a recording's first frame already finds the windows under a
+// marked one whole.
 // Other platforms (offscreen in tests) get the registry entry only.
 
 #include "RecordingCore/CaptureExclusion.h"

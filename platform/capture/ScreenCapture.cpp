@@ -7,6 +7,7 @@
 
 #include <xcb/composite.h>
 #include <xcb/render.h>
+#include <xcb/shape.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
@@ -120,6 +121,11 @@ struct ScreenCapture::Impl {
     xcb_pixmap_t composePixmap = 0;
     xcb_render_picture_t composePicture = 0;
     std::map<xcb_visualid_t, xcb_render_pictformat_t> visualFormats;
+    // What a composed picture starts from: the root window's background (see
+    // prepareBackground); black when there is none to be had.
+    xcb_window_t backgroundWindow = XCB_WINDOW_NONE;
+    xcb_render_picture_t backgroundPicture = XCB_RENDER_PICTURE_NONE;
+    std::int16_t backgroundX = 0, backgroundY = 0;  // the area's top left in backgroundPicture
 
     // What the capture knows of the viewable top-level windows. It is worked
     // out again when the root's children change (their map, unmap, reparent
@@ -339,6 +345,87 @@ struct ScreenCapture::Impl {
                           static_cast<std::uint16_t>(options.area.width), static_cast<std::uint16_t>(options.area.height));
         composePicture = xcb_generate_id(conn);
         xcb_render_create_picture(conn, composePicture, composePixmap, rootFormat->second, 0, nullptr);
+        prepareBackground(rootFormat->second);
+    }
+
+    // No request reads a window's background, and under the windows the screen no
+    // longer holds the root's. So a window of ours with a ParentRelative background
+    // lies over the area at the bottom of the stack, and the server paints into it
+    // exactly what the root shows there (a tile, a colour). It is redirected by
+    // hand, so the server never draws it on the screen and it hides nothing, and
+    // it takes no input. A root whose background is None gives it the screen's
+    // pixels under the area at the moment it is mapped.
+    // A compositing manager already redirects every top-level window by hand and
+    // draws the desktop itself, commonly from the pixmap the wallpaper setter named
+    // on the root: then that pixmap is the background; failing both, black.
+    void prepareBackground(xcb_render_pictformat_t rootFormat) {
+        // Without SHAPE the stand-in would take the clicks meant for the desktop.
+        const xcb_query_extension_reply_t* shape = xcb_get_extension_data(conn, &xcb_shape_id);
+        if (!shape || !shape->present) {
+            backgroundFromRootProperty(rootFormat);
+            return;
+        }
+        const auto x = static_cast<std::int16_t>(options.area.x), y = static_cast<std::int16_t>(options.area.y);
+        const auto w = static_cast<std::uint16_t>(options.area.width), h = static_cast<std::uint16_t>(options.area.height);
+        const xcb_window_t window = xcb_generate_id(conn);
+        const std::uint32_t attributes[] = {XCB_BACK_PIXMAP_PARENT_RELATIVE, 1 /* override-redirect */};
+        xcb_create_window(conn, XCB_COPY_FROM_PARENT, window, screen->root, x, y, w, h, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, attributes);
+        xcb_shape_rectangles(conn, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0, 0,
+                             nullptr);
+        xcb_generic_error_t* refused =
+            checkWithin(xcb_composite_redirect_window_checked(conn, window, XCB_COMPOSITE_REDIRECT_MANUAL));
+        throwIfUnanswered();
+        if (refused) {
+            std::free(refused);
+            xcb_destroy_window(conn, window);
+            backgroundFromRootProperty(rootFormat);
+            return;
+        }
+        const std::uint32_t bottom = XCB_STACK_MODE_BELOW;
+        xcb_configure_window(conn, window, XCB_CONFIG_WINDOW_STACK_MODE, &bottom);
+        xcb_map_window(conn, window);
+        const xcb_pixmap_t pixmap = xcb_generate_id(conn);
+        xcb_composite_name_window_pixmap(conn, window, pixmap);
+        backgroundPicture = xcb_generate_id(conn);
+        xcb_render_create_picture(conn, backgroundPicture, pixmap, rootFormat, 0, nullptr);
+        backgroundWindow = window;
+    }
+
+    void backgroundFromRootProperty(xcb_render_pictformat_t rootFormat) {
+        for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
+            const xcb_atom_t atom = x11::internAtom(conn, name);
+            if (atom == XCB_ATOM_NONE) continue;
+            Reply<xcb_get_property_reply_t> property(roundTrip<xcb_get_property_reply_t>(
+                xcb_get_property(conn, 0, screen->root, atom, XCB_ATOM_PIXMAP, 0, 1).sequence));
+            if (!property || property->type != XCB_ATOM_PIXMAP || property->format != 32 ||
+                xcb_get_property_value_length(property.p) != 4)
+                continue;
+            xcb_pixmap_t pixmap = 0;
+            std::memcpy(&pixmap, xcb_get_property_value(property.p), sizeof pixmap);
+            // A pixmap freed since it was named answers with an error, so no reply.
+            Reply<xcb_get_geometry_reply_t> geometry(
+                roundTrip<xcb_get_geometry_reply_t>(xcb_get_geometry(conn, pixmap).sequence));
+            if (!geometry || geometry->depth != screen->root_depth) continue;
+            const std::uint32_t repeat = XCB_RENDER_REPEAT_NORMAL;  // tiled from the root's origin, as the root is
+            backgroundPicture = xcb_generate_id(conn);
+            xcb_render_create_picture(conn, backgroundPicture, pixmap, rootFormat, XCB_RENDER_CP_REPEAT, &repeat);
+            backgroundX = static_cast<std::int16_t>(options.area.x);
+            backgroundY = static_cast<std::int16_t>(options.area.y);
+            return;
+        }
+    }
+
+    void paintBackground(const xcb_rectangle_t& all) {
+        if (backgroundPicture == XCB_RENDER_PICTURE_NONE) {
+            const xcb_render_color_t black{0, 0, 0, 0xffff};
+            xcb_render_fill_rectangles(conn, XCB_RENDER_PICT_OP_SRC, composePicture, black, 1, &all);
+            return;
+        }
+        // Painted again for every picture: the root's background may have changed since.
+        if (backgroundWindow != XCB_WINDOW_NONE) xcb_clear_area(conn, 0, backgroundWindow, 0, 0, 0, 0);
+        xcb_render_composite(conn, XCB_RENDER_PICT_OP_SRC, backgroundPicture, XCB_RENDER_PICTURE_NONE, composePicture,
+                             backgroundX, backgroundY, 0, 0, 0, 0, all.width, all.height);
     }
 
     // --- one picture ---------------------------------------------------------------------
@@ -467,11 +554,11 @@ struct ScreenCapture::Impl {
             attributeCookies.push_back(xcb_get_window_attributes(conn, children[i]));
             geometryCookies.push_back(xcb_get_geometry(conn, children[i]));
         }
-        const xcb_render_color_t black{0, 0, 0, 0xffff};
         const xcb_rectangle_t all{0, 0, static_cast<std::uint16_t>(options.area.width),
                                   static_cast<std::uint16_t>(options.area.height)};
-        xcb_render_fill_rectangles(conn, XCB_RENDER_PICT_OP_SRC, composePicture, black, 1, &all);
+        paintBackground(all);
         for (int i = 0; i < count; ++i) {
+            if (children[i] == backgroundWindow) continue;
             Reply<xcb_get_window_attributes_reply_t> attributes(
                 roundTrip<xcb_get_window_attributes_reply_t>(attributeCookies[static_cast<size_t>(i)].sequence));
             Reply<xcb_get_geometry_reply_t> geometry(

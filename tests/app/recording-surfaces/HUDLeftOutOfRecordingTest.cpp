@@ -9,6 +9,7 @@
 #include "app/controls/CaptureExclusion.h"
 #include "platform/system/Process.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
@@ -31,15 +32,16 @@ public:
     void stop() override {}
 };
 
-// Grey (0 black … 255 white) of the movie's last frame.
-std::vector<std::uint8_t> lastFrameGrey(const QString& movie) {
+// Grey (0 black … 255 white) of the movie's first and last frames.
+std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> firstAndLastFrameGrey(const QString& movie) {
     const auto result = platform::runProcess(
         "ffmpeg", {"-v", "error", "-i", movie.toStdString(), "-vf", "format=gray", "-f", "rawvideo", "pipe:1"},
         {.timeout = std::chrono::seconds(60)});
     const std::size_t frame = static_cast<std::size_t>(areaWidth) * areaHeight;
     if (!result.succeeded() || result.standardOutput.size() < frame) return {};
     const std::string& all = result.standardOutput;
-    return {all.end() - static_cast<std::ptrdiff_t>(frame), all.end()};
+    return {{all.begin(), all.begin() + static_cast<std::ptrdiff_t>(frame)},
+            {all.end() - static_cast<std::ptrdiff_t>(frame), all.end()}};
 }
 
 // Points on the HUD's dark fill, just inside its top edge, in screen coordinates.
@@ -77,12 +79,12 @@ TEST(HUDLeftOutOfRecording, TheRecordedDisplayShowsWhatIsUnderTheHUD) {
     const QRect hudFrame = hud.window()->geometry();
     ASSERT_TRUE(QRect(0, 0, areaWidth, areaHeight).contains(hudFrame));
 
-    // The HUD is really on the screen: its dark fill covers the white window.
+    // The HUD is really on the screen: its dark fill covers the white window, which shows beside it.
     const auto onScreenDark = [&] {
         const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         for (const QPoint& p : hudFillPoints(hudFrame))
             if (qGray(screen.pixel(p)) > 80) return false;
-        return true;
+        return qGray(screen.pixel(20, 300)) > 200;
     };
     ASSERT_TRUE(QTest::qWaitFor(onScreenDark, 10000)) << "the HUD never appeared on the screen";
 
@@ -102,24 +104,32 @@ TEST(HUDLeftOutOfRecording, TheRecordedDisplayShowsWhatIsUnderTheHUD) {
     helper.setProcessChannelMode(QProcess::SeparateChannels);
     helper.start();
     ASSERT_TRUE(helper.waitForStarted(10000));
-    // Frames are flowing once "started" has come and the level reports keep coming after it.
+    // Frames are flowing once "started" has come and the level reports keep coming after it. No event
+    // loop runs meanwhile, so no window of this test repaints during the recording: the frames show
+    // what the windows' own pictures held when the recording started.
     QByteArray output;
     const auto recordedAWhile = [&] {
         output += helper.readAllStandardOutput();
         const auto started = output.indexOf("\"started\"");
         return started >= 0 && output.mid(started).count("\"levels\"") >= 5;
     };
-    const bool recorded = QTest::qWaitFor(recordedAWhile, 30000);
+    QDeadlineTimer limit(30000);
+    while (!recordedAWhile() && !limit.hasExpired() && helper.state() == QProcess::Running)
+        helper.waitForReadyRead(100);
+    const bool recorded = recordedAWhile();
     ::kill(static_cast<pid_t>(helper.processId()), SIGINT);
     ASSERT_TRUE(helper.waitForFinished(60000));
     ASSERT_TRUE(recorded) << output.toStdString() << helper.readAllStandardError().toStdString();
     ASSERT_EQ(helper.exitCode(), 0) << helper.readAllStandardError().toStdString();
 
-    const auto grey = lastFrameGrey(movie);
-    ASSERT_EQ(grey.size(), static_cast<std::size_t>(areaWidth) * areaHeight);
-    for (const QPoint& p : hudFillPoints(hudFrame))
-        EXPECT_GT(grey[static_cast<std::size_t>(p.y()) * areaWidth + static_cast<std::size_t>(p.x())], 200)
-            << "the HUD shows in the recording at " << p.x() << "," << p.y();
-    EXPECT_GT(grey[static_cast<std::size_t>(300) * areaWidth + 20], 200) << "the white window is recorded";
+    // Left out from the very first frame on, not only once the recording has run a while.
+    const auto [first, last] = firstAndLastFrameGrey(movie);
+    for (const auto& [which, grey] : {std::pair{"first", first}, std::pair{"last", last}}) {
+        ASSERT_EQ(grey.size(), static_cast<std::size_t>(areaWidth) * areaHeight) << which;
+        for (const QPoint& p : hudFillPoints(hudFrame))
+            EXPECT_GT(grey[static_cast<std::size_t>(p.y()) * areaWidth + static_cast<std::size_t>(p.x())], 200)
+                << "the HUD shows in the " << which << " frame at " << p.x() << "," << p.y();
+        EXPECT_GT(grey[static_cast<std::size_t>(300) * areaWidth + 20], 200) << "the white window is recorded";
+    }
     hud.tearDown();
 }
