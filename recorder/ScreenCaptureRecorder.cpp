@@ -371,7 +371,7 @@ void ScreenCaptureRecorder::startCapture(CaptureStream& stream) {
     {
         std::lock_guard g(gate->mutex);
         gate->timeout = DelayedWork::schedule(options_.startTimeout, [resolve] {
-            resolve(RecorderError::unavailable("ScreenCaptureKit did not start recording in time."));
+            resolve(RecorderError::unavailable("The screen capture did not start recording in time."));
         });
     }
     stream.startCapture(resolve);

@@ -57,7 +57,7 @@ public:
 
     // Sets up and starts the capture; returns once the stream runs. Throws
     // brimlark::Error (the configuration's, the writer's, the capture's, or
-    // "ScreenCaptureKit did not start recording in time." after the start time-out).
+    // "The screen capture did not start recording in time." after the start time-out).
     void start(const CaptureConfigurationProvider& configure);
     // Any thread, any number of times; only the first call acts.
     void stop();

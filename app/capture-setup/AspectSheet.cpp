@@ -33,7 +33,7 @@ PresetBadgeContent presetBadgeContent(AspectRatioPreset preset) {
     case AspectRatioPreset::r9x16: return {"Portrait", "9:16", "rectangle.portrait"};
     case AspectRatioPreset::r1x1: return {"Square", "1:1", "square"};
     case AspectRatioPreset::r4x5: return {"Feed Portrait", "4:5", "rectangle.portrait"};
-    case AspectRatioPreset::r16x10: return {"MacBook", "16:10", "laptopcomputer"};
+    case AspectRatioPreset::r16x10: return {"Laptop", "16:10", "laptopcomputer"};
     case AspectRatioPreset::r3x2: return {"Surface", "3:2", "rectangle.ratio.4.to.3"};
     case AspectRatioPreset::r4x3: return {"Classic", "4:3", "rectangle.ratio.4.to.3"};
     case AspectRatioPreset::r21x9: return {"Ultrawide", "21:9", "rectangle.expand.vertical"};

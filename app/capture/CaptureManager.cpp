@@ -181,9 +181,7 @@ void CaptureManager::ensureScreenCapturePermission() {
     platform::PermissionProvider& permissions =
         services_.permissions ? *services_.permissions : platform::systemPermissions();
     if (permissions.status(platform::PermissionKind::screenRecording).state != platform::PermissionState::granted)
-        throw Error(platform::kPermissionsErrorDomain, 1,
-                    "Enable Screen & System Audio Recording for Brimlark in System Settings, then quit and reopen "
-                    "Brimlark.");
+        throw Error(platform::kPermissionsErrorDomain, 1, kScreenCaptureNeedsX11Message);
 }
 
 void CaptureManager::fullScreenScreenshot(const std::string& source, std::function<void()> finished) {

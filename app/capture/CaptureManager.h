@@ -51,6 +51,10 @@ class WebcamTrackRecorder;
 inline constexpr const char* kCaptureManagerDidUpdate = "BrimlarkCaptureManagerDidUpdate";
 inline constexpr const char* kCaptureErrorDomain = "Brimlark.Capture";
 inline constexpr const char* kScreenshotFailedTitle = "Screenshot Failed";
+// Screen capture refused: Brimlark reads the screen through X11 only.
+inline constexpr const char* kScreenCaptureNeedsX11Message =
+    "Brimlark captures the screen through X11 and cannot read this session's display. Log in to an X11 session "
+    "(on the login screen, choose a session on Xorg), then open Brimlark again.";
 inline constexpr const char* kScreenshotToolName = "brimlark-screencapture";
 // Names the screenshot tool to run instead of the one the application finds.
 inline constexpr const char* kScreenshotToolVariable = "BRIMLARK_SCREENCAPTURE";

@@ -1,7 +1,9 @@
 #include "HotKeyManager.h"
 
 #include "app/core/MainThread.h"
+#include "platform/input/GlobalInput.h"
 #include "platform/input/HotKeys.h"
+#include "platform/input/KeyNames.h"
 
 #include <QString>
 
@@ -15,7 +17,7 @@ namespace {
 struct ModifierWord {
     std::uint16_t grabMask;
     Qt::KeyboardModifier menuMask;
-    const char* symbol;
+    unsigned keyModifier;  // platform::KeyModifier, which names it
 };
 
 std::string lowercased(std::string text) {
@@ -31,11 +33,13 @@ std::string trimmed(const std::string& text) {
 
 std::optional<ModifierWord> modifierFor(const std::string& word) {
     const std::string w = lowercased(word);
-    if (w == "command" || w == "cmd" || w == "meta") return ModifierWord{platform::kHotKeySuper, Qt::MetaModifier, "⌘"};
+    namespace KeyModifier = platform::KeyModifier;
+    if (w == "command" || w == "cmd" || w == "meta")
+        return ModifierWord{platform::kHotKeySuper, Qt::MetaModifier, KeyModifier::super};
     if (w == "control" || w == "ctrl" || w == "commandorcontrol")
-        return ModifierWord{platform::kHotKeyControl, Qt::ControlModifier, "⌃"};
-    if (w == "shift") return ModifierWord{platform::kHotKeyShift, Qt::ShiftModifier, "⇧"};
-    if (w == "option" || w == "alt") return ModifierWord{platform::kHotKeyAlt, Qt::AltModifier, "⌥"};
+        return ModifierWord{platform::kHotKeyControl, Qt::ControlModifier, KeyModifier::control};
+    if (w == "shift") return ModifierWord{platform::kHotKeyShift, Qt::ShiftModifier, KeyModifier::shift};
+    if (w == "option" || w == "alt") return ModifierWord{platform::kHotKeyAlt, Qt::AltModifier, KeyModifier::alt};
     return std::nullopt;
 }
 
@@ -54,7 +58,6 @@ std::optional<int> functionKeyNumber(const std::string& key) {
 struct KeyEntry {
     std::uint32_t keysym;
     std::string menuKey;
-    std::string label;
 };
 
 // The keys a shortcut may use: letters, digits, the US layout's punctuation,
@@ -62,19 +65,17 @@ struct KeyEntry {
 std::optional<KeyEntry> keyFor(const std::string& key) {
     static const std::string printable = "abcdefghijklmnopqrstuvwxyz0123456789=-][';\\,./`";
     if (key.size() == 1 && printable.find(key[0]) != std::string::npos)
-        return KeyEntry{static_cast<unsigned char>(key[0]), key,
-                        std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(key[0]))))};
+        return KeyEntry{static_cast<unsigned char>(key[0]), key};
     static const std::map<std::string, KeyEntry> named = {
-        {"return", {0xff0d, "Return", "Return"}}, {"enter", {0xff0d, "Return", "Return"}},
-        {"tab", {0xff09, "Tab", "Tab"}},          {"space", {0x20, "Space", "Space"}},
-        {"escape", {0xff1b, "Esc", "Esc"}},       {"esc", {0xff1b, "Esc", "Esc"}},
-        {"left", {0xff51, "Left", "←"}},          {"right", {0xff53, "Right", "→"}},
-        {"down", {0xff54, "Down", "↓"}},          {"up", {0xff52, "Up", "↑"}},
+        {"return", {0xff0d, "Return"}}, {"enter", {0xff0d, "Return"}}, {"tab", {0xff09, "Tab"}},
+        {"space", {0x20, "Space"}},     {"escape", {0xff1b, "Esc"}},   {"esc", {0xff1b, "Esc"}},
+        {"left", {0xff51, "Left"}},     {"right", {0xff53, "Right"}},  {"down", {0xff54, "Down"}},
+        {"up", {0xff52, "Up"}},
     };
     if (const auto entry = named.find(key); entry != named.end()) return entry->second;
     if (const auto n = functionKeyNumber(key)) {
         const std::string name = "F" + std::to_string(*n);
-        return KeyEntry{0xffbdu + static_cast<std::uint32_t>(*n), name, name};  // XK_F1 is 0xffbe
+        return KeyEntry{0xffbdu + static_cast<std::uint32_t>(*n), name};  // XK_F1 is 0xffbe
     }
     return std::nullopt;
 }
@@ -94,19 +95,19 @@ std::optional<ParsedAccelerator> parseAccelerator(const std::string& accelerator
     if (pieces.size() < 2) return std::nullopt;
 
     ParsedAccelerator parsed;
-    std::string label;
+    unsigned keyModifiers = 0;
     for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
         const auto modifier = modifierFor(pieces[i]);
         if (!modifier) return std::nullopt;
         parsed.modifiers |= modifier->grabMask;
         parsed.menuModifierMask |= modifier->menuMask;
-        label += std::string(modifier->symbol) + " ";
+        keyModifiers |= modifier->keyModifier;
     }
     const auto key = keyFor(lowercased(pieces.back()));
     if (!key) return std::nullopt;
     parsed.keyCode = key->keysym;
     parsed.menuKeyEquivalent = key->menuKey;
-    parsed.displayLabel = label + key->label;
+    parsed.displayLabel = platform::shortcutText(keyModifiers, key->keysym);
     return parsed;
 }
 

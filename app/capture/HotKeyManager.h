@@ -24,7 +24,7 @@ struct ParsedAccelerator {
     std::uint16_t modifiers = 0;     // X modifier mask (platform::kHotKeyControl …)
     std::string menuKeyEquivalent;   // the key as a menu shortcut names it (QKeySequence text: "m", "Space", "F13")
     int menuModifierMask = 0;        // Qt::KeyboardModifiers
-    std::string displayLabel;        // for people: "⌃ ⇧ 7"
+    std::string displayLabel;        // for people, from the shared key names: "Ctrl+Shift+7"
     bool operator==(const ParsedAccelerator&) const = default;
 };
 

@@ -15,11 +15,13 @@ class PermissionProvider;
 namespace brimlark::RecordingPreflight {
 
 inline constexpr const char* kMicrophonePermissionMessage =
-    "Allow microphone access in System Settings, or turn off the microphone before recording.";
+    "Brimlark cannot reach the sound server for the microphone. Start PulseAudio (or PipeWire's PulseAudio "
+    "service), or turn off the microphone before recording.";
 inline constexpr const char* kMicrophoneMissingMessage =
     "The selected microphone is no longer connected. Choose another input before recording.";
 inline constexpr const char* kCameraPermissionMessage =
-    "Allow camera access in System Settings, or turn off the camera before recording.";
+    "Your user may not open the camera (/dev/video*). Add your user to the \"video\" group and log in again, or "
+    "turn off the camera before recording.";
 inline constexpr const char* kCameraMissingMessage =
     "The selected camera is no longer connected. Choose another camera before recording.";
 

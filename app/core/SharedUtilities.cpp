@@ -106,7 +106,9 @@ std::string userFacingError(const std::exception& error) {
 }
 
 bool isLocalTranscriptionSettingsMessage(std::string_view message) {
-    for (const char* phrase : {"Dictation/Speech Recognition", kDictationDisabledPhrase, "kLSRErrorDomain 201"})
+    // The older wording stays recognised: transcript records saved before keep their message.
+    for (const char* phrase : {"no speech model is installed", "Dictation/Speech Recognition", kDictationDisabledPhrase,
+                               "kLSRErrorDomain 201"})
         if (containsIgnoringCase(message, phrase)) return true;
     return false;
 }

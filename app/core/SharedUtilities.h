@@ -44,8 +44,9 @@ void runProcess(std::string executablePath, std::vector<std::string> arguments, 
 std::string userFacingError(const std::exception& error);
 
 inline constexpr std::string_view kLocalTranscriptionSettingsMessage =
-    "Local Mac transcription requires macOS Dictation/Speech Recognition. Turn on System Settings > Keyboard > "
-    "Dictation, then record again, or use AI transcript for this recording.";
+    "Local transcription needs a speech model, and no speech model is installed on this computer. Install "
+    "Debian's pocketsphinx-en-us package (scripts/setup.sh installs it), then record again, or use AI transcript "
+    "for this recording.";
 
 // Whether a message says on-device transcription is switched off (the message
 // above or the raw errors behind it), whatever the letter case.

@@ -42,7 +42,7 @@ ScreenshotSaveFlow::ScreenshotSaveFlow(Capture capture, EditorCanvasModel& canva
 ScreenshotDocumentStatus ScreenshotSaveFlow::status() const {
     const QString name = fileNameOf(document_.url);
     const QString state = document_.hasUnsavedChanges ? QStringLiteral("Unsaved changes · ")
-                                                        : QStringLiteral("Saved on this Mac · ");
+                                                        : QStringLiteral("Saved on this computer · ");
     return {name, state + name, document_.hasUnsavedChanges, document_.url};
 }
 

@@ -27,7 +27,7 @@ std::optional<Capture> savedScreenshotCapture(const Notification& notification);
 // What the editor window shows of its document.
 struct ScreenshotDocumentStatus {
     QString title;       // the file's name
-    QString statusLine;  // "Unsaved changes · shot.png" or "Saved on this Mac · shot.png"
+    QString statusLine;  // "Unsaved changes · shot.png" or "Saved on this computer · shot.png"
     bool edited = false; // the window's edited mark
     std::filesystem::path representedFile;
     bool operator==(const ScreenshotDocumentStatus&) const = default;

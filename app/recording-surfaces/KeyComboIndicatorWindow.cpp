@@ -132,7 +132,7 @@ void KeyComboIndicatorWindow::startListening() {
 void KeyComboIndicatorWindow::handle(const platform::InputEvent& event) {
     assertMainThread();
     if (event.kind != platform::InputEventKind::keyPress) return;
-    const QStringList glyphs = keyComboGlyphs(event.modifiers, event.keysym, QString::fromStdString(event.text));
+    const QStringList glyphs = keyComboGlyphs(event.modifiers, event.keysym);
     if (!glyphs.isEmpty()) show(glyphs);
 }
 

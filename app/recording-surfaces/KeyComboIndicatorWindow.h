@@ -1,7 +1,7 @@
 #pragma once
-// The key-combination chips: while the HUD's key indicator is on, every key pressed with Control,
-// Alt or Super held shows as a row of glyph chips (⌃ ⇧ A) in a dark plate near the bottom centre
-// of the main screen, fading out 1.4 s after the last combination. Keys are watched only while the
+// The key-combination chips: while the HUD's key indicator is on, every key pressed with Ctrl,
+// Alt or Super held shows as a row of chips naming the keys (Ctrl Shift A) in a dark plate near
+// the bottom centre of the main screen, fading out 1.4 s after the last combination. Keys are watched only while the
 // indicator is on, and never logged or kept. The plate lets clicks through and is left out of
 // capture. At most one indicator, KeyComboIndicatorWindow::shared(). Main thread.
 
@@ -21,7 +21,7 @@ namespace brimlark {
 class SurfaceClock;
 class SurfaceTimer;
 
-// One glyph on a light rounded chip, 36 high and at least 36 wide.
+// One key's name on a light rounded chip, 36 high and at least 36 wide.
 class KeyComboGlyphChip final : public QWidget {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 
 #include "app/capture-setup/ScreenshotFlows.h"
 #include "app/capture-setup/SelectionOverlayController.h"
+#include "app/capture/CaptureManager.h"
 #include "app/capture/MarkerRecorder.h"
 #include "app/recording-surfaces/RecordingHUD.h"
 #include "app/shell/RecordingFlow.h"
@@ -65,7 +66,7 @@ BrimlarkApp::BrimlarkApp(Options options)
                        [] { platform::systemPermissions().request(platform::PermissionKind::screenRecording); },
                    .scheduleAlert =
                        [this] {
-                           postToMain(this, [this] { showPermissionAlert(kPermissionPromptTitle, kPermissionPromptMessage); });
+                           postToMain(this, [this] { showPermissionAlert(kPermissionPromptTitle, kScreenCaptureNeedsX11Message); });
                        }}) {}
 
 BrimlarkApp::~BrimlarkApp() = default;

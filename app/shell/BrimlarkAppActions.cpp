@@ -85,7 +85,13 @@ void BrimlarkApp::showPermissionAlert(const std::string& title, const std::strin
     QMessageBox box(QMessageBox::Warning, QString::fromStdString(title), QString::fromStdString(title));
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(QString::fromStdString(message));
-    auto* open = box.addButton("Open System Settings", QMessageBox::AcceptRole);
+    // The desktop's settings are offered only where there are some to open.
+    if (!hasPrivacySettings()) {
+        box.setStandardButtons(QMessageBox::Ok);
+        box.exec();
+        return;
+    }
+    auto* open = box.addButton("Open Settings", QMessageBox::AcceptRole);
     box.addButton("Not Now", QMessageBox::RejectRole);
     box.setDefaultButton(open);
     box.exec();

@@ -24,9 +24,17 @@ void revealInFolder(const std::string& path) {
     openFolder(std::filesystem::path(path).parent_path().string());
 }
 
+namespace {
+
+// GNOME is the one desktop here with a privacy page to send the user to.
+QString privacySettingsProgram() { return QStandardPaths::findExecutable("gnome-control-center"); }
+
+} // namespace
+
+bool hasPrivacySettings() { return !privacySettingsProgram().isEmpty(); }
+
 void openPrivacySettings() {
-    // GNOME is the one desktop here with a privacy page to send the user to.
-    const auto found = QStandardPaths::findExecutable("gnome-control-center");
+    const auto found = privacySettingsProgram();
     if (!found.isEmpty()) QProcess::startDetached(found, {"privacy"});
 }
 

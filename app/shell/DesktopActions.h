@@ -11,6 +11,8 @@ void openFolder(const std::string& folder);
 // Shows the file selected in its folder through the file manager's D-Bus
 // service; without one, opens the folder.
 void revealInFolder(const std::string& path);
+// Whether a known settings program with a privacy page is installed.
+bool hasPrivacySettings();
 // The desktop's privacy settings when a known settings program is installed;
 // otherwise nothing.
 void openPrivacySettings();

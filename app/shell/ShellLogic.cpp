@@ -61,7 +61,7 @@ std::vector<HotKeyRow> hotKeyTable(const AppSettings& settings) {
 
 FailurePresentation presentationForFailure(const std::string& title, const std::string& message) {
     return {.dismissRecordingSurfaces = title == "Recording Failed",
-            .permissionAlert = message.find("Screen & System Audio Recording") != std::string::npos ||
+            .permissionAlert = message.find("X11 session") != std::string::npos ||
                                message.find("Screen Recording") != std::string::npos};
 }
 
@@ -81,7 +81,7 @@ bool PermissionGate::ensureBeforeSelection() {
 std::vector<std::string> selfTestFailures(const SelfTestResults& results) {
     std::vector<std::string> lines;
     if (results.settingsError) lines.push_back("settings: " + *results.settingsError);
-    if (!results.screenRecorderAvailable) lines.push_back("recorder capabilities: ScreenCaptureKit recorder unavailable");
+    if (!results.screenRecorderAvailable) lines.push_back("recorder capabilities: screen recorder unavailable");
     if (results.audioDeviceCount == 0) lines.push_back("audio devices: no input devices returned");
     if (!results.sourcesJSON) {
         lines.push_back("sources: " + results.sourcesError);

@@ -93,13 +93,12 @@ std::vector<HotKeyRow> hotKeyTable(const AppSettings& settings);
 
 // ---- failures and permission
 
+// Its message is the capture manager's kScreenCaptureNeedsX11Message.
 inline constexpr const char* kPermissionPromptTitle = "Screen Recording Permission Required";
-inline constexpr const char* kPermissionPromptMessage =
-    "Enable Screen & System Audio Recording for Brimlark in System Settings, then quit and reopen Brimlark.";
 
 struct FailurePresentation {
     bool dismissRecordingSurfaces = false;
-    bool permissionAlert = false;  // with the "Open System Settings" button; else the plain alert
+    bool permissionAlert = false;  // offering the desktop's settings; else the plain alert
     bool operator==(const FailurePresentation&) const = default;
 };
 FailurePresentation presentationForFailure(const std::string& title, const std::string& message);

@@ -1,6 +1,8 @@
 #include "app/shell/ShellMenuModel.h"
 
 #include "app/capture/HotKeyManager.h"
+#include "platform/input/GlobalInput.h"
+#include "platform/input/KeyNames.h"
 
 #include <algorithm>
 
@@ -21,23 +23,15 @@ MenuItem item(std::string title, std::string action, const MenuState& state, boo
     return made;
 }
 
-// The portable text of the parse's modifiers and key ("Ctrl+Shift+7").
-std::string keySequence(const ParsedAccelerator& parsed) {
-    std::string text;
-    for (const auto& [modifier, name] : {std::pair{Qt::ControlModifier, "Ctrl"}, {Qt::ShiftModifier, "Shift"},
-                                         {Qt::AltModifier, "Alt"}, {Qt::MetaModifier, "Meta"}}) {
-        if (parsed.menuModifierMask & modifier) text += std::string(name) + "+";
-    }
-    return text + parsed.menuKeyEquivalent;
-}
-
 MenuItem withShortcut(MenuItem made, const std::string& shortcut) {
     if (shortcut.empty()) return made;
     if (const auto parsed = parseAccelerator(shortcut)) {
-        made.keySequence = keySequence(*parsed);
+        made.shortcutText = parsed->displayLabel;
         made.toolTip = parsed->displayLabel;
     } else {
-        made.toolTip = replaceAll(replaceAll(shortcut, "CommandOrControl", "Ctrl"), "+", " + ");
+        // Not a shortcut the hot keys take: shown as written, our own modifier word in its key's name.
+        const std::string control = platform::modifierNames(platform::KeyModifier::control).front();
+        made.toolTip = replaceAll(shortcut, "CommandOrControl", control);
     }
     return made;
 }
@@ -110,7 +104,7 @@ MenuItem recentMenuItem(const MenuState& state) {
             actions.push_back(item("Upload to cloud", "uploadRecentCapture", state));
         }
         if (capture.kind == CaptureKind::screenshot) actions.push_back(item("Copy image", "copyRecentCapture", state));
-        actions.push_back(item("Reveal in folder", "revealRecentCapture", state));
+        actions.push_back(item("Show in folder", "revealRecentCapture", state));
         for (auto& action : actions) action.represented = capture.path;
         recent.children.push_back(MenuItem{.title = capture.fileName, .children = std::move(actions)});
     }

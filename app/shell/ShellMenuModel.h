@@ -20,7 +20,7 @@ struct MenuItem {
     std::string title;
     std::string action;          // empty: the item sends nothing
     std::string symbol;          // icon name of our symbol set; empty: none
-    std::string keySequence;     // portable key sequence text ("Ctrl+Shift+7"); empty: none
+    std::string shortcutText;    // the shortcut in the shared key names ("Ctrl+Shift+7"); empty: none
     std::string toolTip;
     std::string represented;     // a capture path or a preset's raw value
     bool enabled = true;

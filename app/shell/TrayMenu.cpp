@@ -3,7 +3,6 @@
 #include "app/controls/SymbolIcons.h"
 
 #include <QIcon>
-#include <QKeySequence>
 #include <QMenu>
 #include <QPalette>
 
@@ -31,7 +30,11 @@ void fillMenu(QMenu& menu, const std::vector<MenuItem>& items, const MenuTrigger
             fillMenu(*submenu, entry.children, trigger);
             action = submenu->menuAction();
         } else {
-            action = menu.addAction(plainMenuTitle(entry.title));
+            // QMenu draws what follows a tab as the shortcut column: the shortcut in our own key
+            // names, with no key sequence registered, since the global hot key does the work.
+            QString text = plainMenuTitle(entry.title);
+            if (!entry.shortcutText.empty()) text += '\t' + QString::fromStdString(entry.shortcutText);
+            action = menu.addAction(text);
             if (!entry.action.empty()) {
                 QObject::connect(action, &QAction::triggered, &menu,
                                  [trigger, name = entry.action, represented = entry.represented] {
@@ -41,11 +44,6 @@ void fillMenu(QMenu& menu, const std::vector<MenuItem>& items, const MenuTrigger
         }
         action->setEnabled(entry.enabled);
         if (!entry.toolTip.empty()) action->setToolTip(QString::fromStdString(entry.toolTip));
-        if (!entry.keySequence.empty()) {
-            // Shown beside the title only: the global hot key does the work, not the open menu.
-            action->setShortcut(QKeySequence(QString::fromStdString(entry.keySequence)));
-            action->setShortcutContext(Qt::WidgetShortcut);
-        }
         const auto symbol = QString::fromStdString(entry.symbol);
         if (!symbol.isEmpty() && isKnownSymbol(symbol)) {
             const auto color = menu.palette().color(QPalette::WindowText);

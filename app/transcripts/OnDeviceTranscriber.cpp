@@ -15,8 +15,8 @@ namespace TranscribeError {
 Error unavailable(const std::string& message) { return Error(kTranscribeErrorDomain, unavailableCode, message); }
 Error denied() {
     return Error(kTranscribeErrorDomain, deniedCode,
-                 "Speech Recognition permission is needed to caption recordings. Enable it in System Settings ▸ "
-                 "Privacy & Security ▸ Speech Recognition.");
+                 "Speech recognition is not allowed for Brimlark on this computer, so recordings cannot be "
+                 "captioned here. Use AI transcript for this recording instead.");
 }
 bool isTranscribeError(const Error& error) { return error.domain() == kTranscribeErrorDomain; }
 } // namespace TranscribeError

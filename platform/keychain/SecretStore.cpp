@@ -29,7 +29,7 @@ Error keychainError(const GError* error) {
     const long code = error ? error->code : 0;
     const std::string message = error && error->message && *error->message
                                     ? std::string(error->message)
-                                    : "Keychain error " + std::to_string(code) + ".";
+                                    : "Keyring error " + std::to_string(code) + ".";
     return Error(kKeychainErrorDomain, code, message);
 }
 

@@ -43,7 +43,7 @@ void print(const std::vector<brimlark::MenuItem>& items, int depth) {
         }
         std::cout << indent << (item.kind == brimlark::MenuItem::Kind::header ? "[" + item.title + "]" : item.title);
         if (!item.enabled) std::cout << "  (disabled)";
-        if (!item.keySequence.empty()) std::cout << "  " << item.keySequence;
+        if (!item.shortcutText.empty()) std::cout << "  " << item.shortcutText;
         std::cout << "\n";
         print(item.children, depth + 1);
     }

@@ -26,7 +26,7 @@ TEST(AspectSheet, BadgeNamesEveryPreset) {
         {AspectRatioPreset::r9x16, "Portrait \u00B7 9:16", "rectangle.portrait"},
         {AspectRatioPreset::r1x1, "Square \u00B7 1:1", "square"},
         {AspectRatioPreset::r4x5, "Feed Portrait \u00B7 4:5", "rectangle.portrait"},
-        {AspectRatioPreset::r16x10, "MacBook \u00B7 16:10", "laptopcomputer"},
+        {AspectRatioPreset::r16x10, "Laptop \u00B7 16:10", "laptopcomputer"},
         {AspectRatioPreset::r3x2, "Surface \u00B7 3:2", "rectangle.ratio.4.to.3"},
         {AspectRatioPreset::r4x3, "Classic \u00B7 4:3", "rectangle.ratio.4.to.3"},
         {AspectRatioPreset::r21x9, "Ultrawide \u00B7 21:9", "rectangle.expand.vertical"},

@@ -21,18 +21,18 @@ TEST(ParseAccelerator, ReadsModifiersAndKeys) {
     };
     const int ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
     const Case cases[] = {
-        {"CommandOrControl+Shift+7", 0x37, kHotKeyControl | kHotKeyShift, "7", ctrl | shift, "⌃ ⇧ 7"},
-        {"cmd+shift+7", 0x37, kHotKeySuper | kHotKeyShift, "7", Qt::MetaModifier | shift, "⌘ ⇧ 7"},
-        {"Command + SHIFT + 7", 0x37, kHotKeySuper | kHotKeyShift, "7", Qt::MetaModifier | shift, "⌘ ⇧ 7"},
-        {"Ctrl+F13", 0xffca, kHotKeyControl, "F13", ctrl, "⌃ F13"},
-        {"Ctrl+Left", 0xff51, kHotKeyControl, "Left", ctrl, "⌃ ←"},
-        {"alt+option+M", 0x6d, kHotKeyAlt, "m", Qt::AltModifier, "⌥ ⌥ M"},
-        {"Ctrl+Space", 0x20, kHotKeyControl, "Space", ctrl, "⌃ Space"},
-        {"Ctrl+enter", 0xff0d, kHotKeyControl, "Return", ctrl, "⌃ Return"},
-        {"Ctrl+Esc", 0xff1b, kHotKeyControl, "Esc", ctrl, "⌃ Esc"},
-        {"Ctrl+f1", 0xffbe, kHotKeyControl, "F1", ctrl, "⌃ F1"},
-        {"Ctrl+F20", 0xffd1, kHotKeyControl, "F20", ctrl, "⌃ F20"},
-        {"Ctrl+/", 0x2f, kHotKeyControl, "/", ctrl, "⌃ /"},
+        {"CommandOrControl+Shift+7", 0x37, kHotKeyControl | kHotKeyShift, "7", ctrl | shift, "Ctrl+Shift+7"},
+        {"cmd+shift+7", 0x37, kHotKeySuper | kHotKeyShift, "7", Qt::MetaModifier | shift, "Shift+Super+7"},
+        {"Command + SHIFT + 7", 0x37, kHotKeySuper | kHotKeyShift, "7", Qt::MetaModifier | shift, "Shift+Super+7"},
+        {"Ctrl+F13", 0xffca, kHotKeyControl, "F13", ctrl, "Ctrl+F13"},
+        {"Ctrl+Left", 0xff51, kHotKeyControl, "Left", ctrl, "Ctrl+←"},
+        {"alt+option+M", 0x6d, kHotKeyAlt, "m", Qt::AltModifier, "Alt+M"},
+        {"Ctrl+Space", 0x20, kHotKeyControl, "Space", ctrl, "Ctrl+Space"},
+        {"Ctrl+enter", 0xff0d, kHotKeyControl, "Return", ctrl, "Ctrl+Enter"},
+        {"Ctrl+Esc", 0xff1b, kHotKeyControl, "Esc", ctrl, "Ctrl+Esc"},
+        {"Ctrl+f1", 0xffbe, kHotKeyControl, "F1", ctrl, "Ctrl+F1"},
+        {"Ctrl+F20", 0xffd1, kHotKeyControl, "F20", ctrl, "Ctrl+F20"},
+        {"Ctrl+/", 0x2f, kHotKeyControl, "/", ctrl, "Ctrl+/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

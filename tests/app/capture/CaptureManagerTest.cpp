@@ -240,7 +240,7 @@ TEST_F(CaptureManagerTest, NoPermissionOrNoFolderFailsBeforeTheToolRuns) {
     auto& manager = makeManager();
     manager.fullScreenScreenshot("manual-full-screen");
     ASSERT_EQ(delegate->failures.size(), 1u);
-    EXPECT_NE(delegate->failures[0].second.find("Screen & System Audio Recording"), std::string::npos);
+    EXPECT_EQ(delegate->failures[0].second, kScreenCaptureNeedsX11Message);
 
     permissions.screen = platform::PermissionState::granted;
     AppSettings settings = store->settings();

@@ -45,7 +45,7 @@ TEST(DevCommands, HotkeysPrintsEachShortcutsNameAsItFires) {
     tool.launch();
     ASSERT_TRUE(waitFor([&] { return contents(folder / "err").find("Ctrl+C ends") != std::string::npos; }))
         << contents(folder / "err");
-    EXPECT_NE(contents(folder / "err").find("screenshot: CommandOrControl+Shift+7 (⌃ ⇧ 7)\n"), std::string::npos);
+    EXPECT_NE(contents(folder / "err").find("screenshot: CommandOrControl+Shift+7 (Ctrl+Shift+7)\n"), std::string::npos);
 
     FakeInput input;
     constexpr unsigned kControl = 37, kShift = 50, kKeycode8 = 17;  // the X server's default keymap

@@ -93,7 +93,7 @@ TEST(ScreenshotSaveFlow, SavingInPlaceWritesTheEditsAndAnnouncesTheSameCapture) 
     ASSERT_TRUE(editor.flow->saveDocument());
     ASSERT_TRUE(editor.flow->saveDocument());
     EXPECT_EQ(stateChanges, 3);  // the change, then each save
-    EXPECT_EQ(editor.flow->status().statusLine, "Saved on this Mac · shot.png");
+    EXPECT_EQ(editor.flow->status().statusLine, "Saved on this computer · shot.png");
     EXPECT_FALSE(editor.flow->status().edited);
 
     const QImage written = readPng(editor.shot);

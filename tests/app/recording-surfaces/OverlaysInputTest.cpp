@@ -34,7 +34,7 @@ TEST(OverlaysInput, ControlShiftAShowsItsChips) {
         for (auto key = keys.rbegin(); key != keys.rend(); ++key) input.key(*key, false);
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !indicator->chips().isEmpty(); }, 10000));
-    EXPECT_EQ(indicator->chips(), QStringList({"⌃", "⇧", "A"}));
+    EXPECT_EQ(indicator->chips(), QStringList({"Ctrl", "Shift", "A"}));
     EXPECT_TRUE(indicator->window()->isVisible());
     KeyComboIndicatorWindow::setEnabled(false);
 }

@@ -1,12 +1,15 @@
-// The cursor ring, the key-combination chips and the annotation overlay, offscreen: events are fed
-// to them directly and time is a fake clock.
+// The cursor ring, the key-combination chips (and the key names they share with hot-key labels and
+// shortcut texts) and the annotation overlay, offscreen: events are fed to them directly and time
+// is a fake clock.
 
+#include "app/capture/HotKeyManager.h"
 #include "app/recording-surfaces/CursorHighlightWindow.h"
 #include "app/recording-surfaces/KeyComboGlyphs.h"
 #include "app/recording-surfaces/KeyComboIndicatorWindow.h"
 #include "app/recording-surfaces/LiveAnnotationOverlay.h"
 #include "app/recording-surfaces/SurfaceClock.h"
 #include "app/recording-surfaces/SurfaceGeometry.h"
+#include "platform/input/KeyNames.h"
 
 #include <QAbstractAnimation>
 #include <QGuiApplication>
@@ -34,41 +37,61 @@ const platform::InputEvent leftPress{platform::InputEventKind::buttonPress, plat
 
 } // namespace
 
-TEST(KeyComboGlyphs, FollowTheModifierOrderAndTheKeyTable) {
+// One combination, three readers: the chips shown while recording, the shortcut text and, where
+// the hot keys take the key, the label of the same combination written as a setting.
+TEST(KeyNames, ChipsShortcutTextsAndHotKeyLabelsUseTheLinuxNames) {
     const unsigned ctrl = KeyModifier::control, alt = KeyModifier::alt, shift = KeyModifier::shift,
                    super = KeyModifier::super;
     struct Case {
         unsigned modifiers;
         std::uint32_t keysym;
-        QString text;
-        QStringList expected;
+        QStringList chips;
+        const char* text;         // nullptr: a modifier's own press has no shortcut text
+        const char* accelerator;  // nullptr: not a key the hot keys take
     };
     const std::vector<Case> cases = {
-        {ctrl | shift, XKB_KEY_a, "a", {"⌃", "⇧", "A"}},
-        {shift, XKB_KEY_a, "a", {}},
-        {0, XKB_KEY_a, "a", {}},
-        {ctrl | alt, XKB_KEY_Left, "", {"⌃", "⌥", "←"}},
-        {super, XKB_KEY_space, " ", {"⌘", "␣"}},
-        {alt, XKB_KEY_Return, "\r", {"⌥", "↩"}},
-        {super, XKB_KEY_KP_Enter, "\r", {"⌘", "⌅"}},
-        {0, XKB_KEY_KP_Enter, "\r", {}},
-        {super, XKB_KEY_s, "s", {"⌘", "S"}},
-        {super | shift | alt | ctrl, XKB_KEY_s, "s", {"⌃", "⌥", "⇧", "⌘", "S"}},
-        {ctrl, XKB_KEY_F5, "", {"⌃"}},                        // no text: modifiers only
-        {ctrl, XKB_KEY_Insert, "", {"⌃"}},
-        {ctrl, XKB_KEY_Delete, "\x7f", {"⌃", "⌦"}},
-        {ctrl, XKB_KEY_BackSpace, "\b", {"⌃", "⌫"}},
-        {ctrl, XKB_KEY_Escape, "\x1b", {"⌃", "⎋"}},
-        {ctrl, XKB_KEY_Tab, "\t", {"⌃", "⇥"}},
-        {ctrl, XKB_KEY_Page_Up, "", {"⌃", "⇞"}},
-        {ctrl, XKB_KEY_Home, "", {"⌃", "↖"}},
-        {ctrl, XKB_KEY_udiaeresis, "ü", {"⌃", "Ü"}},
-        {ctrl, XKB_KEY_Shift_L, "", {}},                      // a modifier's own press
-        {ctrl, XKB_KEY_Super_L, "", {}},
-        {ctrl, XKB_KEY_ISO_Level3_Shift, "", {}},
+        {ctrl | alt, XKB_KEY_Delete, {"Ctrl", "Alt", "Del"}, "Ctrl+Alt+Del", nullptr},
+        {ctrl | shift, XKB_KEY_a, {"Ctrl", "Shift", "A"}, "Ctrl+Shift+A", "CommandOrControl+Shift+A"},
+        {ctrl | shift, XKB_KEY_7, {"Ctrl", "Shift", "7"}, "Ctrl+Shift+7", "Shift+CommandOrControl+7"},
+        {shift, XKB_KEY_a, {}, "Shift+A", "Shift+a"},  // typing, not a combination: no chips
+        {0, XKB_KEY_a, {}, "A", nullptr},
+        {ctrl | alt, XKB_KEY_Left, {"Ctrl", "Alt", "←"}, "Ctrl+Alt+←", "Ctrl+Alt+Left"},
+        {ctrl, XKB_KEY_Right, {"Ctrl", "→"}, "Ctrl+→", "Ctrl+Right"},
+        {ctrl, XKB_KEY_Up, {"Ctrl", "↑"}, "Ctrl+↑", "Ctrl+Up"},
+        {ctrl, XKB_KEY_Down, {"Ctrl", "↓"}, "Ctrl+↓", "Ctrl+Down"},
+        {super, XKB_KEY_space, {"Super", "Space"}, "Super+Space", "Cmd+Space"},
+        {alt, XKB_KEY_Return, {"Alt", "Enter"}, "Alt+Enter", "Option+Return"},
+        {super, XKB_KEY_KP_Enter, {"Super", "Enter"}, "Super+Enter", nullptr},
+        {0, XKB_KEY_KP_Enter, {}, "Enter", nullptr},
+        {super | shift | alt | ctrl, XKB_KEY_s, {"Ctrl", "Alt", "Shift", "Super", "S"}, "Ctrl+Alt+Shift+Super+S",
+         "Shift+Meta+Alt+Control+S"},
+        {ctrl, XKB_KEY_F5, {"Ctrl", "F5"}, "Ctrl+F5", "ctrl+f5"},
+        {alt, XKB_KEY_F20, {"Alt", "F20"}, "Alt+F20", "Alt+F20"},
+        {ctrl, XKB_KEY_Insert, {"Ctrl", "Ins"}, "Ctrl+Ins", nullptr},
+        {ctrl, XKB_KEY_BackSpace, {"Ctrl", "Backspace"}, "Ctrl+Backspace", nullptr},
+        {ctrl, XKB_KEY_Escape, {"Ctrl", "Esc"}, "Ctrl+Esc", "Ctrl+Escape"},
+        {ctrl, XKB_KEY_Tab, {"Ctrl", "Tab"}, "Ctrl+Tab", "Ctrl+Tab"},
+        {ctrl, XKB_KEY_Page_Up, {"Ctrl", "PgUp"}, "Ctrl+PgUp", nullptr},
+        {ctrl, XKB_KEY_Home, {"Ctrl", "Home"}, "Ctrl+Home", nullptr},
+        {ctrl, XKB_KEY_slash, {"Ctrl", "/"}, "Ctrl+/", "Ctrl+/"},
+        {ctrl, XKB_KEY_udiaeresis, {"Ctrl", "Ü"}, "Ctrl+Ü", nullptr},
+        {ctrl, XKB_KEY_dead_acute, {"Ctrl"}, "Ctrl+", nullptr},  // no name, no text: the modifiers alone
+        {ctrl, XKB_KEY_Shift_L, {}, nullptr, nullptr},            // a modifier's own press
+        {ctrl, XKB_KEY_Super_L, {}, nullptr, nullptr},
+        {ctrl, XKB_KEY_ISO_Level3_Shift, {}, nullptr, nullptr},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(keyComboGlyphs(c.modifiers, c.keysym, c.text), c.expected) << c.keysym << " " << c.modifiers;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "keysym " << std::hex << c.keysym << " modifiers " << c.modifiers);
+        EXPECT_EQ(keyComboGlyphs(c.modifiers, c.keysym), c.chips);
+        if (c.text) {
+            EXPECT_EQ(platform::shortcutText(c.modifiers, c.keysym), c.text);
+        }
+        if (c.accelerator) {
+            const auto parsed = parseAccelerator(c.accelerator);
+            ASSERT_TRUE(parsed) << c.accelerator;
+            EXPECT_EQ(parsed->displayLabel, c.text) << c.accelerator;
+        }
+    }
 }
 
 TEST(KeyComboIndicator, ShowsCombinationsAndFadesAfterTheLast) {
@@ -93,7 +116,7 @@ TEST(KeyComboIndicator, ShowsCombinationsAndFadesAfterTheLast) {
         clock.advance(0.5);
     }
     EXPECT_TRUE(indicator->window()->isVisible());
-    EXPECT_EQ(indicator->chips(), QStringList({"⌃", "⇧", "A"}));
+    EXPECT_EQ(indicator->chips(), QStringList({"Ctrl", "Shift", "A"}));
     clock.advance(0.85);  // 1.35 s after the third
     ASSERT_TRUE(QTest::qWaitFor([&] { return indicator->alpha() == 1; }));
     EXPECT_FALSE(isFadingOut());
@@ -102,7 +125,7 @@ TEST(KeyComboIndicator, ShowsCombinationsAndFadesAfterTheLast) {
 
     // A combination during the fade takes the plate back and restarts the delay.
     indicator->handle(keyPress(KeyModifier::super, XKB_KEY_space, " "));
-    EXPECT_EQ(indicator->chips(), QStringList({"⌘", "␣"}));
+    EXPECT_EQ(indicator->chips(), QStringList({"Super", "Space"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return indicator->alpha() == 1; }));
     EXPECT_TRUE(indicator->window()->isVisible());
     clock.advance(1.4);
@@ -120,7 +143,7 @@ TEST(KeyComboIndicator, PlateFitsItsChipsAtTheBottomCentreOfTheMainScreen) {
     KeyComboIndicatorWindow::setEnabled(true, {.clock = &clock, .listen = false});
     KeyComboIndicatorWindow* shown = KeyComboIndicatorWindow::shared();
     const Rect visible = *designFrame(QGuiApplication::primaryScreen(), ScreenArea::visible);
-    for (const QStringList& keys : {QStringList{"⌃", "⇧", "A"}, QStringList{"⌘"}}) {
+    for (const QStringList& keys : {QStringList{"Ctrl", "Shift", "A"}, QStringList{"A"}}) {
         shown->show(keys);
         const QRect geometry = shown->window()->geometry();
         EXPECT_EQ(geometry.height(), 54);

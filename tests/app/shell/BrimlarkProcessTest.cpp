@@ -48,7 +48,7 @@ TEST_F(BrimlarkProcess, SelfTestWithAndWithoutTheHelper) {
     start({"--self-test", "--show-settings"}, QString::fromStdString(home_.path().string()));
     const auto report = finish();
     EXPECT_NE(report.find("Brimlark native self-test failed:\n"
-                          "recorder capabilities: ScreenCaptureKit recorder unavailable\n"
+                          "recorder capabilities: screen recorder unavailable\n"
                           "audio devices: no input devices returned\n"
                           "sources: The native recorder helper is not available. Run scripts/build-native.sh.\n"),
               std::string::npos)

@@ -1,4 +1,5 @@
 #include "app/shell/ShellLogic.h"
+#include "app/capture/CaptureManager.h"
 #include "app/shell/AudioInputChoices.h"
 #include "app/shell/ShellServices.h"
 
@@ -173,7 +174,7 @@ TEST(ShellLogic, HotKeysAfterSettingsSave) {
 TEST(ShellLogic, FailurePresentation) {
     struct Case { const char* title; std::string message; FailurePresentation expected; };
     const Case cases[] = {
-        {"Recording Failed", kPermissionPromptMessage, {true, true}},
+        {"Recording Failed", kScreenCaptureNeedsX11Message, {true, true}},
         {"Recording Failed", "The recorder stopped.", {true, false}},
         {"Screenshot Failed", "Allow Screen Recording first.", {false, true}},
         {"Screenshot Failed", "allow screen recording first.", {false, false}},
@@ -207,7 +208,7 @@ TEST(ShellLogic, SelfTestReport) {
     const auto failures = selfTestFailures({.settingsError = "No room.", .sourcesJSON = "", .sourcesError = ""});
     EXPECT_EQ(selfTestText(failures), "Brimlark native self-test failed:\n"
                                       "settings: No room.\n"
-                                      "recorder capabilities: ScreenCaptureKit recorder unavailable\n"
+                                      "recorder capabilities: screen recorder unavailable\n"
                                       "audio devices: no input devices returned\n"
                                       "sources: empty response\n");
     EXPECT_EQ(selfTestFailures({.screenRecorderAvailable = true, .audioDeviceCount = 2, .sourcesError = "No helper."}),

@@ -99,12 +99,13 @@ TEST(ShellMenuModel, UnavailableActionsAreDisabled) {
 }
 
 TEST(ShellMenuModel, Shortcuts) {
-    struct Case { std::string text, keySequence, toolTip; };
+    struct Case { std::string text, shortcutText, toolTip; };
     const Case cases[] = {
-        {"CommandOrControl+Shift+7", "Ctrl+Shift+7", "⌃ ⇧ 7"},
-        {"alt+shift+f5", "Shift+Alt+F5", "⌥ ⇧ F5"},
-        {"Hyper+K", "", "Hyper + K"},
-        {"CommandOrControl+Banana", "", "Ctrl + Banana"},
+        {"CommandOrControl+Shift+7", "Ctrl+Shift+7", "Ctrl+Shift+7"},
+        {"alt+shift+f5", "Alt+Shift+F5", "Alt+Shift+F5"},
+        {"Shift+Command+Left", "Shift+Super+←", "Shift+Super+←"},
+        {"Hyper+K", "", "Hyper+K"},
+        {"CommandOrControl+Banana", "", "Ctrl+Banana"},
         {"K", "", "K"},
         {"", "", ""},
     };
@@ -113,7 +114,7 @@ TEST(ShellMenuModel, Shortcuts) {
         auto state = everythingAvailable();
         state.shortcut = c.text;
         const auto* item = findMenuItem(buildStatusMenu(state), "Take screenshot");
-        EXPECT_EQ(item->keySequence, c.keySequence);
+        EXPECT_EQ(item->shortcutText, c.shortcutText);
         EXPECT_EQ(item->toolTip, c.toolTip);
     }
 }
@@ -132,10 +133,10 @@ TEST(ShellMenuModel, RecentCaptures) {
     struct Case { Capture capture; std::vector<std::string> actions; };
     const Case cases[] = {
         {capture("a.png", CaptureKind::screenshot, "uploading", "https://x/s"),
-         {"Open", "Copy Share Link", "Copy image", "Reveal in folder"}},
-        {capture("b.png", CaptureKind::screenshot, "uploading"), {"Open", "Uploading...", "Copy image", "Reveal in folder"}},
-        {capture("c.mp4", CaptureKind::recording, "failed"), {"Open", "Retry Upload", "Reveal in folder"}},
-        {capture("d.mp4", CaptureKind::recording, "uploaded"), {"Open", "Upload to cloud", "Reveal in folder"}},
+         {"Open", "Copy Share Link", "Copy image", "Show in folder"}},
+        {capture("b.png", CaptureKind::screenshot, "uploading"), {"Open", "Uploading...", "Copy image", "Show in folder"}},
+        {capture("c.mp4", CaptureKind::recording, "failed"), {"Open", "Retry Upload", "Show in folder"}},
+        {capture("d.mp4", CaptureKind::recording, "uploaded"), {"Open", "Upload to cloud", "Show in folder"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.capture.fileName);

@@ -732,7 +732,7 @@ TEST(RecordingEngine, StartTimeOutAndStopFallbackEndTheRun) {
         engine->start(areaConfiguration({0, 0, 320, 240}));
         ADD_FAILURE() << "start succeeded";
     } catch (const Error& e) {
-        EXPECT_EQ(e.message(), "ScreenCaptureKit did not start recording in time.");
+        EXPECT_EQ(e.message(), "The screen capture did not start recording in time.");
     }
     EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
     if (saved.empty())
