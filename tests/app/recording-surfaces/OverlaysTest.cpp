@@ -364,7 +364,10 @@ TEST(AnnotationThickness, RawValuesAndTables) {
 TEST(UnblendedShapes, TheRingIsCutToItsOpaquePixels) {
     const QColor orange = CursorHighlightWindow::defaultAccentColor();
     CursorHighlightView view(orange);
-    const QImage drawn = view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    // As the view draws itself, with nothing under it.
+    QImage drawn(view.width(), view.height(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    view.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
     const QRegion atRest = CursorHighlightView::unblendedShape(orange, 1);
     ASSERT_FALSE(atRest.isEmpty());
     for (const QRect& rect : atRest)
