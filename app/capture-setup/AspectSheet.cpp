@@ -1,7 +1,9 @@
 #include "AspectSheet.h"
 
+#include "app/controls/DarkSurfaceLook.h"
 #include "app/controls/GlassButton.h"
 #include "app/controls/SymbolIcons.h"
+#include "app/controls/Theme.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -17,12 +19,7 @@ namespace {
 
 QColor systemRed(double alpha) { return QColor::fromRgbF(1.0f, 0.231f, 0.188f, static_cast<float>(alpha)); }
 
-QFont semibold(int pixelSize) {
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
+QFont semibold(int pixelSize) { return controlFont(pixelSize, QFont::DemiBold); }
 
 } // namespace
 
@@ -151,15 +148,20 @@ void RecordPillButton::mouseReleaseEvent(QMouseEvent* event) {
 AspectRatioSheetView::AspectRatioSheetView(AspectRatioPreset current, QWidget* parent)
     : QWidget(parent), m_current(current) {
     setAttribute(Qt::WA_TranslucentBackground);
+    applyDarkSurfaceLook(this);
     m_back = new GlassButton(QStringLiteral("chevron.left"), QStringLiteral("Back to recording options"), 32, this);
     m_badge = new PresetBadgeView(this);
     m_badge->configure(current);
     m_pill = new RecordPillButton(this);
+    // The size its placement is worked out for: centred under the selection.
+    setFixedSize(sheetWidth, sheetHeight);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(12);
     layout->addWidget(m_back, 0, Qt::AlignVCenter);
+    layout->addStretch(1);
     layout->addWidget(m_badge, 0, Qt::AlignVCenter);
+    layout->addStretch(1);
     layout->addWidget(m_pill, 0, Qt::AlignVCenter);
     connect(m_back, &QAbstractButton::clicked, this, [this] { backTapped(); });
     connect(m_pill, &QAbstractButton::clicked, this, [this] { recordTapped(); });

@@ -1,6 +1,7 @@
 #include "RecordingControlsIsland.h"
 
 #include "app/controls/BrimlarkToggle.h"
+#include "app/controls/DarkSurfaceLook.h"
 #include "app/controls/SymbolIcons.h"
 #include "app/controls/Theme.h"
 
@@ -90,6 +91,7 @@ QImage RecordingControlsIsland::positionIcon(const std::string& position) {
 
 void RecordingControlsIsland::buildView() {
     setAttribute(Qt::WA_TranslucentBackground);
+    applyDarkSurfaceLook(this);
     m_micToggle->setOn(m_options.microphoneEnabled);
     m_systemAudioToggle->setOn(m_options.systemAudioEnabled);
     m_webcamToggle->setOn(m_options.webcamEnabled);
@@ -145,6 +147,14 @@ void RecordingControlsIsland::buildView() {
         auto* button = new QPushButton(label, m_webcamRow);
         button->setCheckable(true);
         button->setFixedWidth(52);
+        // The chosen shape is marked as the chosen corner is; a dark pressed bevel barely shows.
+        button->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgba(255, 255, 255, 20);"
+                                             " border: none; border-radius: 5px; padding: 3px 0; }"
+                                             " QPushButton:checked { background: rgba(%1, %2, %3, %4); }")
+                                  .arg(kSelectedPosition.red())
+                                  .arg(kSelectedPosition.green())
+                                  .arg(kSelectedPosition.blue())
+                                  .arg(kSelectedPosition.alpha()));
         m_shapeSegment->addButton(button, index++);
         segment->addWidget(button);
     }

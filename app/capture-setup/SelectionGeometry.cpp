@@ -144,10 +144,12 @@ std::string sizeBadgeText(const Rect& selection) {
     return whole(r.width) + " x " + whole(r.height);
 }
 
-Rect badgeRect(const Rect& selection, Size text) {
+Rect badgeRect(const Rect& selection, Size text, std::optional<Rect> sheet) {
     double y = selection.minY() - text.height - 14;
     if (y <= 10) y = 10;
-    return {selection.minX(), y, text.width + 18, text.height + 8};
+    Rect badge{selection.minX(), y, text.width + 18, text.height + 8};
+    if (sheet && badge.intersects(*sheet)) badge.y = sheet->maxY() + 6;
+    return badge;
 }
 
 std::string instructionText(SelectionMode mode) {

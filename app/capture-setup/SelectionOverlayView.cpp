@@ -1,5 +1,7 @@
 #include "SelectionOverlayView.h"
 
+#include "app/controls/DarkSurfaceLook.h"
+#include "app/controls/Theme.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -15,12 +17,7 @@ namespace {
 QColor black(double alpha) { return QColor::fromRgbF(0, 0, 0, static_cast<float>(alpha)); }
 QColor white(double alpha) { return QColor::fromRgbF(1, 1, 1, static_cast<float>(alpha)); }
 
-QFont semiboldFont(int pixelSize) {
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
+QFont semiboldFont(int pixelSize) { return controlFont(pixelSize, QFont::DemiBold); }
 
 } // namespace
 
@@ -32,6 +29,8 @@ SelectionOverlayView::SelectionOverlayView(SelectionMode mode, bool showButtons,
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::CrossCursor);
+    // The dimmed screen is a dark surface: the island, the sheet and the button row on it are dark.
+    applyDarkSurfaceLook(this);
 }
 
 void SelectionOverlayView::setBackdrop(QPixmap backdrop) {
@@ -87,11 +86,21 @@ void SelectionOverlayView::paintEvent(QPaintEvent*) {
     drawBadge(painter, *selection);
 }
 
+QRectF SelectionOverlayView::sizeBadgeArea(const Rect& selection) const {
+    const QString text = QString::fromStdString(selection::sizeBadgeText(selection));
+    const QSizeF size = QFontMetricsF(semiboldFont(12), this).size(Qt::TextSingleLine, text);
+    std::optional<Rect> sheet;
+    if (m_aspectSheet && m_aspectSheet->isVisible()) {
+        const QRect g = m_aspectSheet->geometry();
+        sheet = Rect{double(g.x()), double(height() - g.y() - g.height()), double(g.width()), double(g.height())};
+    }
+    return toQt(selection::badgeRect(selection, {size.width(), size.height()}, sheet));
+}
+
 void SelectionOverlayView::drawBadge(QPainter& painter, const Rect& selection) {
     const QString text = QString::fromStdString(selection::sizeBadgeText(selection));
     painter.setFont(semiboldFont(12));
-    const QSizeF size = painter.fontMetrics().size(Qt::TextSingleLine, text);
-    const QRectF badge = toQt(selection::badgeRect(selection, {size.width(), size.height()}));
+    const QRectF badge = sizeBadgeArea(selection);
     painter.setPen(Qt::NoPen);
     painter.setBrush(black(0.72));
     painter.drawRoundedRect(badge, 8, 8);

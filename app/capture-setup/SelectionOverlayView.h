@@ -41,6 +41,8 @@ public:
     void showAspectSheet(const Rect& selection);
     // Places the shown sheet under `selection`; nothing without a sheet.
     void positionAspectSheet(const Rect& selection);
+    // Where the size badge of `selection` is drawn, clear of a shown aspect sheet.
+    QRectF sizeBadgeArea(const Rect& selection) const;
 
 signals:
     // The sheet's preset was applied to the settled selection (the accessories follow it).

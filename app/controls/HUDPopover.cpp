@@ -2,6 +2,7 @@
 
 #include "BrimlarkSlider.h"
 #include "CaptureExclusion.h"
+#include "DarkSurfaceLook.h"
 #include "SymbolIcons.h"
 #include "WindowShape.h"
 
@@ -43,7 +44,7 @@ public:
         : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint) {
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_DeleteOnClose);
-        setPalette(darkSurfacePalette());
+        applyDarkSurfaceLook(this);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         auto* view = new HUDPopoverView(std::move(entries), width, this);

@@ -29,4 +29,24 @@ void shapeRoundedWindow(QWidget* window, double radius) {
     window->setMask(outline);
 }
 
+QRegion opaqueRegion(const QRect& bounds, const std::function<void(QPainter&)>& paint) {
+    if (bounds.isEmpty()) return {};
+    QImage image(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.translate(-bounds.topLeft());
+    paint(painter);
+    painter.end();
+    QImage opaque(bounds.size(), QImage::Format_MonoLSB);
+    opaque.setColor(0, QColor(Qt::color0).rgb());
+    opaque.setColor(1, QColor(Qt::color1).rgb());
+    opaque.fill(0);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(line[x]) == 255) opaque.setPixel(x, y, 1);
+    }
+    return QRegion(QBitmap::fromImage(opaque)).translated(bounds.topLeft());
+}
+
 } // namespace brimlark

@@ -25,18 +25,26 @@ CursorHighlightWindow*& sharedRing() {
     return ring;
 }
 
+// The halo and the ring around the centre of a view of CursorHighlightView::size.
+void paintRing(QPainter& painter, QColor color, double scale) {
+    using View = CursorHighlightView;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(View::size / 2, View::size / 2);
+    painter.scale(scale, scale);
+    painter.setBrush(Qt::NoBrush);
+    QColor halo = color;
+    halo.setAlphaF(0.18f);
+    painter.setPen(QPen(halo, View::haloWidth));
+    painter.drawEllipse(QPointF(0, 0), View::haloRadius, View::haloRadius);
+    painter.setPen(QPen(color, View::ringWidth, Qt::SolidLine, Qt::RoundCap));
+    painter.drawEllipse(QPointF(0, 0), View::ringRadius, View::ringRadius);
+}
+
 // Without a compositing manager nothing blends the translucent halo: the window is cut to the
 // crisp ring alone (scaled with the pulse), which needs no blending.
-void shapeToRing(QWidget* window, double scale) {
+void shapeToRing(QWidget* window, QColor color, double scale) {
     if (compositorRunning()) return;
-    const QPointF c(CursorHighlightView::size / 2, CursorHighlightView::size / 2);
-    // Exactly the stroke: its antialiased edges would come out dark against nothing.
-    const double outer = (CursorHighlightView::ringRadius + CursorHighlightView::ringWidth / 2) * scale;
-    const double inner = (CursorHighlightView::ringRadius - CursorHighlightView::ringWidth / 2) * scale;
-    QPainterPath ring;
-    ring.addEllipse(c, outer, outer);
-    ring.addEllipse(c, inner, inner);
-    window->setMask(QRegion(ring.toFillPolygon().toPolygon(), Qt::OddEvenFill));
+    window->setMask(CursorHighlightView::unblendedShape(color, scale));
 }
 
 } // namespace
@@ -66,24 +74,20 @@ void CursorHighlightView::pulse() {
     m_animations.start(pulseAnimation, animation);
 }
 
+QRegion CursorHighlightView::unblendedShape(QColor color, double scale) {
+    const int side = static_cast<int>(size);
+    return opaqueRegion(QRect(0, 0, side, side), [&](QPainter& painter) { paintRing(painter, color, scale); });
+}
+
 void CursorHighlightView::setScale(double scale) {
     m_scale = scale;
-    if (QWidget* top = window(); top && top != this) shapeToRing(top, scale);
+    if (QWidget* top = window(); top && top != this) shapeToRing(top, m_color, scale);
     update();
 }
 
 void CursorHighlightView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(width() / 2.0, height() / 2.0);
-    painter.scale(m_scale, m_scale);
-    painter.setBrush(Qt::NoBrush);
-    QColor halo = m_color;
-    halo.setAlphaF(0.18f);
-    painter.setPen(QPen(halo, haloWidth));
-    painter.drawEllipse(QPointF(0, 0), haloRadius, haloRadius);
-    painter.setPen(QPen(m_color, ringWidth, Qt::SolidLine, Qt::RoundCap));
-    painter.drawEllipse(QPointF(0, 0), ringRadius, ringRadius);
+    paintRing(painter, m_color, m_scale);
 }
 
 QColor CursorHighlightWindow::defaultAccentColor() {
@@ -122,7 +126,7 @@ CursorHighlightWindow::CursorHighlightWindow(QColor color, Services services) : 
     content->setContentsMargins(0, 0, 0, 0);
     content->addWidget(m_view);
     m_window->setFixedSize(static_cast<int>(CursorHighlightView::size), static_cast<int>(CursorHighlightView::size));
-    shapeToRing(m_window.get(), 1);
+    shapeToRing(m_window.get(), color, 1);
     start();
 }
 

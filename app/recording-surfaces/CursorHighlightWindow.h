@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QObject>
 #include <QPoint>
+#include <QRegion>
 
 #include <functional>
 #include <memory>
@@ -43,6 +44,11 @@ public:
     // The pulse's scale at `progress` (0…1): out to pulseScale by pulsePeak, easing out, then back
     // to 1, easing in.
     static double scaleAt(double progress);
+
+    // The window's shape where nothing blends translucent windows: the pixels of the crisp ring
+    // drawn fully opaque at `scale` (the faint halo and the ring's antialiased edges would come out
+    // dark), in the view's coordinates.
+    static QRegion unblendedShape(QColor color, double scale);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -3,6 +3,7 @@
 #include "SurfaceClock.h"
 
 #include "app/controls/CaptureExclusion.h"
+#include "app/controls/DarkSurfaceLook.h"
 #include "app/controls/Theme.h"
 #include "app/controls/WindowShape.h"
 #include "platform/display/AllDesktops.h"
@@ -36,7 +37,7 @@ FloatingSurface::FloatingSurface(FloatingSurfaceOptions options) : QWidget(nullp
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     if (m_options.clickThrough) setAttribute(Qt::WA_TransparentForMouseEvents);
-    setPalette(darkSurfacePalette());
+    applyDarkSurfaceLook(this);
 }
 
 FloatingSurface::~FloatingSurface() { SurfaceStack::forget(this); }

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace brimlark {
 
@@ -48,15 +49,9 @@ QPen strokePen(const AnnotationStroke& stroke) {
     return QPen(stroke.color, stroke.thickness, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
-// The pixels `path` covers, filled, or stroked with `pen`: the window's cut when nothing blends it.
-QRegion coveredRegion(const QPainterPath& path, const QPen& pen = Qt::NoPen) {
-    QPainterPath outline = path;
-    if (pen.style() != Qt::NoPen) {
-        QPainterPathStroker stroker(pen);
-        outline = stroker.createStroke(path);
-        outline.setFillRule(Qt::WindingFill);
-    }
-    const QRect box = outline.boundingRect().toAlignedRect();
+// The pixels the filled `path` covers: the toolbar panel's cut when nothing blends the window.
+QRegion coveredRegion(const QPainterPath& path) {
+    const QRect box = path.boundingRect().toAlignedRect();
     if (box.isEmpty()) return {};
     QBitmap bits(box.size());
     bits.fill(Qt::color0);
@@ -64,9 +59,42 @@ QRegion coveredRegion(const QPainterPath& path, const QPen& pen = Qt::NoPen) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::color1);
     painter.translate(-box.topLeft());
-    painter.drawPath(outline);
+    painter.drawPath(path);
     painter.end();
     return QRegion(bits).translated(box.topLeft());
+}
+
+void paintStroke(QPainter& painter, const AnnotationStroke& stroke) {
+    if (stroke.points.isEmpty()) return;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(strokePen(stroke));
+    painter.drawPath(strokePath(stroke));
+}
+
+QRect strokeBounds(const AnnotationStroke& stroke) {
+    const int margin = static_cast<int>(std::ceil(stroke.thickness / 2)) + 2;
+    return strokePath(stroke).boundingRect().toAlignedRect().adjusted(-margin, -margin, margin, margin);
+}
+
+// Where nothing blends the window a text gets an opaque dark rim: its glyphs' antialiased edges
+// then blend with something opaque, and the window is cut to the glyphs and their rim.
+double unblendedRim(double fontSize) { return std::max(2.0, fontSize / 10); }
+const QColor kRimColour = QColor(22, 22, 24);
+
+void paintLabel(QPainter& painter, const AnnotationLabel& label, bool blended) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath path = labelPath(label);
+    if (!blended)
+        painter.strokePath(path, QPen(kRimColour, 2 * unblendedRim(label.fontSize), Qt::SolidLine, Qt::RoundCap,
+                                      Qt::RoundJoin));
+    painter.fillPath(path, label.color);
+    if (blended) painter.strokePath(path, QPen(QColor::fromRgbF(0, 0, 0, 0.7f), label.fontSize * 0.02));
+}
+
+QRect labelBounds(const AnnotationLabel& label) {
+    const int margin = static_cast<int>(std::ceil(unblendedRim(label.fontSize))) + 2;
+    return labelPath(label).boundingRect().toAlignedRect().adjusted(-margin, -margin, margin, margin);
 }
 
 // The toolbar's panel: dark, rounded, with a faint white edge.
@@ -423,14 +451,26 @@ void LiveAnnotationContentView::beginText(QPointF at) {
     field->setFrame(false);
     field->setPlaceholderText(textPlaceholder);
     field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    m_typingColour = m_selectedColor;
+    // Where nothing blends the window, the field's translucent box would come out black: the field
+    // then only takes the keys and the view draws the text as it will be committed.
+    m_typingUnblended = !compositorRunning();
     QPalette palette = field->palette();
     palette.setColor(QPalette::Text, m_selectedColor);
     palette.setColor(QPalette::Base, QColor::fromRgbF(0, 0, 0, 0.4f));
     palette.setColor(QPalette::PlaceholderText, whiteAlpha(0.55));
+    if (m_typingUnblended)
+        for (const auto role : {QPalette::Text, QPalette::Base, QPalette::PlaceholderText, QPalette::Highlight,
+                                QPalette::HighlightedText})
+            palette.setColor(role, Qt::transparent);
     field->setPalette(palette);
     const double h = values.textFieldHeight;
     field->setGeometry(QRectF(at.x(), at.y() - h / 2, textFieldWidth, h).toRect());
     connect(field, &QLineEdit::returnPressed, this, &LiveAnnotationContentView::textFieldCommitted);
+    if (m_typingUnblended) {
+        connect(field, &QLineEdit::textChanged, this, &LiveAnnotationContentView::redisplay);
+        connect(field, &QLineEdit::cursorPositionChanged, this, &LiveAnnotationContentView::redisplay);
+    }
     field->installEventFilter(this);
     field->show();
     m_textField = field;
@@ -445,7 +485,6 @@ void LiveAnnotationContentView::textFieldCommitted() { commitActiveText(); }
 void LiveAnnotationContentView::commitActiveText() {
     if (!m_textField) return;
     const QString text = m_textField->text();
-    const QColor color = m_textField->palette().color(QPalette::Text);
     const double fontSize = thicknessValues(m_selectedThickness).labelFontSize;
     QLineEdit* field = m_textField;
     m_textField = nullptr;
@@ -457,7 +496,7 @@ void LiveAnnotationContentView::commitActiveText() {
         redisplay();
         return;
     }
-    m_labels.push_back({m_textOrigin + QPointF(4, -4), text, color.isValid() ? color : m_selectedColor, fontSize});
+    m_labels.push_back({labelOrigin(), text, m_typingColour, fontSize});
     m_history.push_back(AnnotationActionKind::label);
     marksChanged();
     redisplay();
@@ -476,20 +515,46 @@ bool LiveAnnotationContentView::eventFilter(QObject* watched, QEvent* event) {
 
 void LiveAnnotationContentView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(Qt::NoBrush);
-    const auto drawStroke = [&](const AnnotationStroke& stroke) {
-        if (stroke.points.isEmpty()) return;
-        painter.setPen(strokePen(stroke));
-        painter.drawPath(strokePath(stroke));
-    };
-    for (const AnnotationStroke& stroke : m_strokes) drawStroke(stroke);
-    if (m_liveStroke) drawStroke(*m_liveStroke);
-    for (const AnnotationLabel& label : m_labels) {
-        const QPainterPath path = labelPath(label);
-        painter.fillPath(path, label.color);
-        painter.strokePath(path, QPen(QColor::fromRgbF(0, 0, 0, 0.7f), label.fontSize * 0.02));
-    }
+    for (const AnnotationStroke& stroke : m_strokes) paintStroke(painter, stroke);
+    if (m_liveStroke) paintStroke(painter, *m_liveStroke);
+    const bool blended = compositorRunning();
+    for (const AnnotationLabel& label : m_labels) paintLabel(painter, label, blended);
+    if (m_textField && m_typingUnblended) paintTyping(painter);
+}
+
+QRegion LiveAnnotationContentView::unblendedLabelShape(const AnnotationLabel& label) {
+    return opaqueRegion(labelBounds(label), [&](QPainter& painter) { paintLabel(painter, label, false); });
+}
+
+AnnotationLabel LiveAnnotationContentView::typingLabel() const {
+    const QString text = m_textField ? m_textField->text() : QString();
+    const double fontSize = thicknessValues(m_selectedThickness).labelFontSize;
+    // The placeholder in an opaque grey: a translucent one would need blending.
+    return text.isEmpty() ? AnnotationLabel{labelOrigin(), textPlaceholder, QColor(190, 190, 192), fontSize}
+                          : AnnotationLabel{labelOrigin(), text, m_typingColour, fontSize};
+}
+
+QRectF LiveAnnotationContentView::typingCaret() const {
+    const AnnotationLabel label = typingLabel();
+    const QFontMetricsF metrics(labelFont(label.fontSize));
+    const QString typed = m_textField ? m_textField->text().left(m_textField->cursorPosition()) : QString();
+    const double x = label.origin.x() + metrics.horizontalAdvance(typed);
+    const double baseline = label.origin.y() - metrics.descent();
+    return QRectF(std::round(x), std::round(baseline - metrics.ascent()), 2, std::round(metrics.height()));
+}
+
+void LiveAnnotationContentView::paintTyping(QPainter& painter) const {
+    paintLabel(painter, typingLabel(), false);
+    // The caret does not blink: the window's cut would have to follow it.
+    const QRectF caret = typingCaret();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillRect(caret.adjusted(-1, -1, 1, 1), kRimColour);
+    painter.fillRect(caret, m_typingColour);
+}
+
+QRegion LiveAnnotationContentView::typingShape() const {
+    const QRect bounds = labelBounds(typingLabel()).united(typingCaret().toAlignedRect().adjusted(-2, -2, 2, 2));
+    return opaqueRegion(bounds, [&](QPainter& painter) { paintTyping(painter); });
 }
 
 QRegion LiveAnnotationContentView::shownRegion() const {
@@ -500,7 +565,7 @@ QRegion LiveAnnotationContentView::shownRegion() const {
         panel.addRoundedRect(QRectF(m_toolbar->geometry()), 18, 18);
         region += coveredRegion(panel);
     }
-    if (m_textField) region += m_textField->geometry();
+    if (m_textField) region += m_typingUnblended ? typingShape() : QRegion(m_textField->geometry());
     return region;
 }
 
@@ -509,18 +574,19 @@ void LiveAnnotationContentView::marksChanged() {
     if (compositorRunning()) return;
     m_marksRegion = {};
     for (const AnnotationStroke& stroke : m_strokes)
-        if (!stroke.points.isEmpty()) m_marksRegion += coveredRegion(strokePath(stroke), strokePen(stroke));
-    for (const AnnotationLabel& label : m_labels) m_marksRegion += coveredRegion(labelPath(label));
+        if (!stroke.points.isEmpty())
+            m_marksRegion += opaqueRegion(strokeBounds(stroke), [&](QPainter& painter) { paintStroke(painter, stroke); });
+    for (const AnnotationLabel& label : m_labels) m_marksRegion += unblendedLabelShape(label);
 }
 
 void LiveAnnotationContentView::liveStrokeGrew() {
     if (compositorRunning() || !m_liveStroke) return;
-    // Only the newest segment: a long stroke is not cut out again at every move.
+    // Only the newest segment: a long stroke is not cut out again at every move. A pixel the
+    // segment alone covers fully, the whole stroke covers fully too.
     const auto& points = m_liveStroke->points;
-    QPainterPath segment;
-    segment.moveTo(points.size() > 1 ? points[points.size() - 2] : points.back());
-    segment.lineTo(points.back());
-    m_liveRegion += coveredRegion(segment, strokePen(*m_liveStroke));
+    AnnotationStroke segment = *m_liveStroke;
+    segment.points = {points.size() > 1 ? points[points.size() - 2] : points.back(), points.back()};
+    m_liveRegion += opaqueRegion(strokeBounds(segment), [&](QPainter& painter) { paintStroke(painter, segment); });
 }
 
 void LiveAnnotationContentView::redisplay() {

@@ -24,6 +24,7 @@
 #include <vector>
 
 class QGraphicsOpacityEffect;
+class QPainter;
 
 namespace brimlark {
 
@@ -127,6 +128,10 @@ public:
     void doneTapped();
     void textFieldCommitted();
 
+    // The window's cut around a committed label where nothing blends it: the label's glyphs with
+    // their dark rim, drawn fully opaque.
+    static QRegion unblendedLabelShape(const AnnotationLabel& label);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -145,6 +150,13 @@ private:
     void commitActiveText();
     // Without a compositing manager the window is cut to what it shows (see redisplay()).
     QRegion shownRegion() const;
+    // Where the field's text is committed: inside its bottom-left corner.
+    QPointF labelOrigin() const { return m_textOrigin + QPointF(4, -4); }
+    // The text being typed as the view draws it where nothing blends the window.
+    AnnotationLabel typingLabel() const;
+    QRectF typingCaret() const;
+    void paintTyping(QPainter& painter) const;
+    QRegion typingShape() const;
     void marksChanged();
     void liveStrokeGrew();
 
@@ -163,6 +175,8 @@ private:
     QAbstractButton *m_undo = nullptr, *m_clear = nullptr, *m_done = nullptr;
     QPointer<QLineEdit> m_textField;
     QPointF m_textOrigin;
+    QColor m_typingColour;
+    bool m_typingUnblended = false;
     bool m_grabbing = false;
     QRegion m_marksRegion, m_liveRegion;  // what the marks cover, kept only without a compositor
 };

@@ -6,6 +6,7 @@
 
 #include "app/controls/BrimlarkSlider.h"
 #include "app/controls/BrimlarkToggle.h"
+#include "app/controls/DarkSurfaceLook.h"
 #include "app/controls/GlassButton.h"
 #include "app/controls/HUDPopover.h"
 #include "app/controls/SettingsCard.h"
@@ -105,7 +106,7 @@ class Gallery : public QWidget {
 public:
     Gallery() {
         setWindowTitle("Brimlark controls");
-        setPalette(darkSurfacePalette());
+        applyDarkSurfaceLook(this);
         setAutoFillBackground(true);
         auto* columns = new QHBoxLayout(this);
         columns->setContentsMargins(24, 20, 24, 20);

@@ -197,6 +197,26 @@ TEST(SelectionDrawing, BadgeTextBadgePlaceAndButtonRowPlace) {
     }
 }
 
+TEST(SelectionDrawing, TheBadgeIsLiftedAboveAnAspectSheetThatWouldCoverIt) {
+    const Size text{60, 14};
+    struct Case {
+        const char* name;
+        Rect selection, sheet;
+        Rect expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             // The sheet 14 under the selection and centred: the badge goes 6 above it.
+             {"centred sheet", {352, 238, 576, 324}, {380, 160, 520, 64}, {352, 230, 78, 22}},
+             // A wide selection's sheet starts right of the badge: the badge stays.
+             {"sheet to the right", {0, 300, 1400, 100}, {440, 222, 520, 64}, {0, 272, 78, 22}},
+             // Held at the screen's bottom, under the bottom-held sheet: above that sheet.
+             {"both held at the bottom", {100, 5, 300, 400}, {20, 16, 520, 64}, {100, 86, 78, 22}},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(selection::badgeRect(c.selection, text, c.sheet), c.expected);
+    }
+}
+
 TEST(ScreenHelpers, TheScreenUnderThePointerIsTheFirstHoldingIt) {
     const std::vector<Rect> frames{{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}};
     EXPECT_EQ(selection::frameContaining(frames, {1920, 10}), 1u);

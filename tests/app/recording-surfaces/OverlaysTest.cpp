@@ -12,6 +12,8 @@
 #include "platform/input/KeyNames.h"
 
 #include <QAbstractAnimation>
+#include <QApplication>
+#include <QtMath>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -19,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <xkbcommon/xkbcommon-keysyms.h>
+
+#include <cmath>
 
 using namespace brimlark;
 namespace KeyModifier = brimlark::platform::KeyModifier;
@@ -376,4 +380,59 @@ TEST(AnnotationThickness, RawValuesAndTables) {
         EXPECT_EQ(std::tuple(values.strokeWidth, values.labelFontSize, values.textFieldHeight, values.dotDiameter),
                   std::tuple(expected.strokeWidth, expected.labelFontSize, expected.textFieldHeight, expected.dotDiameter));
     }
+}
+
+// Where nothing blends translucent windows, the ring's window is cut to the pixels of the crisp ring
+// that are drawn fully opaque: an antialiased edge pixel or the faint halo would come out dark.
+TEST(UnblendedShapes, TheRingIsCutToItsOpaquePixels) {
+    const QColor orange = CursorHighlightWindow::defaultAccentColor();
+    CursorHighlightView view(orange);
+    // As the view draws itself, with nothing under it.
+    QImage drawn(view.width(), view.height(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    view.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QRegion atRest = CursorHighlightView::unblendedShape(orange, 1);
+    ASSERT_FALSE(atRest.isEmpty());
+    for (const QRect& rect : atRest)
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                ASSERT_EQ(qAlpha(drawn.pixel(x, y)), 255) << "a pixel drawn translucent at " << x << ", " << y;
+
+    const QPointF centre(CursorHighlightView::size / 2, CursorHighlightView::size / 2);
+    for (const double scale : {1.0, CursorHighlightView::pulseScale}) {
+        SCOPED_TRACE(scale);
+        const QRegion shape = CursorHighlightView::unblendedShape(orange, scale);
+        const auto at = [&](double radius, double degrees) {
+            const double a = qDegreesToRadians(degrees);
+            const QPointF point = centre + QPointF(std::cos(a), std::sin(a)) * radius * scale;
+            return QPoint(int(std::floor(point.x())), int(std::floor(point.y())));  // the pixel holding it
+        };
+        for (const double degrees : {0.0, 45.0, 90.0, 200.0, 300.0}) {
+            EXPECT_TRUE(shape.contains(at(CursorHighlightView::ringRadius, degrees))) << "on the ring";
+            EXPECT_FALSE(shape.contains(at(CursorHighlightView::ringRadius + 5, degrees))) << "the halo alone";
+            EXPECT_FALSE(shape.contains(at(CursorHighlightView::ringRadius - 4, degrees))) << "inside the ring";
+        }
+        EXPECT_FALSE(shape.contains(QPoint(1, 1)));
+    }
+}
+
+// A committed label's cut where nothing blends: its glyphs and their rim, never the box around them.
+TEST(UnblendedShapes, ALabelIsCutToItsGlyphsAndRim) {
+    const AnnotationLabel label{QPointF(100, 200), QStringLiteral("I    I"), QColor(Qt::white), 20};
+    const QRegion shape = LiveAnnotationContentView::unblendedLabelShape(label);
+    QFont font = QApplication::font();
+    font.setPixelSize(20);
+    font.setWeight(QFont::DemiBold);
+    const QFontMetricsF metrics(font);
+    const double baseline = label.origin.y() - metrics.descent();
+    const double middle = baseline - metrics.capHeight() / 2;
+    const double rim = 2;
+    const auto pixel = [](double x, double y) { return QPoint(int(std::floor(x)), int(std::floor(y))); };
+    EXPECT_TRUE(shape.contains(pixel(label.origin.x() + metrics.horizontalAdvance("I") / 2, middle))) << "the first letter";
+    EXPECT_FALSE(shape.contains(pixel(label.origin.x() + metrics.horizontalAdvance(label.text) / 2, middle)))
+        << "the gap between the letters";
+    const QRectF glyphs(label.origin.x(), baseline - metrics.capHeight(), metrics.horizontalAdvance(label.text),
+                        metrics.capHeight());
+    EXPECT_TRUE(glyphs.adjusted(-rim - 2, -rim - 2, rim + 2, rim + 2).contains(QRectF(shape.boundingRect())))
+        << "nothing beyond the rim";
 }
