@@ -264,9 +264,10 @@ void CaptureManager::reportFailure(const std::string& title, const std::exceptio
     notifyStateChanged();
 }
 
-std::optional<RenamePlan> CaptureManager::renamePlan(const std::string& oldBase, const std::string& rawName,
-                                                     const std::string& ext,
-                                                     const std::vector<std::string>& siblingNames) {
+namespace {
+// The stem a typed name asks for: separators and line breaks become spaces, the
+// ends are trimmed, and a typed extension of the capture's kind is dropped.
+std::string typedStem(const std::string& rawName, const std::string& ext) {
     std::string cleaned = rawName;
     for (auto& c : cleaned)
         if (c == '/' || c == ':' || c == '\n' || c == '\r' || c == '\t') c = ' ';
@@ -277,6 +278,28 @@ std::optional<RenamePlan> CaptureManager::renamePlan(const std::string& oldBase,
         if (lower.size() >= suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0)
             cleaned = trimmed(cleaned.substr(0, cleaned.size() - suffix.size()));
     }
+    return cleaned;
+}
+
+std::string extensionOf(const std::string& fileName) {
+    const auto dot = fileName.rfind('.');
+    return dot == std::string::npos ? "" : fileName.substr(dot + 1);
+}
+} // namespace
+
+std::optional<std::string> CaptureManager::renameRefusal(const std::string& path, const std::string& rawName) {
+    if (rawName.find('\0') != std::string::npos) return "A file name cannot contain a null character.";
+    const std::string stem = typedStem(rawName, extensionOf(std::filesystem::path(path).filename().string()));
+    if (stem.empty()) return "Type a name for the file.";
+    if (stem == "." || stem == "..") return "\"" + stem + "\" cannot be a file name.";
+    if (stem.front() == '.') return "A name that starts with \".\" would hide the file: start it with another character.";
+    return std::nullopt;
+}
+
+std::optional<RenamePlan> CaptureManager::renamePlan(const std::string& oldBase, const std::string& rawName,
+                                                     const std::string& ext,
+                                                     const std::vector<std::string>& siblingNames) {
+    const std::string cleaned = typedStem(rawName, ext);
     RenamePlan plan{cleaned.empty() ? oldBase : cleaned, {}};
     if (plan.newBase == oldBase) return std::nullopt;
     const std::string prefix = oldBase + ".";
@@ -288,12 +311,11 @@ std::optional<RenamePlan> CaptureManager::renamePlan(const std::string& oldBase,
 std::optional<Capture> CaptureManager::renameCapture(const std::string& path, const std::string& newName) {
     assert(isMainThread());
     Capture* recent = findRecent(path);
-    if (!recent) return std::nullopt;
+    if (!recent || renameRefusal(path, newName)) return std::nullopt;
     const std::filesystem::path file(path);
     const std::filesystem::path folder = file.parent_path();
     const std::string fileName = file.filename().string();
-    const auto dot = fileName.rfind('.');
-    const std::string ext = dot == std::string::npos ? "" : fileName.substr(dot + 1);
+    const std::string ext = extensionOf(fileName);
     const std::string oldBase = stemOf(fileName);
 
     std::vector<std::string> siblings;

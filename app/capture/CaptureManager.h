@@ -165,10 +165,15 @@ public:
     // The new stem and the moves for a rename; none when the stem stays.
     static std::optional<RenamePlan> renamePlan(const std::string& oldBase, const std::string& rawName,
                                                 const std::string& ext, const std::vector<std::string>& siblingNames);
+    // Why the name typed for the capture at `path` cannot be its new name, in
+    // words for the user: empty once cleaned as above, "." or "..", starting with
+    // "." (the folder scan skips hidden files, so the capture would vanish), or
+    // holding a null character. None when the name can be used.
+    static std::optional<std::string> renameRefusal(const std::string& path, const std::string& rawName);
     // Renames the capture's file and its side files. The updated capture; the
     // unchanged one when the name stays; none when the path is not a recent
-    // capture, its folder cannot be listed, the new name is taken or the
-    // capture's own file could not be moved.
+    // capture, the name is refused (renameRefusal), its folder cannot be listed,
+    // the new name is taken or the capture's own file could not be moved.
     std::optional<Capture> renameCapture(const std::string& path, const std::string& newName);
 
     // --- The recording road. Everything runs on the main thread. ---

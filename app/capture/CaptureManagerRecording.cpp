@@ -26,6 +26,7 @@
 #include "app/transcripts/TranscriptStore.h"
 #include "platform/display/PrimaryScreen.h"
 #include "platform/display/ShareableContent.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/input/GlobalInput.h"
@@ -40,7 +41,6 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
-#include <fstream>
 #include <iterator>
 
 namespace brimlark {
@@ -523,9 +523,12 @@ void CaptureManager::terminateRecordingRoad(std::function<void()> completion) {
 std::vector<std::string> CaptureManager::readHealthWarnings(const std::string& healthPath,
                                                             const RecordingOptions& options) {
     if (healthPath.empty()) return {};
-    std::ifstream file(healthPath, std::ios::binary);
-    if (!file) return {};
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string text;
+    try {
+        text = readFile(healthPath);
+    } catch (const Error&) {
+        return {};
+    }
     if (text.empty() || !isValidUtf8(text)) return {};
     const auto has = [&text](const char* needle) { return text.find(needle) != std::string::npos; };
     const bool systemSeen = has("\"source\":\"system\"") || has("\"hasSystemAudioSamples\":true");

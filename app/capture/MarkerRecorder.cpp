@@ -3,11 +3,13 @@
 #include "SemanticEvent.h"
 
 #include "app/core/MainThread.h"
+#include "app/core/RecordingSideFiles.h"
 #include "platform/input/HotKeys.h"
 
 #include <QtGlobal>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,8 +42,8 @@ void MarkerRecorder::setToast(std::unique_ptr<MarkerToast> toast) { m_toast = st
 
 std::filesystem::path MarkerRecorder::sidecarPath(const std::string& recordingPath) {
     std::filesystem::path path(recordingPath);
-    if (!path.extension().empty() && path.extension() != ".") return path.replace_extension("events.jsonl");
-    return std::filesystem::path(recordingPath + ".events.jsonl");
+    if (!path.extension().empty() && path.extension() != ".") return path.replace_extension(sideFiles::kEvents.substr(1));
+    return std::filesystem::path(recordingPath + std::string(sideFiles::kEvents));
 }
 
 std::int64_t MarkerRecorder::elapsedMs() const {
@@ -58,7 +60,13 @@ void MarkerRecorder::start(const std::string& recordingPath, HotKeyManager* hotK
     std::error_code ignored;
     std::filesystem::create_directories(m_sidecar->parent_path(), ignored);
     // An append-only log, not a store: each line is flushed as it is written so a crash keeps the markers so far.
-    m_fd = ::open(m_sidecar->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Only a regular file: the open never waits for a FIFO's reader nor writes through a link.
+    m_fd = ::open(m_sidecar->c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+    struct stat info {};
+    if (m_fd >= 0 && (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode) || ::ftruncate(m_fd, 0) != 0)) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
     if (m_fd < 0) {
         m_sidecar.reset();
         m_hostHotKeys = nullptr;

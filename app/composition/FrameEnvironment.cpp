@@ -3,12 +3,9 @@
 #include "platform/desktop/DesktopPicture.h"
 #include "platform/display/PrimaryScreen.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/foundation/AtomicFile.h"
 
-#include <QByteArray>
+#include <cstddef>
 
 namespace brimlark {
 
@@ -33,7 +30,7 @@ public:
 };
 
 // Pictures are a few megabytes; anything past this is not a picture we draw.
-constexpr off_t kMaxImageFileBytes = off_t{256} << 20;
+constexpr std::size_t kMaxImageFileBytes = std::size_t{256} << 20;
 
 } // namespace
 
@@ -48,27 +45,14 @@ const DesktopPicture& systemDesktopPicture() {
 }
 
 std::optional<QImage> loadImageFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    QByteArray bytes;
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
-              info.st_size <= kMaxImageFileBytes;
-    if (ok) {
-        bytes.resize(static_cast<qsizetype>(info.st_size));
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += n;
-        }
-        bytes.truncate(done);
-        ok = done > 0;
+    std::string bytes;
+    try {
+        bytes = readFile(path, kMaxImageFileBytes);
+    } catch (const Error&) {
+        return std::nullopt;
     }
-    ::close(fd);
-    if (!ok) return std::nullopt;
-    QImage image = QImage::fromData(bytes);
+    if (bytes.empty()) return std::nullopt;
+    QImage image = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()));
     if (image.isNull()) return std::nullopt;
     return image;
 }

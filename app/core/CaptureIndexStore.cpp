@@ -1,6 +1,7 @@
 #include "CaptureIndexStore.h"
 
 #include "app/core/AppSettings.h"
+#include "app/core/RecordingSideFiles.h"
 #include "app/core/SharedUtilities.h"
 #include "app/core/UserFolders.h"
 #include "platform/foundation/AtomicFile.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 
 namespace brimlark {
@@ -42,11 +44,14 @@ void scanFolder(const ScannedFolder& folder, const std::string& home, const Uplo
     std::error_code ec;
     std::filesystem::directory_iterator entries(directory, ec);
     if (ec) return;  // a folder that cannot be listed adds nothing
-    for (const auto& entry : entries) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.front() == '.') continue;
+    std::set<std::string> names;
+    for (const auto& entry : entries) names.insert(entry.path().filename().string());
+    const auto listed = [&](const std::filesystem::path& path) { return names.count(path.filename().string()) > 0; };
+    for (const std::string& name : names) {
+        if (name.front() == '.' || sideFiles::isSideFileOfRecording(directory, name, listed)) continue;
+        const std::filesystem::path path = directory / name;
         struct stat info {};
-        if (::stat(entry.path().c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
+        if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
         const std::string extension = lowercaseExtension(name);
         if (std::find(folder.extensions.begin(), folder.extensions.end(), extension) == folder.extensions.end())
             continue;
@@ -54,7 +59,7 @@ void scanFolder(const ScannedFolder& folder, const std::string& home, const Uplo
             std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
         Capture capture;
         capture.kind = folder.kind;
-        capture.path = entry.path().string();
+        capture.path = path.string();
         capture.fileName = name;
         capture.folder = folder.folderText;
         if (folder.kind == CaptureKind::screenshot) capture.contentType = extension == "png" ? "image/png" : "image/jpeg";
@@ -106,8 +111,22 @@ std::vector<Capture> CaptureIndexStore::load() const {
 }
 
 void CaptureIndexStore::save(const std::vector<Capture>& captures) const {
+    // An entry that cannot be written (text that is not UTF-8 outside the paths, a
+    // number that is not finite) is left out; it never costs the others.
+    json::Json document = json::Json::array();
+    for (std::size_t i = 0; i < captures.size(); ++i) {
+        try {
+            json::Json entry = json::encodeValue(captures[i]);
+            json::dumpCompact(entry);
+            document.push_back(std::move(entry));
+        } catch (const json::EncodeError& e) {
+            qWarning().noquote() << QStringLiteral("%1: entry %2 (%3) was left out: %4")
+                                        .arg(kLogLabel)
+                                        .arg(i)
+                                        .arg(QString::fromStdString(captures[i].fileName), QString::fromUtf8(e.what()));
+        }
+    }
     try {
-        const json::Json document = json::encodeValue(captures);
         std::error_code ignored;
         std::filesystem::create_directories(url_.parent_path(), ignored);
         writeJsonFileAtomically(url_, document, JsonStyle::pretty);
@@ -126,8 +145,14 @@ std::vector<Capture> CaptureIndexStore::merge(const std::vector<Capture>& indexe
                                               const FileExists& fileExists) {
     std::map<std::string, Capture> byPath;
     std::vector<std::string> order;
+    // An entry of an earlier scan may name a recording's side file.
+    const auto isSideFile = [&](const std::string& path) {
+        const std::filesystem::path file(path);
+        return sideFiles::isSideFileOfRecording(file.parent_path(), file.filename().string(),
+                                                [&](const std::filesystem::path& p) { return fileExists(p.string()); });
+    };
     for (const auto& capture : indexed) {
-        if (!fileExists(capture.path)) continue;
+        if (!fileExists(capture.path) || isSideFile(capture.path)) continue;
         auto [it, inserted] = byPath.insert_or_assign(capture.path, capture);
         if (inserted) order.push_back(capture.path);
     }

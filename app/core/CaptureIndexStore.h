@@ -34,13 +34,16 @@ public:
     std::vector<Capture> load() const;
 
     // Replaces the file whole and atomically (pretty, sorted keys, whole-second
-    // UTC dates), creating its folder. A failure is logged and leaves the old file.
+    // UTC dates), creating its folder. A failure is logged and leaves the old file;
+    // an entry that cannot be encoded is logged and left out. Paths that are not
+    // UTF-8 are kept exactly (see putPath in RecordCoding.h).
     void save(const std::vector<Capture>& captures) const;
 
     using FileExists = std::function<bool(const std::string& path)>;
     static bool fileExistsAtPath(const std::string& path);
 
-    // Indexed captures whose files still exist (a later entry with the same path
+    // Indexed captures whose files still exist and are no recording's side file
+    // (RecordingSideFiles.h; a later entry with the same path
     // replaces an earlier one's content at the earlier position), then scanned
     // captures of new paths; newest first, a stable sort.
     static std::vector<Capture> merge(const std::vector<Capture>& indexed, const std::vector<Capture>& scanned,
@@ -52,7 +55,8 @@ private:
 
 // The `limit` newest capture files (by modification date, a stable sort) directly
 // in the settings' screenshot folder (png, jpg, jpeg) and recording folder (mp4,
-// mov), extensions in any letter case; hidden files and folders are skipped.
+// mov), extensions in any letter case; hidden files, folders and recordings' side
+// files ("Demo.webcam.mov" beside "Demo.mp4") are skipped.
 // `home` resolves a leading "~" in the folders.
 std::vector<Capture> scanRecentCapturesFromDisk(const AppSettings& settings, const std::string& home,
                                                 std::size_t limit);

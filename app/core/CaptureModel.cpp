@@ -99,9 +99,9 @@ void from_json(const json::Json& j, WindowRecordingPreset& v) {
 
 void to_json(json::Json& j, const Capture& v) {
     put(j, "kind", v.kind);
-    put(j, "path", v.path);
-    put(j, "fileName", v.fileName);
-    put(j, "folder", v.folder);
+    json::putPath(j, "path", v.path);
+    json::putPath(j, "fileName", v.fileName);
+    json::putPath(j, "folder", v.folder);
     put(j, "contentType", v.contentType);
     json::putDate(j, "createdAt", v.createdAt);
     json::putDate(j, "completedAt", v.completedAt);
@@ -115,10 +115,10 @@ void to_json(json::Json& j, const Capture& v) {
     put(j, "shareId", v.shareId);
     put(j, "shareVisibility", v.shareVisibility);
     put(j, "teamId", v.teamId);
-    put(j, "transcriptPath", v.transcriptPath);
+    json::putPath(j, "transcriptPath", v.transcriptPath);
     put(j, "audioWarnings", v.audioWarnings);
-    put(j, "webcamVideoPath", v.webcamVideoPath);
-    put(j, "cursorDataPath", v.cursorDataPath);
+    json::putPath(j, "webcamVideoPath", v.webcamVideoPath);
+    json::putPath(j, "cursorDataPath", v.cursorDataPath);
     put(j, "tags", v.tags);
     put(j, "systemInfo", v.systemInfo);
 }
@@ -126,9 +126,9 @@ void to_json(json::Json& j, const Capture& v) {
 void from_json(const json::Json& j, Capture& v) {
     json::decodingRecord("Capture", [&] {
         v.kind = required<CaptureKind>(j, "kind");
-        v.path = required<std::string>(j, "path");
-        v.fileName = required<std::string>(j, "fileName");
-        v.folder = required<std::string>(j, "folder");
+        v.path = json::requiredPath(j, "path");
+        v.fileName = json::requiredPath(j, "fileName");
+        v.folder = json::requiredPath(j, "folder");
         v.contentType = required<std::string>(j, "contentType");
         v.createdAt = json::requiredDate(j, "createdAt");
         v.completedAt = json::optionalDate(j, "completedAt");
@@ -142,10 +142,10 @@ void from_json(const json::Json& j, Capture& v) {
         v.shareId = optional<std::string>(j, "shareId");
         v.shareVisibility = required<std::string>(j, "shareVisibility");
         v.teamId = required<std::string>(j, "teamId");
-        v.transcriptPath = required<std::string>(j, "transcriptPath");
+        v.transcriptPath = json::requiredPath(j, "transcriptPath");
         v.audioWarnings = required<std::vector<std::string>>(j, "audioWarnings");
-        v.webcamVideoPath = optional<std::string>(j, "webcamVideoPath");
-        v.cursorDataPath = optional<std::string>(j, "cursorDataPath");
+        v.webcamVideoPath = json::optionalPath(j, "webcamVideoPath");
+        v.cursorDataPath = json::optionalPath(j, "cursorDataPath");
         v.tags = required<std::vector<std::string>>(j, "tags");
         v.systemInfo = optional<SystemInfo>(j, "systemInfo");
     });

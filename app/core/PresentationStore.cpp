@@ -1,6 +1,7 @@
 #include "PresentationStore.h"
 
 #include "NotificationCenter.h"
+#include "RecordingSideFiles.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Json.h"
 
@@ -16,8 +17,7 @@ PresentationStore& PresentationStore::shared() {
 PresentationStore::PresentationStore(NotificationCenter& center) : center_(center) {}
 
 std::filesystem::path PresentationStore::presentationURL(const std::string& recordingPath) {
-    const std::filesystem::path recording(recordingPath);
-    return recording.parent_path() / (recording.stem().string() + ".presentation.json");
+    return sideFiles::besideRecording(recordingPath, sideFiles::kPresentation);
 }
 
 namespace {

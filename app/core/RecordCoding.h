@@ -9,6 +9,7 @@
 #include "platform/foundation/Time.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace brimlark::json {
@@ -17,6 +18,17 @@ void putDate(Json& object, std::string_view key, Date date);
 void putDate(Json& object, std::string_view key, const std::optional<Date>& date);
 Date requiredDate(const Json& object, std::string_view key);
 std::optional<Date> optionalDate(const Json& object, std::string_view key);
+
+// Paths are bytes, and JSON text is UTF-8. A path that is valid UTF-8 is written
+// as it is under `key`. Any other is written there readably (each invalid
+// sequence as U+FFFD, for display and for readers that know no better) and
+// exactly, in base64, under `key` + "Bytes"; a valid path never has that key, so
+// the two forms cannot be confused. Reading prefers the exact form; a "Bytes"
+// value that is not base64 fails the decode.
+void putPath(Json& object, std::string_view key, const std::string& path);
+void putPath(Json& object, std::string_view key, const std::optional<std::string>& path);
+std::string requiredPath(const Json& object, std::string_view key);
+std::optional<std::string> optionalPath(const Json& object, std::string_view key);
 
 // Runs a record's decoder, naming the record in any failure, so a message reads
 // 'Capture: Key "recordingOptions": RecordingOptions: Missing key "videoQuality".'

@@ -1,6 +1,7 @@
 #include "CursorDataRecorder.h"
 
 #include "app/core/MainThread.h"
+#include "app/core/RecordingSideFiles.h"
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Error.h"
@@ -55,7 +56,7 @@ CursorDataRecorder::CursorDataRecorder(const std::filesystem::path& recordingURL
 CursorDataRecorder::~CursorDataRecorder() = default;
 
 std::filesystem::path CursorDataRecorder::outputURLFor(const std::filesystem::path& recordingURL) {
-    return recordingURL.parent_path() / (recordingURL.stem().string() + ".cursor.json");
+    return sideFiles::besideRecording(recordingURL, sideFiles::kCursorData);
 }
 
 double CursorDataRecorder::primaryHeightFor(const std::vector<platform::DisplayInfo>& displays,

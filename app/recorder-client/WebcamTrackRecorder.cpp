@@ -2,6 +2,7 @@
 
 #include "CameraDevices.h"
 #include "WebcamMovieWriter.h"
+#include "app/core/RecordingSideFiles.h"
 
 #include <QDebug>
 
@@ -36,7 +37,7 @@ WebcamTrackRecorder::WebcamTrackRecorder(const std::filesystem::path& recordingU
 WebcamTrackRecorder::~WebcamTrackRecorder() = default;
 
 std::filesystem::path WebcamTrackRecorder::outputURLFor(const std::filesystem::path& recordingURL) {
-    return recordingURL.parent_path() / (recordingURL.stem().string() + ".webcam.mov");
+    return sideFiles::besideRecording(recordingURL, sideFiles::kWebcamTrack);
 }
 
 std::vector<platform::FrameSize> WebcamTrackRecorder::presetLadder(const std::string& quality) {

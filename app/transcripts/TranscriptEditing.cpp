@@ -2,6 +2,7 @@
 
 #include "TranscriptStore.h"
 #include "TranscriptText.h"
+#include "app/core/RecordingSideFiles.h"
 #include "platform/foundation/AtomicFile.h"
 
 #include <algorithm>
@@ -129,8 +130,7 @@ std::vector<TranscriptSegmentRecord> applyingEdit(const std::vector<TranscriptSe
 }
 
 std::filesystem::path originalURL(const std::string& recordingPath) {
-    const std::filesystem::path recording(recordingPath);
-    return recording.parent_path() / (recording.stem().string() + ".transcript.original.json");
+    return sideFiles::besideRecording(recordingPath, sideFiles::kTranscriptOriginal);
 }
 
 void clearOriginal(const std::string& recordingPath) {

@@ -1,6 +1,7 @@
 #include "TranscriptStore.h"
 
 #include "app/core/NotificationCenter.h"
+#include "app/core/RecordingSideFiles.h"
 #include "platform/foundation/AtomicFile.h"
 
 #include <QLocale>
@@ -16,8 +17,7 @@ TranscriptStore& TranscriptStore::shared() {
 TranscriptStore::TranscriptStore(NotificationCenter& center) : center_(center) {}
 
 std::filesystem::path TranscriptStore::transcriptURL(const std::string& recordingPath) {
-    const std::filesystem::path recording(recordingPath);
-    return recording.parent_path() / (recording.stem().string() + ".transcript.json");
+    return sideFiles::besideRecording(recordingPath, sideFiles::kTranscript);
 }
 
 std::filesystem::path TranscriptStore::save(const TranscriptDocument& document, const std::string& recordingPath) {

@@ -1,9 +1,11 @@
 #pragma once
-// Whole-file writes that never leave a half-written file behind, through
-// FileReplacement (written beside the target, synced, renamed over it).
+// Whole files: writes that never leave a half-written file behind, through
+// FileReplacement (written beside the target, synced, renamed over it), and the
+// one bounded reader every store and probe opens its files with.
 
 #include "Json.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 #include <sys/types.h>
@@ -22,7 +24,18 @@ enum class JsonStyle { compact, pretty };
 void writeJsonFileAtomically(const std::filesystem::path& path, const json::Json& document,
                              JsonStyle style = JsonStyle::pretty, mode_t mode = 0644);
 
-// Reads a whole file; throws brimlark::Error (domain "POSIX") when it cannot.
-std::string readFile(const std::filesystem::path& path);
+// Enough for any store we write; a file past it is not one of ours.
+inline constexpr std::size_t kFileReadLimit = std::size_t{64} << 20;
+
+// Opens `path` for reading when it is a regular file (a symbolic link is followed
+// to one). The open never waits (O_NONBLOCK: a FIFO without a writer would hold it)
+// and never takes a terminal; a FIFO, device node, socket or folder is refused with
+// EINVAL (EISDIR for a folder). Returns the descriptor, close-on-exec, which the
+// caller closes; throws brimlark::Error (domain "POSIX", the errno as its code).
+int openRegularFile(const std::filesystem::path& path);
+
+// Reads a whole regular file of at most `limit` bytes (EFBIG past it), opened as
+// above; throws brimlark::Error (domain "POSIX") when it cannot.
+std::string readFile(const std::filesystem::path& path, std::size_t limit = kFileReadLimit);
 
 } // namespace brimlark

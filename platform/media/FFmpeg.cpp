@@ -3,6 +3,11 @@
 #include "LibraryLogs.h"
 #include "MediaError.h"
 
+#include "platform/foundation/AtomicFile.h"
+
+#include <cerrno>
+#include <unistd.h>
+
 namespace brimlark::platform::ffmpeg {
 
 namespace {
@@ -37,6 +42,13 @@ std::string errorText(int ffmpegResult) {
 
 int tryOpenInputFile(const std::filesystem::path& path, InputPtr& input) {
     quietMediaLibraryLogs();
+    // FFmpeg's own open would wait for a FIFO's writer and read a device node without end.
+    try {
+        ::close(openRegularFile(path));
+    } catch (const Error& e) {
+        if (e.code() == EINVAL || e.code() == EISDIR) throw mediaError(mediaUnreadable, e.message());
+        return AVERROR(e.code());
+    }
     AVFormatContext* raw = nullptr;
     AVDictionary* options = fileOnlyOptions();
     const int result = avformat_open_input(&raw, fileURL(path).c_str(), nullptr, &options);

@@ -62,13 +62,16 @@ std::string errorText(int ffmpegResult);
 // Every file FFmpeg opens for us is a plain file: the path goes through the
 // "file:" protocol, so a name that looks like a URL ("http://…", "pipe:1") stays
 // a file name, and the protocol white-list keeps any nested open (the
-// fast-start rewrite reopens the output) on files too.
+// fast-start rewrite reopens the output) on files too. An input must be a regular
+// file: a FIFO, device node or folder is refused (mediaUnreadable) before FFmpeg
+// opens it.
 
 // Opens `path` for reading; throws brimlark::Error (mediaUnreadable, with
 // `context` and the path as its message).
 InputPtr openInputFile(const std::filesystem::path& path, const std::string& context);
 // The same, for callers that tell FFmpeg's failures apart (content that is no
-// movie against a file that cannot be read): FFmpeg's result, `input` set on success.
+// movie against a file that cannot be read): FFmpeg's result, `input` set on
+// success; throws only for a path that is not a regular file.
 int tryOpenInputFile(const std::filesystem::path& path, InputPtr& input);
 // A muxer for `format` ("mp4") aimed at `path`; no file is touched yet.
 // Throws brimlark::Error.

@@ -450,6 +450,10 @@ int renameRecentCapture(const std::string& path, const std::string& name) {
     SettingsStore settings;
     RecorderHelper helper;
     CaptureManager manager(settings, helper);
+    if (const auto refusal = CaptureManager::renameRefusal(path, name)) {
+        std::cout << "Refused: " << *refusal << "\n";
+        return 1;
+    }
     const auto renamed = manager.renameCapture(path, name);
     if (!renamed) {
         std::cout << "Refused: not a recent capture, its folder cannot be read, the name is taken, or the file could "

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sys/stat.h>
 
 using namespace brimlark;
 namespace fs = std::filesystem;
@@ -64,6 +65,52 @@ TEST_F(CaptureDevToolTest, ValidateAndRenameTellTheOutcome) {
     EXPECT_TRUE(fs::exists(folder / "Team demo.cursor.json"));
     EXPECT_NE(renamed.standardOutput.find("Team demo.cursor.json"), std::string::npos);
     EXPECT_EQ(dev({"rename", (folder / "Demo.mp4").string(), "Again"}).status(), 1);
+}
+
+// What a store or a movie path holds when someone else put it there: nothing may
+// wait on it for ever or read it without end. A store is set aside under its
+// "invalid" name (the node itself kept) and the command goes on with defaults.
+TEST_F(CaptureDevToolTest, StoresAndProbesOpenOnlyRegularFiles) {
+    enum class Node { fifo, linkToZero };
+    struct Case {
+        std::string where;  // beside the data folder: a store; else a movie to validate
+        Node node;
+    };
+    const fs::path data = home / "data/brimlark";
+    const std::vector<Case> cases = {
+        {"settings.json", Node::fifo},          {"settings.json", Node::linkToZero},
+        {"captures-index.json", Node::fifo},    {"captures-index.json", Node::linkToZero},
+        {"movie", Node::fifo},                  {"movie", Node::linkToZero},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where + (c.node == Node::fifo ? " as a FIFO" : " as a link to /dev/zero"));
+        fs::remove_all(data);
+        fs::create_directories(data);
+        const bool store = c.where != "movie";
+        const fs::path path = store ? data / c.where : home / "take.mp4";
+        fs::remove(path);
+        if (c.node == Node::fifo) ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        else fs::create_symlink("/dev/zero", path);
+
+        // The deadline is generous: a hang is what fails, never a slow machine.
+        const auto result = store ? dev({"index"}) : dev({"validate", path.string()});
+        ASSERT_FALSE(result.timedOut);
+        if (store) {
+            EXPECT_TRUE(result.succeeded()) << result.standardError;
+            EXPECT_NE(result.standardError.find("it was kept as"), std::string::npos) << result.standardError;
+            EXPECT_TRUE(fs::is_regular_file(index())) << "the index was written";
+            std::size_t setAside = 0;
+            for (const auto& entry : fs::directory_iterator(data))
+                if (entry.path().filename().string().starts_with(c.where + ".invalid-")) {
+                    ++setAside;
+                    EXPECT_EQ(entry.symlink_status().type(), c.node == Node::fifo ? fs::file_type::fifo : fs::file_type::symlink);
+                }
+            EXPECT_EQ(setAside, 1u);
+        } else {
+            EXPECT_EQ(result.status(), 1);
+            EXPECT_NE(result.standardOutput.find("not a regular file"), std::string::npos) << result.standardOutput;
+        }
+    }
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "CaptureManagerFixture.h"
 
+#include "app/core/AppSettings.h"
+#include "app/core/CaptureIndexStore.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -128,6 +131,57 @@ TEST_F(CaptureRenameTest, TheSameNameOrAnUnknownPathChangesNothing) {
     EXPECT_FALSE(fs::exists(manager.captureIndex().url()));
     EXPECT_EQ(delegate->changes, 0);
     EXPECT_TRUE(fs::exists(folder() / "Demo.mp4"));
+}
+
+TEST_F(CaptureRenameTest, ARecordingFoundByTheScanTakesItsCameraTrackAlong) {
+    store = std::make_unique<SettingsStore>(home / "data/brimlark", folders());
+    const fs::path movies = standardizedPath(store->settings().recordingFolder, home.path().string());
+    fs::create_directories(movies);
+    for (const char* name : {"Demo.mp4", "Demo.webcam.mov"}) std::ofstream(movies / name) << name;
+    Capture demo = recording("Demo.mp4");
+    demo.path = (movies / "Demo.mp4").string();
+    demo.webcamVideoPath = (movies / "Demo.webcam.mov").string();
+    CaptureIndexStore(store->userDataFolder()).save({demo});
+
+    auto& manager = makeManager();  // the start-up scan sees both files
+    ASSERT_EQ(manager.recentCaptures().size(), 1u);
+    const auto renamed = manager.renameCapture(demo.path, "Final");
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(*renamed->webcamVideoPath, (movies / "Final.webcam.mov").string());
+    EXPECT_TRUE(fs::exists(movies / "Final.webcam.mov"));
+    EXPECT_FALSE(fs::exists(movies / "Demo.webcam.mov"));
+    EXPECT_EQ(manager.captureIndex().load(), std::vector<Capture>{*renamed});
+}
+
+TEST_F(CaptureRenameTest, ANameThatWouldHideTheFileOrIsEmptyIsRefused) {
+    touch("Demo.mp4");
+    auto& manager = managerWith({recording("Demo.mp4")});
+    const std::string path = (folder() / "Demo.mp4").string();
+    struct Case {
+        std::string typed;
+        std::optional<std::string> refusal;  // none: accepted
+    };
+    const std::vector<Case> cases = {
+        {"", "Type a name for the file."},
+        {" \t ", "Type a name for the file."},
+        {".MP4", "Type a name for the file."},  // only the extension
+        {".", "\".\" cannot be a file name."},
+        {" .. ", "\"..\" cannot be a file name."},
+        {"..mp4", "\".\" cannot be a file name."},
+        {".hidden", "A name that starts with \".\" would hide the file: start it with another character."},
+        {std::string("Fi\0nal", 6), "A file name cannot contain a null character."},
+        {"Final", std::nullopt},
+        {"a/b", std::nullopt},  // a slash becomes a space
+        {"v1.2", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(CaptureManager::renameRefusal(path, c.typed), c.refusal);
+        if (!c.refusal) continue;
+        EXPECT_FALSE(manager.renameCapture(path, c.typed));
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1) << "nothing moved";
+    }
+    EXPECT_EQ(delegate->changes, 0);
 }
 
 } // namespace

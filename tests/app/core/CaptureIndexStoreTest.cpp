@@ -91,6 +91,8 @@ TEST(CaptureIndexStore, LoadingKeepsEveryGoodElementAndSetsAnUnreadableFileAside
         {"a date with fractional seconds", "[" + fractional + "]", 1, false},
         {"not an array", "{\"captures\":[]}", 0, true},
         {"cut off", "[" + good.substr(0, 40), 0, true},
+        {"exact path bytes that are not base64", "[" + good.substr(0, good.size() - 1) + ",\"pathBytes\":\"%%\"}]", 0,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,4 +156,56 @@ TEST(CaptureIndexStore, TheScanListsTheNewestCaptureFilesOfBothFolders) {
 
     settings.screenshotFolder = (home / "missing").string();
     EXPECT_EQ(scanRecentCapturesFromDisk(settings, home.path().string(), 60).size(), 2u);
+}
+
+TEST(CaptureIndexStore, TheScanLeavesOutARecordingsSideFiles) {
+    TemporaryFolder home;
+    AppSettings settings = AppSettings::defaults(UserFolders{.home = home.path().string(), .pictures = "", .data = ""});
+    settings.screenshotFolder = (home / "shots").string();
+    settings.recordingFolder = (home / "movies").string();
+    for (const char* name : {"Demo.mp4", "Demo.webcam.mov", "Take.mov", "Take.webcam.mov", "Solo.webcam.mov"})
+        touch(home / "movies" / name, 1000);
+
+    // A camera track beside its recording is the recording's; one without a recording stays a capture.
+    const auto all = scanRecentCapturesFromDisk(settings, home.path().string(), 60);
+    EXPECT_EQ(paths(all), (std::vector<std::string>{(home / "movies/Demo.mp4").string(),
+                                                    (home / "movies/Solo.webcam.mov").string(),
+                                                    (home / "movies/Take.mov").string()}));
+
+    // An index written by an earlier scan that took the track for a capture loses that entry.
+    const auto merged = CaptureIndexStore::merge({capture((home / "movies/Demo.webcam.mov").string(), 1000)}, all);
+    EXPECT_EQ(paths(merged), paths(all));
+}
+
+TEST(CaptureIndexStore, ANameThatIsNotUtf8IsKeptExactlyAndNeverStopsTheSave) {
+    TemporaryFolder home;
+    AppSettings settings = AppSettings::defaults(UserFolders{.home = home.path().string(), .pictures = "", .data = ""});
+    settings.screenshotFolder = (home / "shots").string();
+    settings.recordingFolder = (home / "movies").string();
+    const std::string latin1 = "caf\xE9.png";  // "café.png" written by a Latin-1 system
+    touch(home / "shots" / latin1, 3000);
+    touch(home / "shots/a.png", 2000);
+    touch(home / "shots/b.png", 1000);
+    auto captures = CaptureIndexStore::merge({}, scanRecentCapturesFromDisk(settings, home.path().string(), 60));
+    ASSERT_EQ(captures.size(), 3u);
+    captures[0].transcriptPath = (home / "shots" / "caf\xE9.transcript.json").string();
+    Capture broken = capture((home / "shots/c.png").string(), 500);
+    broken.tags = {"\xFF"};  // no path: text that cannot be written at all
+    captures.push_back(broken);
+
+    const CaptureIndexStore store(home / "data");
+    store.save(captures);
+    const auto loaded = store.load();
+    ASSERT_EQ(loaded.size(), 3u) << "only the entry that cannot be encoded is left out";
+    EXPECT_EQ(loaded[0], captures[0]);
+    EXPECT_EQ(loaded[0].path, (home / "shots" / latin1).string());
+    std::string content;
+    std::ifstream(loaded[0].path) >> content;
+    EXPECT_EQ(content, "data");
+    EXPECT_EQ(paths(loaded), (std::vector<std::string>{captures[0].path, captures[1].path, captures[2].path}));
+
+    // The file is UTF-8 JSON whose path fields read as text, U+FFFD where the byte was.
+    const json::Json document = json::parseDocument(readFile(store.url()));
+    EXPECT_EQ(document[0]["fileName"], "caf\xEF\xBF\xBD.png");
+    EXPECT_EQ(document[1].count("fileNameBytes"), 0u);
 }

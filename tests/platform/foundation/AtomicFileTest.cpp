@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -72,4 +77,40 @@ TEST(FileReplacement, ReplacesALinkNotItsTargetAndRefusesAFolder) {
     fs::create_directory(dir.path() / "folder.json" / "inside");
     EXPECT_THROW(brimlark::writeFileAtomically(dir.path() / "folder.json", "x"), brimlark::Error);
     EXPECT_TRUE(fs::is_directory(dir.path() / "folder.json" / "inside"));
+}
+
+// A store's path may hold anything: only a regular file is read, never waited on
+// nor read without end. (A reader that still waits on the FIFO after the generous
+// deadline is let go by opening the other end, and fails the case.)
+TEST(ReadFile, ReadsOnlyRegularFilesUpToTheLimit) {
+    TemporaryFolder dir;
+    brimlark::writeFileAtomically(dir.path() / "store.json", "0123456789");
+    fs::create_symlink(dir.path() / "store.json", dir.path() / "linked.json");
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo.json").c_str(), 0600), 0);
+    fs::create_symlink("/dev/null", dir.path() / "device.json");
+    fs::create_directory(dir.path() / "folder.json");
+    struct Case {
+        const char* name;
+        std::size_t limit;
+        long error;  // 0: read
+    } cases[] = {
+        {"store.json", 10, 0}, {"linked.json", 64, 0},   {"store.json", 9, EFBIG},
+        {"fifo.json", 64, EINVAL}, {"device.json", 64, EINVAL}, {"folder.json", 64, EISDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir.path() / c.name;
+        auto read = std::async(std::launch::async, [&] { return brimlark::readFile(path, c.limit); });
+        if (read.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+            ADD_FAILURE() << "the read waited";
+        }
+        try {
+            EXPECT_EQ(read.get(), "0123456789");
+            EXPECT_EQ(c.error, 0);
+        } catch (const brimlark::Error& e) {
+            EXPECT_EQ(e.code(), c.error) << e.message();
+            EXPECT_NE(e.message().find(path.string()), std::string::npos) << e.message();
+        }
+    }
 }

@@ -1,0 +1,16 @@
+#include "RecordingSideFiles.h"
+
+namespace brimlark::sideFiles {
+
+std::filesystem::path besideRecording(const std::filesystem::path& recording, std::string_view ending) {
+    return recording.parent_path() / (recording.stem().string() + std::string(ending));
+}
+
+std::optional<std::string> recordingStemOf(std::string_view fileName) {
+    for (const std::string_view ending : kEndings)
+        if (fileName.size() > ending.size() && fileName.ends_with(ending))
+            return std::string(fileName.substr(0, fileName.size() - ending.size()));
+    return std::nullopt;
+}
+
+} // namespace brimlark::sideFiles
