@@ -28,8 +28,6 @@ public:
     explicit KeyableBorderlessWindow(int level);
 
     int level() const { return m_level; }
-    // True while this window holds the X keyboard grab.
-    bool holdsKeyboard() const { return m_holdsKeyboard; }
     // Fills the window with `view` and gives it the focus.
     void setContentView(QWidget* view);
     QWidget* contentView() const { return m_contentView; }
