@@ -87,6 +87,13 @@ bool SelectionOverlayModel::keyDown(bool isEscape, std::string_view charactersIg
     return true;
 }
 
+bool SelectionOverlayModel::confirmKeyDown() {
+    if (!pendingRect_ || (mode_ == SelectionMode::recording && style_ == RecordingOverlayStyle::hudControlled))
+        return false;
+    confirmSelection();
+    return true;
+}
+
 void SelectionOverlayModel::setAspectPreset(AspectRatioPreset preset) {
     aspectPreset_ = preset;
     if (pendingRect_) pendingRect_ = selection::applyAspect(*pendingRect_, bounds_, preset);

@@ -6,7 +6,8 @@
 //   Empty ──press──▶ Rubber band ──release ≥ 8×8──▶ Settled ──corner──▶ Resizing ──release──▶ Settled
 //                                  └─ smaller ──▶ Empty       └─inside──▶ Moving ───release──▶ Settled
 //                                                             └─outside─▶ Rubber band (a new one)
-// Escape or "." cancels in every state.
+// Escape or "." cancels in every state; Return confirms a settled selection where the overlay
+// confirms it itself (not when the recording HUD does).
 
 #include "SelectionGeometry.h"
 
@@ -38,6 +39,9 @@ public:
     OverlayCursor mouseMoved(Point p) const;
     // Escape, or a key whose text without modifiers is "."; true when the key was taken.
     bool keyDown(bool isEscape, std::string_view charactersIgnoringModifiers);
+    // Return or Enter: the confirm button's action when the overlay has one and a selection is
+    // settled; true when the key was taken.
+    bool confirmKeyDown();
 
     // The Cancel and confirm buttons of the row.
     void cancelSelection();

@@ -144,9 +144,13 @@ void SelectionOverlayView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void SelectionOverlayView::keyPressEvent(QKeyEvent* event) {
-    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    const std::string text = plain ? event->text().toStdString() : std::string();
-    if (!m_model.keyDown(event->key() == Qt::Key_Escape, text)) QWidget::keyPressEvent(event);
+    // The key's character without Ctrl or Alt: Qt names the key by the keyboard layout's symbol,
+    // so Ctrl+. is still the period key.
+    const std::string text = event->key() == Qt::Key_Period ? "." : event->text().toStdString();
+    const bool confirmKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (m_model.keyDown(event->key() == Qt::Key_Escape, text)) return;
+    if (confirmKey && m_model.confirmKeyDown()) return;
+    QWidget::keyPressEvent(event);
 }
 
 void SelectionOverlayView::applyCursor(OverlayCursor cursor) {

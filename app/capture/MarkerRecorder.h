@@ -43,6 +43,7 @@ public:
 
     // The shell installs the surfaces' toast; without one markers show nothing.
     void setToast(std::unique_ptr<MarkerToast> toast);
+    MarkerToast* toast() const { return m_toast.get(); }
 
     // Restarts when active. Stays idle when the side file cannot be made.
     void start(const std::string& recordingPath, HotKeyManager* hotKeys, Date startedAt);

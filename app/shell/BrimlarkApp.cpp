@@ -157,13 +157,21 @@ void BrimlarkApp::installCaptureHandlers() {
     };
 }
 
+// Qt's own X11 tray code waits for a tray that appears later through a signal that only the xcb
+// platform has; on any other platform it connects to a signal that does not exist (a warning at every
+// start) and could only show the icon in a tray that is already there.
+static bool trayIconCanShow() {
+    return QSystemTrayIcon::isSystemTrayAvailable() || QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
 void BrimlarkApp::createStatusItem() {
-    trayIcon_ = new QSystemTrayIcon(this);
-    trayIcon_->setIcon(brimlarkIcon());
     trayMenu_ = new QMenu();
     connect(this, &QObject::destroyed, trayMenu_.data(), &QObject::deleteLater);
     // Rebuilt each time it opens, so it always shows the current state.
     connect(trayMenu_.data(), &QMenu::aboutToShow, this, [this] { rebuildMenus(); });
+    if (!trayIconCanShow()) return;
+    trayIcon_ = new QSystemTrayIcon(this);
+    trayIcon_->setIcon(brimlarkIcon());
     trayIcon_->setContextMenu(trayMenu_);
     connect(trayIcon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger && trayMenu_) trayMenu_->popup(QCursor::pos());
@@ -195,9 +203,7 @@ void BrimlarkApp::runSwitch(const LaunchSwitch& chosen) {
 void BrimlarkApp::sayOnceThatMenuNeedsTray() {
     if (saidMenuNeedsTray_ || QSystemTrayIcon::isSystemTrayAvailable()) return;
     saidMenuNeedsTray_ = true;
-    std::fprintf(stderr,
-                 "Brimlark is running, but its menu needs a system tray and this desktop has none. "
-                 "Enable a tray (on GNOME, the AppIndicator extension) to reach the menu.\n");
+    std::fputs(noTrayLine(registeredHotKeys_, store_->settings()).c_str(), stderr);
 }
 
 } // namespace brimlark

@@ -113,6 +113,7 @@ private:
     TerminationSignals* signals_ = nullptr;
     QuitCoordinator quit_;
     PermissionGate permission_;
+    std::vector<HotKeyRow> registeredHotKeys_;  // the global shortcuts that hold their keys
     bool saidMenuNeedsTray_ = false;
 };
 

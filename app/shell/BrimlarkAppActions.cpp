@@ -58,11 +58,12 @@ void BrimlarkApp::startRecordingWithPreset(const std::string& raw) {
 
 void BrimlarkApp::registerHotKeys() {
     const QPointer<BrimlarkApp> self(this);
-    registerHotKeyTable(*hotKeys_, hotKeyTable(store_->settings()),
-                        {{"fullScreen", [self] { if (self) self->captureFullScreen(); }},
-                         {"screenshot", [self] { if (self) self->startAreaScreenshot(); }},
-                         {"recording", [self] { if (self) self->recordingFlow_->showRecordingHUDIdle(HUDSourcePreset::area); }},
-                         {"stopRecording", [self] { if (self) self->captureManager_->stopRecording("hotkey"); }}});
+    registeredHotKeys_ = registerHotKeyTable(
+        *hotKeys_, hotKeyTable(store_->settings()),
+        {{"fullScreen", [self] { if (self) self->captureFullScreen(); }},
+         {"screenshot", [self] { if (self) self->startAreaScreenshot(); }},
+         {"recording", [self] { if (self) self->recordingFlow_->showRecordingHUDIdle(HUDSourcePreset::area); }},
+         {"stopRecording", [self] { if (self) self->captureManager_->stopRecording("hotkey"); }}});
 }
 
 void BrimlarkApp::saveSettingsAndRefresh() {

@@ -4,6 +4,7 @@
 #include "app/core/SharedUtilities.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,12 +13,14 @@
 
 namespace brimlark {
 
+// The smoke test finishes during start-up, before the event loop runs, and an exit asked for then
+// is lost (the process would keep running): the exit is queued, so it ends the loop as it starts.
 void BrimlarkApp::finish(int status, const std::string& text, bool toError) {
     std::FILE* stream = toError ? stderr : stdout;
     std::fputs(text.c_str(), stream);
     std::fflush(stream);
     willTerminate();
-    QCoreApplication::exit(status);
+    QTimer::singleShot(0, QCoreApplication::instance(), [status] { QCoreApplication::exit(status); });
 }
 
 void BrimlarkApp::runSelfTestAndQuit() {

@@ -1,5 +1,7 @@
 #include "app/shell/ShellLogic.h"
 
+#include "app/shell/ShellMenuModel.h"
+
 #include <algorithm>
 
 namespace brimlark {
@@ -16,6 +18,60 @@ LaunchSwitch chooseLaunchSwitch(const std::vector<std::string>& arguments) {
     }
     if (has("--show-settings")) return {.kind = LaunchSwitch::Kind::showSettings};
     return {};
+}
+
+namespace {
+
+struct SwitchHelp {
+    const char* name;
+    const char* value;  // the argument it takes; empty: none
+    const char* says;
+};
+// Every switch the program accepts, in the order --help lists them.
+constexpr SwitchHelp kSwitches[] = {
+    {"--self-test", "", "check settings, folders, recorder and audio; exit 0 (passed) or 1"},
+    {"--review-smoke-test", "MOVIE", "check that the review window opens MOVIE; exit 0 (passed) or 1"},
+    {"--show-settings", "", "start with the settings shown"},
+    {"--show-onboarding", "", "start as without a switch"},
+    {"--version", "", "print the version and exit"},
+    {"--help", "", "print this help and exit"},
+};
+
+std::string helpText() {
+    std::string text = "Usage: Brimlark [SWITCH]\n"
+                       "Records the screen and takes screenshots; without a switch it starts in the tray.\n\n";
+    for (const SwitchHelp& entry : kSwitches) {
+        std::string left = std::string("  ") + entry.name + (*entry.value ? std::string(" ") + entry.value : "");
+        left.resize(std::max<std::size_t>(left.size() + 2, 29), ' ');
+        text += left + entry.says + "\n";
+    }
+    text += "\nWith BRIMLARK_REVIEW_SMOKE_PATH=MOVIE set, --self-test runs the review check on MOVIE.\n";
+    return text;
+}
+
+} // namespace
+
+std::optional<CommandLineAnswer> answerCommandLine(const std::vector<std::string>& arguments,
+                                                   const std::string& version) {
+    if (arguments.size() < 2) return std::nullopt;
+    const auto has = [&](const char* name) {
+        return std::find(arguments.begin() + 1, arguments.end(), name) != arguments.end();
+    };
+    if (has("--help") || has("-h")) return CommandLineAnswer{.status = 0, .text = helpText()};
+    if (has("--version")) return CommandLineAnswer{.status = 0, .text = "Brimlark " + version + "\n"};
+    for (auto at = arguments.begin() + 1; at != arguments.end(); ++at) {
+        const auto known = std::find_if(std::begin(kSwitches), std::end(kSwitches),
+                                        [&](const SwitchHelp& entry) { return *at == entry.name; });
+        if (known != std::end(kSwitches)) {
+            if (*known->value && at + 1 != arguments.end()) ++at;  // its value is never read as a switch
+            continue;
+        }
+        if (!at->starts_with("-")) continue;
+        return CommandLineAnswer{.status = 2,
+                                 .text = "Brimlark: unknown switch " + *at + " (Brimlark --help lists them)\n",
+                                 .toError = true};
+    }
+    return std::nullopt;
 }
 
 void runLaunchSequence(LaunchSteps& steps, const std::vector<std::string>& arguments) {
@@ -57,6 +113,25 @@ std::vector<HotKeyRow> hotKeyTable(const AppSettings& settings) {
             {"fullScreen", settings.fullScreenShortcut},
             {"recording", settings.recordingShortcut},
             {"stopRecording", settings.recordingStopShortcut}};
+}
+
+std::string noTrayLine(const std::vector<HotKeyRow>& registeredHotKeys, const AppSettings& settings) {
+    static const std::pair<const char*, const char*> titles[] = {{"screenshot", "Take screenshot"},
+                                                                 {"fullScreen", "Capture full screen"},
+                                                                 {"recording", "Record"},
+                                                                 {"stopRecording", "Stop recording"}};
+    std::string keys;
+    for (const auto& [name, title] : titles) {
+        const auto row = std::find_if(registeredHotKeys.begin(), registeredHotKeys.end(),
+                                      [name = name](const HotKeyRow& r) { return r.name == name; });
+        if (row == registeredHotKeys.end()) continue;
+        keys += (keys.empty() ? "" : ", ") + std::string(title) + " " + shortcutText(row->accelerator);
+    }
+    return "Brimlark is running, but its menu needs a system tray and this desktop has none (on GNOME, the "
+           "AppIndicator extension gives one). " +
+           (keys.empty() ? std::string("No shortcut keys are available.") : "Shortcut keys: " + keys + ".") +
+           " Screenshots are saved in " + settings.screenshotFolder + ", recordings in " + settings.recordingFolder +
+           ".\n";
 }
 
 FailurePresentation presentationForFailure(const std::string& title, const std::string& message) {

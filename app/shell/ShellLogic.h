@@ -24,6 +24,19 @@ struct LaunchSwitch {
 // `arguments` includes the program path first, which is never read as a switch.
 LaunchSwitch chooseLaunchSwitch(const std::vector<std::string>& arguments);
 
+// What the program answers instead of starting: "--help" (the switches) and "--version" end with
+// status 0 on standard output, before anything else is looked at; an option that is none of the
+// program's is refused with one line on standard error and status 2. None: start as usual.
+// `version` is the text after the program's name ("1.4.0 (312)").
+struct CommandLineAnswer {
+    int status = 0;
+    std::string text;  // ends with a line break
+    bool toError = false;
+    bool operator==(const CommandLineAnswer&) const = default;
+};
+std::optional<CommandLineAnswer> answerCommandLine(const std::vector<std::string>& arguments,
+                                                   const std::string& version);
+
 // ---- launch order
 
 // The start-up steps, one call each, in the order `runLaunchSequence` makes them.
@@ -90,6 +103,10 @@ struct HotKeyRow {
 };
 // "screenshot", "fullScreen", "recording", "stopRecording" with the settings' texts.
 std::vector<HotKeyRow> hotKeyTable(const AppSettings& settings);
+
+// The one line said at start on a desktop without a tray, naming what still works: the global
+// shortcuts that hold their keys (in table order) and the folders captures are saved in.
+std::string noTrayLine(const std::vector<HotKeyRow>& registeredHotKeys, const AppSettings& settings);
 
 // ---- failures and permission
 

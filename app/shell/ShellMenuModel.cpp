@@ -4,6 +4,8 @@
 #include "platform/input/GlobalInput.h"
 #include "platform/input/KeyNames.h"
 
+#include <QKeySequence>
+
 #include <algorithm>
 
 namespace brimlark {
@@ -46,6 +48,13 @@ void append(std::vector<MenuItem>& to, std::vector<MenuItem> items) {
 }
 
 } // namespace
+
+std::string shortcutText(const std::string& accelerator) {
+    const auto parsed = parseAccelerator(accelerator);
+    if (!parsed) return accelerator;
+    // Qt's own text of the sequence, which is what the tray menu shows beside its items.
+    return QKeySequence(QString::fromStdString(keySequence(*parsed))).toString(QKeySequence::NativeText).toStdString();
+}
 
 void MenuState::takeShortcuts(const AppSettings& settings) {
     shortcut = settings.shortcut;

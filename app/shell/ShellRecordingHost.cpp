@@ -8,6 +8,7 @@
 #include "app/recording-surfaces/CursorHighlightWindow.h"
 #include "app/recording-surfaces/KeyComboIndicatorWindow.h"
 #include "app/recording-surfaces/LiveAnnotationOverlay.h"
+#include "app/recording-surfaces/MarkerToastWindow.h"
 #include "app/recording-surfaces/ProcessingHUDController.h"
 #include "app/recording-surfaces/RecordingWebcamBubble.h"
 #include "app/recording-surfaces/WebcamBubbleWindow.h"
@@ -27,9 +28,15 @@ ShellRecordingHost::ShellRecordingHost(Parts parts)
                                                .openCameraSettings = {},
                                                .cameras = {},
                                                .permissions = nullptr});
+    // The marker recorder outlives the host; the toast's window must not outlive the application.
+    auto toast = std::make_unique<MarkerToastWindow>();
+    m_markerToast = toast.get();
+    MarkerRecorder::shared().setToast(std::move(toast));
 }
 
-ShellRecordingHost::~ShellRecordingHost() = default;
+ShellRecordingHost::~ShellRecordingHost() {
+    if (MarkerRecorder::shared().toast() == m_markerToast) MarkerRecorder::shared().setToast(nullptr);
+}
 
 CaptureManager& ShellRecordingHost::manager() const { return *m_parts.captureManager(); }
 

@@ -15,6 +15,7 @@ namespace brimlark {
 class CountdownWindowController;
 class HUDCameraMenu;
 class HotKeyManager;
+class MarkerToast;
 class RecorderHelper;
 class SettingsStore;
 
@@ -85,6 +86,7 @@ private:
     Rect captureScreenRect() const;
 
     Parts m_parts;
+    MarkerToast* m_markerToast = nullptr;  // installed in the marker recorder by this host
     std::unique_ptr<CountdownWindowController> m_countdown;
     std::unique_ptr<HUDCameraMenu> m_cameraMenu;
     // Fences the microphone list that arrives after the host has gone.

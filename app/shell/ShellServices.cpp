@@ -13,14 +13,17 @@ bool DesktopHotKeys::registerHotKey(const std::string& name, const std::string& 
     return manager_->registerHotKey(name, accelerator, std::move(action));
 }
 
-void registerHotKeyTable(HotKeyRegistrar& registrar, const std::vector<HotKeyRow>& table,
-                         const std::map<std::string, std::function<void()>>& actions) {
+std::vector<HotKeyRow> registerHotKeyTable(HotKeyRegistrar& registrar, const std::vector<HotKeyRow>& table,
+                                           const std::map<std::string, std::function<void()>>& actions) {
     registrar.unregisterAll();
+    std::vector<HotKeyRow> registered;
     for (const auto& row : table) {
         // A key whose action this build cannot carry out would be a dead key: it is left unclaimed.
         const auto action = actions.find(row.name);
-        if (action != actions.end()) registrar.registerHotKey(row.name, row.accelerator, action->second);
+        if (action != actions.end() && registrar.registerHotKey(row.name, row.accelerator, action->second))
+            registered.push_back(row);
     }
+    return registered;
 }
 
 bool saveSettingsAndRefresh(SettingsStore& store, const SettingsRefreshHooks& hooks) {

@@ -41,8 +41,9 @@ private:
 };
 
 // Starts from nothing, then registers the table's rows that have an action, in
-// order; a row that fails leaves only that action without a key.
-void registerHotKeyTable(HotKeyRegistrar& registrar, const std::vector<HotKeyRow>& table,
+// order; a row that fails leaves only that action without a key. Returns the rows
+// that hold their keys.
+std::vector<HotKeyRow> registerHotKeyTable(HotKeyRegistrar& registrar, const std::vector<HotKeyRow>& table,
                          const std::map<std::string, std::function<void()>>& actions);
 
 // Saves the current settings; on success refreshes the hot keys, the settings

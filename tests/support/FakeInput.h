@@ -7,6 +7,7 @@
 //     input.click(1);
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 namespace brimlark::testing {
@@ -27,6 +28,18 @@ public:
     }
     // A key by its X keycode.
     void key(unsigned keycode, bool press);
+    // Presses the keys named by their X keysyms ("Control_L", "period") in order and releases them in
+    // reverse, as a user types a combination.
+    void tap(std::initializer_list<const char*> keysyms);
+
+    // Another application as the keyboard sees it: a small window of this connection that takes the
+    // focus (a terminal the user typed in), and an active grab of the whole keyboard (what a global
+    // hot key holds while its keys are down).
+    void focusOwnWindow();
+    void grabKeyboard();
+    void ungrabKeyboard();
+    // True while another client holds the keyboard (this one cannot grab it).
+    bool keyboardHeldElsewhere();
 
 private:
     struct Impl;

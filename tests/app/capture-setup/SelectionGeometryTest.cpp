@@ -241,4 +241,29 @@ TEST(SelectionGestures, EscapeAndAPlainPeriodCancel) {
     }
 }
 
+// The recording HUD confirms its overlay with the options it holds; Return there is left alone.
+TEST(SelectionGestures, ReturnConfirmsASettledSelectionWhereTheOverlayConfirmsItself) {
+    using M = SelectionMode;
+    using S = RecordingOverlayStyle;
+    struct Case {
+        M mode;
+        S style;
+        std::optional<Rect> settled;
+        bool confirms;
+    };
+    const Rect settled{100, 100, 300, 200};
+    const Case cases[] = {{M::screenshot, S::classicIsland, settled, true},
+                          {M::screenshot, S::classicIsland, std::nullopt, false},
+                          {M::recording, S::classicIsland, settled, true},
+                          {M::recording, S::aspectSheet, settled, true},
+                          {M::recording, S::hudControlled, settled, false}};
+    for (const Case& c : cases) {
+        SelectionOverlayModel model(c.mode, false, c.style, AspectRatioPreset::any, c.settled);
+        std::vector<Rect> confirmed;
+        model.onConfirm = [&](const Rect& rect) { confirmed.push_back(rect); };
+        EXPECT_EQ(model.confirmKeyDown(), c.confirms) << static_cast<int>(c.style);
+        EXPECT_EQ(confirmed, c.confirms ? std::vector<Rect>{settled} : std::vector<Rect>{});
+    }
+}
+
 } // namespace

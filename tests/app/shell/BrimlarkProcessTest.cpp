@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 
 namespace {
 
@@ -56,6 +57,58 @@ TEST_F(BrimlarkProcess, SelfTestWithAndWithoutTheHelper) {
     EXPECT_EQ(process_.exitCode(), 1);
 }
 
+// What the program answers without starting the tray, and the checks that must end on their own:
+// each run is given a deadline far beyond its need, so only a run that never ends fails on it.
+TEST_F(BrimlarkProcess, SwitchesAnswerAndEndWithTheirStatus) {
+    const auto existing = home_.path() / "clip.mp4";
+    { std::ofstream(existing) << "not read: only its existence is checked"; }
+    const std::string smokeFailure =
+        "Brimlark review smoke-test failed: pass an existing video path after --review-smoke-test.\n";
+    struct Case {
+        QStringList arguments;
+        QString smokePath;       // BRIMLARK_REVIEW_SMOKE_PATH
+        int status;
+        std::string output;      // expected in standard output
+        std::string error;       // expected in standard error
+    };
+    const Case cases[] = {
+        {{"--help"}, "", 0, "--review-smoke-test MOVIE", ""},
+        {{"--version"}, "", 0, "Brimlark ", ""},
+        {{"--self-test", "--frobnicate"}, "", 2, "", "Brimlark: unknown switch --frobnicate"},
+        {{"--review-smoke-test"}, "", 1, "", smokeFailure},
+        {{"--review-smoke-test", "/nonexistent.mp4"}, "", 1, "", smokeFailure},
+        {{"--review-smoke-test", QString::fromStdString(existing.string())}, "", 1, "",
+         "Brimlark review smoke-test failed: the review window is not part of this build.\n"},
+        {{"--self-test"}, "/nonexistent.mp4", 1, "", smokeFailure},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString() + " " + c.smokePath.toStdString());
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", QString::fromStdString(home_.path().string()));
+        environment.insert("XDG_DATA_HOME", QString::fromStdString((home_.path() / "data").string()));
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("BRIMLARK_REVIEW_SMOKE_PATH", c.smokePath);
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(qEnvironmentVariable("BRIMLARK_APP"), c.arguments);
+        ASSERT_TRUE(process.waitForStarted());
+        if (!process.waitForFinished(120000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "the program did not end";
+            continue;
+        }
+        const std::string output = process.readAllStandardOutput().toStdString();
+        const std::string error = process.readAllStandardError().toStdString();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), c.status) << output << error;
+        EXPECT_EQ(c.output.empty(), output.empty()) << output;
+        EXPECT_NE(output.find(c.output), std::string::npos) << output;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_EQ(error.find("No such signal"), std::string::npos) << error;
+    }
+}
+
 TEST_F(BrimlarkProcess, TerminationSignalQuitsThroughTheQuitPath) {
     start({}, QString::fromStdString(home_.path().string()));
     // Without a tray the program says so once it has started; its signals are handled by then.
@@ -65,7 +118,12 @@ TEST_F(BrimlarkProcess, TerminationSignalQuitsThroughTheQuitPath) {
     }
     ASSERT_TRUE(said.contains("needs a system tray")) << said.toStdString();
     ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
-    finish();
+    said += QByteArray::fromStdString(finish());
+    // The line names what works without the menu: the shortcut keys and the capture folders.
+    EXPECT_TRUE(said.contains("Shortcut keys: Take screenshot Ctrl+Shift+7")) << said.toStdString();
+    EXPECT_TRUE(said.contains(QByteArray::fromStdString("Screenshots are saved in " + home_.path().string())))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains("No such signal")) << said.toStdString();
     EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process_.exitCode(), 0);
 }

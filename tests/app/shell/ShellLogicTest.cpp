@@ -224,3 +224,59 @@ TEST(ShellLogic, HiddenMicrophones) {
     EXPECT_EQ(visible[0], devices[0]);
     EXPECT_EQ(visible[1], devices[5]);
 }
+
+TEST(ShellLogic, CommandLineAnswers) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::optional<CommandLineAnswer> expected;  // for help only the status and stream are compared
+    };
+    const CommandLineAnswer version{.status = 0, .text = "Brimlark 2.1.0 (77)\n"};
+    const CommandLineAnswer help{.status = 0};
+    const Case cases[] = {
+        {{"Brimlark"}, std::nullopt},
+        {{"Brimlark", "--self-test", "--show-settings", "--show-onboarding"}, std::nullopt},
+        {{"Brimlark", "--review-smoke-test", "--odd-name.mp4"}, std::nullopt},  // the value is no switch
+        {{"Brimlark", "--review-smoke-test"}, std::nullopt},
+        {{"Brimlark", "--version"}, version},
+        {{"Brimlark", "--bogus", "--self-test", "--version"}, version},  // answered before anything is judged
+        {{"Brimlark", "--help"}, help},
+        {{"Brimlark", "-h"}, help},
+        {{"Brimlark", "--self-test", "--selftest"},
+         CommandLineAnswer{2, "Brimlark: unknown switch --selftest (Brimlark --help lists them)\n", true}},
+        {{"Brimlark", "-x"}, CommandLineAnswer{2, "Brimlark: unknown switch -x (Brimlark --help lists them)\n", true}},
+        {{"--help"}, std::nullopt},  // the program path is never a switch
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        auto answer = answerCommandLine(c.arguments, "2.1.0 (77)");
+        ASSERT_EQ(answer.has_value(), c.expected.has_value());
+        if (!answer) continue;
+        if (c.expected->text.empty()) answer->text.clear();
+        EXPECT_EQ(*answer, *c.expected);
+    }
+    // The help names every switch the program takes.
+    const std::string text = answerCommandLine({"Brimlark", "--help"}, "1")->text;
+    for (const char* name : {"--self-test", "--review-smoke-test MOVIE", "--show-settings", "--show-onboarding",
+                             "--version", "--help", "BRIMLARK_REVIEW_SMOKE_PATH"})
+        EXPECT_NE(text.find(name), std::string::npos) << name;
+}
+
+// Without a tray the start names the shortcut keys that hold (one failed here, one has no action
+// in this build) and the two capture folders.
+TEST(ShellLogic, TheNoTrayLineNamesTheKeysThatWorkAndTheFolders) {
+    UserFolders folders = UserFolders::current();
+    folders.pictures = "/home/ann/Pictures";
+    auto settings = AppSettings::defaults(folders);
+    settings.fullScreenShortcut = "";
+    settings.recordingStopShortcut = "CommandOrControl+Alt+S";
+    FakeHotKeys hotKeys;
+    const auto none = [] {};
+    const auto registered = registerHotKeyTable(hotKeys, hotKeyTable(settings),
+                                                {{"screenshot", none}, {"fullScreen", none}, {"stopRecording", none}});
+    EXPECT_EQ(noTrayLine(registered, settings),
+              "Brimlark is running, but its menu needs a system tray and this desktop has none (on GNOME, the "
+              "AppIndicator extension gives one). Shortcut keys: Take screenshot Ctrl+Shift+7, Stop recording "
+              "Ctrl+Alt+S. Screenshots are saved in /home/ann/Pictures/Brimlark/screenshots, recordings in "
+              "/home/ann/Pictures/Brimlark/recordings.\n");
+    EXPECT_NE(noTrayLine({}, settings).find("No shortcut keys are available."), std::string::npos);
+}
