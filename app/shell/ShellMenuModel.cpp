@@ -4,8 +4,6 @@
 #include "platform/input/GlobalInput.h"
 #include "platform/input/KeyNames.h"
 
-#include <QKeySequence>
-
 #include <algorithm>
 
 namespace brimlark {
@@ -51,9 +49,8 @@ void append(std::vector<MenuItem>& to, std::vector<MenuItem> items) {
 
 std::string shortcutText(const std::string& accelerator) {
     const auto parsed = parseAccelerator(accelerator);
-    if (!parsed) return accelerator;
-    // Qt's own text of the sequence, which is what the tray menu shows beside its items.
-    return QKeySequence(QString::fromStdString(keySequence(*parsed))).toString(QKeySequence::NativeText).toStdString();
+    // The shared key names, as the tray menu shows them beside its items.
+    return parsed ? parsed->displayLabel : accelerator;
 }
 
 void MenuState::takeShortcuts(const AppSettings& settings) {
