@@ -5,6 +5,7 @@
 #include "tools/brimlark-dev/CommandGroups.h"
 
 #include "app/core/SettingsStore.h"
+#include "app/core/SharedUtilities.h"
 #include "app/recorder-client/RecorderHelper.h"
 #include "app/transcripts/TranscriptStore.h"
 
@@ -76,6 +77,12 @@ int recordDisplay(const RecordRun& run) {
     if (run.toggleMicrophoneAt)
         QTimer::singleShot(int(*run.toggleMicrophoneAt * 1000), &manager,
                            [&manager] { manager.setRecordedAudio(RecordedAudioSource::microphone, false); });
+    // The manager transcribes the saved recording; the wait ends with the side file, or
+    // with why none could be written.
+    std::optional<Outcome<std::filesystem::path>> transcription;
+    manager.transcriptionEndedHandler = [&](const std::string& recording, Outcome<std::filesystem::path> outcome) {
+        if (recording == path) transcription = std::move(outcome);
+    };
     bool finished = false;
     QTimer::singleShot(int(run.seconds * 1000), &manager,
                        [&] { manager.terminateRecordingRoad([&finished] { finished = true; }); });
@@ -87,8 +94,7 @@ int recordDisplay(const RecordRun& run) {
         std::cerr << "The recording was not saved.\n";
         return 1;
     }
-    const auto transcript = TranscriptStore::transcriptURL(path);
-    dev::waitUntil([&] { return std::filesystem::exists(transcript); });
+    dev::waitUntil([&] { return transcription.has_value(); });
 
     const Capture& capture = manager.recentCaptures().front();
     std::cout << "Movie: " << path << " (" << saved->size << " bytes, " << saved->contentType << ")\n";
@@ -96,8 +102,19 @@ int recordDisplay(const RecordRun& run) {
     if (std::filesystem::exists(healthPath)) std::cout << "Health: " << healthPath << "\n";
     std::cout << "Index: " << manager.captureIndex().url().string() << " (" << manager.recentCaptures().size()
               << " captures, first: " << capture.path << ")\n";
-    std::cout << "Transcript: " << transcript.string() << "\n";
+    std::optional<std::filesystem::path> transcript;
+    std::string unwritten;
+    try {
+        transcript = transcription->get();
+        std::cout << "Transcript: " << transcript->string() << "\n";
+    } catch (const std::exception& error) {
+        unwritten = userFacingError(error);
+    }
     for (const auto& warning : saved->audioWarnings) std::cout << "Warning: " << warning << "\n";
+    if (!transcript) {
+        std::cerr << "brimlark-dev: no transcript was written: " << unwritten << "\n";
+        return 1;
+    }
     if (const auto document = TranscriptStore::shared().transcript(path)) {
         if (document->isFailure()) std::cout << "Transcript error: " << *document->errorMessage << "\n";
         else std::cout << "Words: " << document->text << "\n";
