@@ -27,4 +27,31 @@ function(brimlark_folder_library target)
   if(L_QT)
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
   endif()
+  brimlark_precompile_headers(${target})
+endfunction()
+
+# brimlark_precompile_headers(<target>)
+# The Qt Widgets headers compiled once per target instead of parsed in every file.
+# Measured with GCC 12 at -O2 -g: a file of app/controls took 7.9 s of CPU without and
+# 5.4 s with the header, whose own build costs 19.6 s; a header of nlohmann/json and the
+# standard library, or of GoogleTest, made most files slower (the compiler spends its time
+# generating code there, and loading a 120-220 MB header costs seconds of system time).
+# So only Qt Widgets targets with enough files to repay the header get one.
+set(BRIMLARK_PCH_MIN_SOURCES 8 CACHE STRING "Fewest sources of a Qt Widgets target that gets a precompiled header")
+option(BRIMLARK_PCH "Precompiled Qt headers for large Qt Widgets targets" ON)
+function(brimlark_precompile_headers target)
+  get_target_property(links ${target} LINK_LIBRARIES)
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH sources count)
+  if(NOT BRIMLARK_PCH OR NOT links OR NOT "Qt6::Widgets" IN_LIST links OR count LESS BRIMLARK_PCH_MIN_SOURCES)
+    return()
+  endif()
+  target_precompile_headers(${target} PRIVATE <QApplication> <QColor> <QCoreApplication> <QImage> <QObject>
+                                              <QPainter> <QPixmap> <QPointer> <QString> <QTimer> <QWidget>)
+  # ccache caches files built with a precompiled header only when it sees the header's
+  # use in the preprocessed text (with the sloppiness set in the top CMakeLists.txt).
+  if(CCACHE_PROGRAM AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -fpch-preprocess)
+  endif()
 endfunction()

@@ -219,6 +219,10 @@ public:
     std::function<void(const std::string& outputPath)> recordingStartedHandler;
     std::function<void(const Capture&, const std::optional<RecordingIntent>&)> recordingFinishedHandler;
     std::function<void()> recordingEndedHandler;
+    // Once per automatic transcription, on the main thread: the side file it left (the
+    // transcript, or the record of why there is none), or why not even that could be
+    // written (a full disk, a folder gone); until then the side file may never appear.
+    std::function<void(const std::string& recordingPath, Outcome<std::filesystem::path>)> transcriptionEndedHandler;
 
 private:
     struct RecorderExit;

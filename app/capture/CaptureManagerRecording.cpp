@@ -685,6 +685,8 @@ void CaptureManager::beginAutomaticTranscriptionIfNeeded(const Capture& capture)
     std::error_code ec;
     if (std::filesystem::exists(transcript, ec)) {
         updateTranscriptPath(capture.path, transcript.string());
+        if (transcriptionEndedHandler)
+            transcriptionEndedHandler(capture.path, Outcome<std::filesystem::path>::success(transcript));
         return;
     }
     // The task outlives the manager if need be: the side file is still written.
@@ -695,12 +697,21 @@ void CaptureManager::beginAutomaticTranscriptionIfNeeded(const Capture& capture)
     QObject* application = QCoreApplication::instance();
     const std::string path = capture.path;
 
-    const auto saveFailure = [store, path, locale](const std::string& message) {
+    const auto ended = [lifetime, path](Outcome<std::filesystem::path> outcome) {
+        if (const auto self = lifetime.lock())
+            if ((*self)->transcriptionEndedHandler) (*self)->transcriptionEndedHandler(path, std::move(outcome));
+    };
+    const auto saveFailure = [store, path, locale, ended](const std::string& message) {
+        std::optional<std::filesystem::path> saved;
         try {
-            store->save(TranscriptDocument::failureRecord(path, TranscriptSource::onDevice, locale, message), path);
+            saved = store->save(TranscriptDocument::failureRecord(path, TranscriptSource::onDevice, locale, message),
+                                path);
         } catch (const std::exception& error) {
             qWarning().noquote() << "The transcript failure could not be saved:" << error.what();
+            ended(Outcome<std::filesystem::path>::failure(std::current_exception()));
+            return;
         }
+        ended(Outcome<std::filesystem::path>::success(*saved));
     };
     const auto fail = [saveFailure, lifetime, capture](const std::exception& error) {
         const std::string message = userFacingError(error);
@@ -723,17 +734,20 @@ void CaptureManager::beginAutomaticTranscriptionIfNeeded(const Capture& capture)
                 return;
             }
             transcribe(path, locale, application, [=](Outcome<std::string> result) {
+                std::filesystem::path saved;
                 try {
                     const std::string& text = result.get();
                     if (!isValidUtf8(text))
                         throw Error("Brimlark.Transcript", 5, "Local transcription returned unreadable output.");
                     const auto document = TranscriptDocument::fromProviderJSON(
                         text, path, TranscriptSource::onDevice, "apple", "apple-speech-on-device", locale);
-                    const auto saved = store->save(document, path);
+                    saved = store->save(document, path);
                     if (const auto self = lifetime.lock()) (*self)->updateTranscriptPath(path, saved.string());
                 } catch (const std::exception& error) {
                     fail(error);
+                    return;
                 }
+                ended(Outcome<std::filesystem::path>::success(saved));
             });
         });
 }

@@ -145,8 +145,8 @@ CloudHTTPResponse CloudClient::request(const std::string& method, const std::str
     if (!response.data.empty()) {
         // Not JSON, or JSON of another kind, leaves the object empty; the
         // status then decides alone.
-        json::Json parsed = json::Json::parse(response.data, nullptr, /*allow_exceptions=*/false);
-        if (parsed.is_object()) response.json = std::move(parsed);
+        auto parsed = json::tryParseDocument(response.data);
+        if (parsed && parsed->is_object()) response.json = std::move(*parsed);
     }
     return response;
 }

@@ -31,12 +31,7 @@ T member(const json::Json& object, const char* key, T fallback) {
 } // namespace
 
 PresentationSpec PresentationStore::decode(const std::string& text) {
-    json::Json document;
-    try {
-        document = json::Json::parse(text);
-    } catch (const json::Json::exception& error) {
-        throw json::DecodeError(error.what());
-    }
+    const json::Json document = json::parseDocument(text);
     if (!document.is_object()) throw json::DecodeError("A presentation file holds one JSON object.");
     PresentationSpec spec;
     spec.version = member<int>(document, "version", 1);

@@ -4,7 +4,10 @@
 //  - a missing or mistyped required key fails the whole decode;
 //  - unknown keys are ignored;
 //  - enumerations are their text values, unknown text fails;
-//  - non-finite numbers refuse to encode (nlohmann would silently write null).
+//  - non-finite numbers refuse to encode (nlohmann would silently write null);
+//  - arrays and objects nest at most kMaxDepth deep, parsed or written: printing,
+//    copying and decoding walk a tree recursively, so outside text nested
+//    millions deep would otherwise end the process with a stack overflow.
 //
 // Records define ADL `to_json(Json&, const T&)` and `from_json(const Json&, T&)`
 // written with `put`/`required`/`optional` below. Decode through `decode<T>` or
@@ -237,7 +240,13 @@ T decode(const Json& document) {
     }
 }
 
-Json parseDocument(std::string_view text);  // throws DecodeError on malformed JSON
+inline constexpr int kMaxDepth = 128;
+
+// Every parse of outside text (files, replies, lines of other processes) goes through
+// these two. Throws DecodeError on malformed JSON and on nesting deeper than kMaxDepth.
+Json parseDocument(std::string_view text);
+// None where parseDocument throws: for replies whose non-JSON form is not an error.
+std::optional<Json> tryParseDocument(std::string_view text) noexcept;
 
 template <class T>
 T parse(std::string_view text) {
@@ -255,7 +264,8 @@ std::optional<T> tryParse(std::string_view text) noexcept {
 }
 
 // Compact (no whitespace) and pretty (two-space indent) text, keys sorted.
-// Both refuse a non-finite number anywhere in the tree with EncodeError.
+// Both refuse a non-finite number anywhere in the tree, and nesting deeper
+// than kMaxDepth, with EncodeError.
 std::string dumpCompact(const Json& document);
 std::string dumpPretty(const Json& document);
 

@@ -140,8 +140,9 @@ int sendRequest(int argc, char** argv) {
     if (!given || route.empty() || route[0] != '/') return usage();
     json::Json body = json::Json::object();
     if (given->count("body")) {
-        body = json::Json::parse(given->at("body"), nullptr, false);
-        if (!body.is_object()) {
+        auto parsed = json::tryParseDocument(given->at("body"));
+        if (parsed) body = std::move(*parsed);
+        if (!parsed || !body.is_object()) {
             std::cerr << "brimlark-cloudctl: --body is not a JSON object\n";
             return 2;
         }
@@ -159,10 +160,16 @@ int sendRequest(int argc, char** argv) {
                                   CloudClient::bearerHeaders(session.token, {{"content-type", "application/json"}}));
     }
     std::cout << "HTTP " << response.statusCode << "\n";
-    if (!response.json.empty())
-        std::cout << response.json.dump(2) << "\n";
-    else if (!response.data.empty())
+    if (!response.json.empty()) {
+        std::cout << json::dumpPretty(response.json) << "\n";
+    } else if (!response.data.empty()) {
         std::cout << printable(response.data) << "\n";
+        try {
+            json::parseDocument(response.data);
+        } catch (const json::DecodeError& error) {
+            std::cerr << "brimlark-cloudctl: the reply is not read as JSON: " << error.what() << "\n";
+        }
+    }
     try {
         requireSuccess(response, requestFailedText(response.statusCode));
     } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 #include "FakeCloudService.h"
 
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Time.h"
 #include "platform/foundation/Uuid.h"
 
@@ -138,9 +139,9 @@ std::optional<std::pair<Json, std::uint64_t>> readFramedCapture(const std::strin
     std::uint64_t length = 0;
     for (int i = 7; i < 11; ++i) length = (length << 8) | static_cast<unsigned char>(body[i]);
     if (length > body.size() - 11) return std::nullopt;
-    Json header = Json::parse(body.substr(11, length), nullptr, false);
-    if (!header.is_object()) return std::nullopt;
-    return std::pair{std::move(header), body.size() - 11 - length};
+    auto header = json::tryParseDocument(std::string_view(body).substr(11, length));
+    if (!header || !header->is_object()) return std::nullopt;
+    return std::pair{std::move(*header), body.size() - 11 - length};
 }
 
 std::optional<std::string> envelopeShareId(const Json& envelope) {
@@ -250,8 +251,9 @@ Reply FakeCloudService::State::route(const ReceivedRequest& r, const httplib::Re
                         p == "/v1/ai/transcripts";
     Json body = Json::object();
     if (m != "GET" && !framed) {
-        body = Json::parse(r.body, nullptr, false);
-        if (!body.is_object()) return failure(400, "The request body is not a JSON object.");
+        auto parsed = json::tryParseDocument(r.body);
+        if (!parsed || !parsed->is_object()) return failure(400, "The request body is not a JSON object.");
+        body = std::move(*parsed);
     }
 
     if (m == "POST" && p == "/v1/telemetry") return ok();

@@ -113,6 +113,7 @@ protected:
                                      .transcribe = [this](std::string path, std::string, Guard guard,
                                                           std::function<void(Outcome<std::string>)> done) {
                                          transcribed.push_back(path);
+                                         if (whileTranscribing) whileTranscribing();
                                          postToMain(guard, [done, answer = transcriberAnswer] { done(answer); });
                                      },
                                      .cameraAvailable = [](const std::optional<std::string>&) { return false; },
@@ -156,6 +157,7 @@ protected:
     Outcome<std::string> transcriberAnswer = Outcome<std::string>::success(
         R"({"text":"hello there","segments":[{"text":"hello there","start":0,"end":1}]})");
     std::vector<std::string> transcribed;
+    std::function<void()> whileTranscribing;
     std::vector<std::pair<RecordingAudioState, bool>> audioStates;
     std::vector<std::string> started;
 };
@@ -423,6 +425,54 @@ TEST_F(RecordingRoadTest, AutomaticTranscriptionStoresFailuresAndAsksForSettings
     }
     manager->beginAutomaticTranscriptionIfNeeded({.kind = CaptureKind::screenshot, .path = (folder / "a.png").string()});
     EXPECT_FALSE(std::filesystem::exists(folder / "a.transcript.json"));
+}
+
+// A side file that cannot be written (a full disk, its folder gone) still ends the
+// transcription: whoever waits for the side file would otherwise wait for ever.
+TEST_F(RecordingRoadTest, TranscriptionEndsEvenWhenNoSideFileCanBeWritten) {
+    makeRoadManager();
+    std::vector<std::string> ends;  // per end: "" for a side file written, else why none was
+    manager->transcriptionEndedHandler = [&](const std::string&, Outcome<std::filesystem::path> outcome) {
+        try {
+            ends.push_back(std::filesystem::exists(outcome.get()) ? "" : "reported written, but absent");
+        } catch (const std::exception& error) {
+            ends.push_back(error.what());
+        }
+    };
+    const auto folder = home / "take";
+    const struct {
+        const char* name;
+        bool folderAtStart, folderGoesWhileTranscribing;
+    } cases[] = {
+        {"the folder is there throughout", true, false},
+        {"the folder is gone from the start", false, false},
+        {"the folder goes while transcribing", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ends.clear();
+        std::filesystem::remove_all(folder);
+        if (c.folderAtStart) {
+            std::filesystem::create_directories(folder);
+            std::filesystem::copy_file(home / "fixture.mp4", folder / "spoken.mp4");
+        }
+        whileTranscribing = [&] {
+            if (c.folderGoesWhileTranscribing) std::filesystem::remove_all(folder);
+        };
+        const Capture capture{.kind = CaptureKind::recording, .path = (folder / "spoken.mp4").string(),
+                              .fileName = "spoken.mp4"};
+        manager->addRecent(capture);
+        manager->beginAutomaticTranscriptionIfNeeded(capture);
+        ASSERT_TRUE(waitUntil([&] { return !ends.empty(); }));
+        if (c.folderAtStart && !c.folderGoesWhileTranscribing) {
+            EXPECT_EQ(ends.front(), "");
+        } else {
+            EXPECT_NE(ends.front().find("No such file or directory"), std::string::npos) << ends.front();
+        }
+        WorkerPool::shared().waitForDone();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ends.size(), 1u);
+    }
 }
 
 TEST(RecordingRoadRules, FallbackArgumentsAndHealthWarnings) {

@@ -51,3 +51,19 @@ TEST(Cloudctl, SavesShowsUsesAndDeletesTheSessionWithoutPrintingTheToken) {
     for (const std::string& output : {run.standardOutput, run.standardError})
         EXPECT_EQ(output.find(token), std::string::npos);
 }
+
+// A reply nested two million deep once overflowed the stack as it was printed.
+TEST(Cloudctl, ReplyNestedTooDeepIsPrintedAsTextWithTheReason) {
+    fakecloud::FakeCloudService service;
+    service.start();
+    const std::size_t depth = 2'000'000;
+    service.script("GET", "/v1/integrations/status",
+                   {.body = "{\"a\":" + std::string(depth, '[') + std::string(depth, ']') + "}"});
+    const auto run = cloudctl({"request", "GET", "/v1/integrations/status"}, service.baseURL());
+    EXPECT_EQ(run.status(), 0) << run.standardError.substr(0, 2000);
+    EXPECT_EQ(run.standardOutput.rfind("HTTP 200\n{\"a\":[[[", 0), 0u) << run.standardOutput.substr(0, 200);
+    EXPECT_NE(run.standardError.find("the reply is not read as JSON: Malformed JSON: arrays and objects nest deeper "
+                                     "than 128 levels."),
+              std::string::npos)
+        << run.standardError.substr(0, 2000);
+}

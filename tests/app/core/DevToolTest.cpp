@@ -38,3 +38,35 @@ TEST(DevTool, PrintsNormalisedSettingsWithSecretsMasked) {
     EXPECT_EQ(printed["teamWorkspaceKeys"]["team-a"], "<hidden, 15 characters>");
     EXPECT_EQ(printed["recordingWebcamSize"], 720);  // normalised
 }
+
+// Every command group registers itself from its own file; a group the linker dropped
+// would be missing from the usage that a missing or unknown command prints.
+TEST(DevTool, MissingOrUnknownCommandPrintsEveryGroupsUsage) {
+    const char* tool = std::getenv("BRIMLARK_DEV");
+    ASSERT_NE(tool, nullptr);
+    const std::vector<std::string> lines = {
+        "usage: brimlark-dev caps\n",
+        "brimlark-dev cursor --seconds S --output DIR/NAME.mp4\n",
+        "brimlark-dev hotkeys\n",
+        "brimlark-dev index\n",
+        "brimlark-dev meter --seconds S [--device ID]\n",
+        "brimlark-dev record --seconds S [--microphone] [--system-audio] [--toggle-microphone-at T]\n",
+        "brimlark-dev rename PATH NAME\n",
+        "brimlark-dev screenshot --full | --area X,Y,W,H\n",
+        "brimlark-dev settings\n",
+        "brimlark-dev sysinfo [window-id]\n",
+        "brimlark-dev transcript convert ENGINE.json --recording MOVIE\n",
+        "brimlark-dev transcript edit MOVIE --row N --text TEXT\n",
+        "brimlark-dev transcript transcribe MOVIE [--locale ID]\n",
+        "brimlark-dev validate FILE\n",
+        "brimlark-dev webcam-track --seconds S --output DIR/NAME.mp4\n",
+    };
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, {"no-such-command"}, {"settings", "extra"}, {"transcript", "shred", "a.mp4"}}) {
+        SCOPED_TRACE(arguments.empty() ? "(none)" : arguments.front());
+        const auto result = platform::runProcess(tool, arguments, {.timeout = std::chrono::seconds(20)});
+        EXPECT_EQ(result.status(), 2);
+        EXPECT_EQ(result.standardOutput, "");
+        for (const auto& line : lines) EXPECT_NE(result.standardError.find(line), std::string::npos) << line;
+    }
+}

@@ -82,3 +82,48 @@ TEST(Json, NonFiniteNumbersRefuseToEncode) {
     EXPECT_THROW(brimlark::json::dumpCompact(raw), EncodeError);
     EXPECT_THROW(brimlark::json::dumpPretty(raw), EncodeError);
 }
+
+// Printing, copying and decoding walk a tree recursively: outside text nested millions
+// deep must be refused before any of that, and a tree built deeper is refused when written.
+TEST(Json, NestingDeeperThanTheLimitIsRefused) {
+    using brimlark::json::kMaxDepth;
+    // Arrays and objects in turn, `depth` deep, around `inside`.
+    const auto nested = [](int depth, const std::string& inside = "0") {
+        std::string text;
+        for (int i = 0; i < depth; ++i) text += i % 2 ? "{\"k\":" : "[";
+        text += inside;
+        for (int i = depth; i-- > 0;) text += i % 2 ? "}" : "]";
+        return text;
+    };
+    const std::string brackets(1000, '[');
+    const struct {
+        const char* name;
+        std::string text;
+        bool parses;
+    } cases[] = {
+        {"at the limit", nested(kMaxDepth), true},
+        {"one deeper", nested(kMaxDepth + 1), false},
+        {"two million deep", nested(2'000'000), false},
+        {"brackets inside a string", nested(kMaxDepth, "\"" + brackets + "\""), true},
+        {"after an escaped quote", nested(kMaxDepth, "\"\\\"" + brackets + "\""), true},
+        {"after an escaped backslash", "[\"\\\\\"," + nested(kMaxDepth) + "]", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(brimlark::json::tryParseDocument(c.text).has_value(), c.parses);
+        if (c.parses) continue;
+        try {
+            brimlark::json::parseDocument(c.text);
+            ADD_FAILURE() << "parsed";
+        } catch (const DecodeError& error) {
+            EXPECT_NE(std::string(error.what()).find("deeper than 128 levels"), std::string::npos) << error.what();
+        }
+    }
+
+    brimlark::json::Json tree = 0;
+    for (int i = 0; i < kMaxDepth; ++i) tree = brimlark::json::Json::array({std::move(tree)});
+    EXPECT_NO_THROW(brimlark::json::dumpCompact(tree));
+    tree = brimlark::json::Json::array({std::move(tree)});
+    EXPECT_THROW(brimlark::json::dumpCompact(tree), EncodeError);
+    EXPECT_THROW(brimlark::json::dumpPretty(tree), EncodeError);
+}

@@ -1,0 +1,29 @@
+// brimlark-dev index           rebuilds the capture index from itself and the capture folders, as at start-up
+#include "tools/brimlark-dev/CommandGroups.h"
+
+#include "app/core/CaptureIndexStore.h"
+#include "app/core/CaptureModel.h"
+#include "app/core/SettingsStore.h"
+
+#include <iostream>
+
+using namespace brimlark;
+
+namespace {
+// What the capture manager does at start-up: load, scan the newest 60 files, merge, save.
+int rebuildCaptureIndex(int argc, char**) {
+    if (argc != 2) return dev::usage();
+    const SettingsStore settings;
+    const CaptureIndexStore index(settings.userDataFolder());
+    const auto scanned = scanRecentCapturesFromDisk(settings.settings(), UserFolders::current().home, 60);
+    const auto merged = CaptureIndexStore::merge(index.load(), scanned);
+    index.save(merged);
+    for (const auto& capture : merged)
+        std::cout << formatISO8601(capture.createdAt) << "  " << json::enumToString(capture.kind) << "  "
+                  << capture.source << "  " << capture.path << "\n";
+    std::cout << "Wrote " << index.url().string() << " (" << merged.size() << " captures)\n";
+    return 0;
+}
+
+const dev::CommandRegistrar registrar({"index", {"index"}, rebuildCaptureIndex});
+} // namespace

@@ -1,0 +1,132 @@
+// brimlark-dev record --seconds S [--microphone] [--system-audio] [--toggle-microphone-at T]
+//                              records the display under the pointer through the capture manager (the helper, or
+//                              the fallback tool without one), turns the microphone off at T s, stops through the
+//                              termination path, waits for the transcript and prints the paths it wrote
+#include "tools/brimlark-dev/CommandGroups.h"
+
+#include "app/core/SettingsStore.h"
+#include "app/core/SharedUtilities.h"
+#include "app/recorder-client/RecorderHelper.h"
+#include "app/transcripts/TranscriptStore.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+
+using namespace brimlark;
+
+namespace {
+struct RecordRun {
+    double seconds = 0;
+    bool microphone = false;
+    bool systemAudio = false;
+    std::optional<double> toggleMicrophoneAt;
+};
+
+std::optional<RecordRun> recordRun(int argc, char** argv) {
+    RecordRun run;
+    bool haveSeconds = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string name = argv[i];
+        if (name == "--microphone") run.microphone = true;
+        else if (name == "--system-audio") run.systemAudio = true;
+        else if ((name == "--seconds" || name == "--toggle-microphone-at") && i + 1 < argc) {
+            const auto value = dev::secondsFrom(argv[++i], /*zeroAllowed=*/true);
+            if (!value) return std::nullopt;
+            if (name == "--seconds") {
+                run.seconds = *value;
+                haveSeconds = true;
+            } else {
+                run.toggleMicrophoneAt = value;
+            }
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!haveSeconds || run.seconds <= 0) return std::nullopt;
+    return run;
+}
+
+int recordDisplay(const RecordRun& run) {
+    SettingsStore settings;
+    RecorderHelper helper;
+    CaptureManager manager(settings, helper);
+    const auto delegate = std::make_shared<dev::PrintingDelegate>();
+    manager.setDelegate(delegate);
+    manager.audioStateHandler = [](const RecordingAudioState& state, bool pending) {
+        if (!pending)
+            std::cerr << "Audio: microphone " << (state.microphoneEnabled ? "on" : "off") << ", system audio "
+                      << (state.systemEnabled ? "on" : "off") << "\n";
+    };
+    RecordingOptions options = RecordingOptions::from(settings.settings(), RecordingSourceKind::screen);
+    options.microphoneEnabled = run.microphone;
+    options.systemAudioEnabled = run.systemAudio;
+    options.webcamEnabled = false;
+
+    manager.startFullScreenRecording(options);
+    dev::waitUntil([&] { return manager.activeRecording() || delegate->failed || !manager.isPreparingRecording(); });
+    if (!manager.activeRecording()) {
+        std::cerr << "No recording started.\n";
+        return 1;
+    }
+    const std::string path = manager.activeRecording()->path;
+    const std::string healthPath = manager.activeRecording()->healthPath;
+    std::cerr << "Recording " << path << " with " << manager.activeRecording()->process->executable() << "\n";
+    if (run.toggleMicrophoneAt)
+        QTimer::singleShot(int(*run.toggleMicrophoneAt * 1000), &manager,
+                           [&manager] { manager.setRecordedAudio(RecordedAudioSource::microphone, false); });
+    // The manager transcribes the saved recording; the wait ends with the side file, or
+    // with why none could be written.
+    std::optional<Outcome<std::filesystem::path>> transcription;
+    manager.transcriptionEndedHandler = [&](const std::string& recording, Outcome<std::filesystem::path> outcome) {
+        if (recording == path) transcription = std::move(outcome);
+    };
+    bool finished = false;
+    QTimer::singleShot(int(run.seconds * 1000), &manager,
+                       [&] { manager.terminateRecordingRoad([&finished] { finished = true; }); });
+    dev::waitUntil([&] { return finished; });
+
+    const auto saved = std::find_if(manager.recentCaptures().begin(), manager.recentCaptures().end(),
+                                    [&](const Capture& capture) { return capture.path == path; });
+    if (saved == manager.recentCaptures().end()) {
+        std::cerr << "The recording was not saved.\n";
+        return 1;
+    }
+    dev::waitUntil([&] { return transcription.has_value(); });
+
+    const Capture& capture = manager.recentCaptures().front();
+    std::cout << "Movie: " << path << " (" << saved->size << " bytes, " << saved->contentType << ")\n";
+    if (saved->cursorDataPath) std::cout << "Cursor: " << *saved->cursorDataPath << "\n";
+    if (std::filesystem::exists(healthPath)) std::cout << "Health: " << healthPath << "\n";
+    std::cout << "Index: " << manager.captureIndex().url().string() << " (" << manager.recentCaptures().size()
+              << " captures, first: " << capture.path << ")\n";
+    std::optional<std::filesystem::path> transcript;
+    std::string unwritten;
+    try {
+        transcript = transcription->get();
+        std::cout << "Transcript: " << transcript->string() << "\n";
+    } catch (const std::exception& error) {
+        unwritten = userFacingError(error);
+    }
+    for (const auto& warning : saved->audioWarnings) std::cout << "Warning: " << warning << "\n";
+    if (!transcript) {
+        std::cerr << "brimlark-dev: no transcript was written: " << unwritten << "\n";
+        return 1;
+    }
+    if (const auto document = TranscriptStore::shared().transcript(path)) {
+        if (document->isFailure()) std::cout << "Transcript error: " << *document->errorMessage << "\n";
+        else std::cout << "Words: " << document->text << "\n";
+    }
+    return 0;
+}
+
+int runRecord(int argc, char** argv) {
+    const auto run = recordRun(argc, argv);
+    return run ? recordDisplay(*run) : dev::usage();
+}
+
+const dev::CommandRegistrar registrar(
+    {"record", {"record --seconds S [--microphone] [--system-audio] [--toggle-microphone-at T]"}, runRecord});
+} // namespace
