@@ -36,17 +36,38 @@ void drawSymbol(QPainter& painter, const QString& symbol, const QRectF& box, con
     painter.drawPixmap(QPointF(box.center().x() - logical.width() / 2, box.center().y() - logical.height() / 2), icon);
 }
 
-// Qt drops mouse presses on a disabled widget before they reach its handler; these controls take
-// the press anyway and leave it to their owner whether to act.
-bool pressWhileDisabled(QWidget* widget, QEvent* event) {
-    if (widget->isEnabled() || event->type() != QEvent::MouseButtonPress) return false;
-    auto* press = static_cast<QMouseEvent*>(event);
-    if (press->button() != Qt::LeftButton) return false;
-    press->accept();
-    return true;
+} // namespace
+
+ReviewPressControl::ReviewPressControl(QWidget* parent) : AccessibleActionControl(parent) {
+    setCursor(Qt::PointingHandCursor);
 }
 
-} // namespace
+void ReviewPressControl::activate() {
+    if (onClick) onClick();
+}
+
+void ReviewPressControl::enterEvent(QEnterEvent* event) {
+    m_hovering = true;
+    hoverChanged();
+    AccessibleActionControl::enterEvent(event);
+}
+
+void ReviewPressControl::leaveEvent(QEvent* event) {
+    m_hovering = false;
+    hoverChanged();
+    AccessibleActionControl::leaveEvent(event);
+}
+
+bool ReviewPressControl::event(QEvent* event) {
+    // Handled before QWidget::event, which drops mouse presses on a disabled widget: the press acts
+    // at once whatever the enabled state, without waiting for the release.
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        event->accept();
+        if (onClick) onClick();
+        return true;
+    }
+    return AccessibleActionControl::event(event);
+}
 
 QColor ReviewTabLook::labelColor() const {
     if (isSelected) return ReviewTheme::accent();
@@ -59,10 +80,8 @@ QColor ReviewTabLook::pillFill() const {
 }
 
 ReviewTabButton::ReviewTabButton(const QString& title, QWidget* parent)
-    : AccessibleActionControl(parent), m_title(title), m_drawnPill(m_look.pillFill()) {
+    : ReviewPressControl(parent), m_title(title), m_drawnPill(m_look.pillFill()) {
     setAccessibleName(title);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     m_pillAnimation = new QVariantAnimation(this);
@@ -99,10 +118,6 @@ void ReviewTabButton::refresh() {
     update(); // the label colour changes at once
 }
 
-void ReviewTabButton::activate() {
-    if (onClick) onClick();
-}
-
 QSize ReviewTabButton::sizeHint() const {
     const QFontMetricsF metrics(tabFont());
     return {static_cast<int>(std::ceil(metrics.horizontalAdvance(m_title))) + 2 * tabHorizontalPadding,
@@ -120,38 +135,15 @@ void ReviewTabButton::paintControl(QPainter& painter) {
     painter.drawText(bounds, Qt::AlignCenter, m_title);
 }
 
-void ReviewTabButton::enterEvent(QEnterEvent* event) {
-    m_look.hovering = true;
+void ReviewTabButton::hoverChanged() {
+    m_look.hovering = isHovering();
     refresh();
-    AccessibleActionControl::enterEvent(event);
-}
-
-void ReviewTabButton::leaveEvent(QEvent* event) {
-    m_look.hovering = false;
-    refresh();
-    AccessibleActionControl::leaveEvent(event);
-}
-
-void ReviewTabButton::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return AccessibleActionControl::mousePressEvent(event);
-    event->accept();
-    if (onClick) onClick();
-}
-
-bool ReviewTabButton::event(QEvent* event) {
-    if (pressWhileDisabled(this, event)) {
-        if (onClick) onClick();
-        return true;
-    }
-    return AccessibleActionControl::event(event);
 }
 
 QColor ReviewChipLook::fill() const { return whiteAlpha(hovering ? 0.12 : 0.08); }
 
 ReviewSelectionChip::ReviewSelectionChip(const QString& symbol, const QString& title, QWidget* parent)
-    : AccessibleActionControl(parent) {
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
+    : ReviewPressControl(parent) {
     setFixedHeight(chipHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); // the width comes from the container
     updateContent(symbol, title);
@@ -167,10 +159,6 @@ void ReviewSelectionChip::updateContent(const QString& symbol, const QString& ti
 }
 
 bool ReviewSelectionChip::hasIcon() const { return isKnownSymbol(m_symbol); }
-
-void ReviewSelectionChip::activate() {
-    if (onClick) onClick();
-}
 
 QSize ReviewSelectionChip::sizeHint() const {
     const int title = static_cast<int>(std::ceil(QFontMetricsF(chipTitleFont()).horizontalAdvance(m_title)));
@@ -199,30 +187,9 @@ void ReviewSelectionChip::paintControl(QPainter& painter) {
     painter.drawText(QRectF(titleLeft, 0, titleWidth, bounds.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
 }
 
-void ReviewSelectionChip::enterEvent(QEnterEvent* event) {
-    m_look.hovering = true;
+void ReviewSelectionChip::hoverChanged() {
+    m_look.hovering = isHovering();
     update();
-    AccessibleActionControl::enterEvent(event);
-}
-
-void ReviewSelectionChip::leaveEvent(QEvent* event) {
-    m_look.hovering = false;
-    update();
-    AccessibleActionControl::leaveEvent(event);
-}
-
-void ReviewSelectionChip::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return AccessibleActionControl::mousePressEvent(event);
-    event->accept();
-    if (onClick) onClick();
-}
-
-bool ReviewSelectionChip::event(QEvent* event) {
-    if (pressWhileDisabled(this, event)) {
-        if (onClick) onClick();
-        return true;
-    }
-    return AccessibleActionControl::event(event);
 }
 
 } // namespace brimlark

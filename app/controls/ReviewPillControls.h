@@ -15,6 +15,30 @@ class QVariantAnimation;
 
 namespace brimlark {
 
+// The pointer rule the review window's pill controls share: hover from enter and leave, the
+// pointing hand, and onClick on the press itself (also while disabled); activate() runs onClick too.
+class ReviewPressControl : public AccessibleActionControl {
+    Q_OBJECT
+public:
+    explicit ReviewPressControl(QWidget* parent = nullptr);
+
+    std::function<void()> onClick;
+
+    bool isHovering() const { return m_hovering; }
+    void activate() override;
+
+protected:
+    // Redraws for the new hover state.
+    virtual void hoverChanged() = 0;
+
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    bool m_hovering = false;
+};
+
 // How a tab looks for its two flags.
 struct ReviewTabLook {
     bool isSelected = false;
@@ -26,33 +50,26 @@ struct ReviewTabLook {
     bool operator==(const ReviewTabLook&) const = default;
 };
 
-class ReviewTabButton final : public AccessibleActionControl {
+class ReviewTabButton final : public ReviewPressControl {
     Q_OBJECT
     Q_PROPERTY(bool selected READ isSelected WRITE setSelected)
 public:
     explicit ReviewTabButton(const QString& title, QWidget* parent = nullptr);
 
-    std::function<void()> onClick;
-
     bool isSelected() const { return m_look.isSelected; }
     void setSelected(bool selected);
-    bool isHovering() const { return m_look.hovering; }
 
     QString title() const { return m_title; }
     const ReviewTabLook& look() const { return m_look; }
     // The pill fill drawn now: it eases towards look().pillFill() unless motion is reduced.
     QColor drawnPillFill() const { return m_drawnPill; }
 
-    void activate() override;
     bool accessibleSelected() const override { return m_look.isSelected; }
     QSize sizeHint() const override;
 
 protected:
     void paintControl(QPainter& painter) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    bool event(QEvent* event) override;
+    void hoverChanged() override;
 
 private:
     void refresh();
@@ -72,12 +89,10 @@ struct ReviewChipLook {
     bool operator==(const ReviewChipLook&) const = default;
 };
 
-class ReviewSelectionChip final : public AccessibleActionControl {
+class ReviewSelectionChip final : public ReviewPressControl {
     Q_OBJECT
 public:
     ReviewSelectionChip(const QString& symbol, const QString& title, QWidget* parent = nullptr);
-
-    std::function<void()> onClick;
 
     // Shows another symbol and title; an unknown symbol shows no icon, the title still changes.
     void updateContent(const QString& symbol, const QString& title);
@@ -89,15 +104,11 @@ public:
     bool hasIcon() const;
     const ReviewChipLook& look() const { return m_look; }
 
-    void activate() override;
     QSize sizeHint() const override;
 
 protected:
     void paintControl(QPainter& painter) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    bool event(QEvent* event) override;
+    void hoverChanged() override;
 
 private:
     QString m_symbol;

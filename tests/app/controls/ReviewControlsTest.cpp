@@ -79,13 +79,12 @@ TEST(ReviewPillControls, PressFiresWhateverTheStateKeysOnlyWhileEnabled) {
     row->addWidget(after);
     ASSERT_TRUE(test::showActive(window));
 
-    const std::vector<AccessibleActionControl*> controls{tab, chip};
-    for (AccessibleActionControl* control : controls) {
+    const std::vector<ReviewPressControl*> controls{tab, chip};
+    for (ReviewPressControl* control : controls) {
         for (bool enabled : {true, false}) {
             SCOPED_TRACE(testing::Message() << control->metaObject()->className() << " enabled " << enabled);
             int clicks = 0;
-            if (auto* t = qobject_cast<ReviewTabButton*>(control)) t->onClick = [&] { ++clicks; };
-            if (auto* c = qobject_cast<ReviewSelectionChip*>(control)) c->onClick = [&] { ++clicks; };
+            control->onClick = [&] { ++clicks; };
             control->setEnabled(enabled);
             control->setFocus(Qt::TabFocusReason);
             QTest::keyClick(control, Qt::Key_Space);
