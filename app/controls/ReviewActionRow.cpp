@@ -131,6 +131,9 @@ void ReviewActionRow::leaveEvent(QEvent* event) {
     AccessibleActionControl::leaveEvent(event);
 }
 
+// Taking the press makes the release come here too; the row has no pressed look.
+void ReviewActionRow::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
 void ReviewActionRow::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) activate();
     event->accept();

@@ -54,6 +54,8 @@ protected:
         const QPixmap icon = symbolPixmap("xmark.circle.fill", size(), whiteAlpha(0.5), devicePixelRatioF());
         if (!icon.isNull()) painter.drawPixmap(QPointF(0, 0), icon);
     }
+    // Taking the press makes the release come here too.
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent* event) override {
         event->accept();
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) activate();
@@ -216,8 +218,10 @@ bool ReviewTranscriptRow::eventFilter(QObject* watched, QEvent* event) {
         if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Escape) break;
         // Return ends editing and never inserts a line break; Escape first puts the text back.
         if (key == Qt::Key_Escape) m_body->setPlainText(m_committedText);
+        // Losing the focus ends editing, and its handlers may delete the row.
+        const QPointer<ReviewTranscriptRow> alive(this);
         m_body->clearFocus();
-        endEditing();
+        if (alive) endEditing();
         return true;
     }
     default: break;

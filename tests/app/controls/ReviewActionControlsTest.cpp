@@ -269,10 +269,11 @@ TEST(ReviewTranscriptRow, EditingCommitsOnlyRealChanges) {
     }
 }
 
-TEST(ReviewTranscriptRow, ClicksOutsideAnEditableTextAndOnAReadOnlyRowReportTheRow) {
+TEST(ReviewTranscriptRow, RowClicksDeleteAndReadOnlyRows) {
     QWidget window;
-    int clicks = 0;
-    auto* editable = new ReviewTranscriptRow("0:01", "One", [](const QString&) {}, nullptr, [&] { ++clicks; }, &window);
+    int clicks = 0, deletes = 0;
+    auto* editable =
+        new ReviewTranscriptRow("0:01", "One", [](const QString&) {}, [&] { ++deletes; }, [&] { ++clicks; }, &window);
     auto* readOnly = new ReviewTranscriptRow("0:02", "<b>Two</b>", nullptr, nullptr, [&] { ++clicks; }, &window);
     editable->setGeometry(0, 0, 320, editable->heightForWidth(320));
     readOnly->setGeometry(0, 100, 320, readOnly->heightForWidth(320));
@@ -280,6 +281,10 @@ TEST(ReviewTranscriptRow, ClicksOutsideAnEditableTextAndOnAReadOnlyRowReportTheR
 
     QTest::mouseClick(editable, Qt::LeftButton, {}, QPoint(20, 10));
     EXPECT_EQ(clicks, 1) << "timestamp";
+    hover(*editable);
+    QTest::mouseClick(editable->deleteButton(), Qt::LeftButton, {}, QPoint(8, 8));
+    EXPECT_EQ(deletes, 1);
+    EXPECT_EQ(clicks, 1) << "the delete button is not a row click";
     // Through the window, so the click lands on whatever widget is under it.
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, readOnly->geometry().topLeft() + QPoint(100, 10));
     EXPECT_EQ(clicks, 2) << "a read-only sentence is part of the row";
