@@ -186,6 +186,8 @@ TagChip::TagChip(const QString& text, QWidget* parent)
       m_removeIcon(new RemoveIcon([this] { remove(); }, this)) {
     assertMainThread();
     m_label->setTextFormat(Qt::PlainText);
+    // Right-to-left tags also start at the 8 px inset, so the gap before the cross stays the same.
+    m_label->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
     m_label->setFont(chipFont());
     m_label->setText(singleLine(text));
     QPalette colours = m_label->palette();
@@ -297,8 +299,6 @@ void ReviewTagField::cancelAdding() {
     closeEntry();
     relayout();
 }
-
-QSize ReviewTagField::sizeHint() const { return {width() > 0 ? width() : 240, height()}; }
 
 void ReviewTagField::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

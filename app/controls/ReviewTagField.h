@@ -98,8 +98,6 @@ public:
     void commitNewTag();
     void cancelAdding();
 
-    QSize sizeHint() const override;
-
 signals:
     void tagsChanged(const QStringList& tags);
 
