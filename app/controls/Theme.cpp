@@ -4,7 +4,11 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QScreen>
 #include <QThread>
+
+#include <algorithm>
+#include <cmath>
 #include <QWidget>
 
 namespace brimlark {
@@ -65,6 +69,17 @@ QFont controlFont(int pixelSize, QFont::Weight weight, bool monospaced) {
     QFont font = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QApplication::font();
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
+    return font;
+}
+
+QFont controlFont(double pixelSize, QFont::Weight weight, bool monospaced) {
+    if (!std::isfinite(pixelSize) || pixelSize < 1) pixelSize = 1;
+    pixelSize = std::min(pixelSize, 4096.0);
+    if (pixelSize == std::floor(pixelSize)) return controlFont(static_cast<int>(pixelSize), weight, monospaced);
+    QFont font = controlFont(1, weight, monospaced);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen && screen->logicalDotsPerInchY() > 0 ? screen->logicalDotsPerInchY() : 96.0;
+    font.setPointSizeF(pixelSize * 72.0 / dpi);
     return font;
 }
 
