@@ -34,6 +34,10 @@ public:
             s.checked = *check == Qt::Checked;
             s.checkStateMixed = *check == Qt::PartiallyChecked;
         }
+        if (control()->accessibleSelected()) {
+            s.selectable = true;
+            s.selected = true;
+        }
         return s;
     }
 

@@ -37,6 +37,8 @@ public:
     QAccessible::Role accessibleRole() const { return m_role; }
     // Check-box-like controls report their state; others have none.
     virtual std::optional<Qt::CheckState> accessibleCheckState() const { return std::nullopt; }
+    // Tab-like controls report whether they are the selected one; others are never selected.
+    virtual bool accessibleSelected() const { return false; }
 
 protected:
     void setAccessibleRole(QAccessible::Role role) { m_role = role; }

@@ -179,6 +179,7 @@ const std::map<QString, SymbolSource>& registry() {
         {"person.crop.circle.fill", {"avatar-default-symbolic"}},
         {"person.crop.circle.badge.plus", {"contact-new-symbolic"}},
         {"person.2", {"system-users-symbolic"}},
+        {"lock", {"changes-prevent-symbolic"}},
         {"lock.fill", {"changes-prevent-symbolic"}},
         // settings and tools
         {"gearshape", {"emblem-system-symbolic"}},

@@ -31,9 +31,10 @@ QColor whiteAlpha(double alpha);
 
 // The system font (or the system monospaced font) at a pixel size and weight.
 QFont controlFont(int pixelSize, QFont::Weight weight, bool monospaced = false);
-// The same at a fractional size (13.5, 12.5 …), which keeps its fraction instead of rounding. Qt
-// sizes fonts in whole pixels, so the fraction goes through the point size at the screen's logical
-// resolution. A size that is not finite or not positive counts as 1.
+// The same at a fractional size (13.5, 12.5 …): the font keeps the fraction instead of rounding it,
+// carried in the point size at the screen's logical resolution since QFont has whole pixel sizes
+// only. (Qt 6.4 still draws the glyphs at the nearest whole pixel size.) A size that is not finite
+// or below 1 counts as 1.
 QFont controlFont(double pixelSize, QFont::Weight weight, bool monospaced = false);
 
 // True when animations should jump to their end: what the installed ReduceMotionProvider answers

@@ -1,0 +1,93 @@
+// review-demo — the review window's controls, each in its states, on the review background.
+//
+//   review-demo gallery               opens the gallery window
+//   review-demo gallery --png FILE    writes a picture of the gallery to FILE and exits
+
+#include "GallerySections.h"
+
+#include "app/controls/ReviewTheme.h"
+#include "app/controls/Theme.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QStyleFactory>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+using namespace brimlark;
+
+namespace {
+
+QLabel* heading(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(controlFont(15, QFont::Bold));
+    label->setStyleSheet("color: rgba(255, 255, 255, 0.92);");
+    return label;
+}
+
+class Gallery : public QWidget {
+public:
+    Gallery() {
+        setWindowTitle("Brimlark review controls");
+        QPalette background = palette();
+        background.setColor(QPalette::Window, ReviewTheme::windowBackground());
+        setPalette(background);
+        setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(24, 20, 24, 20);
+        column->setSpacing(10);
+        column->addWidget(heading("Theme, tabs and chips", this));
+        column->addWidget(themeControlsSection(this));
+        column->addSpacing(8);
+        column->addWidget(heading("Actions", this));
+        column->addWidget(actionControlsSection(this));
+        column->addSpacing(8);
+        column->addWidget(heading("Tag field", this));
+        column->addWidget(tagFieldSection(this));
+        column->addStretch(1);
+    }
+};
+
+// Runs the event loop for a while, so that posted staging events and animations reach their end.
+void settle(int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: review-demo gallery [--png FILE]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || QString::fromLocal8Bit(argv[1]) != "gallery") return usage();
+    QString pngPath;
+    for (int i = 2; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == "--png" && i + 1 < argc) pngPath = QString::fromLocal8Bit(argv[++i]);
+        else return usage();
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    QApplication::setPalette(darkSurfacePalette());
+
+    Gallery gallery;
+    gallery.move(40, 40);
+    gallery.show();
+    if (pngPath.isEmpty()) return QApplication::exec();
+
+    settle(500); // staged hovers and presses are posted; their animations run to the end
+    if (!gallery.grab().save(pngPath, "PNG")) {
+        std::fprintf(stderr, "review-demo: cannot write %s; check that its folder exists and is writable\n",
+                     qPrintable(pngPath));
+        return 1;
+    }
+    return 0;
+}
