@@ -14,4 +14,3 @@ QWidget* notBuilt(QWidget* parent) {
 } // namespace
 
 QWidget* actionControlsSection(QWidget* parent) { return notBuilt(parent); }
-QWidget* tagFieldSection(QWidget* parent) { return notBuilt(parent); }
