@@ -140,7 +140,7 @@ void ReviewTabButton::hoverChanged() {
     refresh();
 }
 
-QColor ReviewChipLook::fill() const { return whiteAlpha(hovering ? 0.12 : 0.08); }
+QColor ReviewSelectionChipLook::fill() const { return whiteAlpha(hovering ? 0.12 : 0.08); }
 
 ReviewSelectionChip::ReviewSelectionChip(const QString& symbol, const QString& title, QWidget* parent)
     : ReviewPressControl(parent) {

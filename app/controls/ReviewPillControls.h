@@ -81,12 +81,12 @@ private:
 };
 
 // How the selection chip's background looks: a little brighter while hovered.
-struct ReviewChipLook {
+struct ReviewSelectionChipLook {
     bool hovering = false;
 
     QColor fill() const;
 
-    bool operator==(const ReviewChipLook&) const = default;
+    bool operator==(const ReviewSelectionChipLook&) const = default;
 };
 
 class ReviewSelectionChip final : public ReviewPressControl {
@@ -102,7 +102,7 @@ public:
     // What the icon says to assistive technology: the title it was set with.
     QString iconDescription() const { return m_title; }
     bool hasIcon() const;
-    const ReviewChipLook& look() const { return m_look; }
+    const ReviewSelectionChipLook& look() const { return m_look; }
 
     QSize sizeHint() const override;
 
@@ -113,7 +113,7 @@ protected:
 private:
     QString m_symbol;
     QString m_title;
-    ReviewChipLook m_look;
+    ReviewSelectionChipLook m_look;
 };
 
 } // namespace brimlark

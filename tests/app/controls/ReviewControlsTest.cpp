@@ -43,9 +43,9 @@ TEST(ReviewTabLook, LabelAndPillPerState) {
     }
 }
 
-TEST(ReviewChipLook, FillBrightensWhileHovered) {
-    EXPECT_EQ(ReviewChipLook{.hovering = false}.fill(), whiteAlpha(0.08));
-    EXPECT_EQ(ReviewChipLook{.hovering = true}.fill(), whiteAlpha(0.12));
+TEST(ReviewSelectionChipLook, FillBrightensWhileHovered) {
+    EXPECT_EQ(ReviewSelectionChipLook{.hovering = false}.fill(), whiteAlpha(0.08));
+    EXPECT_EQ(ReviewSelectionChipLook{.hovering = true}.fill(), whiteAlpha(0.12));
 }
 
 TEST(ReviewTabButton, ReducedMotionSelectsAndHoversAtOnce) {
