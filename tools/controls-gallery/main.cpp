@@ -4,6 +4,7 @@
 //   controls-gallery               opens the window
 //   controls-gallery --png FILE    writes a picture of the window and the open menu to FILE and exits
 
+#include "tools/gallery-support/GalleryCaption.h"
 #include "app/controls/BrimlarkSlider.h"
 #include "app/controls/BrimlarkToggle.h"
 #include "app/controls/DarkSurfaceLook.h"
@@ -31,16 +32,6 @@ using namespace brimlark;
 namespace {
 
 constexpr int menuWidth = 290;
-
-QLabel* caption(const QString& text, QWidget* parent, int pixelSize = 11, double alpha = 0.6) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(controlFont(pixelSize, pixelSize > 11 ? QFont::DemiBold : QFont::Normal));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, whiteAlpha(alpha));
-    label->setPalette(palette);
-    return label;
-}
 
 // A titled group: a heading over a grid of (control, caption) cells.
 class Group {

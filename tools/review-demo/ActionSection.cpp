@@ -3,6 +3,7 @@
 // shows exactly what a pointer would do.
 
 #include "GallerySections.h"
+#include "tools/gallery-support/GalleryCaption.h"
 
 #include "app/controls/ReduceMotion.h"
 #include "app/controls/ReviewActionRow.h"
@@ -24,16 +25,6 @@ using namespace brimlark;
 namespace {
 
 enum class Pointer { rest, hover, press };
-
-QLabel* caption(const QString& text, QWidget* parent, int pixelSize = 11, double alpha = 0.6) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(controlFont(pixelSize, pixelSize > 11 ? QFont::DemiBold : QFont::Normal));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, whiteAlpha(alpha));
-    label->setPalette(palette);
-    return label;
-}
 
 void point(QWidget* control, Pointer pointer) {
     if (pointer == Pointer::rest) return;
