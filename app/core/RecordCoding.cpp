@@ -36,6 +36,13 @@ Date requiredDate(const Json& object, std::string_view key) {
     return dateFromText(required<std::string>(object, key), key);
 }
 
+Date requiredWholeSecondDate(const Json& object, std::string_view key) {
+    const auto text = required<std::string>(object, key);
+    if (text.find('.') != std::string::npos)
+        throw DecodeError("Key \"" + std::string(key) + "\": \"" + text + "\" has a fraction of a second.");
+    return dateFromText(text, key);
+}
+
 std::optional<Date> optionalDate(const Json& object, std::string_view key) {
     auto text = optional<std::string>(object, key);
     if (!text) return std::nullopt;

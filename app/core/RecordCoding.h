@@ -18,6 +18,9 @@ void putDate(Json& object, std::string_view key, Date date);
 void putDate(Json& object, std::string_view key, const std::optional<Date>& date);
 Date requiredDate(const Json& object, std::string_view key);
 std::optional<Date> optionalDate(const Json& object, std::string_view key);
+// As requiredDate, and a fraction of a second fails too: side files whose readers
+// are strict take only what their own writer produces.
+Date requiredWholeSecondDate(const Json& object, std::string_view key);
 
 // Paths are bytes, and JSON text is UTF-8. A path that is valid UTF-8 is written
 // as it is under `key`. Any other is written there readably (each invalid

@@ -1,5 +1,6 @@
 #include "TranscriptDocument.h"
 
+#include "TranscriptJsonFields.h"
 #include "TranscriptText.h"
 #include "app/core/RecordCoding.h"
 #include "platform/foundation/Uuid.h"
@@ -13,30 +14,13 @@
 namespace brimlark {
 
 using json::Json;
+using transcript_json::member;
+using transcript_json::stringMember;
 using json::optional;
 using json::put;
 using json::required;
 
 namespace {
-
-// ISO-8601 as the side file writes it; a fraction of a second means the file was
-// not written by us, so it goes to the tolerant reader instead.
-Date wholeSecondDate(const Json& object, std::string_view key) {
-    const auto text = required<std::string>(object, key);
-    if (text.find('.') != std::string::npos)
-        throw json::DecodeError("Key \"" + std::string(key) + "\": \"" + text + "\" has a fraction of a second.");
-    return json::requiredDate(object, key);
-}
-
-const Json* member(const Json& object, std::string_view key) {
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-const std::string* stringMember(const Json& object, std::string_view key) {
-    const Json* value = member(object, key);
-    return value && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
-}
 
 // The elements of an array whose elements are all objects; anything else, even
 // one stray element, gives none.
@@ -134,8 +118,10 @@ void from_json(const Json& j, TranscriptDocument& v) {
         v.language = required<std::string>(j, "language");
         v.text = required<std::string>(j, "text");
         v.segments = required<std::vector<TranscriptSegmentRecord>>(j, "segments");
-        v.createdAt = wholeSecondDate(j, "createdAt");
-        v.updatedAt = wholeSecondDate(j, "updatedAt");
+        // A fraction of a second means the file was not written by us, so it goes
+        // to the tolerant reader instead.
+        v.createdAt = json::requiredWholeSecondDate(j, "createdAt");
+        v.updatedAt = json::requiredWholeSecondDate(j, "updatedAt");
         v.errorMessage = optional<std::string>(j, "errorMessage");
     });
 }

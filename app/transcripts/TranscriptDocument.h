@@ -75,13 +75,14 @@ struct TranscriptDocument {
     // The strict reading of a side file; throws json::DecodeError.
     static TranscriptDocument decode(std::string_view data);
 
+    // `double(_:)` in other words: a JSON number (true and false are 1 and 0) or a
+    // whole string that strtod reads in the C locale.
+    static std::optional<double> doubleValue(const json::Json* value);
+
 private:
     static std::vector<TranscriptSegmentRecord> normalizeSegments(const std::vector<const json::Json*>& raw,
                                                                   const std::string& fallbackText);
     static std::vector<TranscriptWordRecord> normalizeWords(const std::vector<const json::Json*>& raw);
-    // `double(_:)` in other words: a JSON number (true and false are 1 and 0) or a
-    // whole string that strtod reads in the C locale.
-    static std::optional<double> doubleValue(const json::Json* value);
     static std::optional<double> confidenceOf(const json::Json& object);
     static std::int64_t millisecondValue(const json::Json* value, std::int64_t fallback);
     static std::int64_t secondValue(const json::Json* value, std::int64_t fallback);

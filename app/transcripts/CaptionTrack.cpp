@@ -1,0 +1,117 @@
+#include "CaptionTrack.h"
+
+#include "app/core/RecordCoding.h"
+
+#include <algorithm>
+
+namespace brimlark {
+
+using json::Json;
+using json::put;
+using json::required;
+
+namespace {
+// Tokens of a caption's text: split at the blank alone, so other white space
+// stays inside a token as the text shows it.
+std::vector<std::string> blankSeparatedTokens(const std::string& text) {
+    std::vector<std::string> tokens;
+    std::size_t begin = 0;
+    while (begin <= text.size()) {
+        const std::size_t end = std::min(text.find(' ', begin), text.size());
+        if (end > begin) tokens.push_back(text.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return tokens;
+}
+} // namespace
+
+std::vector<CaptionWord> CaptionSegment::displayWords() const {
+    const auto tokens = blankSeparatedTokens(text);
+    if (!words.empty() && words.size() == tokens.size()) return words;
+    std::vector<CaptionWord> spread;
+    if (tokens.empty()) return spread;
+    const double duration = std::max(endTime - startTime, 0.08);
+    const double n = static_cast<double>(tokens.size());
+    for (std::size_t i = 0; i < tokens.size(); ++i)
+        spread.push_back({tokens[i], startTime + duration * static_cast<double>(i) / n,
+                          startTime + duration * static_cast<double>(i + 1) / n, 1.0});
+    return spread;
+}
+
+std::optional<std::size_t> CaptionSegment::activeWordIndex(double time, const std::vector<CaptionWord>& words) {
+    for (std::size_t i = 0; i < words.size(); ++i)
+        if (words[i].startTime <= time && time < words[i].endTime) return i;
+    for (std::size_t i = words.size(); i-- > 0;)
+        if (words[i].startTime <= time) return i;
+    return std::nullopt;
+}
+
+// ---- coding --------------------------------------------------------------
+
+void to_json(Json& j, const CaptionWord& v) {
+    put(j, "text", v.text);
+    put(j, "startTime", v.startTime);
+    put(j, "endTime", v.endTime);
+    put(j, "confidence", v.confidence);
+}
+
+void from_json(const Json& j, CaptionWord& v) {
+    json::decodingRecord("CaptionWord", [&] {
+        v.text = required<std::string>(j, "text");
+        v.startTime = required<double>(j, "startTime");
+        v.endTime = required<double>(j, "endTime");
+        v.confidence = required<double>(j, "confidence");
+    });
+}
+
+void to_json(Json& j, const CaptionSegment& v) {
+    put(j, "startTime", v.startTime);
+    put(j, "endTime", v.endTime);
+    put(j, "text", v.text);
+    put(j, "words", v.words);
+    put(j, "emphasizedWords", v.emphasizedWords);
+    put(j, "position", v.position);
+    put(j, "animationType", v.animationType);
+}
+
+void from_json(const Json& j, CaptionSegment& v) {
+    json::decodingRecord("CaptionSegment", [&] {
+        v.startTime = required<double>(j, "startTime");
+        v.endTime = required<double>(j, "endTime");
+        v.text = required<std::string>(j, "text");
+        v.words = required<std::vector<CaptionWord>>(j, "words");
+        v.emphasizedWords = required<std::vector<std::string>>(j, "emphasizedWords");
+        v.position = required<CaptionPosition>(j, "position");
+        v.animationType = required<CaptionAnimationType>(j, "animationType");
+    });
+}
+
+void to_json(Json& j, const CaptionTrack& v) {
+    put(j, "id", v.id);
+    put(j, "recordingId", v.recordingId);
+    put(j, "enabled", v.enabled);
+    put(j, "stylePreset", v.stylePreset);
+    put(j, "language", v.language);
+    put(j, "segments", v.segments);
+    json::putDate(j, "createdAt", v.createdAt);
+    json::putDate(j, "updatedAt", v.updatedAt);
+    put(j, "displayMode", v.displayMode);
+    put(j, "fontScale", v.fontScale);
+}
+
+void from_json(const Json& j, CaptionTrack& v) {
+    json::decodingRecord("CaptionTrack", [&] {
+        v.id = required<std::string>(j, "id");
+        v.recordingId = required<std::string>(j, "recordingId");
+        v.enabled = required<bool>(j, "enabled");
+        v.stylePreset = required<CaptionStylePreset>(j, "stylePreset");
+        v.language = required<std::string>(j, "language");
+        v.segments = required<std::vector<CaptionSegment>>(j, "segments");
+        v.createdAt = json::requiredWholeSecondDate(j, "createdAt");
+        v.updatedAt = json::requiredWholeSecondDate(j, "updatedAt");
+        v.displayMode = json::optional<CaptionDisplayMode>(j, "displayMode");
+        v.fontScale = json::optional<double>(j, "fontScale");
+    });
+}
+
+} // namespace brimlark
