@@ -23,11 +23,15 @@ std::filesystem::path TranscriptStore::transcriptURL(const std::string& recordin
 std::filesystem::path TranscriptStore::save(const TranscriptDocument& document, const std::string& recordingPath) {
     const auto path = transcriptURL(recordingPath);
     writeJsonFileAtomically(path, json::encodeValue(document), JsonStyle::pretty);
+    announceUpdate(recordingPath, path);
+    return path;
+}
+
+void TranscriptStore::announceUpdate(const std::string& recordingPath, const std::filesystem::path& transcriptPath) {
     center_.post(kTranscriptDidUpdateNotification,
                  {{"recordingPath", QString::fromStdString(recordingPath)},
-                  {"transcriptPath", QString::fromStdString(path.string())}},
+                  {"transcriptPath", QString::fromStdString(transcriptPath.string())}},
                  this);
-    return path;
 }
 
 std::optional<TranscriptDocument> TranscriptStore::transcript(const std::string& recordingPath) const {

@@ -32,6 +32,10 @@ public:
     // fails); the previous file then stays as it was and nothing is posted.
     std::filesystem::path save(const TranscriptDocument& document, const std::string& recordingPath);
 
+    // Posts the notification for a side file someone else wrote (the caption
+    // generator's raw engine output), with the same user info and sender as a save.
+    void announceUpdate(const std::string& recordingPath, const std::filesystem::path& transcriptPath);
+
     // The side file's document; none when it is missing, unreadable, not JSON, or
     // engine output without segments and text. A file that is not a strictly valid
     // document is converted as on-device output (new id, dates of now); nothing is
