@@ -46,3 +46,38 @@ TEST(TranscriptDevTool, ConvertsBesideTheRecordingThenEditsARowKeepingTheOrigina
     const auto noEngineOutput = runDev(folder, {"transcript", "convert", "absent.json", "--recording", "take.mp4"});
     EXPECT_EQ(noEngineOutput.status(), 1);
 }
+
+TEST(CaptionDevTool, GeneratesFromTheTranscriptThenRemapsOntoKeptRanges) {
+    TemporaryFolder folder{"brimlark-dev-captions"};
+    writeFileAtomically(folder / "take.transcript.json",
+                        R"({"segments":[{"startMs":0,"endMs":1000,"text":"We shipped it.","confidence":0.9,
+                             "words":[{"text":"We","startMs":0,"endMs":300},{"text":"shipped","startMs":300,"endMs":700},
+                                      {"text":"it.","startMs":700,"endMs":1000}]},
+                            {"startMs":3000,"endMs":3500,"text":"Later","confidence":0.9}]})");
+    const auto generated = runDev(folder, {"captions", "generate", "take.mp4", "--preset", "punchy", "--position",
+                                           "centerLower", "--scale", "1.35"});
+    ASSERT_TRUE(generated.succeeded()) << generated.standardError;
+    EXPECT_EQ(generated.standardOutput, "take.captions.json\n0\t0.7\tWe shipped\n0.7\t2.55\tit.\n3\t4.5\tLater\n");
+    const std::string written = readFile(folder / "take.captions.json");
+    EXPECT_NE(written.find("\"fontScale\": 1.35"), std::string::npos);
+    EXPECT_NE(written.find("\"position\": \"centerLower\""), std::string::npos);
+
+    // Refused before anything is read or written.
+    for (const char* keep : {"2-1", "-1-2", "nan-3", "1-inf", "a-b", "1", "0-2,,3-4"}) {
+        const auto refused = runDev(folder, {"captions", "remap", "take.mp4", "--keep", keep});
+        EXPECT_EQ(refused.status(), 2) << keep;
+        EXPECT_EQ(refused.standardOutput, "") << keep;
+    }
+    EXPECT_EQ(readFile(folder / "take.captions.json"), written);
+
+    const auto remapped = runDev(folder, {"captions", "remap", "take.mp4", "--keep", "0.5-1,3-4"});
+    ASSERT_TRUE(remapped.succeeded()) << remapped.standardError;
+    EXPECT_EQ(remapped.standardOutput, "0\t0.2\tshipped\n0.2\t0.5\tit.\n0.5\t1\tLater\n");
+    EXPECT_NE(readFile(folder / "take.captions.json"), written);
+
+    const auto badPreset = runDev(folder, {"captions", "generate", "take.mp4", "--preset", "Punchy"});
+    EXPECT_EQ(badPreset.status(), 2);
+    const auto noTrack = runDev(folder, {"captions", "remap", "other.mp4", "--keep", "0-1"});
+    EXPECT_EQ(noTrack.status(), 1);
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"take.captions.json", "take.transcript.json"}));
+}

@@ -208,3 +208,51 @@ TEST(OnDeviceTranscription, LongRecordingIsHeardInWindowsAndLeavesNoFiles) {
     EXPECT_TRUE(any(90000, 100000));
     EXPECT_EQ(leftovers(), before);
 }
+
+TEST(CaptionGeneration, SpokenMovieGetsSortedShortCaptionsFromItsOwnTranscription) {
+    TemporaryFolder folder;
+    makeSpeechMovie(folder, "take.mp4", kSentence, 1.0, 7.0);
+    const auto movie = (folder / "take.mp4").string();
+    const std::vector<std::string> args = {"captions", "generate", movie, "--preset", "punchy", "--position",
+                                           "centerLower", "--scale", "1.35"};
+    const auto first = runProcess(program("BRIMLARK_DEV", "brimlark-dev"), args);
+    ASSERT_EQ(first.exitCode, 0) << first.standardError;
+    const auto captionFile = folder / "take.captions.json";
+    EXPECT_EQ(first.standardOutput.substr(0, first.standardOutput.find('\n')), captionFile.string());
+    // Transcribed once, on the way: the transcript now sits beside the movie.
+    EXPECT_TRUE(std::filesystem::exists(folder / "take.transcript.json"));
+
+    std::ifstream in(captionFile);
+    const Json track = Json::parse(in);
+    EXPECT_EQ(track["stylePreset"], "punchy");
+    EXPECT_EQ(track["fontScale"], 1.35);
+    EXPECT_EQ(track["enabled"], true);
+    const auto& segments = track["segments"];
+    ASSERT_FALSE(segments.empty());
+    double previous = 0;
+    std::string joined;
+    for (const auto& segment : segments) {
+        const double start = segment["startTime"], end = segment["endTime"];
+        EXPECT_GE(start, previous);
+        EXPECT_GT(end, start);
+        EXPECT_LT(start, 7.0);
+        EXPECT_EQ(segment["position"], "centerLower");
+        EXPECT_EQ(segment["animationType"], "punchScale");
+        ASSERT_GE(segment["words"].size(), 1u);
+        EXPECT_LE(segment["words"].size(), 2u);
+        for (const auto& word : segment["words"]) {
+            EXPECT_GE(word["startTime"].get<double>(), 0.5);  // nothing heard in the silence before
+            EXPECT_LE(word["endTime"].get<double>(), 7.0);
+        }
+        joined += segment["text"].get<std::string>() + " ";
+        previous = start;
+    }
+    EXPECT_GE(recall(kSentence, joined), 0.25) << joined;
+
+    // Again, from the transcript it saved: the same captions.
+    const auto second = runProcess(program("BRIMLARK_DEV", "brimlark-dev"), args);
+    ASSERT_EQ(second.exitCode, 0) << second.standardError;
+    EXPECT_EQ(second.standardOutput, first.standardOutput);
+    std::ifstream again(captionFile);
+    EXPECT_EQ(Json::parse(again)["segments"], segments);
+}
