@@ -1,18 +1,12 @@
 #include "WebcamMovieWriter.h"
 
-#include "platform/foundation/SerialQueue.h"
+#include "platform/media/MovieWriter.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
-
-#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <mutex>
+#include <vector>
 
 namespace brimlark {
 
@@ -21,171 +15,74 @@ namespace {
 // Frames waiting for the encoder before new ones are dropped: about a quarter second at 30 fps.
 constexpr int kQueueDepth = 8;
 constexpr int kFrameRate = 30;
-constexpr AVRational kTimeBase{1, 90000};  // the usual video clock; QuickTime warns of finer ones
+constexpr int kTimeBase = 90000;  // the usual video clock; QuickTime warns of finer ones
+constexpr int kConstantQuality = 23;
 
-std::string avError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
+// The camera's bytes are only valid during its callback: the frame that goes to
+// the encoder's queue owns a copy, in the camera's own format (no conversion here).
+platform::VideoFrame copyOf(const platform::CameraFrame& frame) {
+    const bool yuyv = frame.format == platform::CameraPixelFormat::yuyv;
+    const int rowBytes = yuyv ? (frame.size.width + 1) / 2 * 4 : frame.size.width * 4;
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(static_cast<size_t>(rowBytes) *
+                                                             static_cast<size_t>(frame.size.height));
+    for (int row = 0; row < frame.size.height; ++row)
+        std::memcpy(bytes->data() + static_cast<size_t>(row) * static_cast<size_t>(rowBytes),
+                    frame.data + static_cast<std::ptrdiff_t>(row) * frame.stride, static_cast<size_t>(rowBytes));
+    platform::VideoFrame copy;
+    copy.width = frame.size.width;
+    copy.height = frame.size.height;
+    copy.stride = rowBytes;
+    copy.pixels = bytes->data();
+    copy.format = yuyv ? platform::PixelFormat::yuyv : platform::PixelFormat::bgra;
+    copy.ptsNanoseconds = frame.monotonicNs;
+    copy.owner = std::move(bytes);
+    return copy;
 }
-
-struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 
 } // namespace
 
 struct WebcamMovieWriter::Impl {
     std::string path;
     std::function<void()> stoppedByItself;
-    SerialQueue encoderQueue{"brimlark.webcam-track-encoder"};
 
-    // The camera's thread.
-    SwsContext* scaler = nullptr;
-    std::int64_t firstFrameNs = -1;
-
-    mutable std::mutex mutex;  // the fields below, read by other threads
+    mutable std::mutex mutex;  // all below
+    std::unique_ptr<platform::MovieWriter> writer;  // from the first frame on
     std::optional<Date> startWallClock;
     std::optional<std::string> error;
     bool finishing = false;
-    int pending = 0;
-    std::int64_t written = 0;
-    std::int64_t dropped = 0;
-
-    // The encoder queue.
-    AVFormatContext* format = nullptr;
-    AVCodecContext* encoder = nullptr;
-    AVStream* stream = nullptr;
-    AVPacket* packet = nullptr;
-    bool headerWritten = false;
-    std::int64_t lastPts = -1;
     bool reportedStop = false;
-    bool ended = false;  // a frame posted while finishing arrives after the end
 
-    ~Impl() {
-        sws_freeContext(scaler);
-        close();
+    // The movie's track: QuickTime, every frame at its capture stamp, CRF 23 with
+    // no reordering, at the first frame's size made even.
+    void open(const platform::CameraFrame& frame) {
+        const int width = frame.size.width & ~1, height = frame.size.height & ~1;
+        writer = std::make_unique<platform::MovieWriter>(platform::MovieWriterSettings{
+            .path = path,
+            .width = width,
+            .height = height,
+            .frameRate = kFrameRate,
+            .constantQuality = kConstantQuality,
+            .maxBFrames = 0,
+            .container = platform::MovieContainer::quickTime,
+            .timing = platform::VideoTiming::ownStamps,
+            .timeBaseDenominator = kTimeBase,
+            .videoQueueDepth = kQueueDepth,
+            .whenFull = platform::QueueFullPolicy::drop,
+        });
+        if (!writer->startWriting()) throw *writer->error();
+        writer->startSession(frame.monotonicNs);
+        // The wall-clock moment the frame was captured, not the moment it got here.
+        const auto age = std::chrono::nanoseconds(monotonicNanoseconds() - frame.monotonicNs);
+        startWallClock = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now() - age);
     }
 
-    void close() {
-        if (format) {
-            if (format->pb) avio_closep(&format->pb);
-            avformat_free_context(format);
-            format = nullptr;
-        }
-        avcodec_free_context(&encoder);
-        av_packet_free(&packet);
-    }
-
-    void fail(const std::string& message) {
-        {
-            std::lock_guard lock(mutex);
-            if (!error) error = message;
-        }
-        if (headerWritten) av_write_trailer(format);  // keep what was written playable
-        headerWritten = false;
-        close();
-        if (!reportedStop && stoppedByItself) {
-            reportedStop = true;
-            stoppedByItself();
-        }
-    }
-
-    bool failed() const {
-        std::lock_guard lock(mutex);
-        return error.has_value();
-    }
-
-    void open(int width, int height) {
-        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-        if (!codec) codec = avcodec_find_encoder(AV_CODEC_ID_H264);
-        if (!codec) return fail("no H.264 encoder");
-        if (avformat_alloc_output_context2(&format, nullptr, "mov", nullptr) < 0 || !format)
-            return fail("no QuickTime muxer");
-        encoder = avcodec_alloc_context3(codec);
-        packet = av_packet_alloc();
-        encoder->width = width;
-        encoder->height = height;
-        encoder->pix_fmt = AV_PIX_FMT_YUV420P;
-        encoder->time_base = kTimeBase;
-        encoder->framerate = {kFrameRate, 1};
-        encoder->gop_size = kFrameRate * 2;
-        encoder->max_b_frames = 0;
-        encoder->color_primaries = AVCOL_PRI_BT709;
-        encoder->color_trc = AVCOL_TRC_BT709;
-        encoder->colorspace = AVCOL_SPC_BT709;
-        encoder->color_range = AVCOL_RANGE_MPEG;
-        if (format->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        av_opt_set(encoder->priv_data, "preset", "veryfast", 0);
-        av_opt_set(encoder->priv_data, "crf", "23", 0);
-        if (const int code = avcodec_open2(encoder, codec, nullptr); code < 0)
-            return fail("the encoder did not open: " + avError(code));
-        stream = avformat_new_stream(format, nullptr);
-        if (!stream || avcodec_parameters_from_context(stream->codecpar, encoder) < 0)
-            return fail("the movie's track could not be made");
-        stream->time_base = kTimeBase;
-        // A plain file only: the "file:" prefix keeps FFmpeg from reading the path as any other protocol.
-        if (const int code = avio_open(&format->pb, ("file:" + path).c_str(), AVIO_FLAG_WRITE); code < 0)
-            return fail("the file could not be created: " + avError(code));
-        if (const int code = avformat_write_header(format, nullptr); code < 0)
-            return fail("the movie could not be started: " + avError(code));
-        headerWritten = true;
-    }
-
-    // Sends a frame (or the end, for null) and writes what the encoder gives back.
-    bool encode(AVFrame* frame) {
-        if (const int code = avcodec_send_frame(encoder, frame); code < 0) {
-            fail("encoding failed: " + avError(code));
-            return false;
-        }
-        for (;;) {
-            const int code = avcodec_receive_packet(encoder, packet);
-            if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
-            if (code < 0) {
-                fail("encoding failed: " + avError(code));
-                return false;
-            }
-            av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            if (const int written = av_interleaved_write_frame(format, packet); written < 0) {
-                fail("writing failed: " + avError(written));
-                return false;
-            }
-        }
-    }
-
-    void write(FramePtr frame) {
-        {
-            std::lock_guard lock(mutex);
-            --pending;
-        }
-        if (ended || failed()) return;
-        if (!format) open(frame->width, frame->height);
-        if (failed()) return;
-        // Equal or backward stamps would be refused by the muxer.
-        if (frame->pts <= lastPts) frame->pts = lastPts + 1;
-        lastPts = frame->pts;
-        if (encode(frame.get())) {
-            std::lock_guard lock(mutex);
-            ++written;
-        }
-    }
-
-    std::optional<std::string> end() {
-        ended = true;
-        if (!failed() && format) {
-            if (encode(nullptr)) {
-                if (const int code = av_write_trailer(format); code < 0) {
-                    headerWritten = false;
-                    fail("the movie could not be closed: " + avError(code));
-                }
-                headerWritten = false;
-            }
-        }
-        close();
-        std::lock_guard lock(mutex);
-        return error;
+    // Under `mutex`; returns the callback to run (outside it) when the track stopped by itself.
+    std::function<void()> fail(const std::string& message) {
+        if (!error) error = message;
+        if (writer) writer->cancelWriting();  // the fragmented file plays up to where it stopped
+        if (reportedStop || finishing) return {};
+        reportedStop = true;
+        return stoppedByItself;
     }
 };
 
@@ -206,53 +103,44 @@ WebcamMovieWriter::~WebcamMovieWriter() {
 
 void WebcamMovieWriter::append(const platform::CameraFrame& frame) {
     Impl& d = *impl_;
+    std::function<void()> stopped;
     {
         std::lock_guard lock(d.mutex);
-        if (d.finishing || d.error) return;
-        if (d.pending >= kQueueDepth) {
-            ++d.dropped;
+        const int rowBytes = frame.format == platform::CameraPixelFormat::yuyv ? (frame.size.width + 1) / 2 * 4
+                                                                               : frame.size.width * 4;
+        if (d.finishing || d.error || !frame.data || frame.size.width <= 0 || frame.size.height <= 0 ||
+            frame.stride < rowBytes)
             return;
+        try {
+            if (!d.writer) d.open(frame);
+            // Dropped frames (a full queue) are counted by the writer.
+            if (d.writer->appendVideo(copyOf(frame)) == platform::AppendResult::refused &&
+                d.writer->status() == platform::MovieWriterStatus::failed)
+                stopped = d.fail(d.writer->error() ? d.writer->error()->message() : "writing failed");
+        } catch (const Error& e) {
+            stopped = d.fail(e.message());
         }
     }
-    const AVPixelFormat source = frame.format == platform::CameraPixelFormat::bgra ? AV_PIX_FMT_BGRA : AV_PIX_FMT_YUYV422;
-    const int width = frame.size.width & ~1, height = frame.size.height & ~1;
-    d.scaler = sws_getCachedContext(d.scaler, frame.size.width, frame.size.height, source, width, height,
-                                    AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    FramePtr converted(av_frame_alloc());
-    converted->format = AV_PIX_FMT_YUV420P;
-    converted->width = width;
-    converted->height = height;
-    if (!d.scaler || av_frame_get_buffer(converted.get(), 0) < 0) return;
-    const std::uint8_t* planes[1] = {frame.data};
-    const int strides[1] = {frame.stride};
-    sws_scale(d.scaler, planes, strides, 0, frame.size.height, converted->data, converted->linesize);
-
-    if (d.firstFrameNs < 0) {
-        d.firstFrameNs = frame.monotonicNs;
-        // The wall-clock moment the frame was captured, not the moment it got here.
-        const auto age = std::chrono::nanoseconds(monotonicNanoseconds() - frame.monotonicNs);
-        std::lock_guard lock(d.mutex);
-        d.startWallClock = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now() - age);
-    }
-    converted->pts = av_rescale(frame.monotonicNs - d.firstFrameNs, kTimeBase.den, 1000000000);
-    {
-        std::lock_guard lock(d.mutex);
-        ++d.pending;
-    }
-    d.encoderQueue.async([impl = impl_, frame = std::make_shared<FramePtr>(std::move(converted))]() mutable {
-        impl->write(std::move(*frame));
-    });
+    if (stopped) stopped();
 }
 
 std::optional<std::string> WebcamMovieWriter::finish() {
+    platform::MovieWriter* writer = nullptr;
     {
         std::lock_guard lock(impl_->mutex);
+        if (impl_->finishing) return impl_->error;
         impl_->finishing = true;
+        writer = impl_->writer.get();
     }
-    std::promise<std::optional<std::string>> done;
-    auto result = done.get_future();
-    impl_->encoderQueue.async([impl = impl_, &done] { done.set_value(impl->end()); });
-    return result.get();
+    if (writer) {
+        std::promise<void> done;
+        writer->finishWriting([&done] { done.set_value(); });
+        done.get_future().wait();
+    }
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->error && writer && writer->status() == platform::MovieWriterStatus::failed && writer->error())
+        impl_->error = writer->error()->message();
+    return impl_->error;
 }
 
 std::optional<Date> WebcamMovieWriter::startWallClock() const {
@@ -262,12 +150,12 @@ std::optional<Date> WebcamMovieWriter::startWallClock() const {
 
 std::int64_t WebcamMovieWriter::framesWritten() const {
     std::lock_guard lock(impl_->mutex);
-    return impl_->written;
+    return impl_->writer ? impl_->writer->statistics().videoFramesEncoded : 0;
 }
 
 std::int64_t WebcamMovieWriter::framesDropped() const {
     std::lock_guard lock(impl_->mutex);
-    return impl_->dropped;
+    return impl_->writer ? impl_->writer->statistics().videoFramesDropped : 0;
 }
 
 } // namespace brimlark

@@ -1,10 +1,11 @@
 #pragma once
-// A camera's frames written as a QuickTime movie (H.264, video only) by
-// libavformat and libavcodec. Frames come in on the camera's thread, are
-// converted to 4:2:0 there and encoded on a queue of the writer's own; when
-// the encoder falls behind, frames are dropped and counted rather than
-// holding up the camera. The file is created at the first frame, at that
-// frame's size, so a camera that never delivered leaves no file.
+// A camera's frames written as a QuickTime movie (H.264, video only) by the
+// media engine's movie writer. Frames come in on the camera's thread, are
+// copied as they are (BGRA or YUYV) and converted and encoded on the writer's
+// threads; when the encoder falls behind, frames are dropped and counted rather
+// than holding up the camera. Each frame keeps its capture stamp. The file is
+// created at the first frame, at that frame's size made even, so a camera that
+// never delivered leaves no file.
 
 #include "platform/camera/Camera.h"
 #include "platform/foundation/Time.h"
@@ -18,7 +19,7 @@ namespace brimlark {
 
 class WebcamMovieWriter {
 public:
-    // `stoppedByItself` runs once, on the writer's queue, when writing fails
+    // `stoppedByItself` runs once, on the camera's thread, when writing fails
     // before finish(); the file then holds what was written, closed.
     WebcamMovieWriter(std::string path, std::function<void()> stoppedByItself);
     ~WebcamMovieWriter();

@@ -5,6 +5,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
 #include <libavutil/mathematics.h>
 }
 
@@ -43,6 +44,15 @@ constexpr int kMaxX264Threads = 4;
 // privileges; lowering one never does.
 constexpr int kEncodingNiceness = 5;
 
+const char* profileName(VideoProfile profile) {
+    switch (profile) {
+    case VideoProfile::baseline: return "baseline";
+    case VideoProfile::main: return "main";
+    case VideoProfile::high: break;
+    }
+    return "high";
+}
+
 // The cores this process may run on (taskset, cgroups' cpusets), not the machine's.
 int usableCores() {
     cpu_set_t set;
@@ -63,10 +73,12 @@ int usableCores() {
 //   buffer, where the correction cannot be heard, once its average passes 5 ms,
 //   or anywhere once it passes half a second. Correcting it in the middle of
 //   sound cut 40 ms holes every ~90 ms into it on two loaded cores.
-constexpr std::int64_t kAudioResyncSamples = 960;
-constexpr std::int64_t kAudioGapConfirmSamples = 9600;
-constexpr std::int64_t kAudioQuietResyncSamples = 240;
-constexpr std::int64_t kAudioForcedResyncSamples = 24000;
+// In parts of a second, so a track at any rate keeps the same times (at 48 kHz:
+// 960, 9600, 240 and 24000 samples).
+constexpr int kAudioResyncPerSecond = 50;        // 20 ms
+constexpr int kAudioGapConfirmPerSecond = 5;     // 200 ms
+constexpr int kAudioQuietResyncPerSecond = 200;  // 5 ms
+constexpr int kAudioForcedResyncPerSecond = 2;   // 500 ms
 constexpr float kAudioQuietPeak = 0.001f;  // -60 dBFS
 constexpr double kAudioDriftSmoothing = 0.2;  // weight of the newest buffer in the average
 
@@ -79,12 +91,13 @@ AVStream* addStream(AVFormatContext* output, const AVCodecContext* codec) {
     return stream;
 }
 
-// The buffer as interleaved stereo float; empty when its format is not one we read.
-std::vector<float> toStereoFloat(const AudioBuffer& buffer) {
+// The buffer as interleaved float of `outChannels` (1 or 2) channels; empty when its
+// format is not one we read or not at `sampleRate`.
+std::vector<float> toFloat(const AudioBuffer& buffer, int outChannels, int sampleRate) {
     std::vector<float> out;
     if (!buffer.format || !buffer.format->linearPCM || buffer.frameCount <= 0) return out;
     const AudioFormat& f = *buffer.format;
-    if (f.channels <= 0 || f.sampleRate != AudioEncoder::kSampleRate || f.sampleFormat == SampleFormat::other) return out;
+    if (f.channels <= 0 || f.sampleRate != sampleRate || f.sampleFormat == SampleFormat::other) return out;
     const auto frames = static_cast<size_t>(buffer.frameCount);
     const auto channels = static_cast<size_t>(f.channels);
     if (frames * channels * static_cast<size_t>(f.bytesPerSample) > buffer.data.size()) return out;
@@ -112,6 +125,12 @@ std::vector<float> toStereoFloat(const AudioBuffer& buffer) {
         }
         return 0.0f;
     };
+    if (outChannels == 1) {
+        // Both sides of a stereo source, at half level each, so a sound on one side keeps its level.
+        out.resize(frames);
+        for (size_t i = 0; i < frames; ++i) out[i] = channels == 1 ? sample(i, 0) : 0.5f * (sample(i, 0) + sample(i, 1));
+        return out;
+    }
     out.resize(frames * 2);
     for (size_t i = 0; i < frames; ++i) {
         out[i * 2] = sample(i, 0);
@@ -148,30 +167,39 @@ VideoEncoder::VideoEncoder(const VideoEncoderSettings& settings, AVFormatContext
     codec_.reset(avcodec_alloc_context3(codec));
     if (!codec_) throw mediaError(mediaOutOfMemory, "Out of memory for the video encoder.");
     AVCodecContext* c = codec_.get();
+    if (settings.timing == VideoTiming::ownStamps && settings.timeBaseDenominator < 1)
+        throw mediaError(mediaInvalidSettings, "Could not configure video encoding for this recording size.");
+    if (settings.constantQuality && (*settings.constantQuality < 0 || *settings.constantQuality > 51))
+        throw mediaError(mediaInvalidSettings, "Could not configure video encoding for this quality.");
+    if (settings.rotationDegrees % 90 || settings.rotationDegrees < 0 || settings.rotationDegrees >= 360 ||
+        settings.keyFrameInterval < 0 || settings.maxBFrames < 0 || settings.maxBFrames > 16)
+        throw mediaError(mediaInvalidSettings, "Could not configure video encoding with these settings.");
     c->width = settings.width;
     c->height = settings.height;
     c->pix_fmt = AV_PIX_FMT_YUV420P;
-    c->time_base = {1, settings.frameRate};
+    c->time_base = timeBase();
     c->framerate = {settings.frameRate, 1};
-    c->bit_rate = settings.bitRate;
-    c->gop_size = settings.frameRate * kKeyFrameIntervalSeconds;
-    c->max_b_frames = 0;  // no frame reordering
-    c->profile = FF_PROFILE_H264_HIGH;
+    c->bit_rate = settings.constantQuality ? 0 : settings.bitRate;
+    c->gop_size = settings.keyFrameInterval > 0 ? settings.keyFrameInterval : settings.frameRate * kKeyFrameIntervalSeconds;
+    c->max_b_frames = settings.profile == VideoProfile::baseline ? 0 : settings.maxBFrames;
     c->color_range = AVCOL_RANGE_MPEG;
     c->colorspace = AVCOL_SPC_BT709;
     c->color_primaries = AVCOL_PRI_BT709;
     c->color_trc = AVCOL_TRC_BT709;
-    c->thread_count = std::clamp(usableCores(), 1, kMaxX264Threads);
+    // Live, a few frame threads hold few frames; an export takes x264's own count (every usable core).
+    c->thread_count = settings.live ? std::clamp(usableCores(), 1, kMaxX264Threads) : 0;
     if (output->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "preset", kX264Preset, 0);
-    av_dict_set(&options, "profile", "high", 0);
-    av_dict_set(&options, "rc-lookahead", kX264LookAheadFrames, 0);
+    av_dict_set(&options, "profile", profileName(settings.profile), 0);
+    if (settings.constantQuality) av_dict_set(&options, "crf", std::to_string(*settings.constantQuality).c_str(), 0);
+    // A file that must play after a kill holds few frames in the encoder; an export has no such need.
+    if (settings.live) av_dict_set(&options, "rc-lookahead", kX264LookAheadFrames, 0);
     // x264 starts its worker threads here; they take their priority from the thread that
     // opens the encoder, so it is opened from one that has lowered its own first.
     int rc = 0;
     std::thread([&] {
-        lowerThisThreadsPriority();
+        if (settings.live) lowerThisThreadsPriority();
         rc = avcodec_open2(c, codec, &options);
     }).join();
     av_dict_free(&options);
@@ -179,7 +207,15 @@ VideoEncoder::VideoEncoder(const VideoEncoderSettings& settings, AVFormatContext
         throw mediaError(mediaEncoderUnavailable, "Could not configure video encoding for this recording size.", rc);
     stream_ = addStream(output, c);
     // Declared so players and editors see the quality's rate, not the time base.
-    stream_->avg_frame_rate = stream_->r_frame_rate = c->framerate;
+    if (settings.timing == VideoTiming::frameGrid) stream_->avg_frame_rate = stream_->r_frame_rate = c->framerate;
+    if (settings.rotationDegrees != 0) {
+        auto* matrix = reinterpret_cast<std::int32_t*>(
+            av_stream_new_side_data(stream_, AV_PKT_DATA_DISPLAYMATRIX, sizeof(std::int32_t) * 9));
+        if (!matrix) throw mediaError(mediaOutOfMemory, "Out of memory for the movie's tracks.");
+        // Reading the matrix back gives the negated angle, the counter-clockwise turn
+        // that undoes ours (what the probe reads as our clockwise rotation).
+        av_display_rotation_set(matrix, settings.rotationDegrees);
+    }
 
     picture_ = ffmpeg::makeFrame();
     picture_->format = AV_PIX_FMT_YUV420P;
@@ -188,12 +224,28 @@ VideoEncoder::VideoEncoder(const VideoEncoderSettings& settings, AVFormatContext
     if (av_frame_get_buffer(picture_.get(), 0) < 0) throw mediaError(mediaOutOfMemory, "Out of memory for video frames.");
 }
 
+AVRational VideoEncoder::timeBase() const {
+    if (settings_.timing == VideoTiming::ownStamps) return {1, settings_.timeBaseDenominator};
+    return {1, settings_.frameRate};
+}
+
 std::int64_t VideoEncoder::timeStamp(std::int64_t ptsNanoseconds, std::int64_t sessionStartNanoseconds) const {
     return av_rescale_q_rnd(ptsNanoseconds - sessionStartNanoseconds, {1, 1000000000}, timeBase(),
                             static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
 }
 
 int VideoEncoder::encode(VideoFrame frame, std::int64_t pts, const PacketSink& sink) {
+    if (settings_.timing == VideoTiming::ownStamps) {
+        // The muxer refuses equal or backward stamps.
+        if (pts <= lastPts_) pts = lastPts_ + 1;
+        if (av_frame_make_writable(picture_.get()) < 0)
+            throw mediaError(mediaOutOfMemory, "Out of memory for video frames.");
+        convert(frame);
+        frame.owner.reset();
+        picture_->pts = lastPts_ = pts;
+        encodeFrame(codec_.get(), stream_, picture_.get(), sink);
+        return 1;
+    }
     if (pts <= lastPts_) return 0;  // the slot has its picture; the next tick brings a newer one
     int sent = 0;
     // A missed tick shows the previous picture for one more frame: every frame lasts 1/frameRate.
@@ -214,60 +266,91 @@ int VideoEncoder::encode(VideoFrame frame, std::int64_t pts, const PacketSink& s
 void VideoEncoder::flush(const PacketSink& sink) { encodeFrame(codec_.get(), stream_, nullptr, sink); }
 
 std::int64_t VideoEncoder::endTimeStamp() const {
-    return lastPts_ < 0 ? 0 : lastPts_ + 1;
+    if (lastPts_ < 0) return 0;
+    if (settings_.timing == VideoTiming::ownStamps)
+        return lastPts_ + std::max<std::int64_t>(1, av_rescale(1, settings_.timeBaseDenominator, settings_.frameRate));
+    return lastPts_ + 1;
 }
 
-// BGRX to the encoder's BT.709 4:2:0. At the movie's size (nearly always) our
-// own converter, three times as fast as swscale's general path. A picture of
-// another size (a window that was resized) is scaled by swscale to fit,
+// A picture to the encoder's BT.709 4:2:0. BGRX at the movie's size (nearly
+// always, when recording the screen) goes through our own converter, three times
+// as fast as swscale's general path; 4:2:0 at the movie's size is copied. Anything
+// else (a window that was resized, a camera's YUYV) is scaled by swscale to fit,
 // keeping its shape, centred on black.
 void VideoEncoder::convert(const VideoFrame& frame) {
     AVFrame* picture = picture_.get();
     const int width = settings_.width, height = settings_.height;
-    if (frame.width == width && frame.height == height) {
+    const bool packed32 = frame.format == PixelFormat::bgrx || frame.format == PixelFormat::bgra;
+    if (frame.width == width && frame.height == height && packed32) {
         convertBGRXToI420(frame.pixels, frame.stride, frame.width, frame.height, picture->data[0], picture->linesize[0],
                           picture->data[1], picture->linesize[1], picture->data[2], picture->linesize[2]);
         return;
     }
+    if (frame.width == width && frame.height == height && frame.format == PixelFormat::i420) {
+        const std::uint8_t* planes[3] = {frame.pixels, frame.chroma[0], frame.chroma[1]};
+        const int strides[3] = {frame.stride, frame.chromaStride, frame.chromaStride};
+        for (int plane = 0; plane < 3; ++plane) {
+            const int rows = plane ? height / 2 : height, bytes = plane ? width / 2 : width;
+            for (int row = 0; row < rows; ++row)
+                std::memcpy(picture->data[plane] + static_cast<std::ptrdiff_t>(row) * picture->linesize[plane],
+                            planes[plane] + static_cast<std::ptrdiff_t>(row) * strides[plane], static_cast<size_t>(bytes));
+        }
+        return;
+    }
+    const bool fills = frame.width == width && frame.height == height;
     const double scale = std::min(double(width) / frame.width, double(height) / frame.height);
-    const int fitWidth = std::clamp(static_cast<int>(std::lround(frame.width * scale)) & ~1, 2, width);
-    const int fitHeight = std::clamp(static_cast<int>(std::lround(frame.height * scale)) & ~1, 2, height);
+    const int fitWidth = fills ? width : std::clamp(static_cast<int>(std::lround(frame.width * scale)) & ~1, 2, width);
+    const int fitHeight = fills ? height : std::clamp(static_cast<int>(std::lround(frame.height * scale)) & ~1, 2, height);
     const int left = ((width - fitWidth) / 2) & ~1, top = ((height - fitHeight) / 2) & ~1;
+    const AVPixelFormat source = frame.format == PixelFormat::i420   ? AV_PIX_FMT_YUV420P
+                                 : frame.format == PixelFormat::yuyv ? AV_PIX_FMT_YUYV422
+                                                                     : AV_PIX_FMT_BGR0;
     SwsContext* previous = scaler_.get();
-    SwsContext* scaler = sws_getCachedContext(scaler_.release(), frame.width, frame.height, AV_PIX_FMT_BGR0, fitWidth,
+    SwsContext* scaler = sws_getCachedContext(scaler_.release(), frame.width, frame.height, source, fitWidth,
                                               fitHeight, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
     scaler_.reset(scaler);
     if (!scaler) throw mediaError(mediaEncodingFailed, "Could not convert the captured picture.");
     if (scaler != previous) {
         const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-        sws_setColorspaceDetails(scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+        sws_setColorspaceDetails(scaler, bt709, 0, bt709, 0, 0, 1 << 16, 1 << 16);
+        if (packed32) sws_setColorspaceDetails(scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
     }
-    for (int row = 0; row < height; ++row)
-        std::memset(picture->data[0] + row * picture->linesize[0], 16, static_cast<size_t>(width));
-    for (int plane : {1, 2})
-        for (int row = 0; row < height / 2; ++row)
-            std::memset(picture->data[plane] + row * picture->linesize[plane], 128, static_cast<size_t>(width / 2));
+    if (!fills) {
+        for (int row = 0; row < height; ++row)
+            std::memset(picture->data[0] + row * picture->linesize[0], 16, static_cast<size_t>(width));
+        for (int plane : {1, 2})
+            for (int row = 0; row < height / 2; ++row)
+                std::memset(picture->data[plane] + row * picture->linesize[plane], 128, static_cast<size_t>(width / 2));
+    }
     std::uint8_t* dst[3] = {picture->data[0] + top * picture->linesize[0] + left,
                             picture->data[1] + top / 2 * picture->linesize[1] + left / 2,
                             picture->data[2] + top / 2 * picture->linesize[2] + left / 2};
-    const std::uint8_t* src[1] = {frame.pixels};
-    const int srcStride[1] = {frame.stride};
+    const std::uint8_t* src[3] = {frame.pixels, frame.chroma[0], frame.chroma[1]};
+    const int srcStride[3] = {frame.stride, frame.chromaStride, frame.chromaStride};
     sws_scale(scaler, src, srcStride, 0, frame.height, dst, picture->linesize);
 }
 
 // --- audio ---------------------------------------------------------------------------------
 
-AudioEncoder::AudioEncoder(AVFormatContext* output) {
+AudioEncoder::AudioEncoder(AVFormatContext* output, const AudioTrackFormat& format)
+    : format_(format),
+      resyncSamples_(format.sampleRate / kAudioResyncPerSecond),
+      gapConfirmSamples_(format.sampleRate / kAudioGapConfirmPerSecond),
+      quietResyncSamples_(format.sampleRate / kAudioQuietResyncPerSecond),
+      forcedResyncSamples_(format.sampleRate / kAudioForcedResyncPerSecond) {
+    if (format.sampleRate < 8000 || format.sampleRate > 96000 || format.channels < 1 ||
+        format.channels > kMaxChannels || format.bitRate < 8000 || format.bitRate > 512000)
+        throw mediaError(mediaInvalidSettings, "Could not configure audio encoding.");
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!codec) throw mediaError(mediaEncoderUnavailable, "The AAC encoder is not available.");
     codec_.reset(avcodec_alloc_context3(codec));
     if (!codec_) throw mediaError(mediaOutOfMemory, "Out of memory for the audio encoder.");
     AVCodecContext* c = codec_.get();
     c->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    c->sample_rate = kSampleRate;
-    av_channel_layout_default(&c->ch_layout, kChannels);
-    c->bit_rate = kBitRate;
-    c->time_base = {1, kSampleRate};
+    c->sample_rate = format.sampleRate;
+    av_channel_layout_default(&c->ch_layout, format.channels);
+    c->bit_rate = format.bitRate;
+    c->time_base = {1, format.sampleRate};
     if (output->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const int rc = avcodec_open2(c, codec, nullptr);
     if (rc < 0) throw mediaError(mediaEncoderUnavailable, "Could not configure audio encoding.", rc);
@@ -286,29 +369,32 @@ AudioEncoder::AudioEncoder(AVFormatContext* output) {
 // null); those that fall before the timeline's start (a track placed there) are left out.
 void AudioEncoder::appendSamples(const float* interleaved, std::int64_t count) {
     const std::int64_t early = std::clamp<std::int64_t>(encodedSamples_ - nextSample_, 0, count);
-    if (interleaved) interleaved += early * 2;
+    const int channels = format_.channels;
+    if (interleaved) interleaved += early * channels;
     count -= early;
     nextSample_ += early;
-    for (int ch = 0; ch < kChannels; ++ch) {
+    for (int ch = 0; ch < channels; ++ch) {
         auto& plane = pending_[ch];
         const size_t start = plane.size();
         plane.resize(start + static_cast<size_t>(count), 0.0f);
         if (interleaved) {
-            for (std::int64_t i = 0; i < count; ++i) plane[start + static_cast<size_t>(i)] = interleaved[i * 2 + ch];
+            for (std::int64_t i = 0; i < count; ++i)
+                plane[start + static_cast<size_t>(i)] = interleaved[i * channels + ch];
         }
     }
     nextSample_ += count;
 }
 
 void AudioEncoder::append(const AudioBuffer& buffer, std::int64_t sessionStartNanoseconds) {
-    std::vector<float> samples = toStereoFloat(buffer);
+    const int channels = format_.channels;
+    std::vector<float> samples = toFloat(buffer, channels, format_.sampleRate);
     if (samples.empty()) return;
-    std::int64_t count = static_cast<std::int64_t>(samples.size() / 2);
+    std::int64_t count = static_cast<std::int64_t>(samples.size()) / channels;
     const float* data = samples.data();
     std::optional<std::int64_t> stampedEnd;  // where the buffer's end belongs by its stamp
     if (buffer.ptsNanoseconds) {
         const std::int64_t position =
-            av_rescale(*buffer.ptsNanoseconds - sessionStartNanoseconds, kSampleRate, 1000000000);
+            av_rescale(*buffer.ptsNanoseconds - sessionStartNanoseconds, format_.sampleRate, 1000000000);
         const std::int64_t drift = position - nextSample_;
         stampedEnd = position + count;
         if (!started_) {
@@ -318,23 +404,23 @@ void AudioEncoder::append(const AudioBuffer& buffer, std::int64_t sessionStartNa
             if (drift > 0) appendSamples(nullptr, drift);
             if (drift < 0) nextSample_ = position;
         } else {
-            if (!gap_ && drift - lastDrift_ > kAudioResyncSamples)
+            if (!gap_ && drift - lastDrift_ > resyncSamples_)
                 gap_ = Gap{nextSample_, lastDrift_, drift - lastDrift_};
-            if (gap_ && drift - gap_->driftBefore <= kAudioResyncSamples) gap_.reset();  // came back: a late stamp
+            if (gap_ && drift - gap_->driftBefore <= resyncSamples_) gap_.reset();  // came back: a late stamp
             if (gap_) {
                 gap_->length = std::min(gap_->length, drift - gap_->driftBefore);
             } else {
                 averageDrift_ += kAudioDriftSmoothing * (static_cast<double>(drift) - averageDrift_);
                 const bool quiet = std::all_of(samples.begin(), samples.end(),
                                                [](float v) { return std::abs(v) < kAudioQuietPeak; });
-                const std::int64_t threshold = quiet ? kAudioQuietResyncSamples : kAudioForcedResyncSamples;
+                const std::int64_t threshold = quiet ? quietResyncSamples_ : forcedResyncSamples_;
                 if (std::abs(averageDrift_) > static_cast<double>(threshold)) {
                     if (averageDrift_ > 0 && drift > 0) {
                         appendSamples(nullptr, drift);
                         averageDrift_ = 0;
                     } else if (averageDrift_ < 0 && drift < 0) {
                         const std::int64_t skip = std::min(-drift, count);
-                        data += skip * 2;
+                        data += skip * channels;
                         count -= skip;
                         averageDrift_ = 0;
                     }
@@ -345,10 +431,11 @@ void AudioEncoder::append(const AudioBuffer& buffer, std::int64_t sessionStartNa
     started_ = true;
     if (count > 0) appendSamples(data, count);
     if (stampedEnd) lastDrift_ = *stampedEnd - nextSample_;
-    if (gap_ && nextSample_ - gap_->start >= kAudioGapConfirmSamples) {
+    if (gap_ && nextSample_ - gap_->start >= gapConfirmSamples_) {
         // The samples since the gap began are still pending (encode keeps them): silence goes before them.
         const auto at = static_cast<std::ptrdiff_t>(std::max(gap_->start, encodedSamples_) - encodedSamples_);
-        for (auto& plane : pending_) plane.insert(plane.begin() + at, static_cast<size_t>(gap_->length), 0.0f);
+        for (int ch = 0; ch < channels; ++ch)
+            pending_[ch].insert(pending_[ch].begin() + at, static_cast<size_t>(gap_->length), 0.0f);
         nextSample_ += gap_->length;
         lastDrift_ -= gap_->length;
         gap_.reset();
@@ -371,18 +458,19 @@ void AudioEncoder::encode(const PacketSink& sink, bool flush) {
         const int n = static_cast<int>(std::min<size_t>(frameSize, pending_[0].size() - offset));
         av_frame_unref(frame);
         frame->format = AV_SAMPLE_FMT_FLTP;
-        frame->sample_rate = kSampleRate;
-        av_channel_layout_default(&frame->ch_layout, kChannels);
+        frame->sample_rate = format_.sampleRate;
+        av_channel_layout_default(&frame->ch_layout, format_.channels);
         frame->nb_samples = n;
         if (av_frame_get_buffer(frame, 0) < 0) throw mediaError(mediaOutOfMemory, "Out of memory for audio frames.");
-        for (int ch = 0; ch < kChannels; ++ch)
+        for (int ch = 0; ch < format_.channels; ++ch)
             std::memcpy(frame->data[ch], pending_[ch].data() + offset, static_cast<size_t>(n) * sizeof(float));
         frame->pts = encodedSamples_;
         encodedSamples_ += n;
         offset += static_cast<size_t>(n);
         encodeFrame(codec_.get(), stream_, frame, sink);
     }
-    for (auto& plane : pending_) plane.erase(plane.begin(), plane.begin() + static_cast<std::ptrdiff_t>(offset));
+    for (int ch = 0; ch < format_.channels; ++ch)
+        pending_[ch].erase(pending_[ch].begin(), pending_[ch].begin() + static_cast<std::ptrdiff_t>(offset));
     if (flush) encodeFrame(codec_.get(), stream_, nullptr, sink);
 }
 

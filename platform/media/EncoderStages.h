@@ -6,6 +6,7 @@
 
 #include "FFmpeg.h"
 #include "MediaTypes.h"
+#include "MovieWriter.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,26 +22,38 @@ struct VideoEncoderSettings {
     int height = 0;
     int frameRate = 30;
     std::int64_t bitRate = 0;
+    std::optional<int> constantQuality;  // x264's CRF; replaces the bit rate
+    VideoProfile profile = VideoProfile::high;
+    int keyFrameInterval = 0;  // frames; 0: two seconds
+    int maxBFrames = 0;
+    VideoTiming timing = VideoTiming::frameGrid;
+    int timeBaseDenominator = 90000;  // own stamps' clock
+    int rotationDegrees = 0;          // clockwise, written as the track's display matrix
+    // A live file must play after a kill, so the encoder holds few frames (a short look-ahead).
+    bool live = true;
 };
 
-// BGRX pictures to H.264 High, BT.709 limited range. Throws brimlark::Error.
+// Pictures (any PixelFormat) to H.264, BT.709 limited range. Throws brimlark::Error.
 class VideoEncoder {
 public:
     VideoEncoder(const VideoEncoderSettings& settings, AVFormatContext* output);
 
-    // The movie runs at a constant frame rate: time stamps count frames (1/frameRate s),
-    // frame n being shown n/frameRate s after the session start.
-    AVRational timeBase() const { return {1, settings_.frameRate}; }
-    // The frame slot of a picture taken at `ptsNanoseconds`: the nearest grid point.
+    // On the frame grid the movie runs at a constant frame rate: time stamps count
+    // frames (1/frameRate s), frame n being shown n/frameRate s after the session
+    // start. With own stamps they count 1/timeBaseDenominator s.
+    AVRational timeBase() const;
+    // The time stamp of a picture taken at `ptsNanoseconds`: on the grid, the nearest grid point.
     std::int64_t timeStamp(std::int64_t ptsNanoseconds, std::int64_t sessionStartNanoseconds) const;
     // Converts `frame` (releasing its pixels as soon as they are read) and encodes it
-    // in slot `pts`. Slots skipped since the previous picture (a dropped tick) repeat
-    // that picture; a picture for a slot already filled is left out. Returns how many
-    // pictures went to the encoder.
+    // at `pts`. On the grid, slots skipped since the previous picture (a dropped tick)
+    // repeat that picture and a picture for a slot already filled is left out; with
+    // own stamps a stamp not after the previous one is moved just past it. Returns
+    // how many pictures went to the encoder.
     int encode(VideoFrame frame, std::int64_t pts, const PacketSink& sink);
     // Drains the encoder.
     void flush(const PacketSink& sink);
-    // Where the picture ends, in timeBase(): one frame after the last (0 without frames).
+    // Where the picture ends, in timeBase(): one frame (of the nominal rate) after the
+    // last (0 without frames).
     std::int64_t endTimeStamp() const;
 
 private:
@@ -54,17 +67,17 @@ private:
     std::int64_t lastPts_ = -1;
 };
 
-// One audio track: 48 kHz stereo AAC at 192 kbit/s. Buffers are laid out on
-// the movie's sample timeline (sample n plays n/48000 s after the session start)
-// by counting samples, held to their time stamps. The codec's priming fills the
-// first samples of the timeline, so packets start at 0, as the picture does.
+// One AAC audio track (48 kHz stereo at 192 kbit/s unless told otherwise). Buffers
+// are laid out on the movie's sample timeline (sample n plays n/rate s after the
+// session start) by counting samples, held to their time stamps. The codec's
+// priming fills the first samples of the timeline, so packets start at 0, as the
+// picture does.
 class AudioEncoder {
 public:
-    static constexpr int kSampleRate = 48000;
-    static constexpr int kChannels = 2;
-    static constexpr std::int64_t kBitRate = 192000;
+    static constexpr int kMaxChannels = 2;
 
-    explicit AudioEncoder(AVFormatContext* output);
+    AudioEncoder(AVFormatContext* output, const AudioTrackFormat& format);
+    int sampleRate() const { return format_.sampleRate; }
 
     // Places `buffer` on the timeline (a buffer in a format we cannot read is skipped).
     void append(const AudioBuffer& buffer, std::int64_t sessionStartNanoseconds);
@@ -79,10 +92,11 @@ public:
 private:
     void appendSamples(const float* interleaved, std::int64_t count);
 
+    AudioTrackFormat format_;
     ffmpeg::CodecPtr codec_;
     AVStream* stream_ = nullptr;
     ffmpeg::FramePtr frame_;
-    std::vector<float> pending_[kChannels];  // samples laid out, not yet encoded
+    std::vector<float> pending_[kMaxChannels];  // samples laid out, not yet encoded (format_.channels used)
     std::int64_t nextSample_ = 0;            // timeline position just after `pending_`
     std::int64_t encodedSamples_ = 0;        // timeline position of pending_[0]
     bool started_ = false;
@@ -95,6 +109,8 @@ private:
         std::int64_t length;       // the least the drift has stayed above driftBefore since
     };
     std::optional<Gap> gap_;
+    // The layout's thresholds in samples at this track's rate (see EncoderStages.cpp).
+    std::int64_t resyncSamples_, gapConfirmSamples_, quietResyncSamples_, forcedResyncSamples_;
 };
 
 // Lowers the calling thread's scheduling priority to the encoders' (a nice value

@@ -40,6 +40,9 @@ struct ScalerCloser {
 struct ResamplerCloser {
     void operator()(SwrContext* c) const { swr_free(&c); }
 };
+struct ParametersCloser {
+    void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
+};
 struct FifoCloser {
     void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
 };
@@ -52,6 +55,7 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketCloser>;
 using ScalerPtr = std::unique_ptr<SwsContext, ScalerCloser>;
 using ResamplerPtr = std::unique_ptr<SwrContext, ResamplerCloser>;
 using FifoPtr = std::unique_ptr<AVAudioFifo, FifoCloser>;
+using ParametersPtr = std::unique_ptr<AVCodecParameters, ParametersCloser>;
 
 // Throw brimlark::Error (mediaOutOfMemory) instead of returning null.
 PacketPtr makePacket();

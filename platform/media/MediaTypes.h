@@ -51,17 +51,31 @@ inline AudioFormat makeAudioFormat(SampleFormat format, int channels, int sample
 
 namespace platform {
 
-// One captured picture. 32-bit pixels in memory order B, G, R, X (X11's
-// little-endian TrueColor), top row first.
+// How a picture's bytes are laid out.
+enum class PixelFormat {
+    bgrx,  // 32-bit pixels in memory order B, G, R, X (X11's little-endian TrueColor)
+    bgra,  // the same with alpha; the writer ignores it, the reader delivers it opaque (255)
+    i420,  // 8-bit 4:2:0: a Y plane (`pixels`, `stride`), then U and V at half width and height
+           // (`chroma`, `chromaStride`); BT.709 limited range
+    yuyv,  // 8-bit packed 4:2:2, Y0 U Y1 V (what many cameras deliver); even width
+};
+
+// One picture: captured (the screen, a camera) or decoded (the movie reader).
+// Top row first.
 struct VideoFrame {
     int width = 0;
     int height = 0;
-    int stride = 0;                  // bytes per row
+    int stride = 0;                  // bytes per row of `pixels`
     const std::uint8_t* pixels = nullptr;
-    std::int64_t ptsNanoseconds = 0; // CLOCK_MONOTONIC, when the picture was taken
-    // Keeps `pixels` alive; the capture's buffer returns to its pool when the
+    // When the picture was taken: CLOCK_MONOTONIC for captured pictures; for a
+    // decoded one, its presentation time in the movie.
+    std::int64_t ptsNanoseconds = 0;
+    // Keeps the bytes alive; the capture's buffer returns to its pool when the
     // last copy of this is released (the writer does so once it has converted it).
     std::shared_ptr<void> owner;
+    PixelFormat format = PixelFormat::bgrx;
+    const std::uint8_t* chroma[2] = {nullptr, nullptr};  // i420: the U and V planes
+    int chromaStride = 0;                                // i420: bytes per row of each
 };
 
 } // namespace platform

@@ -2,6 +2,11 @@
 
 #include "FFmpeg.h"
 #include "MediaError.h"
+#include "StreamFacts.h"
+
+extern "C" {
+#include <libavutil/display.h>
+}
 
 #include <cmath>
 #include <memory>
@@ -28,10 +33,6 @@ Input openMovie(const std::filesystem::path& path) {
     return input;
 }
 
-bool isVideoTrack(const AVStream* stream) {
-    return stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
-}
-
 std::optional<double> durationOf(const AVFormatContext* input) {
     if (input->duration != AV_NOPTS_VALUE && input->duration > 0) return double(input->duration) / AV_TIME_BASE;
     std::optional<double> longest;
@@ -44,8 +45,44 @@ std::optional<double> durationOf(const AVFormatContext* input) {
     return longest;
 }
 
-VideoTrackTiming timingOf(const AVStream* stream) {
+std::optional<double> streamDuration(const AVStream* stream) {
+    if (stream->duration == AV_NOPTS_VALUE || stream->duration < 0) return std::nullopt;
+    const double seconds = double(stream->duration) * av_q2d(stream->time_base);
+    if (!std::isfinite(seconds)) return std::nullopt;
+    return seconds;
+}
+
+// The display matrix as the clockwise quarter turns that show the picture upright.
+int rotationOf(const AVStream* stream) {
+    const std::uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    if (!matrix) return 0;
+    // FFmpeg gives the counter-clockwise angle the matrix turns by.
+    const double angle = -av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
+    if (!std::isfinite(angle)) return 0;
+    const long quarters = std::lround(angle / 90.0);
+    return static_cast<int>(((quarters % 4) + 4) % 4) * 90;
+}
+
+} // namespace
+
+bool isVideoTrack(const AVStream* stream) {
+    return stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
+}
+
+AudioTrackFacts audioTrackFacts(const AVStream* stream) {
+    AudioTrackFacts facts;
+    facts.sampleRate = stream->codecpar->sample_rate;
+    facts.channels = stream->codecpar->ch_layout.nb_channels;
+    facts.durationSeconds = streamDuration(stream);
+    return facts;
+}
+
+VideoTrackTiming videoTrackFacts(const AVStream* stream) {
     VideoTrackTiming timing;
+    timing.naturalWidth = stream->codecpar->width;
+    timing.naturalHeight = stream->codecpar->height;
+    timing.rotationDegrees = rotationOf(stream);
+    timing.durationSeconds = streamDuration(stream);
     // The base rate is the finest rate that represents every time stamp exactly: its
     // inverse is the shortest frame the track holds.
     const AVRational base = stream->r_frame_rate;
@@ -54,8 +91,6 @@ VideoTrackTiming timingOf(const AVStream* stream) {
     if (average.num > 0 && average.den > 0) timing.nominalFrameRate = float(av_q2d(average));
     return timing;
 }
-
-} // namespace
 
 MovieFacts probeMovie(const std::filesystem::path& path) {
     MovieFacts facts;
@@ -68,8 +103,11 @@ MovieFacts probeMovie(const std::filesystem::path& path) {
         const auto type = stream->codecpar->codec_type;
         if ((type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) && !avcodec_find_decoder(stream->codecpar->codec_id))
             facts.playable = false;
-        if (isVideoTrack(stream)) facts.videoTracks.push_back(timingOf(stream));
-        if (type == AVMEDIA_TYPE_AUDIO) ++facts.audioTrackCount;
+        if (isVideoTrack(stream)) facts.videoTracks.push_back(videoTrackFacts(stream));
+        if (type == AVMEDIA_TYPE_AUDIO) {
+            ++facts.audioTrackCount;
+            facts.audioTracks.push_back(audioTrackFacts(stream));
+        }
     }
     return facts;
 }

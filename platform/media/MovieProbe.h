@@ -1,7 +1,7 @@
 #pragma once
 // What a movie file says about itself, read without writing anything: its
-// duration, whether our engine can play it, its video tracks' timing; and a
-// check that the first picture decodes.
+// duration, whether our engine can play it, its tracks' timing, sizes, rotation
+// and durations; and a check that the first picture decodes.
 
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +21,23 @@ struct MediaTime {
 struct VideoTrackTiming {
     std::optional<MediaTime> minFrameDuration;  // none when the file does not tell
     std::optional<float> nominalFrameRate;      // frames per second; none when the file does not tell
+    // The pictures' own size, as stored (before rotation).
+    int naturalWidth = 0;
+    int naturalHeight = 0;
+    // The track's preferred transform (its display matrix) as the clockwise turn a
+    // player applies to show it upright: 0, 90, 180 or 270.
+    int rotationDegrees = 0;
+    std::optional<double> durationSeconds;      // none when the file does not tell
+
+    // The size shown: the natural size, sides swapped for a quarter turn.
+    int uprightWidth() const { return rotationDegrees % 180 ? naturalHeight : naturalWidth; }
+    int uprightHeight() const { return rotationDegrees % 180 ? naturalWidth : naturalHeight; }
+};
+
+struct AudioTrackFacts {
+    int sampleRate = 0;
+    int channels = 0;
+    std::optional<double> durationSeconds;  // none when the file does not tell
 };
 
 struct MovieFacts {
@@ -28,6 +45,7 @@ struct MovieFacts {
     bool playable = false;                  // a container we read, every track's decoder present
     std::vector<VideoTrackTiming> videoTracks;
     int audioTrackCount = 0;
+    std::vector<AudioTrackFacts> audioTracks;  // audioTrackCount of them
 };
 
 // Throws brimlark::Error ("FFmpeg" domain) when the file cannot be read at all.

@@ -1,9 +1,12 @@
 #include "MovieWriter.h"
 
+#include "CodedTrack.h"
 #include "EncoderStages.h"
 #include "LibraryLogs.h"
 #include "MediaError.h"
 #include "Muxer.h"
+
+#include "platform/foundation/FileReplacement.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +14,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -24,6 +28,22 @@ constexpr std::size_t kAudioQueueDepth = 64;
 // two audio tracks. The encoders wait when it is full, so a stalled disk fills
 // the input queues and costs frames (live) or time (export), never memory.
 constexpr std::size_t kPacketQueueDepth = 256;
+// Copied audio packets (about 21 ms each for AAC) waiting for the muxer's queue.
+constexpr std::size_t kCopiedAudioQueueDepth = 64;
+
+// A picture whose bytes can be read as its format says.
+bool readable(const VideoFrame& frame) {
+    if (!frame.pixels || frame.width <= 0 || frame.height <= 0) return false;
+    const std::int64_t width = frame.width;
+    switch (frame.format) {
+    case PixelFormat::bgrx:
+    case PixelFormat::bgra: return frame.stride >= width * 4;
+    case PixelFormat::yuyv: return frame.stride >= (width + 1) / 2 * 4;
+    case PixelFormat::i420:
+        return frame.stride >= width && frame.chroma[0] && frame.chroma[1] && frame.chromaStride >= (width + 1) / 2;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -38,14 +58,17 @@ struct MovieWriter::Impl {
     bool finishing = false;
     std::function<void()> completion;
 
-    std::unique_ptr<FragmentedMovieMuxer> muxer;
+    std::unique_ptr<FileReplacement> replacement;  // commitOnSuccess: the file written
+    std::unique_ptr<MovieMuxer> muxer;
     std::unique_ptr<VideoEncoder> video;
     std::unique_ptr<AudioEncoder> audio[2];
+    AVStream* copiedAudio = nullptr;
     std::atomic<std::int64_t> sessionStart{0};
 
     // Stage inputs.
     std::unique_ptr<BoundedQueue<VideoFrame>> videoInput;
     std::unique_ptr<BoundedQueue<AudioBuffer>> audioInput[2];
+    std::unique_ptr<BoundedQueue<CodedPacket>> copiedAudioInput;
     BoundedQueue<ffmpeg::PacketPtr> packets{kPacketQueueDepth, QueueFullPolicy::wait};
     PacketSink toMuxer = [this](ffmpeg::PacketPtr packet) { packets.push(std::move(packet)); };
 
@@ -85,6 +108,7 @@ struct MovieWriter::Impl {
     void closeInputs() {
         videoInput->close();
         for (int t = 0; t < settings.audioTrackCount; ++t) audioInput[t]->close();
+        if (copiedAudioInput) copiedAudioInput->close();
     }
 
     void encoderEnded() {
@@ -127,7 +151,7 @@ struct MovieWriter::Impl {
         {
             std::unique_lock lock(videoEndMutex);
             videoEndChanged.wait(lock, [&] { return videoEnd.has_value(); });
-            end = av_rescale_q(*videoEnd, video->timeBase(), {1, kAudioSampleRate});
+            end = av_rescale_q(*videoEnd, video->timeBase(), {1, encoder.sampleRate()});
         }
         guarded([&] {
             encoder.padTo(end);
@@ -136,6 +160,31 @@ struct MovieWriter::Impl {
         {
             std::lock_guard g(stateMutex);
             audioSamplesWritten[track] = encoder.samplesWritten();
+        }
+        encoderEnded();
+    }
+
+    // Copied packets keep their own stamps, less the session start.
+    void copyLoop() {
+        while (auto copied = copiedAudioInput->pop()) {
+            guarded([&] {
+                const AVRational source = copied->format->timeBase;
+                ffmpeg::PacketPtr packet = ffmpeg::makePacket();
+                if (av_packet_ref(packet.get(), copied->packet.get()) < 0)
+                    throw mediaError(mediaOutOfMemory, "Out of memory for media packets.");
+                copied->packet.reset();
+                const std::int64_t shift = av_rescale_q(sessionStart.load(), {1, 1000000000}, source);
+                // A packet before the start that ends there, or later, stays: the decoder needs
+                // it for the next (the encoder's priming is such a packet), and the track's
+                // edit leaves its sound out. One that ends earlier goes.
+                if (packet->pts == AV_NOPTS_VALUE || packet->pts + packet->duration - shift < 0) return;
+                packet->pts -= shift;
+                packet->dts = packet->dts == AV_NOPTS_VALUE ? packet->pts : packet->dts - shift;
+                av_packet_rescale_ts(packet.get(), source, copiedAudio->time_base);
+                packet->stream_index = copiedAudio->index;
+                packet->pos = -1;
+                toMuxer(std::move(packet));
+            });
         }
         encoderEnded();
     }
@@ -149,14 +198,33 @@ struct MovieWriter::Impl {
     void finishFile() {
         if (stopped()) {
             muxer->abandon();
+        } else if (replacement) {
+            guarded([&] { muxer->finish(); });
+            guarded([&] {
+                std::lock_guard g(stateMutex);
+                if (videoFramesEncoded == 0) throw mediaError(mediaWriteFailed, "The movie has no video.");
+                // Under the lock: a cancel either comes before the commit or finds the movie complete.
+                if (status != MovieWriterStatus::writing) return;
+                try {
+                    replacement->commit();
+                } catch (const Error& e) {
+                    throw mediaError(mediaWriteFailed, "Could not replace the movie with its new version.", e);
+                }
+                status = MovieWriterStatus::completed;
+            });
         } else {
             guarded([&] { muxer->finish(); });
             // On failure the fragmented file stays: it plays, it just lacks the index up front.
             guarded([&] {
-                remuxToFastStart(settings.path);
+                remuxToFastStart(settings.path, settings.container);
                 std::lock_guard g(stateMutex);
                 if (status == MovieWriterStatus::writing) status = MovieWriterStatus::completed;
             });
+        }
+        // Nothing of a failed or cancelled export stays beside its target.
+        if (replacement && !replacement->committed()) {
+            muxer->abandon();
+            replacement->discard();
         }
         std::function<void()> done;
         {
@@ -186,14 +254,49 @@ MovieWriter::MovieWriter(MovieWriterSettings settings) : impl_(std::make_unique<
         throw mediaError(mediaWriteFailed, "The folder for the recording is not writable: " + folder.string() + ".",
                          Error::fromErrno(errno, folder.string()));
 
-    d.muxer = std::make_unique<FragmentedMovieMuxer>(s.path);
+    if (s.commitOnSuccess) {
+        // Replaced by rename, which would take a FIFO's or a device's name too: only a file (or nothing) is replaced.
+        struct stat info {};
+        if (::lstat(s.path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
+            throw mediaError(mediaInvalidSettings, "Something other than a movie file is at " + s.path + ".");
+        try {
+            d.replacement = std::make_unique<FileReplacement>(s.path, FileReplacement::Options{.tag = "export"});
+        } catch (const Error& e) {
+            throw mediaError(mediaWriteFailed, "Could not create a temporary file beside the movie.", e);
+        }
+        d.muxer = std::make_unique<MovieMuxer>(d.replacement->temporaryPath(), s.container, MovieMuxer::Layout::fastStart);
+    } else {
+        d.muxer = std::make_unique<MovieMuxer>(s.path, s.container, MovieMuxer::Layout::fragmented);
+    }
     d.video = std::make_unique<VideoEncoder>(
-        VideoEncoderSettings{.width = s.width, .height = s.height, .frameRate = s.frameRate, .bitRate = s.videoBitRate},
+        VideoEncoderSettings{.width = s.width,
+                             .height = s.height,
+                             .frameRate = s.frameRate,
+                             .bitRate = s.videoBitRate,
+                             .constantQuality = s.constantQuality,
+                             .profile = s.profile,
+                             .keyFrameInterval = s.keyFrameInterval,
+                             .maxBFrames = s.maxBFrames,
+                             .timing = s.timing,
+                             .timeBaseDenominator = s.timeBaseDenominator,
+                             .rotationDegrees = s.rotationDegrees,
+                             .live = !s.commitOnSuccess},
         d.muxer->context());
     d.videoInput = std::make_unique<BoundedQueue<VideoFrame>>(std::max(1, s.videoQueueDepth), s.whenFull);
     for (int t = 0; t < s.audioTrackCount; ++t) {
-        d.audio[t] = std::make_unique<AudioEncoder>(d.muxer->context());
+        d.audio[t] = std::make_unique<AudioEncoder>(d.muxer->context(), s.audioFormat);
         d.audioInput[t] = std::make_unique<BoundedQueue<AudioBuffer>>(kAudioQueueDepth, s.whenFull);
+    }
+    if (s.copiedAudioTrack) {
+        if (!s.copiedAudioTrack->parameters || s.copiedAudioTrack->parameters->codec_type != AVMEDIA_TYPE_AUDIO)
+            throw mediaError(mediaInvalidSettings, "The copied sound track is no sound track.");
+        AVStream* stream = avformat_new_stream(d.muxer->context(), nullptr);
+        if (!stream || avcodec_parameters_copy(stream->codecpar, s.copiedAudioTrack->parameters.get()) < 0)
+            throw mediaError(mediaOutOfMemory, "Out of memory for the movie's tracks.");
+        stream->codecpar->codec_tag = 0;
+        stream->time_base = s.copiedAudioTrack->timeBase;
+        d.copiedAudio = stream;
+        d.copiedAudioInput = std::make_unique<BoundedQueue<CodedPacket>>(kCopiedAudioQueueDepth, s.whenFull);
     }
 }
 
@@ -225,12 +328,14 @@ bool MovieWriter::startWriting() {
         std::lock_guard g(d.stateMutex);
         d.status = MovieWriterStatus::writing;
     }
-    d.encodersRunning = 1 + d.settings.audioTrackCount;
+    d.encodersRunning = 1 + d.settings.audioTrackCount + (d.copiedAudioInput ? 1 : 0);
     d.threads.emplace_back([&d] {
-        lowerThisThreadsPriority();
+        // Live encoding yields to capture; an export has no capture to yield to.
+        if (!d.settings.commitOnSuccess) lowerThisThreadsPriority();
         d.videoLoop();
     });
     for (int t = 0; t < d.settings.audioTrackCount; ++t) d.threads.emplace_back([&d, t] { d.audioLoop(t); });
+    if (d.copiedAudioInput) d.threads.emplace_back([&d] { d.copyLoop(); });
     d.threads.emplace_back([&d] { d.muxLoop(); });
     return true;
 }
@@ -249,8 +354,7 @@ AppendResult appendResult(PushOutcome outcome) {
 } // namespace
 
 AppendResult MovieWriter::appendVideo(VideoFrame frame) {
-    if (status() != MovieWriterStatus::writing || !frame.pixels || frame.width <= 0 || frame.height <= 0)
-        return AppendResult::refused;
+    if (status() != MovieWriterStatus::writing || !readable(frame)) return AppendResult::refused;
     return appendResult(impl_->videoInput->push(std::move(frame)));
 }
 
@@ -258,6 +362,14 @@ AppendResult MovieWriter::appendAudio(int track, const AudioBuffer& buffer) {
     if (status() != MovieWriterStatus::writing || track < 0 || track >= impl_->settings.audioTrackCount)
         return AppendResult::refused;
     return appendResult(impl_->audioInput[track]->push(buffer));
+}
+
+AppendResult MovieWriter::appendAudioPacket(CodedPacket packet) {
+    Impl& d = *impl_;
+    if (status() != MovieWriterStatus::writing || !d.copiedAudioInput || !packet.packet ||
+        packet.format != d.settings.copiedAudioTrack)
+        return AppendResult::refused;
+    return appendResult(d.copiedAudioInput->push(std::move(packet)));
 }
 
 void MovieWriter::finishWriting(std::function<void()> completion) {
@@ -285,6 +397,7 @@ void MovieWriter::cancelWriting() {
     // Queued work is forgotten; a finish in progress still calls its completion.
     d.videoInput->clear();
     for (int t = 0; t < d.settings.audioTrackCount; ++t) d.audioInput[t]->clear();
+    if (d.copiedAudioInput) d.copiedAudioInput->clear();
 }
 
 MovieWriterStatus MovieWriter::status() const {

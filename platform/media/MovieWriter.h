@@ -1,5 +1,6 @@
 #pragma once
-// The movie writer: H.264 video and AAC audio tracks into an MP4 file.
+// The movie writer: H.264 video and AAC (or copied) audio tracks into an MP4 or
+// QuickTime file.
 //
 // A pipeline of stages on threads of their own: the video encoder, one encoder
 // per audio track, and the muxer, with bounded queues between them. `append…`
@@ -7,14 +8,20 @@
 // choice: live recording drops the sample (counted, so capture never waits),
 // an export waits for room (nothing is lost, nobody polls).
 //
-// The picture has a constant frame rate: each frame sits on the grid of the
-// settings' rate counted from the session start, a missed tick repeats the
-// previous picture.
+// The picture's timing is the caller's choice too. On the frame grid (live
+// screen recording) each frame sits on the grid of the settings' rate counted
+// from the session start, a missed tick repeating the previous picture. With
+// its own stamps (a camera, an export) each frame keeps its time, in the
+// settings' time base; a stamp not after the previous one is moved just past it.
 //
-// While it writes, the file is a fragmented MP4 (a fragment every half second of
-// picture, whatever the audio does), so a process killed mid-recording leaves a
-// file that plays up to its last complete fragment. `finishWriting` turns it into an ordinary fast-start MP4
-// (index first) by a stream copy into a file beside it that then replaces it.
+// Where the file is written: a live recording writes the target itself as a
+// fragmented movie (a fragment every half second of picture, whatever the audio
+// does), so a process killed mid-recording leaves a file that plays up to its
+// last complete fragment; `finishWriting` turns it into an ordinary fast-start
+// movie (index first) by a stream copy into a file beside it that then replaces
+// it. An export (`commitOnSuccess`) writes a fast-start movie to a temporary file
+// beside the target and renames it over the target only when it is complete: a
+// failure or a cancel leaves the old file whole and no temporary file behind.
 
 #include "BoundedQueue.h"
 #include "MediaTypes.h"
@@ -26,21 +33,78 @@
 #include <optional>
 #include <string>
 
+struct AVPacket;
+
 namespace brimlark::platform {
+
+enum class MovieContainer {
+    mp4,        // ".mp4"
+    quickTime,  // ".mov"
+};
+
+enum class VideoTiming {
+    frameGrid,  // frame n at n / frameRate after the session start; gaps repeat the previous picture
+    ownStamps,  // each frame at its own stamp, in 1 / timeBaseDenominator; nothing repeated
+};
+
+// H.264 profiles the writer can be asked for.
+enum class VideoProfile { baseline, main, high };
+
+// What an encoded audio track is: AAC at this rate, channel count (1 or 2) and bit rate.
+// Its input buffers must be at `sampleRate` (any channel count: mono feeds both
+// sides, the first two channels are taken of more).
+struct AudioTrackFormat {
+    int sampleRate = 48000;
+    int channels = 2;
+    std::int64_t bitRate = 192000;
+    bool operator==(const AudioTrackFormat&) const = default;
+};
+
+// A track's coded form as a movie reader found it, for writing its packets unchanged
+// (stream copy). Made by the engine only (MovieReader::trackFormat); opaque outside it.
+struct CodedTrackFormat;
+
+// One compressed packet of a track, as read, for stream copy. Its time stamps are
+// in the track's own time base; the engine reads them, nobody else needs to.
+struct CodedPacket {
+    std::shared_ptr<const CodedTrackFormat> format;
+    std::shared_ptr<AVPacket> packet;
+    std::int64_t ptsNanoseconds = 0;  // presentation time in the movie it came from
+    bool keyFrame = false;
+};
 
 struct MovieWriterSettings {
     std::string path;                // a plain file path
     int width = 0;                   // output pixels, even
     int height = 0;
-    int frameRate = 30;
-    std::int64_t videoBitRate = 0;   // bit/s, average
-    int audioTrackCount = 0;         // 0…2; each 48 kHz stereo AAC at 192 kbit/s
+    int frameRate = 30;              // the grid's rate; with own stamps the declared (nominal) rate
+    std::int64_t videoBitRate = 0;   // bit/s, average; used when `constantQuality` is not set
+    // x264's constant rate factor (0…51, lower is better); replaces the bit rate.
+    std::optional<int> constantQuality;
+    VideoProfile profile = VideoProfile::high;
+    int keyFrameInterval = 0;        // frames between key frames; 0: two seconds of frames
+    int maxBFrames = 0;              // 0: no frame reordering
+    MovieContainer container = MovieContainer::mp4;
+    VideoTiming timing = VideoTiming::frameGrid;
+    int timeBaseDenominator = 90000; // with own stamps: the video track's clock (1/90000 s)
+    // Clockwise rotation (0, 90, 180, 270) a player applies to show the pictures
+    // upright; written as the track's display matrix, the pictures stay as given.
+    int rotationDegrees = 0;
+
+    int audioTrackCount = 0;         // encoded tracks, 0…2
+    AudioTrackFormat audioFormat;    // of each encoded track
+    // A track copied packet for packet (appendAudioPacket) after the encoded ones; none by default.
+    std::shared_ptr<const CodedTrackFormat> copiedAudioTrack;
+
     int videoQueueDepth = 6;         // frames waiting for the encoder
     QueueFullPolicy whenFull = QueueFullPolicy::drop;  // drop: live capture; wait: export
     // Added to every audio stamp. Live screen capture sets half a frame: a picture
     // taken at a tick shows what changed during the frame before it, so sound
     // stamped when it happened would come, on average, half a frame early.
     std::int64_t audioDelayNanoseconds = 0;
+    // false: the live recording's fragmented file at `path`, made fast-start at the end.
+    // true: written beside `path` and renamed over it only once complete.
+    bool commitOnSuccess = false;
 };
 
 enum class MovieWriterStatus { unknown, writing, completed, failed, cancelled };
@@ -53,6 +117,7 @@ enum class AppendResult {
 
 class MovieWriter {
 public:
+    // The encoded audio tracks' default format (AudioTrackFormat{}).
     static constexpr int kAudioSampleRate = 48000;
     static constexpr int kAudioChannels = 2;
     static constexpr std::int64_t kAudioBitRate = 192000;
@@ -74,15 +139,23 @@ public:
     // queue is full. Samples are taken in order; a video frame earlier than the
     // last is moved just after it, audio is laid out by its time stamps (gaps
     // filled with silence, overlaps trimmed).
+    // Pictures in any PixelFormat; one of another size than the movie's is scaled
+    // to fit, its shape kept, centred on black.
     AppendResult appendVideo(VideoFrame frame);
     AppendResult appendAudio(int track, const AudioBuffer& buffer);
+    // A packet of the copied audio track (settings.copiedAudioTrack), placed by its
+    // time stamp less the session start; refused when there is no such track or it
+    // comes from another track.
+    AppendResult appendAudioPacket(CodedPacket packet);
 
-    // Drains the encoders, closes the fragmented file and replaces it with a
-    // fast-start MP4; then calls `completion` on the writer's own thread.
-    // Only valid while writing.
+    // Drains the encoders, closes the file and makes it a fast-start movie at
+    // `path` (live: replacing the fragmented file; export: renaming the complete
+    // temporary over the target); then calls `completion` on the writer's own
+    // thread. Only valid while writing.
     void finishWriting(std::function<void()> completion);
-    // Stops at once, leaving whatever was written (nothing when writing never
-    // started). A producer waiting for room returns `refused`.
+    // Stops at once. Live: leaves whatever was written (nothing when writing never
+    // started). Export: the temporary file goes, the target stays as it was.
+    // A producer waiting for room returns `refused`.
     void cancelWriting();
 
     MovieWriterStatus status() const;
@@ -102,8 +175,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Rewrites `path` as a fast-start MP4 (index at the front) by stream copy into a
+// Rewrites `path` as a fast-start movie (index at the front) by stream copy into a
 // file beside it that replaces it. Throws brimlark::Error.
-void remuxToFastStart(const std::string& path);
+void remuxToFastStart(const std::string& path, MovieContainer container = MovieContainer::mp4);
 
 } // namespace brimlark::platform

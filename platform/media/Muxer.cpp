@@ -6,6 +6,7 @@
 #include "platform/foundation/FileReplacement.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
@@ -26,14 +27,31 @@ constexpr AVRational kFragmentLength{1, 2};
 
 } // namespace
 
-FragmentedMovieMuxer::FragmentedMovieMuxer(const std::filesystem::path& path)
-    : path_(path), output_(ffmpeg::createOutput(path, "mp4")) {}
+const char* muxerName(MovieContainer container) { return container == MovieContainer::quickTime ? "mov" : "mp4"; }
 
-FragmentedMovieMuxer::~FragmentedMovieMuxer() {
+MovieMuxer::MovieMuxer(const std::filesystem::path& path, MovieContainer container, Layout layout)
+    : path_(path), layout_(layout), output_(ffmpeg::createOutput(path, muxerName(container))) {}
+
+MovieMuxer::~MovieMuxer() {
     if (lockFd_ >= 0) ::close(lockFd_);
 }
 
-void FragmentedMovieMuxer::start() {
+void MovieMuxer::start() {
+    if (layout_ == Layout::fastStart) {
+        int rc = ffmpeg::openOutputFile(output_.get());
+        if (rc < 0) throw mediaError(mediaWriteFailed, "Could not create the movie file.", rc);
+        AVDictionary* options = nullptr;
+        // The index goes first: the muxer rewrites the file at the end (reopening it,
+        // still a plain file only).
+        av_dict_set(&options, "movflags", "faststart", 0);
+        rc = avformat_write_header(output_.get(), &options);
+        av_dict_free(&options);
+        if (rc < 0) {
+            avio_closep(&output_->pb);
+            throw mediaError(mediaWriteFailed, "Could not start writing the movie.", rc);
+        }
+        return;
+    }
     const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     const bool created = fd >= 0;
     lockFd_ = created ? fd : ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -62,7 +80,12 @@ void FragmentedMovieMuxer::start() {
     }
 }
 
-void FragmentedMovieMuxer::write(AVPacket* packet) {
+void MovieMuxer::write(AVPacket* packet) {
+    if (layout_ == Layout::fastStart) {
+        const int rc = av_interleaved_write_frame(output_.get(), packet);
+        if (rc < 0) throw mediaError(mediaWriteFailed, "Could not write the movie.", rc);
+        return;
+    }
     // Packets go in as they come, without interleaving: waiting for a late audio
     // track would hold the picture back from the file.
     const AVStream* stream = output_->streams[packet->stream_index];
@@ -79,7 +102,7 @@ void FragmentedMovieMuxer::write(AVPacket* packet) {
     if (rc < 0) throw mediaError(mediaWriteFailed, "Could not write the recording.", rc);
 }
 
-void FragmentedMovieMuxer::finish() {
+void MovieMuxer::finish() {
     int rc = av_write_trailer(output_.get());
     if (rc < 0) {
         abandon();
@@ -91,13 +114,13 @@ void FragmentedMovieMuxer::finish() {
     if (rc < 0) throw mediaError(mediaWriteFailed, "Could not write the recording.", rc);
 }
 
-void FragmentedMovieMuxer::abandon() noexcept {
+void MovieMuxer::abandon() noexcept {
     if (output_->pb) avio_closep(&output_->pb);
 }
 
 // --- fast-start remux --------------------------------------------------------------------
 
-void remuxToFastStart(const std::string& path) {
+void remuxToFastStart(const std::string& path, MovieContainer container) {
     ffmpeg::InputPtr input = ffmpeg::openInputFile(path, "Could not read the recording to finalize it:");
     int rc = avformat_find_stream_info(input.get(), nullptr);
     if (rc < 0) throw mediaError(mediaUnreadable, "Could not read the recording to finalize it.", rc);
@@ -113,7 +136,7 @@ void remuxToFastStart(const std::string& path) {
         throw mediaError(mediaWriteFailed, "Could not create a temporary file beside the recording.", e);
     }
 
-    ffmpeg::OutputPtr output = ffmpeg::createOutput(next->temporaryPath(), "mp4");
+    ffmpeg::OutputPtr output = ffmpeg::createOutput(next->temporaryPath(), muxerName(container));
     std::vector<int> streamMap(input->nb_streams, -1);
     for (unsigned i = 0; i < input->nb_streams; ++i) {
         const AVCodecParameters* par = input->streams[i]->codecpar;
@@ -124,6 +147,13 @@ void remuxToFastStart(const std::string& path) {
         if (rc < 0) throw mediaError(mediaOutOfMemory, "Out of memory for the movie's tracks.", rc);
         stream->codecpar->codec_tag = 0;
         stream->time_base = input->streams[i]->time_base;
+        // The display matrix (a rotation) travels as the stream's side data.
+        for (int k = 0; k < input->streams[i]->nb_side_data; ++k) {
+            const AVPacketSideData& side = input->streams[i]->side_data[k];
+            std::uint8_t* copy = av_stream_new_side_data(stream, side.type, side.size);
+            if (!copy) throw mediaError(mediaOutOfMemory, "Out of memory for the movie's tracks.");
+            std::memcpy(copy, side.data, side.size);
+        }
         streamMap[i] = stream->index;
     }
     rc = ffmpeg::openOutputFile(output.get());

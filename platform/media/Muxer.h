@@ -1,30 +1,41 @@
 #pragma once
-// The movie writer's muxer stage: packets from the encoders into a fragmented
-// MP4, cut into fragments as it goes and flushed as each is cut, so the file
-// plays up to its last fragment if the process dies. It owns no thread; the
-// writer runs it on one of its own. Not for use outside platform/media.
+// The movie writer's muxer stage. Live, packets from the encoders go into a
+// fragmented movie, cut into fragments as it goes and flushed as each is cut, so
+// the file plays up to its last fragment if the process dies. For an export they
+// go, interleaved, into an ordinary fast-start movie (the caller's temporary
+// file). It owns no thread; the writer runs it on one of its own. Not for use
+// outside platform/media.
 
 #include "FFmpeg.h"
+#include "MovieWriter.h"
 
 #include <filesystem>
 
 namespace brimlark::platform {
 
-class FragmentedMovieMuxer {
+// FFmpeg's muxer name for a container.
+const char* muxerName(MovieContainer container);
+
+class MovieMuxer {
 public:
+    enum class Layout {
+        fragmented,  // live: the target itself, locked, playable after a kill
+        fastStart,   // export: a temporary file its owner holds; index first
+    };
     // Throws brimlark::Error. Nothing is created on disk yet.
-    explicit FragmentedMovieMuxer(const std::filesystem::path& path);
-    ~FragmentedMovieMuxer();
-    FragmentedMovieMuxer(const FragmentedMovieMuxer&) = delete;
-    FragmentedMovieMuxer& operator=(const FragmentedMovieMuxer&) = delete;
+    MovieMuxer(const std::filesystem::path& path, MovieContainer container, Layout layout);
+    ~MovieMuxer();
+    MovieMuxer(const MovieMuxer&) = delete;
+    MovieMuxer& operator=(const MovieMuxer&) = delete;
 
     // Where the encoders add their streams, before start().
     AVFormatContext* context() { return output_.get(); }
 
-    // Creates the file (never through a link) and writes its header. The file is
-    // locked for as long as this muxer lives: a second writer for the same path
+    // Fragmented: creates the file (never through a link) and writes its header. The
+    // file is locked for as long as this muxer lives: a second writer for the same path
     // fails here instead of overwriting this one's movie. Throws brimlark::Error;
-    // a file this call created is then removed.
+    // a file this call created is then removed. Fast start: opens the (existing)
+    // temporary file and writes the header.
     void start();
     // Takes the packet's contents. Throws brimlark::Error (mediaWriteFailed).
     void write(AVPacket* packet);
@@ -35,6 +46,7 @@ public:
 
 private:
     std::filesystem::path path_;
+    Layout layout_;
     ffmpeg::OutputPtr output_;
     int lockFd_ = -1;
     std::int64_t fragmentStart_ = AV_NOPTS_VALUE;  // the current fragment's first video dts
