@@ -14,7 +14,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -22,7 +21,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
-#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -31,8 +29,8 @@
 namespace brimlark {
 
 namespace {
-std::map<std::string, std::shared_ptr<ReviewWindowController>>& registry() {
-    static std::map<std::string, std::shared_ptr<ReviewWindowController>> controllers;
+std::map<std::string, ReviewWindowController*>& registry() {
+    static std::map<std::string, ReviewWindowController*> controllers;
     return controllers;
 }
 
@@ -128,19 +126,17 @@ ReviewWindowController& ReviewWindowController::present(const Capture& capture,
         open->m_window->activateWindow();
         return *open;
     }
-    auto controller = std::make_shared<ReviewWindowController>(capture, metadata, std::move(callbacks), services);
+    auto* controller = new ReviewWindowController(capture, metadata, std::move(callbacks), services);
     registry()[capture.path] = controller;
     controller->showWindow();
     return *controller;
 }
 
-const std::map<std::string, std::shared_ptr<ReviewWindowController>>& ReviewWindowController::openByPath() {
-    return registry();
-}
+const std::map<std::string, ReviewWindowController*>& ReviewWindowController::openByPath() { return registry(); }
 
 ReviewWindowController* ReviewWindowController::openWindow(const std::string& path) {
     const auto found = registry().find(path);
-    return found == registry().end() ? nullptr : found->second.get();
+    return found == registry().end() ? nullptr : found->second;
 }
 
 ReviewWindowController::ReviewWindowController(const Capture& capture, const CaptureContentMetadata& metadata,
@@ -159,6 +155,10 @@ ReviewWindowController::ReviewWindowController(const Capture& capture, const Cap
     m_window->setMinimumSize(1000, 680);
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     makeContent();
+    // The window itself holds the focus when it opens, so no control starts out focused (and ringed)
+    // until the user clicks or tabs to it.
+    m_window->setFocusPolicy(Qt::ClickFocus);
+    m_window->setFocus(Qt::OtherFocusReason);
     loadStoredTranscript();
     observeTranscriptUpdates();
 }
@@ -204,10 +204,9 @@ void ReviewWindowController::applyRename(const Capture& renamed) {
     const std::string oldPath = m_capture.path;
     if (renamed.path != oldPath) {
         auto& controllers = registry();
-        if (auto found = controllers.find(oldPath); found != controllers.end() && found->second.get() == this) {
-            auto self = std::move(found->second);
+        if (auto found = controllers.find(oldPath); found != controllers.end() && found->second == this) {
             controllers.erase(found);
-            controllers[renamed.path] = std::move(self);
+            controllers[renamed.path] = this;
         }
         m_services.metadataStore->moveEntries(oldPath, renamed.path);
     }
@@ -250,12 +249,12 @@ void ReviewWindowController::windowWillClose() {
     }
     auto& controllers = registry();
     const auto found = controllers.find(m_capture.path);
-    if (found == controllers.end() || found->second.get() != this) return;
-    // The registry was what kept this window; it lets go on the next turn, after the close that
-    // is running now has finished with it.
-    std::shared_ptr<ReviewWindowController> last = std::move(found->second);
+    if (found == controllers.end() || found->second != this) return;
+    // The registry owned this window: it goes on the next turn, after the close that is running now
+    // has finished with it. (A deferred deletion still pending when the application ends is dropped,
+    // never run inside the application's own teardown.)
     controllers.erase(found);
-    QTimer::singleShot(0, QCoreApplication::instance(), [last = std::move(last)] {});
+    deleteLater();
 }
 
 void ReviewWindowController::showVisibilityMenu(QWidget* anchor) {

@@ -101,12 +101,12 @@ public:
     };
 
     // Opens the window of `capture`, or brings the open one to the front with the new callbacks and
-    // metadata (its capture stays as the window has it). The registry keeps the window alive until it
-    // closes.
+    // metadata (its capture stays as the window has it). The registry owns the controller until its
+    // window closes; it is deleted on the next turn of the event loop after that.
     static ReviewWindowController& present(const Capture& capture, const CaptureContentMetadata& metadata,
                                            Callbacks callbacks, ReviewServices services = ReviewServices::system());
     // The registry: the open window of each capture path.
-    static const std::map<std::string, std::shared_ptr<ReviewWindowController>>& openByPath();
+    static const std::map<std::string, ReviewWindowController*>& openByPath();
     static ReviewWindowController* openWindow(const std::string& path);
 
     // Builds the window and all its content without showing or registering it. Throws

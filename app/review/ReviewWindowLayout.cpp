@@ -109,6 +109,23 @@ QScrollArea* documentScrollArea(QWidget* document) {
     return area;
 }
 
+// Keeps a wrapping label as tall as its text at the width it gets: the top-aligned document column
+// gives its views their preferred height, which for wrapped text is the height at its preferred width.
+class WrappedLabelHeight final : public QObject {
+public:
+    explicit WrappedLabelHeight(QLabel* label) : QObject(label) { label->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            auto* label = static_cast<QLabel*>(watched);
+            const int height = label->heightForWidth(label->width());
+            if (height > 0 && height != label->minimumHeight()) label->setMinimumHeight(height);
+        }
+        return false;
+    }
+};
+
 // Every scroll area of the window gets the thin scroller, shown only while there is more to see.
 void styleAllScrollers(QWidget* root) {
     for (auto* area : root->findChildren<QAbstractScrollArea*>()) {
@@ -336,6 +353,7 @@ QWidget* ReviewWindowController::makeInfoPane() {
     document->column()->setSpacing(18);
     m_infoLabel = reviewLabel(infoMetadataText(), controlFont(12, QFont::Normal), whiteAlpha(0.7));
     m_infoLabel->setWordWrap(true);
+    new WrappedLabelHeight(m_infoLabel);
     document->column()->addWidget(sectionStack("Details", m_infoLabel));
     return documentScrollArea(document);
 }

@@ -81,13 +81,13 @@ TEST_F(ReviewTest, TitleCommitsTrimOrFallBackToTheFileNameAndReturnCommitsTwice)
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(field->text(), "");
-    EXPECT_EQ(log, (std::vector<std::string>{"onTitleChanged Old.mp4", "onTitleCommitted /r/Old.mp4 Old.mp4",
-                                             "onTitleChanged Old.mp4", "onTitleCommitted /r/Old.mp4 Old.mp4"}));
+    EXPECT_EQ(log, (std::vector<std::string>{R"(onTitleChanged "Old.mp4")", R"(onTitleCommitted "/r/Old.mp4" "Old.mp4")",
+                                             R"(onTitleChanged "Old.mp4")", R"(onTitleCommitted "/r/Old.mp4" "Old.mp4")"}));
 
     // The application renames on the first commit; the second carries the new path.
     auto callbacks = logging();
     callbacks.onTitleCommitted = [&](const std::string& path, const std::string& title) {
-        log.push_back("onTitleCommitted " + path + " " + title);
+        log.push_back("onTitleCommitted \"" + path + "\" \"" + title + "\"");
         if (path == "/r/Old.mp4") controller.applyRename(recording("/r/Demo.mp4"));
     };
     ReviewWindowController::present(recording("/r/Old.mp4"), {}, callbacks, services());
@@ -96,9 +96,9 @@ TEST_F(ReviewTest, TitleCommitsTrimOrFallBackToTheFileNameAndReturnCommitsTwice)
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(field->text(), "  Demo ");
     const std::vector<std::string> tail(log.end() - 4, log.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"onTitleChanged Demo", "onTitleCommitted /r/Old.mp4 Demo",
-                                              "onTitleChanged Demo", "onTitleCommitted /r/Demo.mp4 Demo"}));
-    EXPECT_EQ(log.front(), "onTitleChanged Old.mp4");  // the first space typed leaves nothing: the file name
+    EXPECT_EQ(tail, (std::vector<std::string>{R"(onTitleChanged "Demo")", R"(onTitleCommitted "/r/Old.mp4" "Demo")",
+                                              R"(onTitleChanged "Demo")", R"(onTitleCommitted "/r/Demo.mp4" "Demo")"}));
+    EXPECT_EQ(log.front(), R"(onTitleChanged "Old.mp4")");  // the first space typed leaves nothing: the file name
     EXPECT_EQ(store.title("/r/Demo.mp4"), "Demo");
     EXPECT_EQ(controller.currentTitle(), "Demo");
 }
@@ -106,8 +106,8 @@ TEST_F(ReviewTest, TitleCommitsTrimOrFallBackToTheFileNameAndReturnCommitsTwice)
 TEST_F(ReviewTest, TheDescriptionReportsItsWholeTextOnEveryChange) {
     ReviewWindowController& controller = present(recording());
     QTest::keyClicks(controller.descriptionTextView(), " a ");
-    EXPECT_EQ(log, (std::vector<std::string>{"onDescriptionChanged [ ]", "onDescriptionChanged [ a]",
-                                             "onDescriptionChanged [ a ]"}));
+    EXPECT_EQ(log, (std::vector<std::string>{R"(onDescriptionChanged " ")", R"(onDescriptionChanged " a")",
+                                             R"(onDescriptionChanged " a ")"}));
     EXPECT_EQ(store.description(controller.capture().path), " a ");
 }
 

@@ -49,7 +49,7 @@ TEST_F(ReviewTest, PresentingAfterACloseBuildsAFreshWindowSeededFromTheStore) {
     first->close();
     EXPECT_TRUE(ReviewWindowController::openByPath().empty());
     settle();
-    EXPECT_TRUE(first.isNull());  // the registry held the last reference
+    EXPECT_TRUE(first.isNull());  // the registry owned it
 
     ReviewWindowController& reopened = present(recording());
     EXPECT_EQ(reopened.currentTitle(), "Launch demo");
@@ -93,7 +93,7 @@ TEST_F(ReviewTest, AControllerBuiltAloneIsNeverRegisteredAndItsCloseStillEndsThe
     const int readsBefore = transcriptReads;
 
     other.close();
-    EXPECT_EQ(ReviewWindowController::openByPath().at(capture.path).get(), registered.data());  // not another's
+    EXPECT_EQ(ReviewWindowController::openByPath().at(capture.path), registered.data());  // not another's
     center.post(kTranscriptDidUpdateNotification, {{"recordingPath", QString::fromStdString(capture.path)}});
     settle();
     EXPECT_EQ(transcriptReads, readsBefore + 1);  // only the registered window reloads

@@ -6,6 +6,7 @@
 #include "app/review/ReviewWindowController.h"
 #include "platform/desktop/Clipboard.h"
 #include "platform/desktop/WebLink.h"
+#include "tools/review-demo/ReviewCallbackLog.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -26,9 +27,12 @@ protected:
         settle();
     }
 
-    // Runs what was posted to the event loop (deferred releases, the divider's placement …).
+    // Runs what was posted to the event loop (the divider's placement, deferred deletions …).
     static void settle() {
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
 
     ReviewServices services() {
@@ -55,38 +59,9 @@ protected:
         return capture;
     }
 
-    // Every callback logs its name (and arguments) under `label`.
+    // Every callback logs one line (its name and arguments) under `label`.
     ReviewWindowController::Callbacks logging(const std::string& label = "") {
-        ReviewWindowController::Callbacks callbacks;
-        const auto simple = [this, label](const char* name) {
-            return [this, label, name] { log.push_back(label + name); };
-        };
-        callbacks.onUpload = simple("onUpload");
-        callbacks.onShare = simple("onShare");
-        callbacks.onCopyLink = simple("onCopyLink");
-        callbacks.onDownload = simple("onDownload");
-        callbacks.onEdit = simple("onEdit");
-        callbacks.onDelete = simple("onDelete");
-        callbacks.onAITranscript = [this, label](QWidget*) { log.push_back(label + "onAITranscript"); };
-        callbacks.onPickFolder = simple("onPickFolder");
-        callbacks.onMoreOptions = simple("onMoreOptions");
-        callbacks.onTagsChanged = [this, label](const std::vector<std::string>& tags) {
-            std::string joined;
-            for (const auto& tag : tags) joined += (joined.empty() ? "" : ",") + tag;
-            log.push_back(label + "onTagsChanged " + joined);
-        };
-        callbacks.onVisibilityChanged = [this, label](const std::string& v) {
-            log.push_back(label + "onVisibilityChanged " + v);
-        };
-        callbacks.onTitleChanged = [this, label](const std::string& t) { log.push_back(label + "onTitleChanged " + t); };
-        callbacks.onTitleCommitted = [this, label](const std::string& path, const std::string& t) {
-            log.push_back(label + "onTitleCommitted " + path + " " + t);
-        };
-        callbacks.onDescriptionChanged = [this, label](const std::string& d) {
-            log.push_back(label + "onDescriptionChanged [" + d + "]");
-        };
-        callbacks.onSeekTo = [this, label](double) { log.push_back(label + "onSeekTo"); };
-        return callbacks;
+        return loggingReviewCallbacks([this, label](const std::string& line) { log.push_back(label + line); });
     }
 
     ReviewWindowController& present(const Capture& capture, const std::string& label = "") {
