@@ -2,8 +2,8 @@
 
 #include "CaptionOverlayStandIn.h"
 #include "ReviewSharingHeader.h"
+#include "app/controls/DarkSurfaceLook.h"
 #include "app/controls/ReviewPillControls.h"
-#include "app/controls/SymbolIcons.h"
 #include "app/controls/Theme.h"
 #include "app/core/LocaleDates.h"
 #include "app/core/MainThread.h"
@@ -263,9 +263,11 @@ void ReviewWindowController::showVisibilityMenu(QWidget* anchor) {
     auto* menu = new QMenu(m_window.get());
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setToolTipsVisible(true);
+    applyDarkSurfaceLook(menu);
     for (const VisibilityMenuEntry& entry : visibilityMenuEntries(m_capture.shareVisibility)) {
+        // No symbol beside the label: the dark look's style draws a checked item's icon framed in
+        // place of its check mark, and the check mark is what tells the current choice.
         QAction* item = menu->addAction(entry.label);
-        item->setIcon(symbolPixmap(entry.symbol, QSize(16, 16), whiteAlpha(0.85), menu->devicePixelRatioF()));
         item->setData(entry.value);
         item->setCheckable(true);
         item->setChecked(entry.checked);
