@@ -112,7 +112,7 @@ void ReviewShareLinkRow::copyLink() {
 
 void ReviewShareLinkRow::openTapped() {
     if (!m_services.linkOpener || !platform::isOpenableWebLink(m_url.toStdString())) return;
-    m_services.linkOpener->open(QUrl(m_url, QUrl::StrictMode));
+    m_services.linkOpener->open(QUrl(m_url.trimmed(), QUrl::StrictMode));
 }
 
 void ReviewShareLinkRow::paintEvent(QPaintEvent*) {
