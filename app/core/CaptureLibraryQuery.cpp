@@ -1,10 +1,10 @@
 #include "CaptureLibraryQuery.h"
 
+#include "LocaleDates.h"
+
 #include <QCollator>
 #include <QDateTime>
 #include <QString>
-
-#include <unicode/udat.h>
 
 #include <algorithm>
 #include <map>
@@ -67,19 +67,10 @@ QDate dayOf(Date date, const QTimeZone& timeZone) {
 
 // The medium date style of `locale` ("Jan 31, 2025" in English).
 std::string mediumDate(QDate day, const QLocale& locale) {
-    UErrorCode status = U_ZERO_ERROR;
-    const std::u16string utc = u"UTC";
-    UDateFormat* format = udat_open(UDAT_NONE, UDAT_MEDIUM, locale.name().toUtf8().constData(),
-                                    reinterpret_cast<const UChar*>(utc.data()), static_cast<int32_t>(utc.size()),
-                                    nullptr, 0, &status);
     const QDateTime midnight(day, QTime(0, 0), QTimeZone::utc());
-    if (U_FAILURE(status) || !format) return locale.toString(day, QLocale::ShortFormat).toStdString();
-    UChar text[128];
-    const int32_t length = udat_format(format, static_cast<UDate>(midnight.toMSecsSinceEpoch()), text, 128, nullptr,
-                                       &status);
-    udat_close(format);
-    if (U_FAILURE(status)) return locale.toString(day, QLocale::ShortFormat).toStdString();
-    return QString(reinterpret_cast<const QChar*>(text), length).toStdString();
+    const auto text = localeDateText(static_cast<double>(midnight.toMSecsSinceEpoch()), DateTextStyle::mediumStyle,
+                                     DateTextStyle::none, locale, QTimeZone::utc());
+    return (text ? *text : locale.toString(day, QLocale::ShortFormat)).toStdString();
 }
 } // namespace
 

@@ -2,12 +2,17 @@
 #include "app/shell/BrimlarkApp.h"
 
 #include "app/core/SharedUtilities.h"
+#include "app/core/SettingsStore.h"
+#include "app/review/ReviewWindowController.h"
+#include "app/shell/ShellLogic.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <memory>
 
@@ -52,16 +57,39 @@ void BrimlarkApp::runSelfTestAndQuit() {
     });
 }
 
+namespace {
+std::optional<MovieFileAttributes> readMovieAttributes(const std::string& path) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_SIZE | STATX_BTIME | STATX_MTIME, &info) != 0) return std::nullopt;
+    const auto date = [](const statx_timestamp& time) {
+        return Date(std::chrono::duration_cast<Date::duration>(std::chrono::seconds(time.tv_sec) +
+                                                               std::chrono::nanoseconds(time.tv_nsec)));
+    };
+    MovieFileAttributes attributes;
+    if (info.stx_mask & STATX_SIZE) attributes.size = static_cast<std::int64_t>(info.stx_size);
+    if (info.stx_mask & STATX_BTIME) attributes.created = date(info.stx_btime);
+    if (info.stx_mask & STATX_MTIME) attributes.modified = date(info.stx_mtime);
+    return attributes;
+}
+} // namespace
+
 void BrimlarkApp::runReviewSmokeTestAndQuit(const std::optional<std::string>& path) {
     std::error_code error;
-    if (!path || !std::filesystem::exists(*path, error)) {
+    // A folder, a device or a pipe is no movie to review.
+    if (!path || !std::filesystem::is_regular_file(*path, error)) {
         return finish(1,
                       "Brimlark review smoke-test failed: pass an existing video path after --review-smoke-test.\n",
                       true);
     }
-    // The review window is not part of this build, so there is nothing to build for the movie:
-    // passing would claim a check that did not run.
-    finish(1, "Brimlark review smoke-test failed: the review window is not part of this build.\n", true);
+    const UploadTarget target = store_ ? store_->settings().defaultUploadTarget : UploadTarget{};
+    const Capture capture = reviewSmokeCapture(*path, readMovieAttributes(*path), target, std::chrono::system_clock::now());
+    {
+        // Built for the file and closed again, never shown.
+        ReviewWindowController controller(capture, reviewSmokeMetadata(*path),
+                                          ReviewWindowController::Callbacks::doingNothing());
+        controller.close();
+    }
+    finish(0, "Brimlark review smoke-test passed\n", false);
 }
 
 } // namespace brimlark

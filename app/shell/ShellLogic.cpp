@@ -3,6 +3,7 @@
 #include "app/shell/ShellMenuModel.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace brimlark {
 
@@ -171,6 +172,29 @@ std::string selfTestText(const std::vector<std::string>& failures) {
     std::string text = "Brimlark native self-test failed:\n";
     for (const auto& line : failures) text += line + "\n";
     return text;
+}
+
+Capture reviewSmokeCapture(const std::string& path, const std::optional<MovieFileAttributes>& attributes,
+                           const UploadTarget& target, Date now) {
+    const std::filesystem::path file(path);
+    Capture capture;
+    capture.kind = CaptureKind::recording;
+    capture.path = path;
+    capture.fileName = file.filename().string();
+    capture.folder = file.parent_path().string();
+    capture.contentType = path.ends_with(".mp4") ? "video/mp4" : "video/quicktime";
+    capture.createdAt = attributes ? attributes->created.value_or(attributes->modified.value_or(now)) : now;
+    capture.completedAt = now;
+    capture.size = attributes ? attributes->size : 0;
+    capture.source = "review-smoke-test";
+    capture.uploadStatus = "idle";
+    capture.shareVisibility = target.visibility;
+    capture.teamId = target.teamId;
+    return capture;
+}
+
+CaptureContentMetadata reviewSmokeMetadata(const std::string& path) {
+    return {.derivedAssets = {{.kind = ContentAssetKind::fullVideo, .status = ContentAssetStatus::ready, .path = path}}};
 }
 
 } // namespace brimlark

@@ -5,6 +5,8 @@
 // self-test's report. The application object supplies the platform around them.
 
 #include "app/core/AppSettings.h"
+#include "app/core/CaptureModel.h"
+#include "app/core/ContentMetadata.h"
 
 #include <functional>
 #include <optional>
@@ -150,5 +152,20 @@ struct SelfTestResults {
 std::vector<std::string> selfTestFailures(const SelfTestResults& results);
 // What the self-test prints: to standard output on success, else standard error.
 std::string selfTestText(const std::vector<std::string>& failures);
+
+// ---- review smoke test
+
+// What the file system says about the smoke test's movie, when it can be read.
+struct MovieFileAttributes {
+    std::int64_t size = 0;
+    std::optional<Date> created;   // the birth time, where the file system keeps one
+    std::optional<Date> modified;
+};
+// The recording the smoke test opens its review window for: created at the file's birth time, else
+// its modification time, else `now`; visibility and team of new uploads from `target`.
+Capture reviewSmokeCapture(const std::string& path, const std::optional<MovieFileAttributes>& attributes,
+                           const UploadTarget& target, Date now);
+// Its content metadata: the full video, ready, and nothing else.
+CaptureContentMetadata reviewSmokeMetadata(const std::string& path);
 
 } // namespace brimlark

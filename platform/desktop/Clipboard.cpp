@@ -36,6 +36,12 @@ public:
         data->setData("x-special/gnome-copied-files", gnome);
         QGuiApplication::clipboard()->setMimeData(data);
     }
+
+    void copyText(const QString& text) override {
+        auto* data = new QMimeData;
+        data->setText(text);
+        QGuiApplication::clipboard()->setMimeData(data);
+    }
 };
 } // namespace
 
@@ -49,6 +55,7 @@ bool FakeClipboard::copyImageFile(const std::filesystem::path& imageFile) {
     if (read.isNull()) return false;
     image = std::move(read);
     files.clear();
+    text = QString();
     ++writes;
     return true;
 }
@@ -56,6 +63,14 @@ bool FakeClipboard::copyImageFile(const std::filesystem::path& imageFile) {
 void FakeClipboard::copyFiles(const std::vector<std::filesystem::path>& copied) {
     image = QImage();
     files = copied;
+    text = QString();
+    ++writes;
+}
+
+void FakeClipboard::copyText(const QString& copied) {
+    image = QImage();
+    files.clear();
+    text = copied;
     ++writes;
 }
 

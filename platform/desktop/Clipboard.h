@@ -1,8 +1,9 @@
 #pragma once
-// The desktop's clipboard: a picture, or a list of files as file managers paste
-// them. An interface, so tests can look at what was copied without a display.
+// The desktop's clipboard: a picture, a list of files as file managers paste
+// them, or plain text. An interface, so tests can look at what was copied without a display.
 
 #include <QImage>
+#include <QString>
 
 #include <filesystem>
 #include <vector>
@@ -18,6 +19,8 @@ public:
     // Replaces the clipboard's content with these files (URI list, plus the form
     // GNOME-family file managers paste).
     virtual void copyFiles(const std::vector<std::filesystem::path>& files) = 0;
+    // Replaces the clipboard's content with `text` as plain text only.
+    virtual void copyText(const QString& text) = 0;
 };
 
 // The application's clipboard through Qt: main thread only, with a QGuiApplication.
@@ -29,9 +32,11 @@ class FakeClipboard final : public Clipboard {
 public:
     bool copyImageFile(const std::filesystem::path& imageFile) override;
     void copyFiles(const std::vector<std::filesystem::path>& files) override;
+    void copyText(const QString& text) override;
 
     QImage image;                              // null unless a picture is the content
     std::vector<std::filesystem::path> files;  // empty unless files are the content
+    QString text;                              // null unless text is the content
     int writes = 0;                            // how often the content was replaced
 };
 

@@ -1,9 +1,14 @@
-// review-demo — the review window's controls, each in its states, on the review background.
+// review-demo — the review window's controls, each in its states, on the review background, and the
+// review window itself for a recording of the capture index.
 //
 //   review-demo gallery               opens the gallery window
 //   review-demo gallery --png FILE    writes a picture of the gallery to FILE and exits
+//   review-demo window --newest|--capture PATH [--tab 0|1|2] [--share-url URL] [--visibility VALUE]
+//                      [--png FILE]   opens the review window (or writes its picture), logging
+//                                     one line per callback
 
 #include "GallerySections.h"
+#include "WindowDemo.h"
 
 #include "app/controls/ReviewTheme.h"
 #include "app/controls/Theme.h"
@@ -15,6 +20,8 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <optional>
+#include <string>
 
 using namespace brimlark;
 
@@ -59,13 +66,46 @@ void settle(int milliseconds) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: review-demo gallery [--png FILE]\n");
+    std::fprintf(stderr, "usage: review-demo gallery [--png FILE]\n"
+                         "       review-demo window --newest|--capture PATH [--tab 0|1|2] [--share-url URL]\n"
+                         "                          [--visibility VALUE] [--png FILE]\n");
     return 2;
+}
+
+// The window command's options; none when they do not parse.
+std::optional<WindowDemoOptions> windowOptions(int argc, char** argv) {
+    WindowDemoOptions options;
+    bool newest = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--newest") newest = true;
+        else if (arg == "--capture" && hasValue) options.capturePath = argv[++i];
+        else if (arg == "--share-url" && hasValue) options.shareUrl = argv[++i];
+        else if (arg == "--visibility" && hasValue) options.visibility = argv[++i];
+        else if (arg == "--png" && hasValue) options.pngPath = argv[++i];
+        else if (arg == "--tab" && hasValue) {
+            const std::string tab = argv[++i];
+            if (tab != "0" && tab != "1" && tab != "2") return std::nullopt;
+            options.tab = tab[0] - '0';
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (newest == options.capturePath.has_value()) return std::nullopt;  // exactly one of the two
+    return options;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && QString::fromLocal8Bit(argv[1]) == "window") {
+        const auto options = windowOptions(argc, argv);
+        if (!options) return usage();
+        QApplication app(argc, argv);
+        QApplication::setStyle(QStyleFactory::create("Fusion"));
+        return runWindowDemo(*options);
+    }
     if (argc < 2 || QString::fromLocal8Bit(argv[1]) != "gallery") return usage();
     QString pngPath;
     for (int i = 2; i < argc; ++i) {

@@ -77,9 +77,11 @@ TEST_F(BrimlarkProcess, SwitchesAnswerAndEndWithTheirStatus) {
         {{"--self-test", "--frobnicate"}, "", 2, "", "Brimlark: unknown switch --frobnicate"},
         {{"--review-smoke-test"}, "", 1, "", smokeFailure},
         {{"--review-smoke-test", "/nonexistent.mp4"}, "", 1, "", smokeFailure},
-        {{"--review-smoke-test", QString::fromStdString(existing.string())}, "", 1, "",
-         "Brimlark review smoke-test failed: the review window is not part of this build.\n"},
+        {{"--review-smoke-test", QString::fromStdString(existing.string())}, "", 0,
+         "Brimlark review smoke-test passed\n", ""},
+        {{"--review-smoke-test", QString::fromStdString(home_.path().string())}, "", 1, "", smokeFailure},
         {{"--self-test"}, "/nonexistent.mp4", 1, "", smokeFailure},
+        {{"--self-test"}, QString::fromStdString(existing.string()), 0, "Brimlark review smoke-test passed\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString() + " " + c.smokePath.toStdString());

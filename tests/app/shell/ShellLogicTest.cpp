@@ -280,3 +280,44 @@ TEST(ShellLogic, TheNoTrayLineNamesTheKeysThatWorkAndTheFolders) {
               "/home/ann/Pictures/Brimlark/recordings.\n");
     EXPECT_NE(noTrayLine({}, settings).find("No shortcut keys are available."), std::string::npos);
 }
+
+// The smoke test's recording: its content type by the exact ".mp4" ending, its date from the file's
+// birth, else its change, else now; visibility and team of new uploads.
+TEST(ShellLogic, TheReviewSmokeTestDescribesItsMovieAsARecording) {
+    const Date now = *parseISO8601("2026-12-15T04:00:00Z");
+    const Date born = *parseISO8601("2026-12-01T10:00:00Z");
+    const Date changed = *parseISO8601("2026-12-02T10:00:00Z");
+    struct Case {
+        std::string path;
+        std::optional<MovieFileAttributes> attributes;
+        std::string contentType;
+        Date createdAt;
+        std::int64_t size;
+    };
+    const Case cases[] = {
+        {"/m/Demo.mp4", MovieFileAttributes{2048, born, changed}, "video/mp4", born, 2048},
+        {"/m/Demo.MP4", MovieFileAttributes{7, std::nullopt, changed}, "video/quicktime", changed, 7},
+        {"/m/Demo.mov", MovieFileAttributes{7, std::nullopt, std::nullopt}, "video/quicktime", now, 7},
+        {"/m/Demo.mp4", std::nullopt, "video/mp4", now, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Capture capture = reviewSmokeCapture(c.path, c.attributes, {"team", "T1"}, now);
+        EXPECT_EQ(capture.kind, CaptureKind::recording);
+        EXPECT_EQ(capture.fileName, c.path.substr(3));
+        EXPECT_EQ(capture.folder, "/m");
+        EXPECT_EQ(capture.contentType, c.contentType);
+        EXPECT_EQ(capture.createdAt, c.createdAt);
+        EXPECT_EQ(capture.completedAt, now);
+        EXPECT_EQ(capture.size, c.size);
+        EXPECT_EQ(capture.source, "review-smoke-test");
+        EXPECT_EQ(capture.uploadStatus, "idle");
+        EXPECT_EQ(capture.shareVisibility, "team");
+        EXPECT_EQ(capture.teamId, "T1");
+        EXPECT_TRUE(capture.shareUrl.empty() && capture.tags.empty() && !capture.shareId);
+    }
+    EXPECT_EQ(reviewSmokeMetadata("/m/Demo.mp4"),
+              (CaptureContentMetadata{.derivedAssets = {{.kind = ContentAssetKind::fullVideo,
+                                                         .status = ContentAssetStatus::ready,
+                                                         .path = "/m/Demo.mp4"}}}));
+}

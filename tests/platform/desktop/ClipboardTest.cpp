@@ -36,3 +36,27 @@ TEST(SystemClipboard, HoldsExactlyThePictureOrTheFilesLastCopied) {
     EXPECT_EQ(data->data("x-special/gnome-copied-files"),
               QByteArray("copy\nfile://") + QUrl::toPercentEncoding(QString::fromStdString((folder / "a movie.mp4").string()), "/"));
 }
+
+TEST(SystemClipboard, TextIsCopiedAsPlainTextOnly) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    platform::Clipboard& clipboard = platform::systemClipboard();
+    clipboard.copyFiles(std::vector<std::filesystem::path>{"/tmp/a.mp4"});
+
+    const QString link = "https://example.com/v/<b>1</b>";
+    clipboard.copyText(link);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->text(), link);
+    EXPECT_FALSE(data->hasUrls());
+    EXPECT_FALSE(data->hasHtml());
+
+    platform::FakeClipboard fake;
+    fake.copyFiles(std::vector<std::filesystem::path>{"/tmp/a.mp4"});
+    fake.copyText(link);
+    EXPECT_EQ(fake.text, link);
+    EXPECT_TRUE(fake.files.empty());
+    EXPECT_EQ(fake.writes, 2);
+}

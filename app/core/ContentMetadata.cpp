@@ -1,0 +1,45 @@
+#include "ContentMetadata.h"
+
+#include "RecordCoding.h"
+
+namespace brimlark {
+
+std::string ContentAsset::id() const {
+    return std::string(json::enumToString(kind)) + ":" + path.value_or("-");
+}
+
+void to_json(json::Json& j, const ContentAsset& v) {
+    json::put(j, "kind", v.kind);
+    json::put(j, "status", v.status);
+    json::putPath(j, "path", v.path);
+    json::put(j, "payload", v.payload);
+}
+
+void from_json(const json::Json& j, ContentAsset& v) {
+    json::decodingRecord("ContentAsset", [&] {
+        v.kind = json::required<ContentAssetKind>(j, "kind");
+        v.status = json::required<ContentAssetStatus>(j, "status");
+        v.path = json::optionalPath(j, "path");
+        v.payload = json::optional<std::string>(j, "payload");
+    });
+}
+
+void to_json(json::Json& j, const CaptureContentMetadata& v) {
+    json::put(j, "intent", v.intent);
+    json::putPath(j, "eventsPath", v.eventsPath);
+    json::put(j, "markerCount", v.markerCount);
+    json::put(j, "derivedAssets", v.derivedAssets);
+    json::put(j, "durationSeconds", v.durationSeconds);
+}
+
+void from_json(const json::Json& j, CaptureContentMetadata& v) {
+    json::decodingRecord("CaptureContentMetadata", [&] {
+        v.intent = json::optional<std::string>(j, "intent");
+        v.eventsPath = json::optionalPath(j, "eventsPath");
+        v.markerCount = json::required<std::int64_t>(j, "markerCount");
+        v.derivedAssets = json::required<std::vector<ContentAsset>>(j, "derivedAssets");
+        v.durationSeconds = json::optional<double>(j, "durationSeconds");
+    });
+}
+
+} // namespace brimlark

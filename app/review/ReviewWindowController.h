@@ -1,0 +1,223 @@
+#pragma once
+// The review window of one recording: the process-wide registry of open review windows (one per
+// capture path), opening or re-fronting a window, the window's whole contract with the application
+// (`Callbacks`), the operations the application calls on an open window, and its end of life.
+// The content (top bar, panes, details, tabs, Info tab, sharing header) is built once, at
+// construction, by ReviewWindowLayout.cpp. Main thread only.
+
+#include "CaptionOverlayStandIn.h"
+#include "ReviewMetadataStore.h"
+#include "ReviewSharingHeader.h"
+#include "app/controls/ReviewTagField.h"
+#include "app/core/CaptureModel.h"
+#include "app/core/ContentMetadata.h"
+#include "app/core/NotificationCenter.h"
+#include "app/transcripts/TranscriptDocument.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QObject>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSplitter>
+#include <QTimeZone>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QAction;
+
+namespace brimlark {
+
+class SurfaceClock;
+
+// What an AI action is and what came of it; defined with the Actions tab's result cards.
+struct ReviewReportKind;
+struct ReviewReportState;
+
+namespace platform {
+class Clipboard;
+class LinkOpener;
+} // namespace platform
+
+// The services a review window uses; the application's are the system ones, tests pass fakes.
+struct ReviewServices {
+    platform::Clipboard* clipboard = nullptr;
+    platform::LinkOpener* linkOpener = nullptr;  // none: the link row's open button opens nothing
+    SurfaceClock* clock = nullptr;
+    NotificationCenter* notifications = nullptr;
+    ReviewMetadataStore* metadataStore = nullptr;
+    // The stored transcript of a recording path.
+    std::function<std::optional<TranscriptDocument>(const std::string& recordingPath)> readTranscript;
+
+    static ReviewServices system();
+};
+
+class ReviewWindowController final : public QObject {
+    Q_OBJECT
+public:
+    // The window's contract with the application. The fields with a default do nothing unless the
+    // application fills them; the others are required, and a controller refuses to be built without
+    // them. The window calls each at the moment its comment names.
+    struct Callbacks {
+        std::function<void()> onUpload = [] {};                 // never
+        std::function<void()> onShare;                          // never
+        std::function<void()> onCopyLink;                       // the header's copy button, while not busy
+        std::function<void()> onDownload;                       // "Save as…" of the Actions tab
+        std::function<void()> onEdit;                           // never
+        std::function<void()> onDelete;                         // after a confirmed deletion
+        std::function<void(QWidget* anchor)> onAITranscript;    // the transcript tab asks for a transcript
+        std::function<void()> onPickFolder;                     // never
+        std::function<void()> onMoreOptions;                    // never
+        std::function<void(const std::string& provider)> onRunIntegration = [](const std::string&) {};
+        std::function<void()> onConnectMore = [] {};
+        std::function<void()> onShowMcpInfo = [] {};
+        std::function<void()> onShareSettings = [] {};
+        std::function<void()> onUpdateSharedVersion = [] {};
+        // The whole tag list, after it is stored.
+        std::function<void(const std::vector<std::string>& tags)> onTagsChanged = [](const std::vector<std::string>&) {};
+        std::function<void(const std::string& visibility)> onVisibilityChanged = [](const std::string&) {};
+        // Every edit and every commit of the title field.
+        std::function<void(const std::string& title)> onTitleChanged;
+        // Every commit: the capture's path at that moment and the title. The application renames here.
+        std::function<void(const std::string& path, const std::string& title)> onTitleCommitted =
+            [](const std::string&, const std::string&) {};
+        std::function<void(const std::string& description)> onDescriptionChanged;
+        std::function<void(double seconds)> onSeekTo;
+        std::function<void(const ReviewReportKind& kind, const std::string& transcript,
+                           std::function<void(const ReviewReportState&)> completion)>
+            onRunAction = [](const ReviewReportKind&, const std::string&, std::function<void(const ReviewReportState&)>) {};
+
+        // The required callbacks left empty, by name, in field order.
+        std::vector<std::string> missingRequired() const;
+        // Every callback doing nothing (the smoke test's set).
+        static Callbacks doingNothing();
+    };
+
+    // Opens the window of `capture`, or brings the open one to the front with the new callbacks and
+    // metadata (its capture stays as the window has it). The registry owns the controller until its
+    // window closes; it is deleted on the next turn of the event loop after that.
+    static ReviewWindowController& present(const Capture& capture, const CaptureContentMetadata& metadata,
+                                           Callbacks callbacks, ReviewServices services = ReviewServices::system());
+    // The registry: the open window of each capture path.
+    static const std::map<std::string, ReviewWindowController*>& openByPath();
+    static ReviewWindowController* openWindow(const std::string& path);
+
+    // Builds the window and all its content without showing or registering it. Throws
+    // std::invalid_argument when a required callback is missing.
+    ReviewWindowController(const Capture& capture, const CaptureContentMetadata& metadata, Callbacks callbacks,
+                           ReviewServices services = ReviewServices::system());
+    ~ReviewWindowController() override;
+
+    const Capture& capture() const { return m_capture; }
+    const CaptureContentMetadata& metadata() const { return m_metadata; }
+    const Callbacks& callbacks() const { return m_callbacks; }
+    const std::string& currentTitle() const { return m_currentTitle; }
+    const std::string& currentDescription() const { return m_currentDescription; }
+    const std::vector<std::string>& currentTags() const { return m_currentTags; }
+    int selectedTabIndex() const { return m_selectedTabIndex; }
+    // The transcript last read from the recording's side file.
+    const std::optional<TranscriptDocument>& storedTranscript() const { return m_storedTranscript; }
+
+    // --- the application's operations ---------------------------------------------------------
+    // After the recording was renamed: the registry entry and the typed details move to the new
+    // path. What the window shows stays as it is.
+    void applyRename(const Capture& renamed);
+    void setShareBusy(bool busy, const std::string& label);
+    void flashUploadConfirmed();
+    // Ignored for an empty URL.
+    void showShareLink(const std::string& url);
+    // Closes the window; every close ends in windowWillClose().
+    void close();
+
+    // --- the window's own operations ------------------------------------------------------------
+    void selectTab(int index);
+    void showVisibilityMenu(QWidget* anchor);
+    void handleVisibilityPick(QAction* item);
+    void commitDetailsTitle();
+    void liveUpdateTitle(const QString& text);
+    void updateTitle(const QString& text, QObject* source);
+    void updateDescription(const QString& text);
+    void updateTags(const std::vector<std::string>& tags);
+    QString infoMetadataText() const;
+
+    // --- views (absent once gone) ---------------------------------------------------------------
+    QWidget* window() const { return m_window.get(); }
+    QSplitter* splitter() const { return m_splitter; }
+    QWidget* rightPane() const { return m_rightPane; }
+    QWidget* videoAreaView() const { return m_videoAreaView; }
+    QWidget* leftDetailsView() const { return m_leftDetailsView; }
+    QLineEdit* detailsTitleField() const { return m_detailsTitleField; }
+    QPlainTextEdit* descriptionTextView() const { return m_descriptionTextView; }
+    ReviewTagField* tagField() const { return m_tagField; }
+    QLabel* captionsAppliedLabel() const { return m_captionsAppliedLabel; }
+    QLabel* infoLabel() const { return m_infoLabel; }
+    ReviewSharingHeader* sharingHeader() const { return m_sharingHeader; }
+    CaptionOverlayStandIn* captionOverlayView() const { return m_captionOverlayView; }
+    QWidget* actionsPane() const { return m_actionsPane; }
+    QWidget* transcriptPane() const { return m_transcriptPane; }
+    QWidget* infoPane() const { return m_infoPane; }
+    QMenu* visibilityMenu() const { return m_visibilityMenu; }
+
+private:
+    friend class ReviewWindow;
+
+    void windowWillClose();
+    void observeTranscriptUpdates();
+    void loadStoredTranscript();
+    void showWindow();
+
+    // ReviewWindowLayout.cpp
+    QWidget* makeContent();
+    QWidget* makeTopBar();
+    QWidget* makeLeftPane();
+    QWidget* makeLeftDetails();
+    QWidget* makeRightPane();
+    QWidget* makeTabBar();
+    QWidget* makeActionsPane();
+    QWidget* makeTranscriptPane();
+    QWidget* makeInfoPane();
+
+    Capture m_capture;
+    CaptureContentMetadata m_metadata;
+    Callbacks m_callbacks;
+    ReviewServices m_services;
+    std::string m_currentTitle;
+    std::string m_currentDescription;
+    std::vector<std::string> m_currentTags;
+    int m_selectedTabIndex = 0;
+    std::optional<NotificationCenter::Token> m_transcriptObserver;
+    std::optional<TranscriptDocument> m_storedTranscript;
+
+    std::unique_ptr<QWidget> m_window;
+    QPointer<QSplitter> m_splitter;
+    QPointer<QWidget> m_rightPane;
+    QPointer<QWidget> m_videoAreaView;
+    QPointer<QWidget> m_leftPaneView;
+    QPointer<QWidget> m_leftDetailsView;
+    QPointer<CaptionOverlayStandIn> m_captionOverlayView;
+    QPointer<QLineEdit> m_detailsTitleField;
+    QPointer<QPlainTextEdit> m_descriptionTextView;
+    QPointer<ReviewTagField> m_tagField;
+    QPointer<QLabel> m_captionsAppliedLabel;
+    QPointer<QLabel> m_infoLabel;
+    QPointer<ReviewSharingHeader> m_sharingHeader;
+    QPointer<QWidget> m_actionsPane;
+    QPointer<QWidget> m_transcriptPane;
+    QPointer<QWidget> m_infoPane;
+    QPointer<QMenu> m_visibilityMenu;
+};
+
+// The Info tab's text: file name, size in decimal megabytes, creation time in `locale`'s medium date
+// and short time, and the folder's own name, one "Label   value" line each.
+QString reviewInfoText(const Capture& capture, const QLocale& locale, const QTimeZone& timeZone);
+// The title a text commits: trimmed, or the file name when nothing is left.
+std::string reviewTitle(const QString& text, const std::string& fileName);
+
+} // namespace brimlark
