@@ -18,6 +18,9 @@ namespace brimlark {
 namespace {
 
 constexpr int tabHorizontalPadding = 16;
+// Wider desktop fonts can leave a tab bar short of room; the padding gives way
+// down to this before any title is clipped.
+constexpr int tabMinimumHorizontalPadding = 8;
 constexpr int tabVerticalPadding = 7;
 
 QFont tabFont() { return controlFont(13, QFont::DemiBold); }
@@ -118,9 +121,13 @@ void ReviewTabButton::refresh() {
     update(); // the label colour changes at once
 }
 
-QSize ReviewTabButton::sizeHint() const {
+QSize ReviewTabButton::sizeHint() const { return sizeWithPadding(tabHorizontalPadding); }
+
+QSize ReviewTabButton::minimumSizeHint() const { return sizeWithPadding(tabMinimumHorizontalPadding); }
+
+QSize ReviewTabButton::sizeWithPadding(int horizontalPadding) const {
     const QFontMetricsF metrics(tabFont());
-    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(m_title))) + 2 * tabHorizontalPadding,
+    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(m_title))) + 2 * horizontalPadding,
             static_cast<int>(std::ceil(metrics.height())) + 2 * tabVerticalPadding};
 }
 

@@ -65,7 +65,10 @@ public:
     QColor drawnPillFill() const { return m_drawnPill; }
 
     bool accessibleSelected() const override { return m_look.isSelected; }
+    // The title with 16 of padding each side; at least 8 each side when a bar is short of room
+    // (size policy Maximum lets a layout shrink the button that far, never further).
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintControl(QPainter& painter) override;
@@ -73,6 +76,7 @@ protected:
 
 private:
     void refresh();
+    QSize sizeWithPadding(int horizontalPadding) const;
 
     QString m_title;
     ReviewTabLook m_look;

@@ -307,7 +307,7 @@ QWidget* ReviewWindowController::makeTabBar() {
     int index = 0;
     for (const char* title : kTabTitles) {
         auto* button = new ReviewTabButton(title);
-        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         button->setSelected(index == 0);
         button->onClick = [this, index] { selectTab(index); };
         row->addWidget(button, 0, Qt::AlignVCenter);

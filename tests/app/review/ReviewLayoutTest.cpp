@@ -29,6 +29,12 @@ TEST_F(ReviewTest, TheRightPaneStartsAt340AndNeverGetsNarrowerThan300) {
     ReviewWindowController& controller = present(recording());
     settle();
     EXPECT_EQ(controller.rightPane()->width(), 340);
+    // Every tab title fits its pill inside the pane, whatever the desktop's font is.
+    for (auto* tab : controller.rightPane()->findChildren<ReviewTabButton*>()) {
+        const QRect inPane(tab->mapTo(controller.rightPane(), QPoint(0, 0)), tab->size());
+        EXPECT_TRUE(controller.rightPane()->rect().contains(inPane)) << tab->title().toStdString();
+        EXPECT_GE(tab->width(), tab->minimumSizeHint().width()) << tab->title().toStdString();
+    }
 
     controller.window()->resize(1000, 700);
     settle();
