@@ -1,11 +1,13 @@
 #include "AccountCommands.h"
 
 #include "app/cloud/CloudAccount.h"
+#include "platform/desktop/SystemLinkOpener.h"
 
 #include <QCoreApplication>
 
 #include <iostream>
 #include <string>
+#include <thread>
 
 namespace brimlark::cloudctl {
 namespace {
@@ -47,6 +49,15 @@ struct Account {
     PrintingOpener printer;
     CloudAccount account;
 };
+
+// Without a portal the browser reads a redirect page of ours, which goes when
+// this process ends: a command that ends at once waits for the page's minute.
+void keepRedirectPagesForTheBrowser() {
+    auto* opener = dynamic_cast<platform::SystemLinkOpener*>(&platform::systemLinkOpener());
+    if (!opener || opener->pendingPages().empty()) return;
+    std::cerr << "brimlark-cloudctl: the browser gets a page of ours; it is kept for a minute (Ctrl-C ends sooner)\n";
+    while (!opener->pendingPages().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
 
 void noteMemoryOnly() {
     if (platform::SecretStore::backend() == platform::SecretBackend::processMemory)
@@ -114,7 +125,9 @@ int dashboard(int argc, char** argv) {
     }
     if (open) {
         account.account.openCloudLibraryBrowser(tab);
-        return account.alerts.shown ? 1 : 0;
+        if (account.alerts.shown) return 1;
+        keepRedirectPagesForTheBrowser();
+        return 0;
     }
     // The link as text, with the session's token hidden: the fragment is rebuilt around it.
     const std::string withToken = CloudClient::dashboardBrowserURL(cloudEndpoint(), "T", tab).toString(QUrl::FullyEncoded).toStdString();
