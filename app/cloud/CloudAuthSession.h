@@ -26,6 +26,17 @@ inline std::optional<CloudAuthProvider> cloudAuthProvider(std::string_view rawVa
     return json::enumFromString<CloudAuthProvider>(rawValue);
 }
 
+// "Apple", "Google", "GitHub", "Email": the provider as the account menu names it.
+inline std::string cloudAuthProviderDisplayName(CloudAuthProvider provider) {
+    switch (provider) {
+    case CloudAuthProvider::apple: return "Apple";
+    case CloudAuthProvider::google: return "Google";
+    case CloudAuthProvider::github: return "GitHub";
+    case CloudAuthProvider::email: break;
+    }
+    return "Email";
+}
+
 // An expiry that can never be in the future. Early, yet far enough inside the
 // clock's range that its text reads back without overflow.
 inline constexpr Date kDistantPast{std::chrono::sys_days{std::chrono::year{1700} / 1 / 1}};
@@ -64,7 +75,16 @@ struct AuthSessionFile {
 void to_json(json::Json& j, const AuthSessionFile& file);
 void from_json(const json::Json& j, AuthSessionFile& file);
 
-class AuthSessionStore final {
+// Where the session is kept, as sign-in and sign-out see it; tests keep it in memory.
+class CloudSessionStorage {
+public:
+    virtual ~CloudSessionStorage() = default;
+    virtual std::optional<CloudAuthSession> load() const = 0;
+    virtual void save(const CloudAuthSession& session) const = 0;
+    virtual void remove() const = 0;
+};
+
+class AuthSessionStore final : public CloudSessionStorage {
 public:
     AuthSessionStore() = default;  // touches nothing in the secret store
 
@@ -74,13 +94,13 @@ public:
     platform::SecretItemName baseQuery() const { return {service_, account_}; }
 
     // The stored session, or none when there is none or it cannot be read. Never fails.
-    std::optional<CloudAuthSession> load() const;
+    std::optional<CloudAuthSession> load() const override;
     // Replaces the stored session; throws brimlark::Error (the secret store's, or
     // the encoder's) and then leaves the stored one as it was.
-    void save(const CloudAuthSession& session) const;
+    void save(const CloudAuthSession& session) const override;
     // Deletes the stored session (sign-out). Throws brimlark::Error when the item
     // may still be there, so a failed sign-out is never shown as signed out.
-    void remove() const;
+    void remove() const override;
 
 private:
     std::string service_ = "tov.brimlark.app.auth";

@@ -50,13 +50,12 @@ std::string cloudEndpoint() {
     return kBuiltInCloudOrigin;
 }
 
-std::string percentEncodedPathSegment(std::string_view id) {
+std::string percentEncoded(std::string_view text, std::string_view kept) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    const bool dotsOnly = id == "." || id == "..";
     std::string out;
-    for (const unsigned char c : id) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '_' || c == '~' || (c == '.' && !dotsOnly);
+    for (const unsigned char c : text) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           (c != 0 && kept.find(static_cast<char>(c)) != std::string_view::npos);
         if (plain) {
             out += static_cast<char>(c);
         } else {
@@ -66,6 +65,11 @@ std::string percentEncodedPathSegment(std::string_view id) {
         }
     }
     return out;
+}
+
+std::string percentEncodedPathSegment(std::string_view id) {
+    const bool dotsOnly = id == "." || id == "..";
+    return percentEncoded(id, dotsOnly ? "-_~" : "-_~.");
 }
 
 std::optional<std::string> replyString(const json::Json& object, std::string_view key) {

@@ -15,9 +15,12 @@
 
 #include "CloudAuthSession.h"
 #include "CloudClientError.h"
+#include "CloudRecords.h"
 #include "HTTPTransport.h"
 
 #include "platform/foundation/Json.h"
+
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -37,6 +40,8 @@ std::string cloudEndpoint();
 // byte but letters, digits, "-", "_", "~" and "." percent-encoded, and "." or
 // ".." wholly encoded, so an id can never climb out of its route.
 std::string percentEncodedPathSegment(std::string_view id);
+// Letters, digits and the bytes of `kept` as they are; every other byte %XX.
+std::string percentEncoded(std::string_view text, std::string_view kept);
 
 struct CloudHTTPResponse {
     long statusCode = 0;
@@ -103,6 +108,25 @@ public:
                                   const std::string& token) const {
         return recordRequest(endpoint, route, encoder(body), token, true);
     }
+
+    // Browser sign-in and the links handed to the browser.
+    // Asks for a one-time sign-in page; no provider sends an empty object. A reply
+    // without "authUrl" or "pollToken" is invalidHTTPResponse; an expiry that is
+    // missing or not a date is `now` + 600 s.
+    CloudDeviceAuthStart startDeviceSignIn(std::string_view endpoint, std::optional<CloudAuthProvider> provider,
+                                           Date now = std::chrono::system_clock::now()) const;
+    // One question whether the user has finished in the browser. Pending, or the
+    // session ("sessionToken" and a "user" object required, else invalidHTTPResponse;
+    // an expiry that is missing or not a date is `now` + 30 days).
+    CloudDeviceAuthPoll pollDeviceSignIn(std::string_view endpoint, const std::string& pollToken,
+                                         Date now = std::chrono::system_clock::now()) const;
+    // Ends a session on the service ("/v1/auth/revoke" with its token); judged by the success rule.
+    void revokeSession(std::string_view endpoint, const std::string& token) const;
+    // The normalised endpoint with `path` resolved against it (empty: the endpoint itself).
+    static QUrl browserURL(std::string_view endpoint, std::string_view path);
+    // "<endpoint>/dashboard" with the fragment "session=<token>&tab=<tab>", each
+    // part only when its value is not empty, values encoded as for a URL query.
+    static QUrl dashboardBrowserURL(std::string_view endpoint, std::string_view sessionToken, std::string_view tab);
 
 private:
     using BodyEncoder = std::function<std::string()>;

@@ -1,6 +1,7 @@
 #pragma once
-// The questions a screenshot editor asks: a modal alert and a save panel. The
-// application shows real dialogs (QtEditorPrompts); tests answer from a script.
+// The questions the application asks: a modal alert (the one alert service of
+// the editors and the cloud account alike) and a save panel. The application
+// shows real dialogs (QtEditorPrompts); tests answer from a script.
 
 #include <QString>
 #include <QStringList>
@@ -12,7 +13,11 @@ class QWidget;
 
 namespace brimlark {
 
+// How an alert looks: a plain note, or a warning that something did not work.
+enum class AlertStyle { informational, warning, critical };
+
 struct AlertRequest {
+    AlertStyle style = AlertStyle::informational;
     QString message;
     QString informativeText;
     QStringList buttons;  // in the order shown; the first is the default

@@ -6,6 +6,7 @@
 #include "app/capture/CaptureManager.h"
 #include "app/capture/MarkerRecorder.h"
 #include "app/recording-surfaces/RecordingHUD.h"
+#include "app/shell/CloudHosting.h"
 #include "app/shell/RecordingFlow.h"
 #include "app/shell/ShellRecordingHost.h"
 
@@ -94,8 +95,30 @@ void BrimlarkApp::restoreWebcamCorner() {
 
 void BrimlarkApp::createRecorderHelper() { helper_ = std::make_unique<RecorderHelper>(); }
 
-// The cloud session store is read when the account item needs it; nothing to make yet.
-void BrimlarkApp::createAuthStore() {}
+// The session store itself touches nothing until read; the account and its
+// hosting are made with it, so every later step can sign in.
+void BrimlarkApp::createAuthStore() {
+    authStore_ = std::make_unique<AuthSessionStore>();
+    signInClock_ = std::make_unique<SystemSignInClock>();
+    if (!options_.alerts) dialogs_ = std::make_unique<QtEditorPrompts>(nullptr);
+    const QPointer<BrimlarkApp> self(this);
+    cloudAccount_ = std::make_unique<CloudAccount>(CloudAccount::Services{
+        .store = *authStore_,
+        .opener = options_.linkOpener ? *options_.linkOpener : platform::systemLinkOpener(),
+        .prompts = options_.alerts ? *options_.alerts : *dialogs_,
+        .clock = *signInClock_,
+        .refreshSurfaces =
+            [self](const std::optional<CloudAuthSession>& session) {
+                if (self && self->cloudHosting_) self->cloudHosting_->refreshSignedInSurfaces(session);
+            }});
+    cloudHosting_ = std::make_unique<CloudHosting>(CloudHosting::Parts{
+        .account = *cloudAccount_,
+        .makeSettingsController = nullptr,  // the settings window is not part of this build yet
+        .saveSettingsAndRefresh = [self] { if (self) self->saveSettingsAndRefresh(); },
+        .recentCaptures =
+            [self] { return self && self->captureManager_ ? self->captureManager_->recentCaptures() : std::vector<Capture>{}; },
+        .rebuildMenus = [self] { if (self) self->rebuildMenus(); }});
+}
 
 void BrimlarkApp::createCaptureManager() {
     const QPointer<BrimlarkApp> self(this);

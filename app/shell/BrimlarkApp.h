@@ -24,6 +24,15 @@ class QSystemTrayIcon;
 
 namespace brimlark {
 
+namespace platform {
+class LinkOpener;
+}
+class AuthSessionStore;
+class CloudAccount;
+class CloudHosting;
+class EditorPrompts;
+class SystemSignInClock;
+
 class RecordingFlow;
 class ScreenshotFlows;
 class ShellRecordingHost;
@@ -35,6 +44,8 @@ public:
     struct Options {
         std::optional<std::filesystem::path> dataFolder;     // none: the user's data folder
         std::shared_ptr<HotKeyRegistrar> hotKeys;            // none: hot keys are not available
+        platform::LinkOpener* linkOpener;                    // none: the desktop's browser
+        EditorPrompts* alerts;                               // none: modal dialogs
     };
     explicit BrimlarkApp(Options options = {});
     ~BrimlarkApp() override;
@@ -57,6 +68,9 @@ public:
     RecordingFlow* recordingFlow() const { return recordingFlow_; }
     ShellRecordingHost* recordingHost() const { return recordingHost_.get(); }
     SelectionOverlayController* selectionOverlay() const { return selectionOverlay_.get(); }
+    // The cloud account (sign-in, sign-out, dashboard) and the windows it refreshes.
+    CloudAccount* cloudAccount() const { return cloudAccount_.get(); }
+    CloudHosting* cloudHosting() const { return cloudHosting_.get(); }
 
 private:
     class Delegate;
@@ -100,6 +114,11 @@ private:
 
     Options options_;
     std::unique_ptr<SettingsStore> store_;
+    std::unique_ptr<AuthSessionStore> authStore_;
+    std::unique_ptr<SystemSignInClock> signInClock_;
+    std::unique_ptr<EditorPrompts> dialogs_;
+    std::unique_ptr<CloudAccount> cloudAccount_;
+    std::unique_ptr<CloudHosting> cloudHosting_;
     std::unique_ptr<RecorderHelper> helper_;
     std::unique_ptr<SelectionOverlayController> selectionOverlay_;
     std::unique_ptr<ShellRecordingHost> recordingHost_;

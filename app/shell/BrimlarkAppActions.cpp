@@ -4,6 +4,7 @@
 
 #include "app/capture-setup/ScreenshotFlows.h"
 #include "app/capture/MarkerRecorder.h"
+#include "app/cloud/CloudAccount.h"
 #include "app/shell/RecordingFlow.h"
 #include "app/shell/DesktopActions.h"
 
@@ -33,6 +34,10 @@ void BrimlarkApp::perform(const std::string& action, const std::string& represen
     if (action == "openRecordingFolder") return openFolder(store_->settings().recordingFolder);
     if (action == "showAbout") return showAbout();
     if (action == "quit") return requestQuit();
+    // The menu's sign-in always starts afresh with a new page.
+    if (action == "signInToCloud") return cloudAccount_->signInFromMenu();
+    if (action == "signOut") return cloudAccount_->signOut();
+    if (action == "openCloudLibrary") return cloudAccount_->openCloudLibraryBrowser("");
     // The recent-capture items look their capture up again: it may have left the recents.
     const Capture* capture = captureFor(represented);
     if (!capture) return;

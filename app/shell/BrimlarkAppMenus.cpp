@@ -1,6 +1,7 @@
 // The tray menu: its state, its model and the QMenu built from it.
 #include "app/shell/BrimlarkApp.h"
 
+#include "app/cloud/CloudAccount.h"
 #include "app/shell/TrayMenu.h"
 
 #include <QMenu>
@@ -19,8 +20,10 @@ MenuState BrimlarkApp::menuState() const {
     state.recentCaptures = captureManager_->recentCaptures();
     state.shortVersion = brimlarkVersion();
     state.build = brimlarkBuild();
+    if (cloudAccount_) state.session = cloudAccount_->currentAuthSession();
     // What this build can carry out; every other item shows disabled.
     state.available = {"captureFullScreen", "startAreaScreenshot", "stopRecording", "openScreenshotFolder", "openRecordingFolder", "showAbout", "quit",
+                       "openCloudLibrary", "signInToCloud", "signOut",
                        "copyRecentCapture", "revealRecentCapture", "beginRecordingFlow",
                        // The window flow comes with its own picker and configuration window.
                        "startRecordingWithPreset:area", "startRecordingWithPreset:system",

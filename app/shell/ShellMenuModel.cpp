@@ -118,15 +118,20 @@ MenuItem recentMenuItem(const MenuState& state) {
 }
 
 MenuItem accountMenuItem(const MenuState& state) {
-    if (!state.signedInAs) {
+    if (!state.session) {
         return MenuItem{.title = "Account",
                         .symbol = "person.crop.circle.badge.plus",
                         .children = {item("Sign In", "signInToCloud", state)}};
     }
-    return MenuItem{.title = "Signed in: " + *state.signedInAs,
-                    .symbol = "person.crop.circle.fill",
-                    .children = {item("Open Cloud Library", "openCloudLibrary", state),
-                                 item("Sign Out", "signOut", state)}};
+    const CloudAuthSession& session = *state.session;
+    const std::string provider = cloudAuthProviderDisplayName(session.provider);
+    MenuItem account{.title = "Signed in: " + (session.email.empty() ? provider : session.email),
+                     .symbol = "person.crop.circle.fill"};
+    account.children.push_back(MenuItem{.title = "Signed in with " + provider, .enabled = false});
+    if (!session.email.empty()) account.children.push_back(MenuItem{.title = session.email, .enabled = false});
+    append(account.children, {MenuItem::separator(), item("Open Cloud Library", "openCloudLibrary", state),
+                              item("Sign Out", "signOut", state)});
+    return account;
 }
 
 std::vector<MenuItem> buildCaptureMenu(const MenuState& state) {

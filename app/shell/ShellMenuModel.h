@@ -4,6 +4,7 @@
 // this model each time it opens, so it always shows the current state; tests and
 // the demo tool read the same model the tray turns into a QMenu.
 
+#include "app/cloud/CloudAuthSession.h"
 #include "app/core/AppSettings.h"
 #include "app/core/CaptureModel.h"
 
@@ -40,7 +41,7 @@ struct MenuState {
     bool finalizing = false;
     std::vector<Capture> recentCaptures;  // newest first
     std::optional<std::string> shortVersion, build;
-    std::optional<std::string> signedInAs;  // none: signed out
+    std::optional<CloudAuthSession> session;  // the current session; none: signed out
     // Actions the application can carry out today. An item whose action is not
     // here is shown disabled rather than doing nothing when clicked. A record preset
     // counts as available with its action alone or as "startRecordingWithPreset:<preset>".
@@ -60,6 +61,8 @@ std::string statusToolTip(const MenuState& state);
 std::vector<MenuItem> buildCaptureMenu(const MenuState& state);
 std::vector<MenuItem> buildRecordSubmenu(const MenuState& state);
 MenuItem recentMenuItem(const MenuState& state);
+// "Account" with "Sign In" signed out; signed in, who it is, with the cloud
+// library and "Sign Out".
 MenuItem accountMenuItem(const MenuState& state);
 std::vector<MenuItem> buildStatusMenu(const MenuState& state);
 

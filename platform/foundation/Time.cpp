@@ -93,8 +93,12 @@ std::optional<Date> parseISO8601(std::string_view text) {
     const year_month_day ymd{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
                              std::chrono::day{static_cast<unsigned>(day)}};
     if (!ymd.ok()) return std::nullopt;
-    auto point = sys_days{ymd} + hours{hour} + minutes{minute} + seconds{second} + fraction - minutes{offsetMinutes};
-    return time_point_cast<system_clock::duration>(point);
+    const auto whole = sys_days{ymd} + hours{hour} + minutes{minute} + seconds{second} - minutes{offsetMinutes};
+    // The clock counts nanoseconds in 64 bits (about 1678 to 2262): a date outside
+    // that would wrap round to some other time, so it is no date at all.
+    constexpr auto limit = duration_cast<seconds>(system_clock::duration::max()) - seconds{1};
+    if (whole.time_since_epoch() > limit || whole.time_since_epoch() < -limit) return std::nullopt;
+    return time_point_cast<system_clock::duration>(whole) + duration_cast<system_clock::duration>(fraction);
 }
 
 double secondsSince1970(Date date) {

@@ -8,6 +8,8 @@
 //                           one request with the stored session to the endpoint of
 //                           BRIMLARK_CLOUDFLARE_ENDPOINT (else TARNWICK_CLOUDFLARE_ENDPOINT,
 //                           else the service's own); prints the status and the reply
+// signin, signout and dashboard: see AccountCommands.h
+#include "AccountCommands.h"
 #include "app/cloud/CloudClient.h"
 
 #include <charconv>
@@ -25,7 +27,10 @@ int usage() {
                  "                                [--email ADDRESS] [--display-name NAME] [--provider PROVIDER]\n"
                  "       brimlark-cloudctl session show\n"
                  "       brimlark-cloudctl session delete\n"
-                 "       brimlark-cloudctl request METHOD ROUTE [--body JSON]\n";
+                 "       brimlark-cloudctl request METHOD ROUTE [--body JSON]\n"
+                 "       brimlark-cloudctl signin [--open]\n"
+                 "       brimlark-cloudctl signout\n"
+                 "       brimlark-cloudctl dashboard [--tab TAB] [--open]\n";
     return 2;
 }
 
@@ -182,6 +187,21 @@ int sendRequest(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    try {
+        const std::string command = argv[1];
+        using AccountCommand = int (*)(int, char**);
+        for (const auto& [name, run] : {std::pair<const char*, AccountCommand>{"signin", cloudctl::signIn},
+                                        {"signout", cloudctl::signOut},
+                                        {"dashboard", cloudctl::dashboard}})
+            if (command == name) {
+                const int status = run(argc, argv);
+                return status < 0 ? usage() : status;
+            }
+    } catch (const std::exception& e) {
+        std::cerr << "brimlark-cloudctl: " << e.what() << "\n";
+        return 1;
+    }
     if (argc < 3) return usage();
     const std::string command = argv[1], action = argv[2];
     try {

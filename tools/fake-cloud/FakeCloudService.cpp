@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -155,6 +156,7 @@ std::optional<std::string> envelopeShareId(const Json& envelope) {
 
 struct FakeCloudService::State {
     httplib::Server server;
+    std::atomic<bool> listenEnded{false};
     mutable std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
@@ -543,7 +545,14 @@ int FakeCloudService::start(int port) {
         state_->baseURL = baseURL();
         state_->stopping = false;
     }
-    thread_ = std::thread([state = state_.get()] { state->server.listen_after_bind(); });
+    state_->listenEnded = false;
+    thread_ = std::thread([state = state_.get()] {
+        state->server.listen_after_bind();
+        state->listenEnded = true;
+    });
+    // A stop before the loop runs would find nothing to stop, and the loop would then
+    // run for ever: the service counts as started once it listens.
+    while (!state_->server.is_running() && !state_->listenEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return port_;
 }
 

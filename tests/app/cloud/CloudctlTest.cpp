@@ -1,10 +1,12 @@
 #include "CloudTestSupport.h"
 
 #include "platform/system/Process.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 using namespace brimlark;
 
@@ -66,4 +68,45 @@ TEST(Cloudctl, ReplyNestedTooDeepIsPrintedAsTextWithTheReason) {
                                      "than 128 levels."),
               std::string::npos)
         << run.standardError.substr(0, 2000);
+}
+
+TEST(Cloudctl, SignsInThroughThePageShowsTheDashboardHiddenAndSignsOut) {
+    fakecloud::FakeCloudService service;
+    service.start();
+    const std::string endpoint = service.baseURL();
+    platform::ProcessResult signIn;
+    std::thread running([&] { signIn = cloudctl({"signin"}, endpoint); });
+    // The user finishes in the browser once the command has started polling.
+    std::string pollToken;
+    const bool polling = brimlark::testing::waitFor(
+        [&] {
+            for (const auto& request : service.requests())
+                if (request.path == "/v1/auth/device/poll")
+                    pollToken = json::parseDocument(request.body).value("pollToken", "");
+            return !pollToken.empty();
+        },
+        std::chrono::seconds(60));
+    EXPECT_TRUE(polling && service.approveSignIn(pollToken));
+    running.join();
+    ASSERT_TRUE(signIn.succeeded()) << signIn.standardOutput << signIn.standardError;
+    EXPECT_NE(signIn.standardOutput.find("Open this page to sign in: " + endpoint + "/device/"), std::string::npos)
+        << signIn.standardOutput;
+    EXPECT_NE(signIn.standardOutput.find("Signed in: you@brimlark.test (Email)"), std::string::npos);
+
+    auto run = cloudctl({"dashboard", "--tab", "branding"}, endpoint);
+    ASSERT_TRUE(run.succeeded()) << run.standardError;
+    EXPECT_EQ(run.standardOutput, endpoint + "/dashboard#session=<hidden>&tab=branding\n");
+
+    run = cloudctl({"signout"}, endpoint);
+    ASSERT_TRUE(run.succeeded()) << run.standardError;
+    EXPECT_EQ(service.requests().back().path, "/v1/auth/revoke");
+    run = cloudctl({"dashboard"}, endpoint);
+    EXPECT_EQ(run.status(), 1);
+    EXPECT_NE(run.standardError.find("signed out"), std::string::npos) << run.standardError;
+
+    // A failed start is the account's alert, printed, and a failing status.
+    run = cloudctl({"signin"}, "http://cloud.brimlark.test");
+    EXPECT_EQ(run.status(), 1);
+    EXPECT_NE(run.standardError.find("Sign In Failed: Cloudflare upload endpoint must use HTTPS."), std::string::npos)
+        << run.standardError;
 }

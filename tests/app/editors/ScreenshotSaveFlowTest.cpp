@@ -3,6 +3,7 @@
 #include "CanvasTestSupport.h"
 #include "app/core/NotificationCenter.h"
 #include "platform/foundation/AtomicFile.h"
+#include "support/ScriptedPrompts.h"
 #include "support/TemporaryFolder.h"
 
 #include <QImageReader>
@@ -17,26 +18,6 @@ using namespace brimlark::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-class ScriptedPrompts final : public EditorPrompts {
-public:
-    std::deque<int> alertAnswers;
-    std::optional<fs::path> saveFile;
-    std::vector<AlertRequest> alerts;
-    std::vector<SavePanelRequest> panels;
-
-    int runAlert(const AlertRequest& request) override {
-        alerts.push_back(request);
-        if (alertAnswers.empty()) return -1;
-        const int answer = alertAnswers.front();
-        alertAnswers.pop_front();
-        return answer;
-    }
-    std::optional<fs::path> chooseSaveFile(const SavePanelRequest& request) override {
-        panels.push_back(request);
-        return saveFile;
-    }
-};
 
 const Date kOpened = Date(std::chrono::seconds(1'700'000'000));
 const Date kNow = Date(std::chrono::seconds(1'800'000'000));

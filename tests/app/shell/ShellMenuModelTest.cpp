@@ -149,3 +149,53 @@ TEST(ShellMenuModel, RecentCaptures) {
         }
     }
 }
+
+TEST(ShellMenuModel, AccountItemFollowsTheSession) {
+    const auto session = [](std::string email, CloudAuthProvider provider) {
+        return CloudAuthSession{.token = "t", .email = std::move(email), .provider = provider};
+    };
+    const struct {
+        const char* name;
+        std::optional<CloudAuthSession> session;
+        std::string title, symbol;
+        std::vector<std::string> children;  // "(off)" marks a disabled line
+    } cases[] = {
+        {"signed out", std::nullopt, "Account", "person.crop.circle.badge.plus", {"Sign In"}},
+        {"no e-mail", session("", CloudAuthProvider::github), "Signed in: GitHub", "person.crop.circle.fill",
+         {"Signed in with GitHub (off)", "-", "Open Cloud Library", "Sign Out"}},
+        {"e-mail", session("you@brimlark.test", CloudAuthProvider::google), "Signed in: you@brimlark.test",
+         "person.crop.circle.fill",
+         {"Signed in with Google (off)", "you@brimlark.test (off)", "-", "Open Cloud Library", "Sign Out"}},
+        {"apple", session("", CloudAuthProvider::apple), "Signed in: Apple", "person.crop.circle.fill",
+         {"Signed in with Apple (off)", "-", "Open Cloud Library", "Sign Out"}},
+        {"email provider", session("", CloudAuthProvider::email), "Signed in: Email", "person.crop.circle.fill",
+         {"Signed in with Email (off)", "-", "Open Cloud Library", "Sign Out"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto state = everythingAvailable();
+        state.available.insert("signOut");
+        state.session = c.session;
+        const auto account = accountMenuItem(state);
+        EXPECT_EQ(account.title, c.title);
+        EXPECT_EQ(account.symbol, c.symbol);
+        EXPECT_TRUE(account.action.empty());
+        std::vector<std::string> children;
+        for (const auto& child : account.children) {
+            EXPECT_TRUE(child.shortcutText.empty());
+            children.push_back(child.kind == MenuItem::Kind::separator ? "-"
+                                                                        : child.title + (child.enabled ? "" : " (off)"));
+        }
+        EXPECT_EQ(children, c.children);
+        // The capture menu carries the same item in the same place.
+        EXPECT_EQ(buildCaptureMenu(state).at(10), account);
+    }
+    const auto signedIn = accountMenuItem([&] {
+        auto state = everythingAvailable();
+        state.available.insert("signOut");
+        state.session = session("", CloudAuthProvider::github);
+        return state;
+    }());
+    EXPECT_EQ(signedIn.children[2].action, "openCloudLibrary");
+    EXPECT_EQ(signedIn.children[3].action, "signOut");
+}

@@ -1,0 +1,201 @@
+#include "CloudAccount.h"
+
+#include "app/core/SharedUtilities.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+namespace brimlark {
+
+Date SystemSignInClock::now() const { return std::chrono::system_clock::now(); }
+
+std::shared_ptr<void> SystemSignInClock::after(std::chrono::milliseconds delay, std::function<void()> work) {
+    auto* timer = new QTimer;
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, timer, std::move(work));
+    timer->start(delay);
+    // Dropping the handle stops the timer at once; the object goes once the loop gets to it.
+    return std::shared_ptr<QTimer>(timer, [](QTimer* t) {
+        t->stop();
+        t->deleteLater();
+    });
+}
+
+void SignInTask::then(SessionCompletion done) {
+    if (!result_) {
+        waiting_.push_back(std::move(done));
+        return;
+    }
+    postToMain(QCoreApplication::instance(), [done = std::move(done), result = *result_]() mutable { done(result); });
+}
+
+void SignInTask::finish(Outcome<CloudAuthSession> result) {
+    if (result_) return;
+    result_ = std::move(result);
+    wait_.reset();
+    auto waiting = std::move(waiting_);
+    waiting_.clear();
+    for (auto& done : waiting) done(*result_);
+}
+
+CloudAccount::CloudAccount(Services services, QObject* parent) : QObject(parent), services_(std::move(services)) {}
+
+std::optional<CloudAuthSession> CloudAccount::currentAuthSession() const {
+    auto session = services_.store.load();
+    // The token alone does not count here: only the expiry decides.
+    if (!session || session->expiresAt <= services_.clock.now() + std::chrono::seconds(60)) return std::nullopt;
+    return session;
+}
+
+void CloudAccount::requireAuthSessionForCloud(SessionCompletion done) {
+    if (auto session = currentAuthSession()) {
+        postToMain(this, [done = std::move(done), session = std::move(*session)]() mutable {
+            done(Outcome<CloudAuthSession>::success(std::move(session)));
+        });
+        return;
+    }
+    beginSignIn()->then(std::move(done));
+}
+
+std::shared_ptr<SignInTask> CloudAccount::beginSignIn(std::optional<CloudAuthProvider> provider) {
+    if (current_) return current_;
+    auto task = std::make_shared<SignInTask>();
+    current_ = task;
+    watch(task, generation_.advance());
+    start(task, provider);
+    return task;
+}
+
+void CloudAccount::signInFromMenu() {
+    if (auto running = std::exchange(current_, nullptr)) {
+        running->cancelled_ = true;
+        running->finish(Outcome<CloudAuthSession>::failure(std::make_exception_ptr(SignInCancelled())));
+    }
+    beginSignIn();
+}
+
+void CloudAccount::watch(const std::shared_ptr<SignInTask>& task, Generation::Token generation) {
+    task->then([self = QPointer<CloudAccount>(this), generation](Outcome<CloudAuthSession> result) {
+        if (!self) return;
+        if (!result.succeeded()) {
+            try {
+                std::rethrow_exception(result.error());
+            } catch (const SignInCancelled&) {
+            } catch (const std::exception& error) {
+                self->alert("Sign In Failed", error);
+            }
+        }
+        // The alert may have let a newer sign-in start; that one stays.
+        if (self && self->generation_.isCurrent(generation)) self->current_ = nullptr;
+    });
+}
+
+void CloudAccount::start(const std::shared_ptr<SignInTask>& task, std::optional<CloudAuthProvider> provider) {
+    WorkerPool::shared().runThen(
+        this,
+        [http = &services_.http, endpoint = services_.endpoint(), provider, now = services_.clock.now()] {
+            return CloudClient(*http).startDeviceSignIn(endpoint, provider, now);
+        },
+        [this, task](Outcome<CloudDeviceAuthStart> started) {
+            if (task->finished()) return;
+            if (!started.succeeded()) return fail(task, started.error());
+            opened(task, std::move(started.get()));
+        });
+}
+
+void CloudAccount::opened(const std::shared_ptr<SignInTask>& task, CloudDeviceAuthStart started) {
+    // Only a web page of the service reaches the browser; anything else (a
+    // local file, a script, another program's scheme) ends the sign-in first.
+    const QUrl page(QString::fromStdString(started.authUrl), QUrl::StrictMode);
+    if (!platform::isOpenableWebLink(page))
+        return fail(task, std::make_exception_ptr(CloudClientError(CloudClientError::Case::invalidEndpoint)));
+    services_.opener.open(page);
+    task->pollToken_ = std::move(started.pollToken);
+    task->expiresAt_ = started.expiresAt;
+    nextPoll(task);
+}
+
+void CloudAccount::nextPoll(const std::shared_ptr<SignInTask>& task) {
+    if (services_.clock.now() >= task->expiresAt_) {
+        return fail(task, std::make_exception_ptr(
+                              Error(kAuthErrorDomain, kSignInExpiredCode, "Sign-in expired. Start again from Brimlark.")));
+    }
+    const std::weak_ptr<SignInTask> weakTask = task;
+    task->wait_ = services_.clock.after(kPollInterval, [self = QPointer<CloudAccount>(this), weakTask] {
+        const auto task = weakTask.lock();
+        if (!self || !task || task->finished()) return;
+        WorkerPool::shared().runThen(
+            self.data(),
+            [http = &self->services_.http, endpoint = self->services_.endpoint(), token = task->pollToken_,
+             now = self->services_.clock.now()] { return CloudClient(*http).pollDeviceSignIn(endpoint, token, now); },
+            [self = self.data(), task](Outcome<CloudDeviceAuthPoll> reply) {
+                if (task->finished()) return;
+                if (!reply.succeeded()) return self->fail(task, reply.error());
+                self->polled(task, std::move(reply.get()));
+            });
+    });
+}
+
+void CloudAccount::polled(const std::shared_ptr<SignInTask>& task, CloudDeviceAuthPoll reply) {
+    if (!reply.session) return nextPoll(task);
+    try {
+        services_.store.save(*reply.session);
+    } catch (...) {
+        return fail(task, std::current_exception());
+    }
+    // Stored first, shown next, handed to the callers last.
+    services_.refreshSurfaces(reply.session);
+    task->finish(Outcome<CloudAuthSession>::success(std::move(*reply.session)));
+}
+
+void CloudAccount::fail(const std::shared_ptr<SignInTask>& task, std::exception_ptr error) {
+    task->finish(Outcome<CloudAuthSession>::failure(std::move(error)));
+}
+
+void CloudAccount::alert(const char* title, const std::exception& error) {
+    services_.prompts.runAlert({.style = AlertStyle::warning,
+                                .message = QString::fromUtf8(title),
+                                .informativeText = QString::fromStdString(userFacingError(error)),
+                                .buttons = {QStringLiteral("OK")}});
+}
+
+void CloudAccount::signOut() {
+    // The raw stored session: an expired one still has a token to revoke.
+    const auto stored = services_.store.load();
+    try {
+        services_.store.remove();
+    } catch (const std::exception& error) {
+        // Still signed in: showing signed out would be untrue, and revoking the
+        // token would leave a stored session that no longer works.
+        alert("Sign Out Failed", error);
+        return;
+    }
+    services_.refreshSurfaces(std::nullopt);
+    if (!stored) return;
+    WorkerPool::shared().run([http = &services_.http, endpoint = services_.endpoint(), token = stored->token] {
+        try {
+            CloudClient(*http).revokeSession(endpoint, token);
+        } catch (...) {
+            // The token stays valid on the service until it expires there; nothing to tell.
+        }
+    });
+}
+
+void CloudAccount::openCloudLibraryBrowser(const std::string& tab) {
+    const auto session = currentAuthSession();
+    if (!session) {
+        beginSignIn();
+        return;
+    }
+    QUrl dashboard;
+    try {
+        dashboard = CloudClient::dashboardBrowserURL(services_.endpoint(), session->token, tab);
+    } catch (const std::exception& error) {
+        alert("Brimlark Cloud", error);
+        return;
+    }
+    services_.opener.open(dashboard);
+}
+
+} // namespace brimlark

@@ -1,0 +1,133 @@
+#pragma once
+// The user's cloud account on this machine: browser sign-in, sign-out and the
+// dashboard link. One object per process, on the main thread; the application
+// and brimlark-cloudctl both run it.
+//
+// Sign-in is a hand-off: the service gives a one-time page and a poll token,
+// the page opens in the browser, and every 2 s a poll asks whether the user has
+// finished there, until a session arrives or the hand-off expires. One sign-in
+// runs at a time; entry points join it, the menu's sign-in restarts it. The
+// requests run on WorkerPool::shared(); a result that comes back after its
+// sign-in ended is dropped.
+//
+// The session is never kept in memory: every reader asks the store.
+
+#include "CloudClient.h"
+
+#include "app/core/WorkerPool.h"
+#include "app/editors/EditorPrompts.h"
+#include "platform/desktop/WebLink.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brimlark {
+
+// The domain and code of the error of a hand-off that expired.
+inline constexpr const char* kAuthErrorDomain = "Brimlark.Auth";
+inline constexpr long kSignInExpiredCode = 408;
+
+// A sign-in ended by a newer one from the menu; it shows no alert.
+class SignInCancelled final : public Error {
+public:
+    SignInCancelled() : Error(kAuthErrorDomain, 89, "The sign-in was cancelled.") {}
+};
+
+// The current time and the waits between polls, so tests decide when time passes.
+class SignInClock {
+public:
+    virtual ~SignInClock() = default;
+    virtual Date now() const = 0;
+    // Runs `work` on the main thread after `delay`, unless the returned handle
+    // is dropped first (which cancels the wait at once).
+    virtual std::shared_ptr<void> after(std::chrono::milliseconds delay, std::function<void()> work) = 0;
+};
+
+// The system clock and a Qt timer.
+class SystemSignInClock final : public SignInClock {
+public:
+    Date now() const override;
+    std::shared_ptr<void> after(std::chrono::milliseconds delay, std::function<void()> work) override;
+};
+
+using SessionCompletion = std::function<void(Outcome<CloudAuthSession>)>;
+
+// One sign-in: running until it yields a session or an error.
+class SignInTask {
+public:
+    // `done` runs on the main thread with the result: at once (queued) when the
+    // task has finished, else when it does. Completions run in the order given.
+    void then(SessionCompletion done);
+    bool finished() const { return result_.has_value(); }
+
+private:
+    friend class CloudAccount;
+    void finish(Outcome<CloudAuthSession> result);
+
+    std::optional<Outcome<CloudAuthSession>> result_;
+    std::vector<SessionCompletion> waiting_;
+    bool cancelled_ = false;
+    std::shared_ptr<void> wait_;  // the pending 2 s wait, if any
+    std::string pollToken_;
+    Date expiresAt_;
+};
+
+class CloudAccount final : public QObject {
+public:
+    struct Services {
+        const CloudSessionStorage& store;
+        platform::LinkOpener& opener;
+        EditorPrompts& prompts;
+        SignInClock& clock;
+        // The service's base URL, read at every use.
+        std::function<std::string()> endpoint = [] { return cloudEndpoint(); };
+        const HTTPSession& http = HTTPSession::shared();
+        // Pushes the signed-in state (or its absence) to everything that shows it.
+        std::function<void(const std::optional<CloudAuthSession>&)> refreshSurfaces = [](const auto&) {};
+    };
+    static constexpr std::chrono::milliseconds kPollInterval{2000};
+
+    explicit CloudAccount(Services services, QObject* parent = nullptr);
+
+    // The stored session while it has more than 60 s left; read from the store every time.
+    std::optional<CloudAuthSession> currentAuthSession() const;
+    // The current session, or the one a sign-in (started or joined) yields.
+    void requireAuthSessionForCloud(SessionCompletion done);
+    // Joins the running sign-in, or starts one. The provider goes into the start
+    // request of a new sign-in only; entry points pass none.
+    std::shared_ptr<SignInTask> beginSignIn(std::optional<CloudAuthProvider> provider = std::nullopt);
+    // The menu's sign-in: cancels a running sign-in (silently), then starts a new one.
+    void signInFromMenu();
+    // Deletes the stored session and shows the signed-out state at once, then
+    // asks the service in the background to revoke the token. When the store
+    // cannot delete, it says so ("Sign Out Failed") and nothing else changes.
+    // A running sign-in goes on.
+    void signOut();
+    // The dashboard (tab empty: its default page) in the browser with the
+    // session handed over; signed out, a sign-in starts instead and the dashboard
+    // waits for the user to ask again. A bad endpoint shows "Brimlark Cloud".
+    void openCloudLibraryBrowser(const std::string& tab);
+
+    std::shared_ptr<SignInTask> currentSignInTask() const { return current_; }
+
+private:
+    void start(const std::shared_ptr<SignInTask>& task, std::optional<CloudAuthProvider> provider);
+    void opened(const std::shared_ptr<SignInTask>& task, CloudDeviceAuthStart started);
+    void nextPoll(const std::shared_ptr<SignInTask>& task);
+    void polled(const std::shared_ptr<SignInTask>& task, CloudDeviceAuthPoll reply);
+    void fail(const std::shared_ptr<SignInTask>& task, std::exception_ptr error);
+    void watch(const std::shared_ptr<SignInTask>& task, Generation::Token generation);
+    void alert(const char* title, const std::exception& error);
+
+    Services services_;
+    std::shared_ptr<SignInTask> current_;
+    Generation generation_;
+};
+
+} // namespace brimlark

@@ -1,0 +1,342 @@
+// The account on this machine, driven with a fake clock, store, opener and
+// alerts against the in-process fake service.
+
+#include "AccountTestSupport.h"
+#include "CloudTestSupport.h"
+
+#include "app/core/MainThreadTestSupport.h"
+#include "support/ScriptedPrompts.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace brimlark;
+using namespace brimlark::testing;
+
+namespace {
+
+const Date kStart = *parseISO8601("2030-01-01T00:00:00Z");
+
+CloudAuthSession sessionExpiringAt(Date expiry, std::string token = "stored-token") {
+    return {.token = std::move(token), .userId = "u", .accountKey = "k", .email = "sam@brimlark.test",
+            .displayName = "Sam", .provider = CloudAuthProvider::github, .expiresAt = expiry};
+}
+
+class CloudAccountTest : public MainThreadTest {
+protected:
+    void SetUp() override {
+        service.start();
+        endpoint = service.baseURL();
+    }
+
+    CloudAccount& account() {
+        if (!account_) {
+            account_ = std::make_unique<CloudAccount>(CloudAccount::Services{
+                .store = store,
+                .opener = opener,
+                .prompts = prompts,
+                .clock = clock,
+                .endpoint = [this] { return endpoint; },
+                .http = http,
+                .refreshSurfaces = [this](const std::optional<CloudAuthSession>& s) { refreshed.push_back(s); }});
+        }
+        return *account_;
+    }
+
+    std::vector<fakecloud::ReceivedRequest> requestsTo(const std::string& path) const {
+        std::vector<fakecloud::ReceivedRequest> found;
+        for (auto& request : service.requests())
+            if (request.path == path) found.push_back(request);
+        return found;
+    }
+    // What the user does in the browser: loads the page the opener was given.
+    void approveInBrowser(const QUrl& page) {
+        CloudClient(http).request("GET", page.toString().toStdString(), std::nullopt, {});
+    }
+    // Serves the main thread until every wait is held and no request is out.
+    bool settle(std::size_t opened) {
+        return waitUntil([&] { return opener.opened.size() >= opened && clock.hasLiveWait(); });
+    }
+    std::vector<QString> alertTexts() const {
+        std::vector<QString> texts;
+        for (const auto& alert : prompts.alerts) texts.push_back(alert.message + ": " + alert.informativeText);
+        return texts;
+    }
+    void scriptStart(const std::string& expiresAt, const std::string& authUrl = "") {
+        json::Json reply = {{"authUrl", authUrl.empty() ? service.baseURL() + "/device/abc" : authUrl},
+                            {"pollToken", "poll-1"}};
+        if (!expiresAt.empty()) reply["expiresAt"] = expiresAt;
+        service.script("POST", "/v1/auth/device/start", {.status = 200, .body = json::dumpCompact(reply)});
+    }
+
+    fakecloud::FakeCloudService service;
+    std::string endpoint;
+    HTTPSession http{.timeoutSeconds = 10};
+    MemorySessionStorage store;
+    platform::FakeLinkOpener opener;
+    ScriptedPrompts prompts;
+    FakeSignInClock clock{kStart};
+    std::vector<std::optional<CloudAuthSession>> refreshed;
+    std::unique_ptr<CloudAccount> account_;
+};
+
+} // namespace
+
+TEST_F(CloudAccountTest, EntryPointsJoinOneSignInThatStoresShowsThenHandsOverTheSession) {
+    clock.current = std::chrono::system_clock::now();  // the fake service dates its hand-offs by the real clock
+    auto first = account().beginSignIn();
+    std::vector<Outcome<CloudAuthSession>> results;
+    account().requireAuthSessionForCloud([&](Outcome<CloudAuthSession> r) { results.push_back(r); });
+    EXPECT_EQ(account().beginSignIn(CloudAuthProvider::apple), first) << "a second entry point starts its own";
+    first->then([&](Outcome<CloudAuthSession> r) {
+        // By the time a caller hears of the session it is stored and shown.
+        EXPECT_TRUE(store.stored.has_value());
+        EXPECT_EQ(refreshed.size(), 1u);
+        results.push_back(r);
+    });
+
+    ASSERT_TRUE(settle(1));
+    EXPECT_EQ(clock.passWaits(), 1);  // pending: nobody has finished in the browser yet
+    ASSERT_TRUE(settle(1));
+    approveInBrowser(opener.opened.at(0));
+    EXPECT_EQ(clock.passWaits(), 1);
+    ASSERT_TRUE(waitUntil([&] { return results.size() == 2; }));
+
+    EXPECT_EQ(opener.opened.size(), 1u);
+    EXPECT_EQ(requestsTo("/v1/auth/device/start").size(), 1u);
+    EXPECT_EQ(requestsTo("/v1/auth/device/start")[0].body, "{}") << "entry points pass no provider";
+    EXPECT_EQ(requestsTo("/v1/auth/device/poll").size(), 2u);
+    for (auto& result : results) EXPECT_EQ(result.get().email, "you@brimlark.test");
+    ASSERT_EQ(refreshed.size(), 1u);
+    EXPECT_EQ(refreshed[0], store.stored);
+    EXPECT_EQ(account().currentAuthSession(), store.stored);
+    EXPECT_EQ(account().currentSignInTask(), nullptr);
+    EXPECT_TRUE(prompts.alerts.empty());
+}
+
+TEST_F(CloudAccountTest, MenuSignInEndsAWaitingSignInSilentlyAndOpensANewPage) {
+    scriptStart("2030-01-01T00:10:00Z");
+    service.script("POST", "/v1/auth/device/poll", {.body = R"({"pending":true})"});
+    auto first = account().beginSignIn();
+    std::optional<Outcome<CloudAuthSession>> firstResult;
+    first->then([&](Outcome<CloudAuthSession> r) { firstResult = r; });
+    ASSERT_TRUE(settle(1));
+
+    account().signInFromMenu();
+    auto second = account().currentSignInTask();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    ASSERT_TRUE(waitUntil([&] { return firstResult.has_value() && opener.opened.size() == 2; }));
+    EXPECT_THROW(firstResult->get(), SignInCancelled);
+    ASSERT_TRUE(settle(2));
+    EXPECT_EQ(clock.passWaits(), 1) << "the cancelled sign-in's wait still ran";
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/v1/auth/device/poll").size() == 1; }));
+    ASSERT_TRUE(settle(2));
+    EXPECT_TRUE(prompts.alerts.empty());
+    EXPECT_EQ(account().currentSignInTask(), second) << "the old watcher forgot the new sign-in";
+}
+
+TEST_F(CloudAccountTest, HandOffsEndWithTheAlertAndNoFurtherPoll) {
+    struct Case {
+        const char* name;
+        std::string startExpiry;
+        std::optional<fakecloud::ScriptedReply> poll;
+        std::size_t polls;
+        QString text;
+    };
+    const Case cases[] = {
+        {"expiry already past", "2029-12-31T23:59:00Z", std::nullopt, 0,
+         "Sign In Failed: Sign-in expired. Start again from Brimlark."},
+        {"failing poll", "2030-01-01T00:10:00Z", fakecloud::ScriptedReply{.status = 500, .body = "{}"}, 1,
+         "Sign In Failed: Request failed with HTTP 500."},
+        {"poll neither pending nor done", "2030-01-01T00:10:00Z",
+         fakecloud::ScriptedReply{.body = R"({"pending":false})"}, 1,
+         "Sign In Failed: " + QString::fromStdString(CloudClientError(CloudClientError::Case::invalidHTTPResponse).message())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.clearScripts();
+        prompts.alerts.clear();
+        opener.opened.clear();
+        account_.reset();
+        const auto pollsBefore = requestsTo("/v1/auth/device/poll").size();
+        scriptStart(c.startExpiry);
+        if (c.poll) service.script("POST", "/v1/auth/device/poll", *c.poll);
+        clock.passAtOnce = true;
+        account().beginSignIn();
+        ASSERT_TRUE(waitUntil([&] { return !prompts.alerts.empty(); }));
+        EXPECT_EQ(opener.opened.size(), 1u) << "the page opens before the expiry is looked at";
+        EXPECT_EQ(alertTexts(), std::vector<QString>{c.text});
+        EXPECT_EQ(prompts.alerts[0].style, AlertStyle::warning);
+        EXPECT_EQ(requestsTo("/v1/auth/device/poll").size() - pollsBefore, c.polls);
+        EXPECT_EQ(account().currentSignInTask(), nullptr);
+        EXPECT_FALSE(store.stored.has_value());
+    }
+}
+
+TEST_F(CloudAccountTest, TenMinuteHandOffIsPolledAboutThreeHundredTimes) {
+    scriptStart("2030-01-01T00:10:00Z");
+    service.script("POST", "/v1/auth/device/poll", {.body = R"({"pending":true})"});
+    clock.passAtOnce = true;
+    account().beginSignIn();
+    ASSERT_TRUE(waitUntil([&] { return !prompts.alerts.empty(); }));
+    const auto polls = requestsTo("/v1/auth/device/poll").size();
+    EXPECT_GE(polls, 295u);
+    EXPECT_LE(polls, 301u);
+    EXPECT_EQ(alertTexts(), std::vector<QString>{"Sign In Failed: Sign-in expired. Start again from Brimlark."});
+}
+
+TEST_F(CloudAccountTest, PagesThatAreNotWebPagesNeverReachTheOpener) {
+    for (const std::string page : {"javascript:alert(1)", "file:///etc/passwd", "brimlark-helper://run", "not a link",
+                                   "http://evil.example/device"}) {
+        SCOPED_TRACE(page);
+        prompts.alerts.clear();
+        account_.reset();
+        scriptStart("2030-01-01T00:10:00Z", page);
+        account().beginSignIn();
+        ASSERT_TRUE(waitUntil([&] { return !prompts.alerts.empty(); }));
+        EXPECT_EQ(alertTexts(), std::vector<QString>{"Sign In Failed: " + QString::fromStdString(
+                                    CloudClientError(CloudClientError::Case::invalidEndpoint).message())});
+        EXPECT_TRUE(opener.opened.empty());
+        EXPECT_EQ(opener.refused, 0);
+    }
+    EXPECT_TRUE(requestsTo("/v1/auth/device/poll").empty());
+}
+
+TEST_F(CloudAccountTest, EndpointsThatAreMissingOrInsecureSendNothing) {
+    setenv("TARNWICK_CLOUDFLARE_ENDPOINT", service.baseURL().c_str(), 1);
+    setenv("BRIMLARK_CLOUDFLARE_ENDPOINT", "", 1);
+    EXPECT_EQ(cloudEndpoint(), "") << "an empty value still wins";
+    const struct {
+        std::string endpoint;
+        CloudClientError::Case error;
+    } cases[] = {
+        {cloudEndpoint(), CloudClientError::Case::missingEndpoint},
+        {"http://cloud.brimlark.test:1", CloudClientError::Case::insecureEndpoint},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.endpoint);
+        prompts.alerts.clear();
+        account_.reset();
+        endpoint = c.endpoint;
+        account().beginSignIn();
+        ASSERT_TRUE(waitUntil([&] { return !prompts.alerts.empty(); }));
+        EXPECT_EQ(alertTexts(), std::vector<QString>{"Sign In Failed: " +
+                                                     QString::fromStdString(CloudClientError(c.error).message())});
+    }
+    unsetenv("BRIMLARK_CLOUDFLARE_ENDPOINT");
+    unsetenv("TARNWICK_CLOUDFLARE_ENDPOINT");
+    EXPECT_TRUE(service.requests().empty());
+    EXPECT_TRUE(opener.opened.empty());
+}
+
+TEST_F(CloudAccountTest, FailedSessionWriteEndsTheSignInWithTheStoresText) {
+    clock.current = std::chrono::system_clock::now();
+    store.failSaving = true;
+    account().beginSignIn();
+    ASSERT_TRUE(settle(1));
+    approveInBrowser(opener.opened.at(0));
+    clock.passWaits();
+    ASSERT_TRUE(waitUntil([&] { return !prompts.alerts.empty(); }));
+    EXPECT_EQ(alertTexts(), std::vector<QString>{"Sign In Failed: The keyring is locked."});
+    EXPECT_TRUE(refreshed.empty());
+}
+
+TEST_F(CloudAccountTest, OnlyASessionWithMoreThanAMinuteLeftIsCurrent) {
+    const struct {
+        std::chrono::seconds left;
+        bool current;
+    } cases[] = {{std::chrono::seconds(-5), false}, {std::chrono::seconds(30), false},
+                 {std::chrono::seconds(60), false}, {std::chrono::seconds(61), true}};
+    for (const auto& c : cases) {
+        store.stored = sessionExpiringAt(kStart + c.left);
+        EXPECT_EQ(account().currentAuthSession().has_value(), c.current) << c.left.count();
+    }
+    // A cloud call with a session about to expire signs in again, though the item is still stored.
+    store.stored = sessionExpiringAt(kStart + std::chrono::seconds(30));
+    scriptStart("2030-01-01T00:10:00Z");
+    account().requireAuthSessionForCloud([](auto) {});
+    ASSERT_TRUE(settle(1));
+    EXPECT_EQ(requestsTo("/v1/auth/device/start").size(), 1u);
+}
+
+TEST_F(CloudAccountTest, SignOutDeletesShowsSignedOutThenRevokesInTheBackground) {
+    const struct {
+        const char* name;
+        std::optional<CloudAuthSession> stored;
+        std::size_t revocations;
+    } cases[] = {
+        {"nothing stored", std::nullopt, 0},
+        {"expired session", sessionExpiringAt(kStart - std::chrono::hours(1), "old-token"), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        refreshed.clear();
+        store.stored = c.stored;
+        const auto before = requestsTo("/v1/auth/revoke").size();
+        const std::string endpointAtSignOut = endpoint;
+        account().signOut();
+        endpoint = "http://cloud.brimlark.test:1";  // changed after the fact: the revocation keeps the old one
+        EXPECT_FALSE(store.stored.has_value());
+        EXPECT_EQ(refreshed, std::vector<std::optional<CloudAuthSession>>{std::nullopt});
+        WorkerPool::shared().waitForDone();
+        const auto revocations = requestsTo("/v1/auth/revoke");
+        ASSERT_EQ(revocations.size() - before, c.revocations);
+        if (c.revocations) {
+            EXPECT_EQ(revocations.back().headers.at("authorization"), "Bearer old-token");
+        }
+        endpoint = endpointAtSignOut;
+    }
+    // An unreachable service changes nothing on this machine and says nothing.
+    store.stored = sessionExpiringAt(kStart + std::chrono::hours(1));
+    endpoint = "http://127.0.0.1:1";
+    account().signOut();
+    WorkerPool::shared().waitForDone();
+    EXPECT_FALSE(store.stored.has_value());
+    EXPECT_TRUE(prompts.alerts.empty());
+}
+
+TEST_F(CloudAccountTest, FailedDeleteKeepsTheSessionAndSaysSo) {
+    store.stored = sessionExpiringAt(kStart + std::chrono::hours(1));
+    store.failRemoving = true;
+    account().signOut();
+    WorkerPool::shared().waitForDone();
+    EXPECT_EQ(alertTexts(), std::vector<QString>{"Sign Out Failed: The keyring refused to delete the item."});
+    EXPECT_TRUE(refreshed.empty()) << "the surfaces must keep showing the signed-in state";
+    EXPECT_TRUE(account().currentAuthSession().has_value());
+    EXPECT_TRUE(requestsTo("/v1/auth/revoke").empty());
+}
+
+TEST_F(CloudAccountTest, SignOutLeavesARunningSignInToFinish) {
+    clock.current = std::chrono::system_clock::now();
+    account().beginSignIn();
+    ASSERT_TRUE(settle(1));
+    account().signOut();
+    approveInBrowser(opener.opened.at(0));
+    clock.passWaits();
+    ASSERT_TRUE(waitUntil([&] { return store.stored.has_value(); }));
+    EXPECT_EQ(refreshed.back(), store.stored);
+}
+
+TEST_F(CloudAccountTest, CloudLibrarySignedOutOnlySignsInThenOpensTheDashboard) {
+    clock.current = std::chrono::system_clock::now();
+    account().openCloudLibraryBrowser("");
+    ASSERT_TRUE(settle(1));
+    approveInBrowser(opener.opened.at(0));
+    clock.passWaits();
+    ASSERT_TRUE(waitUntil([&] { return account().currentSignInTask() == nullptr; }));
+    ASSERT_EQ(opener.opened.size(), 1u) << "the dashboard waits for the user to ask again";
+
+    account().openCloudLibraryBrowser("branding");
+    ASSERT_EQ(opener.opened.size(), 2u);
+    EXPECT_EQ(opener.opened[1].toString(QUrl::FullyEncoded).toStdString(),
+              endpoint + "/dashboard#session=" + store.stored->token + "&tab=branding");
+
+    endpoint = "http://cloud.brimlark.test";
+    account().openCloudLibraryBrowser("");
+    EXPECT_EQ(opener.opened.size(), 2u);
+    EXPECT_EQ(alertTexts(), std::vector<QString>{"Brimlark Cloud: " + QString::fromStdString(CloudClientError(
+                                                                         CloudClientError::Case::insecureEndpoint)
+                                                                                                   .message())});
+}

@@ -1,0 +1,87 @@
+// The application object signs in from its menu against the fake service, with
+// the real session store on the test keyring: the opener fetches the page as a
+// browser would, and the menu model then says who is signed in.
+
+#include "app/cloud/CloudAccount.h"
+#include "app/shell/BrimlarkApp.h"
+
+#include "app/core/MainThreadTestSupport.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TemporaryFolder.h"
+#include "tools/fake-cloud/FakeCloudService.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace brimlark;
+using namespace brimlark::testing;
+
+namespace {
+
+// The events-serving wait of the main-thread tests; here the test main owns the QApplication.
+struct MainThread : MainThreadTest {
+    using MainThreadTest::waitUntil;
+};
+
+// A browser that loads each page it is given (off the main thread, as a browser would).
+class FetchingOpener final : public platform::LinkOpener {
+public:
+    bool open(const QUrl& url) override {
+        opened.push_back(url);
+        WorkerPool::shared().run([link = url.toString(QUrl::FullyEncoded).toStdString()] {
+            CloudClient().request("GET", link, std::nullopt, {});
+        });
+        return true;
+    }
+    std::vector<QUrl> opened;
+};
+
+class NoHotKeys final : public HotKeyRegistrar {
+public:
+    void unregisterAll() override {}
+    bool registerHotKey(const std::string&, const std::string&, std::function<void()>) override { return true; }
+};
+
+std::string accountTitle(const BrimlarkApp& app) { return accountMenuItem(app.menuState()).title; }
+
+} // namespace
+
+TEST(AccountFromMenu, SignsInShowsWhoOpensTheDashboardAndSignsOut) {
+    fakecloud::FakeCloudService service;
+    service.start();
+    setenv("BRIMLARK_CLOUDFLARE_ENDPOINT", service.baseURL().c_str(), 1);
+    TemporaryFolder home{"account-from-menu"};
+    FetchingOpener opener;
+    ScriptedPrompts prompts;
+    BrimlarkApp app({.dataFolder = home / "data",
+                     .hotKeys = std::make_shared<NoHotKeys>(),
+                     .linkOpener = &opener,
+                     .alerts = &prompts});
+    app.launch({"brimlark-test"});
+    app.perform("signOut", "");  // whatever an earlier run left in the keyring
+    ASSERT_EQ(accountTitle(app), "Account");
+
+    app.perform("signInToCloud", "");
+    ASSERT_TRUE(MainThread::waitUntil([&] { return accountTitle(app) != "Account" || !prompts.alerts.empty(); }));
+    ASSERT_TRUE(prompts.alerts.empty()) << prompts.alerts[0].informativeText.toStdString();
+    const auto menu = app.buildStatusMenu();
+    const MenuItem* account = findMenuItem(menu, "Signed in: you@brimlark.test");
+    ASSERT_NE(account, nullptr);
+    EXPECT_NE(findMenuItem(account->children, "Open Cloud Library"), nullptr);
+    EXPECT_TRUE(findMenuItem(account->children, "Sign Out")->enabled);
+    EXPECT_TRUE(findMenuItem(menu, "Cloud library")->enabled);
+
+    app.perform("openCloudLibrary", "");
+    ASSERT_EQ(opener.opened.size(), 2u);
+    const std::string token = app.cloudAccount()->currentAuthSession()->token;
+    EXPECT_EQ(opener.opened[1].toString(QUrl::FullyEncoded).toStdString(),
+              service.baseURL() + "/dashboard#session=" + token);
+
+    app.perform("signOut", "");
+    EXPECT_EQ(accountTitle(app), "Account");
+    WorkerPool::shared().waitForDone();
+    EXPECT_EQ(service.requests().back().path, "/v1/auth/revoke");
+    EXPECT_EQ(service.requests().back().headers.at("authorization"), "Bearer " + token);
+    unsetenv("BRIMLARK_CLOUDFLARE_ENDPOINT");
+}

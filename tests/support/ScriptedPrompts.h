@@ -1,0 +1,34 @@
+#pragma once
+// The application's alerts and save panels answered from a script, each
+// question kept for the test to read.
+
+#include "app/editors/EditorPrompts.h"
+
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace brimlark::testing {
+
+class ScriptedPrompts final : public EditorPrompts {
+public:
+    std::deque<int> alertAnswers;  // none left: the alert is closed (-1)
+    std::optional<std::filesystem::path> saveFile;
+    std::vector<AlertRequest> alerts;
+    std::vector<SavePanelRequest> panels;
+
+    int runAlert(const AlertRequest& request) override {
+        alerts.push_back(request);
+        if (alertAnswers.empty()) return -1;
+        const int answer = alertAnswers.front();
+        alertAnswers.pop_front();
+        return answer;
+    }
+    std::optional<std::filesystem::path> chooseSaveFile(const SavePanelRequest& request) override {
+        panels.push_back(request);
+        return saveFile;
+    }
+};
+
+} // namespace brimlark::testing

@@ -1,0 +1,141 @@
+#include "AccountCommands.h"
+
+#include "app/cloud/CloudAccount.h"
+#include "platform/desktop/SystemLinkOpener.h"
+
+#include <QCoreApplication>
+
+#include <iostream>
+#include <string>
+#include <thread>
+
+namespace brimlark::cloudctl {
+namespace {
+
+// The account's alerts as lines on standard error.
+class TerminalAlerts final : public EditorPrompts {
+public:
+    int runAlert(const AlertRequest& request) override {
+        ++shown;
+        std::cerr << "brimlark-cloudctl: " << request.message.toStdString() << ": "
+                  << request.informativeText.toStdString() << "\n";
+        return 0;
+    }
+    std::optional<std::filesystem::path> chooseSaveFile(const SavePanelRequest&) override { return std::nullopt; }
+    int shown = 0;
+};
+
+// Prints the sign-in page for the user to open; the page link carries no session.
+class PrintingOpener final : public platform::LinkOpener {
+public:
+    bool open(const QUrl& url) override {
+        if (!platform::isOpenableWebLink(url)) return false;
+        std::cout << "Open this page to sign in: " << url.toString(QUrl::FullyEncoded).toStdString() << "\n"
+                  << "Waiting for the browser…" << std::endl;
+        return true;
+    }
+};
+
+// The account object of this process, as the application makes it.
+struct Account {
+    explicit Account(bool openInBrowser)
+        : account({.store = store,
+                   .opener = openInBrowser ? platform::systemLinkOpener() : printer,
+                   .prompts = alerts,
+                   .clock = clock}) {}
+    AuthSessionStore store;
+    SystemSignInClock clock;
+    TerminalAlerts alerts;
+    PrintingOpener printer;
+    CloudAccount account;
+};
+
+// Without a portal the browser reads a redirect page of ours, which goes when
+// this process ends: a command that ends at once waits for the page's minute.
+void keepRedirectPagesForTheBrowser() {
+    auto* opener = dynamic_cast<platform::SystemLinkOpener*>(&platform::systemLinkOpener());
+    if (!opener || opener->pendingPages().empty()) return;
+    std::cerr << "brimlark-cloudctl: the browser gets a page of ours; it is kept for a minute (Ctrl-C ends sooner)\n";
+    while (!opener->pendingPages().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+void noteMemoryOnly() {
+    if (platform::SecretStore::backend() == platform::SecretBackend::processMemory)
+        std::cerr << "brimlark-cloudctl: no Secret Service answers on the session bus; the session lives in this "
+                     "process's memory only and ends with it\n";
+}
+
+} // namespace
+
+int signIn(int argc, char** argv) {
+    const bool open = argc == 3 && std::string(argv[2]) == "--open";
+    if (argc != 2 && !open) return -1;
+    QCoreApplication app(argc, argv);
+    noteMemoryOnly();
+    Account account(open);
+    int status = 1;
+    // The account's own watcher has printed any failure by the time this runs.
+    account.account.beginSignIn()->then([&](Outcome<CloudAuthSession> result) {
+        if (result.succeeded()) {
+            const CloudAuthSession& session = result.get();
+            std::cout << "Signed in: " << (session.email.empty() ? cloudAuthProviderDisplayName(session.provider)
+                                                                 : session.email)
+                      << " (" << cloudAuthProviderDisplayName(session.provider) << "); the session expires at "
+                      << formatISO8601Milliseconds(session.expiresAt) << ".\n";
+            status = 0;
+        }
+        app.quit();
+    });
+    app.exec();
+    return status;
+}
+
+int signOut(int argc, char** argv) {
+    if (argc != 2) return -1;
+    QCoreApplication app(argc, argv);
+    noteMemoryOnly();
+    Account account(false);
+    account.account.signOut();
+    // The revocation is the application's background work; a command waits for it.
+    WorkerPool::shared().waitForDone();
+    if (account.alerts.shown) return 1;
+    std::cout << "Signed out: the stored session is deleted.\n";
+    return 0;
+}
+
+int dashboard(int argc, char** argv) {
+    std::string tab;
+    bool open = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--tab" && i + 1 < argc) {
+            tab = argv[++i];
+        } else if (argument == "--open") {
+            open = true;
+        } else {
+            return -1;
+        }
+    }
+    QCoreApplication app(argc, argv);
+    Account account(open);
+    const auto session = account.account.currentAuthSession();
+    if (!session) {
+        std::cerr << "brimlark-cloudctl: signed out; run brimlark-cloudctl signin first\n";
+        return 1;
+    }
+    if (open) {
+        account.account.openCloudLibraryBrowser(tab);
+        if (account.alerts.shown) return 1;
+        keepRedirectPagesForTheBrowser();
+        return 0;
+    }
+    // The link as text, with the session's token hidden: the fragment is rebuilt around it.
+    const std::string withToken = CloudClient::dashboardBrowserURL(cloudEndpoint(), "T", tab).toString(QUrl::FullyEncoded).toStdString();
+    const std::string marker = "session=T";
+    std::string shown = withToken;
+    if (const auto at = shown.find(marker); at != std::string::npos) shown.replace(at, marker.size(), "session=<hidden>");
+    std::cout << shown << "\n";
+    return 0;
+}
+
+} // namespace brimlark::cloudctl
