@@ -226,21 +226,24 @@ Reply FakeCloudService::State::integrationList(const std::string& provider, Json
 
 Reply FakeCloudService::State::route(const ReceivedRequest& r, const httplib::Request& raw) {
     const std::string& m = r.method;
-    const std::string& p = r.path;
+    // Routes are matched as sent, so an id's encoded "/" or "?" stays inside
+    // its segment; `segment` decodes what a pattern captured.
+    const std::string& p = r.rawPath;
     std::smatch match;
+    const auto segment = [&match](std::size_t index) { return httplib::detail::decode_url(match[index].str(), false); };
 
     // Pages a browser opens.
     if (m == "GET" && std::regex_match(p, match, std::regex("/device/([0-9a-f]+)"))) {
         for (auto& [token, signIn] : signIns)
-            if (signIn.code == match[1].str()) {
+            if (signIn.code == segment(1)) {
                 signIn.approved = true;
                 return page("Signed in to Brimlark. You can close this page and return to the app.\n");
             }
         return {404, {}, "This sign-in link is unknown or has been used.\n"};
     }
     if (m == "GET" && std::regex_match(p, match, std::regex("/oauth/([a-z]+)"))) {
-        connected.insert(match[1].str());
-        return page(titled(match[1].str()) + " is connected to Brimlark. You can close this page.\n");
+        connected.insert(segment(1));
+        return page(titled(segment(1)) + " is connected to Brimlark. You can close this page.\n");
     }
     if (m == "GET" && p == "/dashboard") return page("Brimlark Cloud dashboard (local fake).\n");
     if (m == "GET" && p == "/download") return page("Download Brimlark (local fake).\n");
@@ -365,7 +368,7 @@ Reply FakeCloudService::State::route(const ReceivedRequest& r, const httplib::Re
     }
     if (m == "PATCH" && std::regex_match(p, match, std::regex("/v1/shares/by-code/([^/]+)"))) {
         const auto it = std::find_if(shares.begin(), shares.end(), [&](const auto& entry) {
-            return entry.second.shortCode == match[1].str() && entry.second.ownerAccountKey == user->accountKey;
+            return entry.second.shortCode == segment(1) && entry.second.ownerAccountKey == user->accountKey;
         });
         if (it == shares.end()) return failure(404, "Share not found.");
         const auto visibility = stringMember(body, "visibility");
@@ -375,8 +378,8 @@ Reply FakeCloudService::State::route(const ReceivedRequest& r, const httplib::Re
         return ok({{"visibility", it->second.visibility}, {"teamId", it->second.teamId}});
     }
     if (m == "POST" && std::regex_match(p, match, std::regex("/v1/shares/([^/]+)/([^/]+)/transcript"))) {
-        const auto it = shares.find(match[2].str());
-        if (match[1].str() != user->accountKey || it == shares.end() || it->second.ownerAccountKey != user->accountKey)
+        const auto it = shares.find(segment(2));
+        if (segment(1) != user->accountKey || it == shares.end() || it->second.ownerAccountKey != user->accountKey)
             return failure(404, "Share not found.");
         const auto segments = body.value("segments", Json());
         if (!segments.is_array()) return failure(400, "The transcript needs a list of segments.");
@@ -385,7 +388,7 @@ Reply FakeCloudService::State::route(const ReceivedRequest& r, const httplib::Re
         return ok();
     }
     if (m == "POST" && std::regex_match(p, match, std::regex("/v1/shares/([^/]+)"))) {
-        const auto it = shares.find(match[1].str());
+        const auto it = shares.find(segment(1));
         if (it == shares.end() || it->second.ownerAccountKey != user->accountKey) return failure(404, "Share not found.");
         const auto tags = body.value("tags", Json());
         if (!tags.is_array() || !std::all_of(tags.begin(), tags.end(), [](const Json& t) { return t.is_string(); }))
@@ -414,6 +417,9 @@ Reply FakeCloudService::State::route(const ReceivedRequest& r, const httplib::Re
                                         {"defaultProject", "BRIM"},
                                         {"defaultIssueType", "Bug"}});
     if (m == "GET" && p == "/v1/integrations/slack/channels") {
+        // One connected workspace, "T-slack", as the status route reports it.
+        if (const auto team = r.query.find("teamId"); team != r.query.end() && team->second != "T-slack")
+            return failure(404, "Unknown Slack workspace.");
         Json channels = {{{"id", "C001"}, {"name", "general"}, {"isPrivate", false}},
                          {{"id", "C002"}, {"name", "bugs"}, {"isPrivate", true}}};
         return integrationList("slack", {{"channels", channels}});
@@ -465,7 +471,7 @@ Reply FakeCloudService::State::route(const ReceivedRequest& r, const httplib::Re
 }
 
 void FakeCloudService::State::handle(const httplib::Request& raw, httplib::Response& response) {
-    ReceivedRequest request{raw.method, raw.path, {}, {}, raw.body};
+    ReceivedRequest request{raw.method, raw.path, raw.target.substr(0, raw.target.find('?')), {}, {}, raw.body};
     for (const auto& [name, value] : raw.params) request.query[name] = value;
     for (const auto& [name, value] : raw.headers) request.headers[lowerCase(name)] = value;
 

@@ -21,7 +21,8 @@ namespace brimlark::fakecloud {
 
 struct ReceivedRequest {
     std::string method;
-    std::string path;                           // without the query
+    std::string path;                           // without the query, decoded
+    std::string rawPath;                        // without the query, as sent (still percent-encoded)
     std::map<std::string, std::string> query;   // decoded
     std::map<std::string, std::string> headers; // names in lower case
     std::string body;
