@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
@@ -172,7 +173,8 @@ struct FakeCloudService::State {
     std::set<std::string> connected;
     int externalCount = 0;
 
-    void handle(const httplib::Request& request, httplib::Response& response);
+    // `reader` is given for a POST, whose body (or form) is read here.
+    void handle(const httplib::Request& request, httplib::Response& response, const httplib::ContentReader* reader);
     Reply route(const ReceivedRequest& request, const httplib::Request& raw);
     std::optional<User> userFor(const ReceivedRequest& request) const;
     Json shareReply(const Share& share) const;
@@ -440,9 +442,14 @@ Reply FakeCloudService::State::route(const ReceivedRequest& r, const httplib::Re
         return ok({{"externalUrl", baseURL + "/external/" + *provider + "/" + std::to_string(++externalCount)}});
     }
     if (m == "POST" && p == "/v1/ai/transcripts") {
-        if (!raw.has_file("file") || raw.get_file_value("file").content.empty())
+        const auto part = [&r](const char* name) -> const FormPart* {
+            const auto it = std::find_if(r.form.begin(), r.form.end(), [&](const FormPart& p) { return p.name == name; });
+            return it != r.form.end() ? &*it : nullptr;
+        };
+        const FormPart* file = part("file");
+        if (!file || file->content.empty() || file->filename.empty())
             return failure(400, "The audio file is missing.");
-        const std::string language = raw.has_file("language") ? raw.get_file_value("language").content : "en";
+        const std::string language = part("language") ? part("language")->content : "en";
         return ok({{"transcript",
                     {{"language", language},
                      {"text", "This is the fake service's transcript."},
@@ -470,8 +477,25 @@ Reply FakeCloudService::State::route(const ReceivedRequest& r, const httplib::Re
     return failure(404, "Not found.");
 }
 
-void FakeCloudService::State::handle(const httplib::Request& raw, httplib::Response& response) {
-    ReceivedRequest request{raw.method, raw.path, raw.target.substr(0, raw.target.find('?')), {}, {}, raw.body};
+void FakeCloudService::State::handle(const httplib::Request& raw, httplib::Response& response,
+                                     const httplib::ContentReader* reader) {
+    ReceivedRequest request{raw.method, raw.path, raw.target.substr(0, raw.target.find('?')), {}, {}, raw.body, {}};
+    if (reader && raw.is_multipart_form_data()) {
+        (*reader)(
+            [&](const httplib::MultipartFormData& part) {
+                request.form.push_back({part.name, part.filename, part.content_type, {}});
+                return true;
+            },
+            [&](const char* data, std::size_t length) {
+                request.form.back().content.append(data, length);
+                return true;
+            });
+    } else if (reader) {
+        (*reader)([&](const char* data, std::size_t length) {
+            request.body.append(data, length);
+            return true;
+        });
+    }
     for (const auto& [name, value] : raw.params) request.query[name] = value;
     for (const auto& [name, value] : raw.headers) request.headers[lowerCase(name)] = value;
 
@@ -518,10 +542,13 @@ void FakeCloudService::State::handle(const httplib::Request& raw, httplib::Respo
 
 FakeCloudService::FakeCloudService() : state_(std::make_unique<State>()) {
     auto handler = [state = state_.get()](const httplib::Request& request, httplib::Response& response) {
-        state->handle(request, response);
+        state->handle(request, response, nullptr);
     };
     state_->server.Get(".*", handler);
-    state_->server.Post(".*", handler);
+    state_->server.Post(".*", [state = state_.get()](const httplib::Request& request, httplib::Response& response,
+                                                     const httplib::ContentReader& reader) {
+        state->handle(request, response, &reader);
+    });
     state_->server.Put(".*", handler);
     state_->server.Patch(".*", handler);
     state_->server.Delete(".*", handler);
@@ -549,7 +576,14 @@ int FakeCloudService::start(int port) {
         state_->baseURL = baseURL();
         state_->stopping = false;
     }
-    thread_ = std::thread([state = state_.get()] { state->server.listen_after_bind(); });
+    auto listening = std::make_shared<std::atomic<bool>>(true);
+    thread_ = std::thread([state = state_.get(), listening] {
+        state->server.listen_after_bind();
+        *listening = false;
+    });
+    // A stop() before the server runs would be lost and leave the thread
+    // listening for ever, so start returns only once it runs.
+    while (*listening && !state_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return port_;
 }
 

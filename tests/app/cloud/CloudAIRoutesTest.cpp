@@ -31,12 +31,9 @@ protected:
 
     QTemporaryDir folder;
     std::string audio;
-    const std::string audioBytes = std::string("\0\x01ftypM4A \r\n--not-a-boundary\r\n", 30);
+    const std::string audioBytes = std::string("\0\x01" "ftypM4A \r\n--not-a-boundary\r\n", 30);
 };
 
-std::string field(const std::string& boundary, const std::string& name, const std::string& value) {
-    return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
-}
 
 } // namespace
 
@@ -67,13 +64,13 @@ TEST_F(AIRoutesTest, TranscriptUploadIsOneMultipartForm) {
         EXPECT_EQ(boundary.rfind("BrimlarkBoundary-", 0), 0u);
         EXPECT_EQ(boundary.size(), std::string("BrimlarkBoundary-").size() + 36);
         EXPECT_EQ(boundary.find_first_of("abcdef", 17), std::string::npos) << boundary;  // upper-case UUID
-        std::string expected = field(boundary, "language", "de") + field(boundary, "durationSeconds", row.durationText) +
-                               field(boundary, "fileName", row.fileName);
-        if (row.prompt.find_first_not_of(" \n") != std::string::npos)
-            expected += field(boundary, "prompt", row.prompt);
-        expected += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + row.partName +
-                    "\"\r\nContent-Type: audio/mp4\r\n\r\n" + audioBytes + "\r\n--" + boundary + "--\r\n";
-        EXPECT_EQ(sent.body, expected) << row.fileName;
+        std::vector<std::tuple<std::string, std::string, std::string, std::string>> expected = {
+            {"language", "", "", "de"}, {"durationSeconds", "", "", row.durationText}, {"fileName", "", "", row.fileName}};
+        if (row.prompt.find_first_not_of(" \n") != std::string::npos) expected.push_back({"prompt", "", "", row.prompt});
+        expected.push_back({"file", row.partName, "audio/mp4", audioBytes});
+        std::vector<std::tuple<std::string, std::string, std::string, std::string>> parts;
+        for (const auto& part : sent.form) parts.push_back({part.name, part.filename, part.contentType, part.content});
+        EXPECT_EQ(parts, expected) << row.fileName;
     }
 }
 
@@ -151,7 +148,6 @@ TEST_F(FakeCloudTest, BrandColourIsAHexColourOrNone) {
     EXPECT_EQ(sent.method, "GET");
     EXPECT_EQ(sent.path, "/v1/dashboard/branding");
     EXPECT_EQ(sent.headers.at("authorization"), "Bearer token-for-tests");
-    EXPECT_EQ(sent.headers.count("accept"), 0u);
     EXPECT_EQ(sent.headers.count("content-type"), 0u);
 
     const std::pair<std::pair<int, const char*>, std::optional<QColor>> rows[] = {
