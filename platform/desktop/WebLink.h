@@ -33,4 +33,11 @@ public:
     bool succeeds = true;
 };
 
+// The desktop's own opener, one per process: the XDG OpenURI portal over D-Bus
+// when it answers, else `xdg-open` started with an argument list. A link can
+// carry a secret (the dashboard link holds the session token), so `xdg-open`
+// never sees the link itself: it gets a redirect page of ours (0600, created
+// exclusively in the runtime folder), removed after 60 s and when the process ends.
+LinkOpener& systemLinkOpener();
+
 } // namespace brimlark::platform
