@@ -5,9 +5,12 @@
 #include "app/transcripts/TranscriptDocument.h"
 #include "platform/foundation/AtomicFile.h"
 
+#include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace brimlark::cloudctl {
 namespace {
@@ -102,7 +105,23 @@ int connect(const Arguments& given, const std::function<platform::LinkOpener&()>
         std::cerr << kTool << "the browser could not be started; open the page above by hand\n";
         return 1;
     }
-    return 0;
+    // The browser may get the page through a file of ours that goes when this
+    // process ends, so the command stays until the connection shows.
+    const std::string& provider = given.words[0];
+    std::cout << "Waiting for " << printable(provider) << " to be connected in the browser (Ctrl-C stops)...\n"
+              << std::flush;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const auto connections = CloudClient().integrationStatus(cloudEndpoint(), storedSession());
+        if (std::any_of(connections.begin(), connections.end(),
+                        [&](const CloudIntegrationConnection& c) { return c.provider == provider; })) {
+            std::cout << "Connected " << printable(provider) << ".\n";
+            return 0;
+        }
+    }
+    std::cerr << kTool << printable(provider) << " was not connected within 10 minutes\n";
+    return 1;
 }
 
 int visibility(const Arguments& given) {

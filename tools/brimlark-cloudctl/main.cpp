@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
     try {
         const auto routeCommand = cloudctl::runRouteCommand(
             std::vector<std::string>(argv + std::min(argc, 1), argv + argc),
-            []() -> platform::LinkOpener& { throw std::runtime_error("pages cannot be opened from here yet"); });
+            []() -> platform::LinkOpener& { return platform::systemLinkOpener(); });
         if (routeCommand) return *routeCommand;
         if (argc < 3) return usage();
         const std::string command = argv[1], action = argv[2];
