@@ -49,7 +49,7 @@ std::optional<Arguments> parse(const std::vector<std::string>& arguments, std::s
 }
 
 int usage() {
-    std::cerr << "usage: " << kRouteCommandsUsage;
+    std::cerr << "usage:\n" << kRouteCommandsUsage;
     return 2;
 }
 
