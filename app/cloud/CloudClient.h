@@ -16,16 +16,22 @@
 #include "CloudAuthSession.h"
 #include "CloudClientError.h"
 #include "CloudRecords.h"
+#include "CloudRouteRecords.h"
 #include "HTTPTransport.h"
 
 #include "platform/foundation/Json.h"
 
 #include <QUrl>
 
+#include <QColor>
+
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brimlark {
 
@@ -127,6 +133,65 @@ public:
     // "<endpoint>/dashboard" with the fragment "session=<token>&tab=<tab>", each
     // part only when its value is not empty, values encoded as for a URL query.
     static QUrl dashboardBrowserURL(std::string_view endpoint, std::string_view sessionToken, std::string_view tab);
+    // ---- Share edits, integrations, AI and branding -------------------------
+    // (CloudShareRoutes.cpp, CloudIntegrationRoutes.cpp, CloudAIRoutes.cpp.) Share
+    // ids, account keys and short codes enter their routes as one percent-encoded
+    // path segment each. Every failure is thrown as described above, unless a
+    // route says otherwise.
+
+    // POST /v1/shares/<id> {"tags"}; failure text "Could not update tags.".
+    void updateShareTags(std::string_view endpoint, const CloudAuthSession& authSession, std::string_view shareId,
+                         const std::vector<std::string>& tags) const;
+    // POST /v1/shares/<account key>/<id>/transcript {"segments", "summary" when not empty};
+    // failure text "Could not store transcript.".
+    void storeShareTranscript(std::string_view endpoint, const CloudAuthSession& authSession,
+                              std::string_view shareId, const std::vector<ShareTranscriptSegment>& segments,
+                              const std::string& summary) const;
+    // PATCH /v1/shares/by-code/<code> {"visibility", "teamId"}: a visibility outside
+    // public, unlisted, private and team is sent as "unlisted". Returns what the
+    // service confirms, else what was sent. Checks the session; an empty code is
+    // invalidEndpoint before anything is sent.
+    CloudShareVisibility updateShareVisibility(std::string_view endpoint, const CloudAuthSession& authSession,
+                                               std::string_view shortCode, const std::string& visibility,
+                                               const std::string& teamId) const;
+    // The code of a share link whose last two path components are "v" and the code.
+    static std::optional<std::string> shortCode(std::string_view shareUrl);
+
+    // GET /v1/integrations/status; entries without a provider are dropped.
+    std::vector<CloudIntegrationConnection> integrationStatus(std::string_view endpoint,
+                                                              const CloudAuthSession& authSession) const;
+    // The pick lists: a reply with "needsConnection" true gives an empty list that
+    // says so; any other reply with "ok" false or a status outside 2xx is
+    // httpFailure with the reply's "error", else the list's own text.
+    CloudGitHubRepoList listGitHubRepos(std::string_view endpoint, const CloudAuthSession& authSession) const;
+    CloudLinearMeta listLinearMeta(std::string_view endpoint, const CloudAuthSession& authSession) const;
+    CloudJiraProjectList listJiraProjects(std::string_view endpoint, const CloudAuthSession& authSession) const;
+    // GET /v1/integrations/slack/channels[?teamId=]; every reply becomes a result,
+    // only endpoint and transport failures are thrown.
+    CloudSlackChannelsResult slackChannels(std::string_view endpoint, const CloudAuthSession& authSession,
+                                           std::string_view teamId) const;
+    // POST /v1/integrations/oauth/start; returns the page that connects the provider.
+    std::string startIntegrationOAuth(std::string_view endpoint, const CloudAuthSession& authSession,
+                                      const std::string& provider, std::string_view teamId) const;
+
+    // POST /v1/ai/transcripts as a multipart form of language, duration, file name,
+    // prompt (when not blank) and the audio as "<stem>.m4a". Checks the session; an
+    // audio file that cannot be read fails (domain "POSIX") before anything is sent.
+    // Returns the successful reply for the caller to read.
+    CloudHTTPResponse generateAITranscript(std::string_view endpoint, const CloudAuthSession& authSession,
+                                           const std::filesystem::path& audioFile, const std::string& fileName,
+                                           const std::string& language, double durationSeconds,
+                                           const std::string& prompt) const;
+    // POST /v1/ai/action; the issues come from the reply's "data", the output from
+    // its top level. Checks the session.
+    CloudAIActionResult runAiAction(std::string_view endpoint, const CloudAuthSession& authSession,
+                                    const std::string& templateId, const std::string& transcript,
+                                    const std::string& title,
+                                    const std::map<std::string, std::string>& technicalDetails,
+                                    const std::string& customInstruction) const;
+    // GET /v1/dashboard/branding within 5 s; never fails: any problem, or a colour
+    // that is not hexadecimal, gives none.
+    std::optional<QColor> fetchBrandColor(std::string_view endpoint, const CloudAuthSession& authSession) const;
 
 private:
     using BodyEncoder = std::function<std::string()>;

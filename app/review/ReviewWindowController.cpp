@@ -65,8 +65,7 @@ private:
 ReviewServices ReviewServices::system() {
     return {
         .clipboard = &platform::systemClipboard(),
-        // LEAD: platform::systemLinkOpener() once the browser opener is on this branch.
-        .linkOpener = nullptr,
+        .linkOpener = &platform::systemLinkOpener(),
         .clock = &SurfaceClock::system(),
         .notifications = &NotificationCenter::shared(),
         .metadataStore = &ReviewMetadataStore::shared(),

@@ -49,7 +49,7 @@ class LinkOpener;
 // The services a review window uses; the application's are the system ones, tests pass fakes.
 struct ReviewServices {
     platform::Clipboard* clipboard = nullptr;
-    platform::LinkOpener* linkOpener = nullptr;  // none: the link row's open button opens nothing
+    platform::LinkOpener* linkOpener = nullptr;  // none (tests): the link row's open button opens nothing
     SurfaceClock* clock = nullptr;
     NotificationCenter* notifications = nullptr;
     ReviewMetadataStore* metadataStore = nullptr;

@@ -9,7 +9,10 @@
 //                           BRIMLARK_CLOUDFLARE_ENDPOINT (else TARNWICK_CLOUDFLARE_ENDPOINT,
 //                           else the service's own); prints the status and the reply
 // signin, signout and dashboard: see AccountCommands.h
+// The share, integration, AI and branding commands are in RouteCommands.cpp.
 #include "AccountCommands.h"
+#include "RouteCommands.h"
+
 #include "app/cloud/CloudClient.h"
 
 #include <charconv>
@@ -30,7 +33,8 @@ int usage() {
                  "       brimlark-cloudctl request METHOD ROUTE [--body JSON]\n"
                  "       brimlark-cloudctl signin [--open]\n"
                  "       brimlark-cloudctl signout\n"
-                 "       brimlark-cloudctl dashboard [--tab TAB] [--open]\n";
+                 "       brimlark-cloudctl dashboard [--tab TAB] [--open]\n"
+              << cloudctl::kRouteCommandsUsage;
     return 2;
 }
 
@@ -62,13 +66,6 @@ std::optional<Date> expiry(const std::string& text) {
                                                             std::chrono::seconds(count * unit->second));
     }
     return parseISO8601(text);
-}
-
-// A reply that is not JSON goes to the terminal without its control characters.
-std::string printable(std::string text) {
-    for (char& c : text)
-        if ((static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') || c == 0x7F) c = '?';
-    return text;
 }
 
 void noteMemoryOnly() {
@@ -168,7 +165,7 @@ int sendRequest(int argc, char** argv) {
     if (!response.json.empty()) {
         std::cout << json::dumpPretty(response.json) << "\n";
     } else if (!response.data.empty()) {
-        std::cout << printable(response.data) << "\n";
+        std::cout << cloudctl::printable(response.data) << "\n";
         try {
             json::parseDocument(response.data);
         } catch (const json::DecodeError& error) {
@@ -202,9 +199,13 @@ int main(int argc, char** argv) {
         std::cerr << "brimlark-cloudctl: " << e.what() << "\n";
         return 1;
     }
-    if (argc < 3) return usage();
-    const std::string command = argv[1], action = argv[2];
     try {
+        const auto routeCommand = cloudctl::runRouteCommand(
+            std::vector<std::string>(argv + std::min(argc, 1), argv + argc),
+            []() -> platform::LinkOpener& { return platform::systemLinkOpener(); });
+        if (routeCommand) return *routeCommand;
+        if (argc < 3) return usage();
+        const std::string command = argv[1], action = argv[2];
         if (command == "session" && action == "save") return saveSession(argc, argv);
         if (command == "session" && action == "show" && argc == 3) return showSession();
         if (command == "session" && action == "delete" && argc == 3) return deleteSession();

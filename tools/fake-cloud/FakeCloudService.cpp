@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -174,7 +174,8 @@ struct FakeCloudService::State {
     std::set<std::string> connected;
     int externalCount = 0;
 
-    void handle(const httplib::Request& request, httplib::Response& response);
+    // `reader` is given for a POST, whose body (or form) is read here.
+    void handle(const httplib::Request& request, httplib::Response& response, const httplib::ContentReader* reader);
     Reply route(const ReceivedRequest& request, const httplib::Request& raw);
     std::optional<User> userFor(const ReceivedRequest& request) const;
     Json shareReply(const Share& share) const;
@@ -228,21 +229,24 @@ Reply FakeCloudService::State::integrationList(const std::string& provider, Json
 
 Reply FakeCloudService::State::route(const ReceivedRequest& r, const httplib::Request& raw) {
     const std::string& m = r.method;
-    const std::string& p = r.path;
+    // Routes are matched as sent, so an id's encoded "/" or "?" stays inside
+    // its segment; `segment` decodes what a pattern captured.
+    const std::string& p = r.rawPath;
     std::smatch match;
+    const auto segment = [&match](std::size_t index) { return httplib::detail::decode_url(match[index].str(), false); };
 
     // Pages a browser opens.
     if (m == "GET" && std::regex_match(p, match, std::regex("/device/([0-9a-f]+)"))) {
         for (auto& [token, signIn] : signIns)
-            if (signIn.code == match[1].str()) {
+            if (signIn.code == segment(1)) {
                 signIn.approved = true;
                 return page("Signed in to Brimlark. You can close this page and return to the app.\n");
             }
         return {404, {}, "This sign-in link is unknown or has been used.\n"};
     }
     if (m == "GET" && std::regex_match(p, match, std::regex("/oauth/([a-z]+)"))) {
-        connected.insert(match[1].str());
-        return page(titled(match[1].str()) + " is connected to Brimlark. You can close this page.\n");
+        connected.insert(segment(1));
+        return page(titled(segment(1)) + " is connected to Brimlark. You can close this page.\n");
     }
     if (m == "GET" && p == "/dashboard") return page("Brimlark Cloud dashboard (local fake).\n");
     if (m == "GET" && p == "/download") return page("Download Brimlark (local fake).\n");
@@ -367,7 +371,7 @@ Reply FakeCloudService::State::route(const ReceivedRequest& r, const httplib::Re
     }
     if (m == "PATCH" && std::regex_match(p, match, std::regex("/v1/shares/by-code/([^/]+)"))) {
         const auto it = std::find_if(shares.begin(), shares.end(), [&](const auto& entry) {
-            return entry.second.shortCode == match[1].str() && entry.second.ownerAccountKey == user->accountKey;
+            return entry.second.shortCode == segment(1) && entry.second.ownerAccountKey == user->accountKey;
         });
         if (it == shares.end()) return failure(404, "Share not found.");
         const auto visibility = stringMember(body, "visibility");
@@ -377,8 +381,8 @@ Reply FakeCloudService::State::route(const ReceivedRequest& r, const httplib::Re
         return ok({{"visibility", it->second.visibility}, {"teamId", it->second.teamId}});
     }
     if (m == "POST" && std::regex_match(p, match, std::regex("/v1/shares/([^/]+)/([^/]+)/transcript"))) {
-        const auto it = shares.find(match[2].str());
-        if (match[1].str() != user->accountKey || it == shares.end() || it->second.ownerAccountKey != user->accountKey)
+        const auto it = shares.find(segment(2));
+        if (segment(1) != user->accountKey || it == shares.end() || it->second.ownerAccountKey != user->accountKey)
             return failure(404, "Share not found.");
         const auto segments = body.value("segments", Json());
         if (!segments.is_array()) return failure(400, "The transcript needs a list of segments.");
@@ -387,7 +391,7 @@ Reply FakeCloudService::State::route(const ReceivedRequest& r, const httplib::Re
         return ok();
     }
     if (m == "POST" && std::regex_match(p, match, std::regex("/v1/shares/([^/]+)"))) {
-        const auto it = shares.find(match[1].str());
+        const auto it = shares.find(segment(1));
         if (it == shares.end() || it->second.ownerAccountKey != user->accountKey) return failure(404, "Share not found.");
         const auto tags = body.value("tags", Json());
         if (!tags.is_array() || !std::all_of(tags.begin(), tags.end(), [](const Json& t) { return t.is_string(); }))
@@ -416,6 +420,9 @@ Reply FakeCloudService::State::route(const ReceivedRequest& r, const httplib::Re
                                         {"defaultProject", "BRIM"},
                                         {"defaultIssueType", "Bug"}});
     if (m == "GET" && p == "/v1/integrations/slack/channels") {
+        // One connected workspace, "T-slack", as the status route reports it.
+        if (const auto team = r.query.find("teamId"); team != r.query.end() && team->second != "T-slack")
+            return failure(404, "Unknown Slack workspace.");
         Json channels = {{{"id", "C001"}, {"name", "general"}, {"isPrivate", false}},
                          {{"id", "C002"}, {"name", "bugs"}, {"isPrivate", true}}};
         return integrationList("slack", {{"channels", channels}});
@@ -436,9 +443,14 @@ Reply FakeCloudService::State::route(const ReceivedRequest& r, const httplib::Re
         return ok({{"externalUrl", baseURL + "/external/" + *provider + "/" + std::to_string(++externalCount)}});
     }
     if (m == "POST" && p == "/v1/ai/transcripts") {
-        if (!raw.has_file("file") || raw.get_file_value("file").content.empty())
+        const auto part = [&r](const char* name) -> const FormPart* {
+            const auto it = std::find_if(r.form.begin(), r.form.end(), [&](const FormPart& p) { return p.name == name; });
+            return it != r.form.end() ? &*it : nullptr;
+        };
+        const FormPart* file = part("file");
+        if (!file || file->content.empty() || file->filename.empty())
             return failure(400, "The audio file is missing.");
-        const std::string language = raw.has_file("language") ? raw.get_file_value("language").content : "en";
+        const std::string language = part("language") ? part("language")->content : "en";
         return ok({{"transcript",
                     {{"language", language},
                      {"text", "This is the fake service's transcript."},
@@ -466,8 +478,25 @@ Reply FakeCloudService::State::route(const ReceivedRequest& r, const httplib::Re
     return failure(404, "Not found.");
 }
 
-void FakeCloudService::State::handle(const httplib::Request& raw, httplib::Response& response) {
-    ReceivedRequest request{raw.method, raw.path, {}, {}, raw.body};
+void FakeCloudService::State::handle(const httplib::Request& raw, httplib::Response& response,
+                                     const httplib::ContentReader* reader) {
+    ReceivedRequest request{raw.method, raw.path, raw.target.substr(0, raw.target.find('?')), {}, {}, raw.body, {}};
+    if (reader && raw.is_multipart_form_data()) {
+        (*reader)(
+            [&](const httplib::MultipartFormData& part) {
+                request.form.push_back({part.name, part.filename, part.content_type, {}});
+                return true;
+            },
+            [&](const char* data, std::size_t length) {
+                request.form.back().content.append(data, length);
+                return true;
+            });
+    } else if (reader) {
+        (*reader)([&](const char* data, std::size_t length) {
+            request.body.append(data, length);
+            return true;
+        });
+    }
     for (const auto& [name, value] : raw.params) request.query[name] = value;
     for (const auto& [name, value] : raw.headers) request.headers[lowerCase(name)] = value;
 
@@ -514,10 +543,13 @@ void FakeCloudService::State::handle(const httplib::Request& raw, httplib::Respo
 
 FakeCloudService::FakeCloudService() : state_(std::make_unique<State>()) {
     auto handler = [state = state_.get()](const httplib::Request& request, httplib::Response& response) {
-        state->handle(request, response);
+        state->handle(request, response, nullptr);
     };
     state_->server.Get(".*", handler);
-    state_->server.Post(".*", handler);
+    state_->server.Post(".*", [state = state_.get()](const httplib::Request& request, httplib::Response& response,
+                                                     const httplib::ContentReader& reader) {
+        state->handle(request, response, &reader);
+    });
     state_->server.Put(".*", handler);
     state_->server.Patch(".*", handler);
     state_->server.Delete(".*", handler);

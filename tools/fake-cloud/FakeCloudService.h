@@ -19,12 +19,21 @@
 
 namespace brimlark::fakecloud {
 
+struct FormPart {
+    std::string name;
+    std::string filename;
+    std::string contentType;
+    std::string content;
+};
+
 struct ReceivedRequest {
     std::string method;
-    std::string path;                           // without the query
+    std::string path;                           // without the query, decoded
+    std::string rawPath;                        // without the query, as sent (still percent-encoded)
     std::map<std::string, std::string> query;   // decoded
     std::map<std::string, std::string> headers; // names in lower case
-    std::string body;
+    std::string body;                           // empty for a multipart form
+    std::vector<FormPart> form;                 // a multipart form's parts in the order sent
 };
 
 struct ScriptedReply {

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <cstdlib>
 #include <thread>
+#include <fstream>
 
 using namespace brimlark;
 
@@ -109,4 +112,58 @@ TEST(Cloudctl, SignsInThroughThePageShowsTheDashboardHiddenAndSignsOut) {
     EXPECT_EQ(run.status(), 1);
     EXPECT_NE(run.standardError.find("Sign In Failed: Cloudflare upload endpoint must use HTTPS."), std::string::npos)
         << run.standardError;
+}
+
+TEST(Cloudctl, RouteCommandsPrintWhatTheServiceAnswers) {
+    fakecloud::FakeCloudService service;
+    service.start();
+    const std::string endpoint = service.baseURL();
+    ASSERT_TRUE(cloudctl({"session", "save", "--token", "route-token", "--expires", "+1h"}, endpoint).succeeded());
+    const auto runs = [&](const std::vector<std::string>& arguments) {
+        const auto run = cloudctl(arguments, endpoint);
+        EXPECT_TRUE(run.succeeded()) << arguments[0] << ": " << run.standardError;
+        EXPECT_EQ(run.standardOutput.find("route-token"), std::string::npos);
+        return run.standardOutput;
+    };
+
+    EXPECT_EQ(runs({"integrations"}), "No integration is connected.\n");
+    auto run = cloudctl({"repos"}, endpoint);
+    EXPECT_EQ(run.status(), 1);
+    EXPECT_NE(run.standardError.find("github is not connected"), std::string::npos) << run.standardError;
+    EXPECT_EQ(runs({"connect", "github"}), "Open this page to connect github:\n" + endpoint + "/oauth/github\n");
+
+    service.connectIntegration("github");
+    service.connectIntegration("slack");
+    EXPECT_EQ(runs({"repos"}), "brimlark/demo  (default)\nbrimlark/internal  private\n");
+    EXPECT_EQ(runs({"slack-channels", "--team", "T-slack"}), "#general  C001\n#bugs  C002  private\n");
+    EXPECT_EQ(service.requests().back().query.at("teamId"), "T-slack");
+    EXPECT_EQ(runs({"brand-color"}), "#FF7B33\n");
+
+    // A server text cannot drive the terminal.
+    service.script("PATCH", "/v1/shares/by-code/abc123",
+                   {.body = R"({"ok":true,"visibility":"public\u001b]0;x\u0007","teamId":""})"});
+    EXPECT_EQ(runs({"visibility", endpoint + "/v/abc123", "public"}), "Visibility: public?]0;x?\n");
+
+    QTemporaryDir folder;
+    const std::string transcript = folder.filePath("take.transcript.json").toStdString();
+    std::ofstream(transcript) << R"({"text": "I click the button and nothing happens.", "segments": []})";
+    const std::string output = runs({"ai-action", "bug-report", "--transcript", transcript, "--title", "Demo"});
+    EXPECT_EQ(output.rfind("## Demo\n", 0), 0u) << output;
+    EXPECT_NE(output.find("--- Demo: the button does nothing (medium)\n\nClicking the button shows no reaction.\n\n"
+                          "**Steps to reproduce**\n1. Open the window\n2. Click the button\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(json::Json::parse(service.requests().back().body)["transcript"],
+              "I click the button and nothing happens.");
+
+    const std::string audio = folder.filePath("take.m4a").toStdString();
+    std::ofstream(audio) << "not really audio";
+    EXPECT_NE(runs({"ai-transcript", audio}).find("\"provider\": \"fake-cloud\""), std::string::npos);
+
+    run = cloudctl({"connect", "github", "--team"}, endpoint);
+    EXPECT_EQ(run.status(), 2);
+    run = cloudctl({"ai-transcript", folder.filePath("missing.m4a").toStdString()}, endpoint);
+    EXPECT_EQ(run.status(), 1);
+    EXPECT_NE(run.standardError.find("missing.m4a"), std::string::npos) << run.standardError;
+    ASSERT_TRUE(cloudctl({"session", "delete"}, endpoint).succeeded());
 }
