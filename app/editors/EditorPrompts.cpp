@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QImageReader>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -27,6 +28,25 @@ std::optional<std::filesystem::path> QtEditorPrompts::chooseSaveFile(const SaveP
     dialog.selectFile(request.proposedName);
     dialog.setNameFilter(QStringLiteral("*.") + request.requiredSuffix);
     dialog.setDefaultSuffix(request.requiredSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return std::filesystem::path(QFile::encodeName(dialog.selectedFiles().front()).toStdString());
+}
+
+std::optional<std::filesystem::path> QtEditorPrompts::chooseImageFile(const ImageChooserRequest& request) {
+    QWidget* owner = request.presentingWindow ? request.presentingWindow->window() : nullptr;
+    QFileDialog dialog(owner);
+    dialog.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setLabelText(QFileDialog::Accept, request.acceptTitle);
+    // PNG, JPEG and HEIC by name, then whatever else the installed image plugins read.
+    QStringList patterns{QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
+                         QStringLiteral("*.heic"), QStringLiteral("*.heif")};
+    for (const QByteArray& format : QImageReader::supportedImageFormats()) {
+        const QString pattern = QStringLiteral("*.") + QString::fromLatin1(format).toLower();
+        if (!patterns.contains(pattern)) patterns << pattern;
+    }
+    dialog.setNameFilter(QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' '))));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return std::filesystem::path(QFile::encodeName(dialog.selectedFiles().front()).toStdString());
 }

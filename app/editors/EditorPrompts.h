@@ -1,6 +1,7 @@
 #pragma once
-// The questions a screenshot editor asks: a modal alert and a save panel. The
-// application shows real dialogs (QtEditorPrompts); tests answer from a script.
+// The questions a screenshot editor asks: a modal alert and a save panel; and the image chooser of
+// the background picker. The application shows real dialogs (QtEditorPrompts); tests answer from a
+// script.
 
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,13 @@ struct SavePanelRequest {
     QString requiredSuffix;  // the one file type allowed, e.g. "png"
 };
 
+// Choosing one existing picture file (PNG, JPEG, HEIC or any image Qt reads).
+struct ImageChooserRequest {
+    QString acceptTitle = QStringLiteral("Use Image");
+    // The window the chooser is modal to; application-modal when null.
+    QWidget* presentingWindow = nullptr;
+};
+
 class EditorPrompts {
 public:
     virtual ~EditorPrompts() = default;
@@ -31,6 +39,9 @@ public:
     virtual int runAlert(const AlertRequest& request) = 0;
     // The chosen file; none when the panel was cancelled.
     virtual std::optional<std::filesystem::path> chooseSaveFile(const SavePanelRequest& request) = 0;
+
+    // The chosen picture; none when cancelled. Prompts that never choose images answer none.
+    virtual std::optional<std::filesystem::path> chooseImageFile(const ImageChooserRequest&) { return std::nullopt; }
 };
 
 // Modal Qt dialogs over `parent` (which may be null).
@@ -39,6 +50,8 @@ public:
     explicit QtEditorPrompts(QWidget* parent) : parent_(parent) {}
     int runAlert(const AlertRequest& request) override;
     std::optional<std::filesystem::path> chooseSaveFile(const SavePanelRequest& request) override;
+
+    std::optional<std::filesystem::path> chooseImageFile(const ImageChooserRequest& request) override;
 
 private:
     QWidget* parent_;
