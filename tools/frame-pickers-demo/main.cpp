@@ -43,10 +43,13 @@ QLabel* sectionTitle(const QString& text, QWidget* parent) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    // Read before Qt sees them: QApplication takes --style for its own widget style.
+    QStringList args;
+    for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     QString png;
     FrameStyle style = FrameStyle::enabledDefault();
-    const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == "--wallpaper-dir" && i + 1 < args.size()) {
             ::setenv("BRIMLARK_WALLPAPER_DIRS", QFile::encodeName(args[++i]).constData(), 1);
