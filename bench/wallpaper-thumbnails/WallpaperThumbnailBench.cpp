@@ -4,8 +4,10 @@
 //     the decoder for the small size (JPEG decodes at a reduced scale; PNG decodes whole).
 //   FFmpegDecodeAndScale/jpeg, /png: the picture decoded whole with libavcodec and scaled to 240
 //     wide with swscale's bicubic filter, as `ffmpeg -i wall.jpg -vf scale=240:-1 -frames:v 1` does.
-//   PreviewRecompose: a 2000x1000 snapshot framed onto the 1100x634 preview image.
-// Goals: Thumbnail/jpeg at most half of FFmpegDecodeAndScale/jpeg; PreviewRecompose at most 30 ms.
+//   PreviewRecompose/shadow, /flat: a 2000x1000 snapshot framed onto the 1100x634 preview image, with
+//     and without the card's shadow.
+// Goals: Thumbnail/jpeg at most half of FFmpegDecodeAndScale/jpeg; PreviewRecompose/shadow at most
+// 30 ms. Run on one core: `taskset -c 0 build/bench/bench_wallpaper_thumbnails`.
 #include "app/capture-setup/FramePreviewWindow.h"
 #include "app/capture-setup/WallpaperPresets.h"
 #include "app/composition/FrameStyleRenderer.h"
@@ -137,19 +139,20 @@ void FFmpegDecodeAndScale(benchmark::State& state, bool png) {
 BENCHMARK_CAPTURE(FFmpegDecodeAndScale, jpeg, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FFmpegDecodeAndScale, png, true)->Unit(benchmark::kMillisecond);
 
-void PreviewRecompose(benchmark::State& state) {
+void PreviewRecompose(benchmark::State& state, bool shadow) {
     const QImage snapshot = wallpaper(2000, 1000);
     FrameStyle style = FrameStyle::enabledDefault();
     style.padding = 0.18;
     style.cornerRadius = 0.04;
-    style.shadow = true;
+    style.shadow = shadow;
     const Size size = FramePreviewGeometry::compositeSize(FramePreviewGeometry::framedSize({2000, 1000}, style));
     const NoDesktop desktop;
     for (auto _ : state) benchmark::DoNotOptimize(FrameStyleRenderer::render(snapshot, size, style, desktop));
     state.counters["width"] = size.width;
     state.counters["height"] = size.height;
 }
-BENCHMARK(PreviewRecompose)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PreviewRecompose, shadow, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PreviewRecompose, flat, false)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
