@@ -33,9 +33,9 @@ std::optional<std::filesystem::path> QtEditorPrompts::chooseSaveFile(const SaveP
 }
 
 std::optional<std::filesystem::path> QtEditorPrompts::chooseImageFile(const ImageChooserRequest& request) {
-    QWidget* owner = request.presentingWindow ? request.presentingWindow->window() : nullptr;
-    QFileDialog dialog(owner);
-    dialog.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    // Modal to the presenting window only; without one, to the whole application.
+    QFileDialog dialog(request.presentingWindow ? request.presentingWindow->window() : parent_);
+    dialog.setWindowModality(request.presentingWindow ? Qt::WindowModal : Qt::ApplicationModal);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setLabelText(QFileDialog::Accept, request.acceptTitle);
