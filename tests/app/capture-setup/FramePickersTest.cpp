@@ -7,8 +7,11 @@
 #include "app/editors/EditorPrompts.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QFileDialog>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -292,4 +295,34 @@ TEST(LayoutPresetButtonTest, SelectingTwiceChangesTheValueAndRepaintsOnce) {
     EXPECT_GT(paints, afterFirst);
     EXPECT_EQ(accessibleValue(tile), "");
     EXPECT_EQ(tile->iconTint(), whiteAlpha(0.75));
+}
+
+TEST(ImageChooserTest, TheQtChooserOffersPicturesUnderUseImageAndACancelAnswersNone) {
+    QWidget window;
+    window.show();
+    QtEditorPrompts prompts(nullptr);
+    QString accept, filter;
+    Qt::WindowModality modality = Qt::NonModal;
+    QWidget* parentWindow = nullptr;
+    // Answers the chooser once it is open: notes what it shows, then cancels it.
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        answer.stop();
+        accept = dialog->labelText(QFileDialog::Accept);
+        filter = dialog->nameFilters().join(';');
+        modality = dialog->windowModality();
+        parentWindow = dialog->parentWidget();
+        dialog->reject();
+    });
+    answer.start();
+    ImageChooserRequest request;
+    request.presentingWindow = &window;
+    EXPECT_FALSE(prompts.chooseImageFile(request));
+    EXPECT_EQ(accept, "Use Image");
+    for (const char* pattern : {"*.png", "*.jpg", "*.jpeg", "*.heic"}) EXPECT_TRUE(filter.contains(pattern)) << pattern;
+    EXPECT_EQ(modality, Qt::WindowModal);
+    EXPECT_EQ(parentWindow, &window);
 }
