@@ -222,8 +222,11 @@ void FramePreviewWindow::update(const Rect& selectionRect, const FrameStyle& sty
     if (m_closed) return;
     m_currentStyle = style;
     const Rect selection = selectionRect.standardized();
-    if (!(selection.width >= FramePreviewGeometry::minimumSelectionSide &&
-          selection.height >= FramePreviewGeometry::minimumSelectionSide)) {
+    // Not a number or endless on a side is no area to show either (it would frame to no size).
+    const bool finite = std::isfinite(selection.x) && std::isfinite(selection.y) && std::isfinite(selection.width) &&
+                        std::isfinite(selection.height);
+    if (!finite || !(selection.width >= FramePreviewGeometry::minimumSelectionSide &&
+                     selection.height >= FramePreviewGeometry::minimumSelectionSide)) {
         orderOut();
         return;
     }

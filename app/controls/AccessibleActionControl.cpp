@@ -44,6 +44,7 @@ public:
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Value) {
             if (auto check = control()->accessibleCheckState()) return *check == Qt::Checked ? "1" : "0";
+            if (const QString value = control()->accessibleValue(); !value.isEmpty()) return value;
         }
         return QAccessibleWidget::text(t);
     }

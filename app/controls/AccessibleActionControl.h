@@ -39,6 +39,8 @@ public:
     virtual std::optional<Qt::CheckState> accessibleCheckState() const { return std::nullopt; }
     // Tab-like controls report whether they are the selected one; others are never selected.
     virtual bool accessibleSelected() const { return false; }
+    // Tiles that show a selected look report it as their value ("Selected"); others have none.
+    virtual QString accessibleValue() const { return {}; }
 
 protected:
     void setAccessibleRole(QAccessible::Role role) { m_role = role; }

@@ -67,6 +67,15 @@ constexpr const char* classicFrame =
 constexpr const char* widescreenFrame =
     BRIMLARK_SVG("<rect x='0.75' y='4.75' width='14.5' height='6.5' rx='1.3' fill='none' stroke='#000' stroke-width='1.5'/>"
                  "<path fill='none' stroke='#000' stroke-width='1.3' stroke-linecap='round' d='M8 1v2.3M8 12.7V15'/>");
+// The frame layouts not drawn by the shapes above: the card filling the frame, and the sliders of a
+// custom layout.
+constexpr const char* largeCard =
+    BRIMLARK_SVG("<rect x='1.75' y='2.75' width='12.5' height='10.5' rx='1.75' fill='none' stroke='#000' stroke-width='1.5'/>"
+                 "<rect x='3.5' y='4.5' width='9' height='7' rx='0.8' fill='#000'/>");
+constexpr const char* sliders =
+    BRIMLARK_SVG("<path fill='none' stroke='#000' stroke-width='1.4' stroke-linecap='round' d='M2 4h12M2 8h12M2 12h12'/>"
+                 "<circle cx='5' cy='4' r='1.7' fill='#000'/><circle cx='10.5' cy='8' r='1.7' fill='#000'/>"
+                 "<circle cx='7' cy='12' r='1.7' fill='#000'/>");
 // The webcam bubble's shapes and places, as the camera menu offers them.
 constexpr const char* portraitRectangle =
     BRIMLARK_SVG("<rect x='3.75' y='1.75' width='8.5' height='12.5' rx='1.75' fill='none' stroke='#000' stroke-width='1.5'/>");
@@ -141,6 +150,10 @@ const std::map<QString, SymbolSource>& registry() {
         {"rectangle.inset.bottomleading.filled", {nullptr, insetBottomLeading}},
         {"rectangle.inset.bottomright.filled", {nullptr, insetBottomTrailing}},
         {"rectangle.dashed", {nullptr, dashedRectangle}},
+        {"rectangle.center.inset.filled", {nullptr, classicFrame}},
+        {"rectangle.inset.filled", {nullptr, largeCard}},
+        {"rectangle.inset.topleft.filled", {nullptr, insetTopLeading}},
+        {"slider.horizontal.3", {nullptr, sliders}},
         {"rectangle", {nullptr, landscapeFrame}},
         {"square", {nullptr, squareFrame}},
         {"rectangle.ratio.4.to.3", {nullptr, classicFrame}},

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QImageReader>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -37,6 +38,25 @@ std::optional<std::filesystem::path> QtEditorPrompts::chooseSaveFile(const SaveP
     dialog.selectFile(request.proposedName);
     dialog.setNameFilter(QStringLiteral("*.") + request.requiredSuffix);
     dialog.setDefaultSuffix(request.requiredSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return std::filesystem::path(QFile::encodeName(dialog.selectedFiles().front()).toStdString());
+}
+
+std::optional<std::filesystem::path> QtEditorPrompts::chooseImageFile(const ImageChooserRequest& request) {
+    // Modal to the presenting window only; without one, to the whole application.
+    QFileDialog dialog(request.presentingWindow ? request.presentingWindow->window() : parent_);
+    dialog.setWindowModality(request.presentingWindow ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setLabelText(QFileDialog::Accept, request.acceptTitle);
+    // PNG, JPEG and HEIC by name, then whatever else the installed image plugins read.
+    QStringList patterns{QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
+                         QStringLiteral("*.heic"), QStringLiteral("*.heif")};
+    for (const QByteArray& format : QImageReader::supportedImageFormats()) {
+        const QString pattern = QStringLiteral("*.") + QString::fromLatin1(format).toLower();
+        if (!patterns.contains(pattern)) patterns << pattern;
+    }
+    dialog.setNameFilter(QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' '))));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return std::filesystem::path(QFile::encodeName(dialog.selectedFiles().front()).toStdString());
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The questions the application asks: a modal alert (the one alert service of
-// the editors and the cloud account alike) and a save panel. The application
-// shows real dialogs (QtEditorPrompts); tests answer from a script.
+// the editors and the cloud account alike), a save panel, and the image chooser
+// of the background picker. The application shows real dialogs (QtEditorPrompts);
+// tests answer from a script.
 
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,13 @@ struct SavePanelRequest {
     QString requiredSuffix;  // the one file type allowed, e.g. "png"
 };
 
+// Choosing one existing picture file (PNG, JPEG, HEIC or any image Qt reads).
+struct ImageChooserRequest {
+    QString acceptTitle = QStringLiteral("Use Image");
+    // The window the chooser is modal to; application-modal when null.
+    QWidget* presentingWindow = nullptr;
+};
+
 class EditorPrompts {
 public:
     virtual ~EditorPrompts() = default;
@@ -36,6 +44,9 @@ public:
     virtual int runAlert(const AlertRequest& request) = 0;
     // The chosen file; none when the panel was cancelled.
     virtual std::optional<std::filesystem::path> chooseSaveFile(const SavePanelRequest& request) = 0;
+
+    // The chosen picture; none when cancelled. Prompts that never choose images answer none.
+    virtual std::optional<std::filesystem::path> chooseImageFile(const ImageChooserRequest&) { return std::nullopt; }
 };
 
 // Modal Qt dialogs over `parent` (which may be null).
@@ -44,6 +55,8 @@ public:
     explicit QtEditorPrompts(QWidget* parent) : parent_(parent) {}
     int runAlert(const AlertRequest& request) override;
     std::optional<std::filesystem::path> chooseSaveFile(const SavePanelRequest& request) override;
+
+    std::optional<std::filesystem::path> chooseImageFile(const ImageChooserRequest& request) override;
 
 private:
     QWidget* parent_;

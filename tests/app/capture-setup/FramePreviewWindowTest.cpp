@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 using namespace brimlark;
@@ -165,6 +166,22 @@ TEST(FramePreviewWindowTest, OneSnapshotAtATimeAndStyleChangesReuseIt) {
         EXPECT_FALSE(preview.isVisible());
         EXPECT_EQ(snapshots.requests.size(), 2u);
         EXPECT_TRUE(preview.cachedSnapshot());  // hiding keeps the snapshot
+    }
+}
+
+TEST(FramePreviewWindowTest, SelectionsThatAreNoNumbersHideThePreviewAndTakeNoSnapshot) {
+    ScriptedSnapshots snapshots;
+    const FrameStyle style = solidStyle("#2A6FF3", 0.06);
+    PreviewCloser closer{FramePreviewWindow::create(style, snapshots.services())};
+    closer.preview->update({300, 200, 600, 400}, style);
+    snapshots.complete(0, picture(Qt::red));
+    ASSERT_TRUE(closer.preview->isVisible());
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (const Rect unusable : {Rect{300, 200, nan, 400}, Rect{300, 200, 600, inf}, Rect{inf, 200, 600, 400},
+                                Rect{300, nan, 600, 400}, Rect{-inf, -inf, inf, inf}}) {
+        closer.preview->update(unusable, style);
+        EXPECT_FALSE(closer.preview->isVisible());
+        EXPECT_EQ(snapshots.requests.size(), 1u);
     }
 }
 
