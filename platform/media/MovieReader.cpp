@@ -34,7 +34,7 @@ std::int64_t toNanoseconds(double seconds, const char* what) {
     return static_cast<std::int64_t>(std::min(seconds, kLongestSeconds) * double(kNanosecondsPerSecond));
 }
 
-std::int64_t toStreamTime(std::int64_t nanoseconds, AVRational timeBase) {
+[[maybe_unused]] std::int64_t toStreamTime(std::int64_t nanoseconds, AVRational timeBase) {
     return av_rescale_q(nanoseconds, kNanoseconds, timeBase);
 }
 
