@@ -171,7 +171,7 @@ TEST_F(FramedCompositionTest, WhatIsNotFramedAndCamerasThatCannotBeUsed) {
     const fs::path audioOnly = folder() / "audio.mp4";
     makeTestMovie(audioOnly, {.seconds = 1, .width = 0, .tones = {{440}}});
     const fs::path tiny = folder() / "tiny.mov";  // PNG pictures: H.264 needs even sides
-    runFfmpeg({"-f", "lavfi", "-i", "color=c=blue:s=2x2:r=20:d=1", "-vf", "crop=1:1", "-c:v", "png", tiny.string()});
+    runFfmpeg({"-f", "lavfi", "-i", "color=c=blue:s=2x2:r=20:d=1", "-vf", "format=rgb24,crop=1:1", "-c:v", "png", tiny.string()});
 
     Capture capture;
     capture.kind = CaptureKind::recording;
