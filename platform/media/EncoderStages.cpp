@@ -211,8 +211,9 @@ VideoEncoder::VideoEncoder(const VideoEncoderSettings& settings, AVFormatContext
         auto* matrix = reinterpret_cast<std::int32_t*>(
             av_stream_new_side_data(stream_, AV_PKT_DATA_DISPLAYMATRIX, sizeof(std::int32_t) * 9));
         if (!matrix) throw mediaError(mediaOutOfMemory, "Out of memory for the movie's tracks.");
-        // FFmpeg's angle turns counter-clockwise.
-        av_display_rotation_set(matrix, -settings.rotationDegrees);
+        // Reading the matrix back gives the negated angle, the counter-clockwise turn
+        // that undoes ours (what the probe reads as our clockwise rotation).
+        av_display_rotation_set(matrix, settings.rotationDegrees);
     }
 
     picture_ = ffmpeg::makeFrame();

@@ -34,10 +34,6 @@ std::int64_t toNanoseconds(double seconds, const char* what) {
     return static_cast<std::int64_t>(std::min(seconds, kLongestSeconds) * double(kNanosecondsPerSecond));
 }
 
-[[maybe_unused]] std::int64_t toStreamTime(std::int64_t nanoseconds, AVRational timeBase) {
-    return av_rescale_q(nanoseconds, kNanoseconds, timeBase);
-}
-
 std::int64_t toNanosecondsFrom(std::int64_t stamp, AVRational timeBase) {
     return av_rescale_q(stamp, timeBase, kNanoseconds);
 }
@@ -340,7 +336,9 @@ bool MovieReader::Impl::Pass::audioPacket(const AVPacket* packet) {
     if (r_.settings.audioPackets && packet->pts != AV_NOPTS_VALUE) {
         const std::int64_t at = toNanosecondsFrom(packet->pts, timeBase);
         const std::int64_t end = toNanosecondsFrom(packet->pts + std::max<std::int64_t>(packet->duration, 1), timeBase);
-        if (end > startNs_ && at < r_.endNs) {
+        // The packet that ends at the start stays too: the decoder needs it to decode the next
+        // (the encoder's priming at a movie's start is such a packet).
+        if (end >= startNs_ && at < r_.endNs) {
             MovieSample sample;
             sample.kind = MovieSample::Kind::audioPacket;
             sample.packet = {r_.audioFormat, sharePacket(packet), at, (packet->flags & AV_PKT_FLAG_KEY) != 0};

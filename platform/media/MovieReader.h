@@ -52,7 +52,7 @@ struct MovieReaderSettings {
     // The part of the movie read. Pictures: from the one showing at the start to the
     // last that starts before the end; sound: cut to the range to the sample;
     // packets: video from the key frame at or before the start, audio those that
-    // overlap the range. Finite and not negative; the end after the start.
+    // overlap the range and the one that ends at its start (the decoder's pre-roll). Finite and not negative; the end after the start.
     double startSeconds = 0;
     std::optional<double> endSeconds;  // none: to the end
     // Any picture this near the start may come first instead of the one showing at

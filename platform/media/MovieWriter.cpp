@@ -164,8 +164,7 @@ struct MovieWriter::Impl {
         encoderEnded();
     }
 
-    // Copied packets keep their own stamps, less the session start; what falls
-    // before the movie's start is left out.
+    // Copied packets keep their own stamps, less the session start.
     void copyLoop() {
         while (auto copied = copiedAudioInput->pop()) {
             guarded([&] {
@@ -175,10 +174,12 @@ struct MovieWriter::Impl {
                     throw mediaError(mediaOutOfMemory, "Out of memory for media packets.");
                 copied->packet.reset();
                 const std::int64_t shift = av_rescale_q(sessionStart.load(), {1, 1000000000}, source);
-                if (packet->pts == AV_NOPTS_VALUE || packet->pts - shift < 0) return;
+                // A packet before the start that ends there, or later, stays: the decoder needs
+                // it for the next (the encoder's priming is such a packet), and the track's
+                // edit leaves its sound out. One that ends earlier goes.
+                if (packet->pts == AV_NOPTS_VALUE || packet->pts + packet->duration - shift < 0) return;
                 packet->pts -= shift;
                 packet->dts = packet->dts == AV_NOPTS_VALUE ? packet->pts : packet->dts - shift;
-                if (packet->dts < 0) packet->dts = packet->pts;
                 av_packet_rescale_ts(packet.get(), source, copiedAudio->time_base);
                 packet->stream_index = copiedAudio->index;
                 packet->pos = -1;
