@@ -176,7 +176,7 @@ int framed(const std::map<std::string, std::string>& args) {
                                  .videoComposition = video,
                                  .preset = preset,
                                  .target = args.at("--out")});
-    std::cout << args.at("--out") << " " << ExportPresets::name(preset) << " "
+    std::cout << args.at("--out") << " preset " << ExportPresets::name(preset) << ", "
               << std::filesystem::file_size(args.at("--out")) << " bytes\n";
     return 0;
 }

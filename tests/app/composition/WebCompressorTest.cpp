@@ -72,7 +72,9 @@ TEST_F(WebCompressorTest, HighProfileVideoStereoAacAndTheIndexFirst) {
               "codec_name=aac\nsample_rate=44100\nchannels=2\n");
     const std::string rate = streamFacts(output, "a:0", "bit_rate");
     const double audioRate = std::stod(rate.substr(rate.find('=') + 1));
-    EXPECT_NEAR(audioRate, 128000, 128000 * 0.15);
+    // A plain tone needs less than the budget; the default track's 192 kbit/s would be well above.
+    EXPECT_GT(audioRate, 90'000);
+    EXPECT_LT(audioRate, 128'000 * 1.1);
     EXPECT_TRUE(indexFirst(output));
 
     ASSERT_FALSE(progress.empty());
