@@ -47,8 +47,9 @@ std::optional<MediaTimeRange> rangeOf(const VideoCompositionInstruction& instruc
 // the composition's timeline.
 class TrackDecoder {
 public:
-    explicit TrackDecoder(CompositionTrack track)
-        : track_(std::move(track)), queue_(CompositionRenderer::kQueueDepth, QueueFullPolicy::wait) {
+    // Reads from composition time `from` on: what lies before it is not decoded.
+    TrackDecoder(CompositionTrack track, double from)
+        : track_(std::move(track)), from_(from), queue_(CompositionRenderer::kQueueDepth, QueueFullPolicy::wait) {
         std::sort(track_.segments.begin(), track_.segments.end(),
                   [](const auto& a, const auto& b) { return a.insertTime.seconds() < b.insertTime.seconds(); });
         thread_ = std::thread([this] { run(); });
@@ -93,12 +94,14 @@ public:
 private:
     void run() {
         for (const CompositionSegment& segment : track_.segments) {
-            const double from = segment.sourceStart.seconds();
+            if (segment.endSeconds() <= from_) continue;
+            const double from = segment.sourceStart.seconds() + std::max(0.0, from_ - segment.insertTime.seconds());
+            const double to = segment.sourceStart.seconds() + segment.duration.seconds();
             platform::MovieReaderSettings settings{.path = segment.file,
                                                    .video = platform::PixelFormat::bgra,
                                                    .upright = track_.preferredRotation != 0,
                                                    .startSeconds = from,
-                                                   .endSeconds = from + segment.duration.seconds(),
+                                                   .endSeconds = to,
                                                    .queueDepth = CompositionRenderer::kQueueDepth};
             std::unique_ptr<platform::MovieReader> reader;
             try {
@@ -118,7 +121,7 @@ private:
                 if (!sample) break;
                 if (sample->kind != platform::MovieSample::Kind::video) continue;
                 const double at = segment.insertTime.seconds() +
-                                  std::max(0.0, double(sample->video.ptsNanoseconds) / 1e9 - from);
+                                  std::max(0.0, double(sample->video.ptsNanoseconds) / 1e9 - segment.sourceStart.seconds());
                 open = queue_.push({wrap(sample->video), at}) == platform::PushOutcome::queued;
             }
             const auto readError = reader->error();
@@ -138,6 +141,7 @@ private:
     }
 
     CompositionTrack track_;
+    const double from_;
     BoundedQueue<SourceFrame> queue_;
     std::mutex mutex_;
     platform::MovieReader* reader_ = nullptr;
@@ -245,7 +249,7 @@ CompositionRenderer::CompositionRenderer(Composition composition, VideoCompositi
         d.count = static_cast<std::int64_t>(std::ceil((end - d.start) / d.frameSeconds - 1e-9));
     if (d.video.makeCompositor) d.compositor = d.video.makeCompositor();
     for (const CompositionTrack* track : composition.tracks(MediaKind::video))
-        d.decoders.push_back(std::make_unique<TrackDecoder>(*track));
+        d.decoders.push_back(std::make_unique<TrackDecoder>(*track, d.start));
     d.composer = std::thread([&d] { d.compose(); });
 }
 

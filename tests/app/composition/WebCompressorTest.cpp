@@ -117,11 +117,16 @@ TEST_F(WebCompressorTest, BadInputFailsWithItsTextAndLeavesNoFile) {
     fs::copy_file(source, cutShort);
     fs::resize_file(cutShort, fs::file_size(source) / 2);
 
+    const fs::path tiny = folder_ / "tiny.mov";  // PNG pictures: H.264 cannot hold 1 x 1
+    runFfmpeg({"-f", "lavfi", "-i", "color=c=blue:s=2x2:r=20:d=1", "-vf", "format=rgb24,crop=1:1", "-c:v", "png",
+               tiny.string()});
+
     struct Case {
         fs::path input;
         std::optional<std::string> message;  // none: the engine's own error
     };
     for (const Case& c : std::vector<Case>{{audioOnly, "The video has no track to compress."},
+                                           {tiny, "Could not set up compression: writer video input"},
                                            {text, std::nullopt},
                                            {fifo, std::nullopt},
                                            {folder_.path(), std::nullopt},
