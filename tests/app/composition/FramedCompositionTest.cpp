@@ -9,6 +9,10 @@
 #include "support/TemporaryFolder.h"
 #include "support/TestMovie.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -297,6 +301,59 @@ TEST_F(FramedCompositionTest, ExportsAsOneMovieOrACopyAndAStopLeavesTheOldFile) 
     EXPECT_EQ(copied.videoTracks[0].naturalWidth, 320);
     ASSERT_TRUE(copied.durationSeconds);
     EXPECT_NEAR(*copied.durationSeconds, 2, 0.2);
+}
+
+TEST_F(FramedCompositionTest, FromTheMainThreadTheFilesAreReadOnAWorkerAndTheResultComesBack) {
+    Capture capture;
+    capture.kind = CaptureKind::recording;
+    capture.path = window().string();
+    capture.webcamVideoPath = camera().string();
+    capture.recordingOptions = framedOptions(1.25);
+    std::optional<std::optional<FramedComposition>> result;
+    resolveFramedCompositionAsync(capture, qApp, [&](std::optional<FramedComposition> framed) {
+        EXPECT_EQ(QThread::currentThread(), qApp->thread());
+        result = std::move(framed);
+    });
+    // The limit only keeps a broken test from hanging the suite.
+    const QDeadlineTimer limit(std::chrono::seconds(60));
+    QTimer wake;  // so the limit is looked at while nothing arrives
+    wake.start(50);
+    while (!result && !limit.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(*result);
+    EXPECT_NE((*result)->webcamTrackID, kInvalidTrackID);
+}
+
+TEST_F(FramedCompositionTest, LayerInstructionsAndAFilterDrawWithoutACompositor) {
+    Composition composition;
+    const TrackID track = composition.addTrack(MediaKind::video);
+    ASSERT_TRUE(composition.insert(track, {window(), 0, {0, 600}, {1200, 600}, {0, 600}}));
+    VideoComposition video;
+    video.renderSize = {200, 100};
+    video.frameDuration = {30, 600};
+    video.instructions.push_back(std::make_shared<LayerCompositionInstruction>(
+        MediaTimeRange{0, 2}, std::vector<LayerInstruction>{{track, QTransform::fromScale(100.0 / 320, 100.0 / 240)}}));
+    video.frameFilter = [](QImage& frame, double seconds) {
+        frame.setPixelColor(0, 0, seconds >= 1 ? Qt::red : Qt::green);
+    };
+    CompositionRenderer renderer(composition, video, 0.9);
+    EXPECT_EQ(renderer.frameCount(), 22);  // 0.9 … 1.95 s in steps of 0.05
+    std::vector<double> times;
+    while (auto frame = renderer.next()) {
+        if (times.empty()) {
+            EXPECT_EQ(frame->image.size(), QSize(200, 100));
+            EXPECT_EQ(frame->image.pixelColor(0, 0), QColor(Qt::green));
+            EXPECT_GT(frame->image.pixelColor(50, 50).blue(), 200);  // the layer
+            EXPECT_EQ(frame->image.pixelColor(150, 50), QColor(Qt::black));  // nothing drawn there
+        }
+        if (times.size() == 3) {
+            EXPECT_EQ(frame->image.pixelColor(0, 0), QColor(Qt::red));  // 1.05 s
+        }
+        times.push_back(frame->seconds);
+    }
+    ASSERT_EQ(times.size(), 22u);
+    EXPECT_DOUBLE_EQ(times.front(), 0.9);
+    EXPECT_NEAR(times.back(), 1.95, 1e-9);
 }
 
 } // namespace
