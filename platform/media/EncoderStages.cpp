@@ -186,7 +186,8 @@ VideoEncoder::VideoEncoder(const VideoEncoderSettings& settings, AVFormatContext
     c->colorspace = AVCOL_SPC_BT709;
     c->color_primaries = AVCOL_PRI_BT709;
     c->color_trc = AVCOL_TRC_BT709;
-    c->thread_count = std::clamp(usableCores(), 1, kMaxX264Threads);
+    // Live, a few frame threads hold few frames; an export takes x264's own count (every usable core).
+    c->thread_count = settings.live ? std::clamp(usableCores(), 1, kMaxX264Threads) : 0;
     if (output->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "preset", kX264Preset, 0);
@@ -198,7 +199,7 @@ VideoEncoder::VideoEncoder(const VideoEncoderSettings& settings, AVFormatContext
     // opens the encoder, so it is opened from one that has lowered its own first.
     int rc = 0;
     std::thread([&] {
-        lowerThisThreadsPriority();
+        if (settings.live) lowerThisThreadsPriority();
         rc = avcodec_open2(c, codec, &options);
     }).join();
     av_dict_free(&options);

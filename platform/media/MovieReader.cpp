@@ -240,8 +240,7 @@ private:
     // False once the consumer went away (the queue was cleared).
     bool emit(MovieSample sample) { return out_.push(std::move(sample)) == PushOutcome::queued; }
     bool finished() const {
-        return r_.stopping || ((videoDone_ || r_.videoIndex < 0 || !(r_.settings.video || r_.settings.videoPackets)) &&
-                               (audioDone_ || r_.audioIndex < 0 || !(r_.settings.audio || r_.settings.audioPackets)));
+        return r_.stopping || ((videoDone_ || !r_.wantsVideo()) && (audioDone_ || !r_.wantsAudio()));
     }
     bool videoPacket(const AVPacket* packet);
     bool audioPacket(const AVPacket* packet);

@@ -97,7 +97,8 @@ public:
     // after cancel(), or once reading failed (then error() tells why).
     std::optional<MovieSample> next();
     // Forgets what was read ahead and reads on from `seconds` (to the same end), as a
-    // range starting there would. Throws mediaInvalidSettings for a time that is not finite.
+    // range starting there would. From the consumer's thread (a next() waiting elsewhere
+    // would return nothing). Throws mediaInvalidSettings for a time that is not finite.
     void seek(double seconds);
     // Stops reading; next() returns nothing from now on. Idempotent.
     void cancel();

@@ -330,7 +330,8 @@ bool MovieWriter::startWriting() {
     }
     d.encodersRunning = 1 + d.settings.audioTrackCount + (d.copiedAudioInput ? 1 : 0);
     d.threads.emplace_back([&d] {
-        lowerThisThreadsPriority();
+        // Live encoding yields to capture; an export has no capture to yield to.
+        if (!d.settings.commitOnSuccess) lowerThisThreadsPriority();
         d.videoLoop();
     });
     for (int t = 0; t < d.settings.audioTrackCount; ++t) d.threads.emplace_back([&d, t] { d.audioLoop(t); });
