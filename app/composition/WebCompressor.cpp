@@ -97,8 +97,8 @@ void compressInto(const std::filesystem::path& input, const std::filesystem::pat
     try {
         encode = std::make_unique<platform::MovieEncode>(settings, std::max(duration, 0.001), onProgress);
     } catch (const Error& e) {
-        if (e.code() == platform::mediaInvalidSettings) throw WebCompressorError::setupFailed("writer video input");
-        throw WebCompressorError::failed(describe(e));
+        // The sizes were checked above: what is left is the file (folder gone, not writable, disk full).
+        throw WebCompressorError::setupFailed(describe(e));
     }
 
     std::thread audioPump;

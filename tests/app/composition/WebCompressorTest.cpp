@@ -154,6 +154,17 @@ TEST_F(WebCompressorTest, ABadMovieLeavesTheTargetAsItWas) {
     std::ifstream in(target);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the old export");
     EXPECT_EQ(folder_.entries(), (std::vector<std::string>{"export.mp4", "notes.mp4"}));
+
+    // A folder that is not there fails before anything is written.
+    const fs::path movie = folder_ / "rec.mp4";
+    makeTestMovie(movie, {.seconds = 1, .width = 320, .height = 240});
+    try {
+        WebCompressor::compress(movie, folder_ / "gone" / "web.mp4", {});
+        ADD_FAILURE() << "compressed";
+    } catch (const Error& error) {
+        EXPECT_TRUE(error.message().starts_with("Could not set up compression: ")) << error.message();
+    }
+    EXPECT_FALSE(fs::exists(folder_ / "gone"));
 }
 
 TEST_F(WebCompressorTest, TwoAtOnceWriteTwoFiles) {
