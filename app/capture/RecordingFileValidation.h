@@ -1,7 +1,7 @@
 #pragma once
-// Whether the movie a recording left behind is usable, and how long one frame of
-// a recorded video track lasts. Neither writes anything.
+// Whether the movie a recording left behind is usable. Writes nothing.
 
+#include "app/core/RecordingFrameDuration.h"
 #include "app/core/WorkerPool.h"
 #include "app/recorder-client/RecorderProcessChannel.h"
 #include "platform/media/MovieProbe.h"
@@ -29,9 +29,5 @@ std::int64_t validateNow(const std::filesystem::path& movie);
 void validate(const std::filesystem::path& movie, Guard guard, std::function<void(Outcome<std::int64_t>)> completion);
 
 } // namespace RecordingFileValidation
-
-// One frame of the track: its shortest frame duration when the file tells one
-// above zero, else 1 / its nominal rate, else 1/30 s (the latter two at timescale 60000).
-platform::MediaTime recordingFrameDuration(const platform::VideoTrackTiming& track);
 
 } // namespace brimlark

@@ -48,4 +48,12 @@ struct VideoCompositionRequest {
     }
 };
 
+// Draws one output frame from the source frames of a request; the framed
+// recordings' compositor is one. Requests may be answered on another thread.
+class VideoCompositor {
+public:
+    virtual ~VideoCompositor() = default;
+    virtual void startRequest(VideoCompositionRequest request) = 0;
+};
+
 } // namespace brimlark

@@ -122,7 +122,7 @@ private:
 // Takes frame requests on any thread and answers them in order on a render
 // thread of its own. Destroying it answers every request already taken, then
 // joins the thread.
-class BrimlarkWebcamCompositor {
+class BrimlarkWebcamCompositor final : public VideoCompositor {
 public:
     static constexpr const char* errorDomain = "Brimlark.WebcamCompositor";
     enum ErrorCode : long { foreignInstruction = 1, noPixelBuffer = 2 };
@@ -130,13 +130,13 @@ public:
     static constexpr QImage::Format pixelFormat = QImage::Format_ARGB32_Premultiplied;
 
     explicit BrimlarkWebcamCompositor(const DesktopPicture& desktop = systemDesktopPicture());
-    ~BrimlarkWebcamCompositor();
+    ~BrimlarkWebcamCompositor() override;
     BrimlarkWebcamCompositor(const BrimlarkWebcamCompositor&) = delete;
     BrimlarkWebcamCompositor& operator=(const BrimlarkWebcamCompositor&) = delete;
 
     void renderContextChanged() {}
     // Returns at once; the request is finished later on the render thread.
-    void startRequest(VideoCompositionRequest request);
+    void startRequest(VideoCompositionRequest request) override;
 
 private:
     void run();

@@ -5,14 +5,26 @@
 //     composes one output frame of a framed recording; options.json holds
 //     "frameStyle" and "webcamPosition", "webcamSize", "webcamShape" as in the
 //     recording options, and optionally "referenceWidth" (points, default 1440)
+// brimlark-media framed --capture capture.json --out framed.mp4 [--png frame.png --at 2]
+//     exports a framed recording (a Capture in its index form) as one movie, and
+//     optionally one of its frames as a picture; prints the render size and when
+//     the camera bubble starts
+// brimlark-media compress rec.mp4 --out web.mp4
+//     re-encodes a movie for the web; prints the bit rate and the size
 #include "app/composition/FrameEnvironment.h"
 #include "app/composition/FrameStyleRenderer.h"
+#include "app/composition/CompositionRenderer.h"
+#include "app/composition/Exporter.h"
+#include "app/composition/FramedComposition.h"
+#include "app/composition/WebCompressor.h"
 #include "app/composition/WebcamCompositor.h"
 #include "platform/foundation/AtomicFile.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
 
+#include <cmath>
+#include <filesystem>
 #include <future>
 #include <iostream>
 #include <map>
@@ -26,7 +38,9 @@ namespace {
 int usage() {
     std::cerr << "usage: brimlark-media frame-still --style style.json --in shot.png --out framed.png\n"
                  "       brimlark-media compose-frame --window w.png [--camera c.png] --options options.json "
-                 "--out frame.png\n";
+                 "--out frame.png\n"
+                 "       brimlark-media framed --capture capture.json --out framed.mp4 [--png frame.png --at 2]\n"
+                 "       brimlark-media compress rec.mp4 --out web.mp4\n";
     return 2;
 }
 
@@ -106,6 +120,81 @@ int composeFrame(const std::map<std::string, std::string>& args) {
     return 0;
 }
 
+int framed(const std::map<std::string, std::string>& args) {
+    const bool withPicture = args.contains("--png");
+    if (!args.contains("--capture") || !args.contains("--out") || withPicture != args.contains("--at") ||
+        args.size() != (withPicture ? 4u : 2u))
+        return usage();
+    double at = 0;
+    if (withPicture) {
+        const std::string& text = args.at("--at");
+        char* end = nullptr;
+        at = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || !std::isfinite(at) || at < 0) return usage();
+    }
+    const auto capture = json::decode<Capture>(json::parseDocument(readFile(args.at("--capture"))));
+    const auto framed = resolveFramedComposition(capture, framingReferenceWidth());
+    if (!framed) {
+        std::cerr << "brimlark-media: the capture is not framed (no enabled frame style, or no movie)\n";
+        return 1;
+    }
+    const VideoComposition& video = framed->videoComposition;
+    std::cout << "render size " << video.renderSize.width << "x" << video.renderSize.height << "\n";
+    // Where the card and the bubble land, in pixels from the top-left, for
+    // comparisons with other tools.
+    const auto& instruction = dynamic_cast<const BrimlarkWebcamInstruction&>(*video.instructions.front());
+    const Rect card = FrameStyleRenderer::cardRect(instruction.contentSize, video.renderSize, instruction.style);
+    const Rect bubble = WebcamBubbleGeometry::bubbleRect(card, instruction.options, instruction.referenceWidth);
+    const auto printBox = [&](const char* name, const Rect& rect, double radius) {
+        const QRect box = FrameStyleRenderer::imageRect(rect, video.renderSize.height).toAlignedRect();
+        std::cout << name << " " << box.x() << "," << box.y() << " " << box.width() << "x" << box.height()
+                  << " radius " << std::lround(radius) << "\n";
+    };
+    printBox("card", card, FrameStyleRenderer::cardMetrics(instruction.style, video.renderSize).cornerRadius);
+    printBox("bubble", bubble, WebcamBubbleGeometry::cornerRadius(bubble, instruction.options));
+    if (const CompositionTrack* camera = framed->composition.track(framed->webcamTrackID)) {
+        const auto& segment = camera->segments.front();
+        std::cout << "bubble from " << segment.insertTime.seconds() << " s to " << segment.endSeconds() << " s\n";
+    } else {
+        std::cout << "no camera\n";
+    }
+    if (withPicture) {
+        CompositionRenderer renderer(framed->composition, video, at, at + video.frameDuration.seconds());
+        auto frame = renderer.next();
+        if (!frame) throw Error("Brimlark.Media", 3, "The movie has no frame at that time.");
+        writePng(frame->image, args.at("--png"));
+    }
+    ExportPreset preset = ExportPreset::highestQuality;
+    for (ExportPreset candidate : ExportPresets::ladderFor(video.renderSize)) {
+        preset = candidate;
+        if (Exporter::isPresetCompatible(candidate, video.renderSize)) break;
+    }
+    const auto output = ExportPresets::outputSize(preset, video.renderSize);
+    if (output)
+        std::cout << "bit rate " << ExportPresets::bitRate(preset, *output, video.framesPerSecond()) << " bit/s\n";
+    Exporter::exportComposition({.composition = framed->composition,
+                                 .videoComposition = video,
+                                 .preset = preset,
+                                 .target = args.at("--out")});
+    std::cout << args.at("--out") << " preset " << ExportPresets::name(preset) << ", "
+              << std::filesystem::file_size(args.at("--out")) << " bytes\n";
+    return 0;
+}
+
+int compress(const std::vector<std::string>& words) {
+    if (words.size() != 5 || words[3] != "--out") return usage();
+    const std::filesystem::path input = words[2], output = words[4];
+    const auto facts = platform::probeMovie(input);
+    if (!facts.videoTracks.empty()) {
+        const auto& track = facts.videoTracks.front();
+        std::cout << "bit rate " << WebCompressor::videoBitRate(double(track.naturalWidth) * track.naturalHeight)
+                  << " bit/s\n";
+    }
+    WebCompressor::compress(input, output, {});
+    std::cout << output.string() << " " << std::filesystem::file_size(output) << " bytes\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -117,11 +206,18 @@ int main(int argc, char** argv) {
     QGuiApplication app(qtArgc, argv);
     if (words.size() < 2) return usage();
     const std::string& command = words[1];
+    try {
+        if (command == "compress") return compress(words);
+    } catch (const std::exception& error) {
+        std::cerr << "brimlark-media: " << error.what() << "\n";
+        return 1;
+    }
     const auto args = flags(words);
     if (!args) return usage();
     try {
         if (command == "frame-still") return frameStill(*args);
         if (command == "compose-frame") return composeFrame(*args);
+        if (command == "framed") return framed(*args);
     } catch (const std::exception& error) {
         std::cerr << "brimlark-media: " << error.what() << "\n";
         return 1;

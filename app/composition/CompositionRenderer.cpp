@@ -1,0 +1,288 @@
+#include "CompositionRenderer.h"
+
+#include "WebcamCompositor.h"
+#include "platform/media/BoundedQueue.h"
+#include "platform/media/MediaError.h"
+#include "platform/media/MovieReader.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <variant>
+
+namespace brimlark {
+
+namespace {
+
+using platform::BoundedQueue;
+using platform::QueueFullPolicy;
+
+struct SourceFrame {
+    QImage image;
+    double seconds = 0;  // composition time
+};
+
+using FrameResult = std::variant<QImage, Error>;
+
+// A decoded picture as a QImage over the reader's own bytes (no copy): opaque
+// BGRA is premultiplied ARGB in memory order already.
+QImage wrap(const platform::VideoFrame& frame) {
+    auto* keep = new std::shared_ptr<void>(frame.owner);
+    return QImage(frame.pixels, frame.width, frame.height, frame.stride, QImage::Format_ARGB32_Premultiplied,
+                  [](void* owner) { delete static_cast<std::shared_ptr<void>*>(owner); }, keep);
+}
+
+std::optional<MediaTimeRange> rangeOf(const VideoCompositionInstruction& instruction) {
+    if (const auto* framed = dynamic_cast<const BrimlarkWebcamInstruction*>(&instruction)) return framed->timeRange;
+    if (const auto* layers = dynamic_cast<const LayerCompositionInstruction*>(&instruction)) return layers->timeRange;
+    return std::nullopt;
+}
+
+// Decodes one video track, segment after segment, into a queue of frames on
+// the composition's timeline.
+class TrackDecoder {
+public:
+    // Reads from composition time `from` on: what lies before it is not decoded.
+    TrackDecoder(CompositionTrack track, double from)
+        : track_(std::move(track)), from_(from), queue_(CompositionRenderer::kQueueDepth, QueueFullPolicy::wait) {
+        std::sort(track_.segments.begin(), track_.segments.end(),
+                  [](const auto& a, const auto& b) { return a.insertTime.seconds() < b.insertTime.seconds(); });
+        thread_ = std::thread([this] { run(); });
+    }
+    ~TrackDecoder() {
+        cancel();
+        thread_.join();
+    }
+
+    const CompositionTrack& track() const { return track_; }
+
+    void cancel() {
+        std::lock_guard g(mutex_);
+        cancelled_ = true;
+        if (reader_) reader_->cancel();
+        queue_.clear();
+    }
+
+    // The latest frame at or before `seconds` where a segment shows one.
+    // Consumer thread only.
+    const QImage* frameAt(double seconds) {
+        constexpr double kSlack = 1e-6;  // a frame stamped a rounding after the tick counts
+        for (;;) {
+            if (!pending_ && !ended_) {
+                pending_ = queue_.pop();
+                if (!pending_) ended_ = true;
+            }
+            if (!pending_ || pending_->seconds > seconds + kSlack) break;
+            current_ = std::move(pending_);
+            pending_.reset();
+        }
+        if (!current_ || !track_.segmentAt(seconds)) return nullptr;
+        return &current_->image;
+    }
+
+    // Why decoding stopped early; read once the queue has run dry.
+    std::optional<Error> error() {
+        std::lock_guard g(mutex_);
+        return error_;
+    }
+
+private:
+    void run() {
+        for (const CompositionSegment& segment : track_.segments) {
+            if (segment.endSeconds() <= from_) continue;
+            const double from = segment.sourceStart.seconds() + std::max(0.0, from_ - segment.insertTime.seconds());
+            const double to = segment.sourceStart.seconds() + segment.duration.seconds();
+            platform::MovieReaderSettings settings{.path = segment.file,
+                                                   .video = platform::PixelFormat::bgra,
+                                                   .upright = track_.preferredRotation != 0,
+                                                   .startSeconds = from,
+                                                   .endSeconds = to,
+                                                   .queueDepth = CompositionRenderer::kQueueDepth};
+            std::unique_ptr<platform::MovieReader> reader;
+            try {
+                reader = std::make_unique<platform::MovieReader>(settings);
+            } catch (const Error& e) {
+                fail(e);
+                break;
+            }
+            {
+                std::lock_guard g(mutex_);
+                if (cancelled_) break;
+                reader_ = reader.get();
+            }
+            bool open = true;
+            while (open) {
+                auto sample = reader->next();
+                if (!sample) break;
+                if (sample->kind != platform::MovieSample::Kind::video) continue;
+                const double at = segment.insertTime.seconds() +
+                                  std::max(0.0, double(sample->video.ptsNanoseconds) / 1e9 - segment.sourceStart.seconds());
+                open = queue_.push({wrap(sample->video), at}) == platform::PushOutcome::queued;
+            }
+            const auto readError = reader->error();
+            {
+                std::lock_guard g(mutex_);
+                reader_ = nullptr;
+            }
+            if (readError) fail(*readError);
+            if (!open || readError) break;
+        }
+        queue_.close();
+    }
+
+    void fail(const Error& error) {
+        std::lock_guard g(mutex_);
+        if (!cancelled_) error_ = error;
+    }
+
+    CompositionTrack track_;
+    const double from_;
+    BoundedQueue<SourceFrame> queue_;
+    std::mutex mutex_;
+    platform::MovieReader* reader_ = nullptr;
+    bool cancelled_ = false;
+    std::optional<Error> error_;
+    std::optional<SourceFrame> current_, pending_;  // consumer's
+    bool ended_ = false;
+    std::thread thread_;  // last: starts once the rest is made
+};
+
+} // namespace
+
+struct CompositionRenderer::Impl {
+    VideoComposition video;
+    double start = 0;
+    double frameSeconds = 0;
+    std::int64_t count = 0;
+    std::vector<std::unique_ptr<TrackDecoder>> decoders;
+    std::unique_ptr<VideoCompositor> compositor;
+    BoundedQueue<std::future<FrameResult>> output{kQueueDepth, QueueFullPolicy::wait};
+    std::atomic<bool> cancelled{false};
+    std::int64_t delivered = 0;
+    std::thread composer;
+
+    const VideoCompositionInstruction* instructionAt(double seconds) const {
+        for (const auto& instruction : video.instructions) {
+            const auto range = rangeOf(*instruction);
+            if (range && seconds >= range->startSeconds && seconds < range->startSeconds + range->durationSeconds)
+                return instruction.get();
+        }
+        return video.instructions.empty() ? nullptr : video.instructions.back().get();
+    }
+
+    QImage newBuffer() const {
+        return QImage(std::max(1, static_cast<int>(std::lround(video.renderSize.width))),
+                      std::max(1, static_cast<int>(std::lround(video.renderSize.height))),
+                      BrimlarkWebcamCompositor::pixelFormat);
+    }
+
+    // The layer instructions' picture: each layer's frame through its transform, over black.
+    FrameResult drawLayers(const VideoCompositionInstruction* instruction,
+                           const std::map<TrackID, QImage>& frames) const {
+        QImage out = newBuffer();
+        out.fill(Qt::black);
+        QPainter painter(&out);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (const auto* layers = dynamic_cast<const LayerCompositionInstruction*>(instruction)) {
+            for (const LayerInstruction& layer : layers->layers) {
+                const auto it = frames.find(layer.track);
+                if (it == frames.end()) continue;
+                painter.setTransform(layer.transform);
+                painter.drawImage(QPointF(0, 0), it->second);
+            }
+        } else if (!frames.empty()) {
+            // No instruction: the first track fills the picture.
+            painter.drawImage(QRectF(0, 0, out.width(), out.height()), frames.begin()->second);
+        }
+        return out;
+    }
+
+    void compose() {
+        for (std::int64_t n = 0; n < count && !cancelled; ++n) {
+            const double seconds = start + double(n) * frameSeconds;
+            std::map<TrackID, QImage> frames;
+            std::optional<Error> failure;
+            for (auto& decoder : decoders) {
+                if (const QImage* frame = decoder->frameAt(seconds)) frames[decoder->track().id] = *frame;
+                if (!failure) failure = decoder->error();
+            }
+            std::promise<FrameResult> answer;
+            auto future = answer.get_future();
+            const VideoCompositionInstruction* instruction = instructionAt(seconds);
+            if (failure) {
+                answer.set_value(*failure);
+                output.push(std::move(future));
+                break;
+            }
+            if (compositor && instruction) {
+                VideoCompositionRequest request;
+                for (const auto& shared : video.instructions)
+                    if (shared.get() == instruction) request.instruction = shared;
+                request.sourceFrames = std::move(frames);
+                request.newPixelBuffer = [this] { return std::optional<QImage>(newBuffer()); };
+                auto promise = std::make_shared<std::promise<FrameResult>>(std::move(answer));
+                request.finish = [promise](FrameResult result) { promise->set_value(std::move(result)); };
+                compositor->startRequest(std::move(request));
+            } else {
+                answer.set_value(drawLayers(instruction, frames));
+            }
+            if (output.push(std::move(future)) != platform::PushOutcome::queued) break;
+        }
+        output.close();
+    }
+};
+
+CompositionRenderer::CompositionRenderer(Composition composition, VideoComposition video, double startSeconds,
+                                         std::optional<double> endSeconds)
+    : impl_(std::make_unique<Impl>()) {
+    Impl& d = *impl_;
+    d.video = std::move(video);
+    d.start = std::isfinite(startSeconds) ? std::max(0.0, startSeconds) : 0;
+    d.frameSeconds = d.video.frameDuration.seconds();
+    const double end = endSeconds && std::isfinite(*endSeconds) ? *endSeconds : composition.durationSeconds();
+    if (d.frameSeconds > 0 && end > d.start)
+        d.count = static_cast<std::int64_t>(std::ceil((end - d.start) / d.frameSeconds - 1e-9));
+    if (d.video.makeCompositor) d.compositor = d.video.makeCompositor();
+    for (const CompositionTrack* track : composition.tracks(MediaKind::video))
+        d.decoders.push_back(std::make_unique<TrackDecoder>(*track, d.start));
+    d.composer = std::thread([&d] { d.compose(); });
+}
+
+CompositionRenderer::~CompositionRenderer() {
+    cancel();
+    impl_->composer.join();
+    impl_->decoders.clear();
+    // The compositor answers what it has taken before it goes.
+    impl_->compositor.reset();
+}
+
+std::int64_t CompositionRenderer::frameCount() const { return impl_->count; }
+
+std::optional<RenderedFrame> CompositionRenderer::next() {
+    Impl& d = *impl_;
+    if (d.cancelled) return std::nullopt;
+    auto future = d.output.pop();
+    if (!future) return std::nullopt;
+    FrameResult result = future->get();
+    if (auto* error = std::get_if<Error>(&result)) {
+        cancel();
+        throw *error;
+    }
+    RenderedFrame frame{std::move(std::get<QImage>(result)), d.start + double(d.delivered++) * d.frameSeconds};
+    if (d.video.frameFilter) d.video.frameFilter(frame.image, frame.seconds);
+    return frame;
+}
+
+void CompositionRenderer::cancel() {
+    Impl& d = *impl_;
+    d.cancelled = true;
+    d.output.clear();
+    for (auto& decoder : d.decoders) decoder->cancel();
+}
+
+} // namespace brimlark

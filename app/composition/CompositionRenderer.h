@@ -1,0 +1,49 @@
+#pragma once
+// Renders a composition's output frames in time order: each video track is
+// decoded on a thread of its own, frames are composed on another (or by the
+// video composition's compositor, on its thread), and the consumer, an export
+// or a player, takes them one at a time; whatever encodes them runs on its
+// own threads too. Every hand-over is a bounded queue of at most 8 frames, so
+// memory stays at a few frames whatever the consumer's pace.
+
+#include "Composition.h"
+
+#include <QImage>
+
+#include <memory>
+#include <optional>
+
+namespace brimlark {
+
+struct RenderedFrame {
+    QImage image;        // premultiplied ARGB at the render size
+    double seconds = 0;  // composition time
+};
+
+class CompositionRenderer {
+public:
+    static constexpr int kQueueDepth = 8;
+
+    // Starts at once: frames at `startSeconds` + n × the frame duration, before
+    // `endSeconds` (none: the composition's duration).
+    CompositionRenderer(Composition composition, VideoComposition video, double startSeconds = 0,
+                        std::optional<double> endSeconds = std::nullopt);
+    // Stops every thread wherever it is.
+    ~CompositionRenderer();
+    CompositionRenderer(const CompositionRenderer&) = delete;
+    CompositionRenderer& operator=(const CompositionRenderer&) = delete;
+
+    // How many frames the range holds.
+    std::int64_t frameCount() const;
+    // The next frame; waits for it. None after the last or after cancel().
+    // Throws brimlark::Error when a source could not be read or a frame not drawn.
+    std::optional<RenderedFrame> next();
+    // Stops; next() returns nothing from now on. Any thread.
+    void cancel();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace brimlark

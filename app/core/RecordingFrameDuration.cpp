@@ -1,0 +1,18 @@
+#include "RecordingFrameDuration.h"
+
+#include <cmath>
+
+namespace brimlark {
+
+platform::MediaTime recordingFrameDuration(const platform::VideoTrackTiming& track) {
+    constexpr std::int32_t kPreferredTimescale = 60000;
+    if (track.minFrameDuration && track.minFrameDuration->timescale > 0 && track.minFrameDuration->value > 0)
+        return *track.minFrameDuration;
+    if (track.nominalFrameRate && std::isfinite(*track.nominalFrameRate) && *track.nominalFrameRate > 0) {
+        const double seconds = 1.0 / double(*track.nominalFrameRate);
+        return {static_cast<std::int64_t>(std::llround(seconds * kPreferredTimescale)), kPreferredTimescale};
+    }
+    return {kPreferredTimescale / 30, kPreferredTimescale};
+}
+
+} // namespace brimlark

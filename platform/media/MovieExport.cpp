@@ -1,0 +1,246 @@
+#include "MovieExport.h"
+
+#include "FFmpeg.h"
+
+#include "platform/foundation/FileReplacement.h"
+
+extern "C" {
+#include <libavutil/display.h>
+}
+
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <cmath>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+namespace brimlark::platform {
+
+namespace {
+
+void checkRange(const std::optional<ExportTimeRange>& range) {
+    if (!range) return;
+    const bool startOK = std::isfinite(range->startSeconds) && range->startSeconds >= 0;
+    const bool durationOK = !range->durationSeconds ||
+                            (std::isfinite(*range->durationSeconds) && *range->durationSeconds > 0);
+    if (!startOK || !durationOK) throw mediaError(mediaInvalidSettings, "The time range to export is not valid.");
+}
+
+double clampFraction(double fraction) { return std::clamp(std::isfinite(fraction) ? fraction : 0.0, 0.0, 1.0); }
+
+// A time in seconds on FFmpeg's global clock, kept where an int64 holds it.
+std::int64_t globalTicks(double seconds) {
+    return static_cast<std::int64_t>(std::clamp(seconds * AV_TIME_BASE, -9.0e18, 9.0e18));
+}
+
+} // namespace
+
+Error exportCancelledError() { return Error(kMediaErrorDomain, kExportCancelledCode, "The export was cancelled."); }
+
+bool isExportCancelled(const Error& error) {
+    return error.domain() == kMediaErrorDomain && error.code() == kExportCancelledCode;
+}
+
+bool h264EncoderAvailable() { return avcodec_find_encoder_by_name("libx264") != nullptr; }
+
+void remuxMovie(const std::filesystem::path& source, const std::filesystem::path& target,
+                const std::optional<ExportTimeRange>& range, const ExportProgress& onProgress, std::stop_token stop) {
+    checkRange(range);
+    ffmpeg::InputPtr input = ffmpeg::openInputFile(source, "Could not read the movie to export:");
+    int rc = avformat_find_stream_info(input.get(), nullptr);
+    if (rc < 0) throw mediaError(mediaUnreadable, "Could not read the movie to export.", rc);
+    const int videoIn = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (videoIn < 0) throw mediaError(mediaUnreadable, "The movie to export has no video.");
+    int audioIn = -1;
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            audioIn = static_cast<int>(i);
+            break;
+        }
+
+    const double start = range ? range->startSeconds : 0;
+    const double sourceDuration = input->duration > 0 ? double(input->duration) / AV_TIME_BASE : 0;
+    double end = std::numeric_limits<double>::infinity();
+    if (range && range->durationSeconds) end = start + *range->durationSeconds;
+    const double progressSpan = std::max(1e-3, (std::isfinite(end) ? end : sourceDuration) - start);
+    if (start > 0) {
+        rc = av_seek_frame(input.get(), -1, globalTicks(start), AVSEEK_FLAG_BACKWARD);
+        if (rc < 0) throw mediaError(mediaUnreadable, "Could not find the start of the range to export.", rc);
+    }
+
+    std::unique_ptr<FileReplacement> next;
+    try {
+        next = std::make_unique<FileReplacement>(target, FileReplacement::Options{.tag = "export"});
+    } catch (const Error& e) {
+        throw mediaError(mediaWriteFailed, "Could not create a temporary file beside the export.", e);
+    }
+    ffmpeg::OutputPtr output = ffmpeg::createOutput(next->temporaryPath(), "mp4");
+    std::vector<int> streamMap(input->nb_streams, -1);
+    for (const int i : {videoIn, audioIn}) {
+        if (i < 0) continue;
+        const AVStream* in = input->streams[i];
+        AVStream* stream = avformat_new_stream(output.get(), nullptr);
+        if (!stream) throw mediaError(mediaOutOfMemory, "Out of memory for the movie's tracks.");
+        rc = avcodec_parameters_copy(stream->codecpar, in->codecpar);
+        if (rc < 0) throw mediaError(mediaOutOfMemory, "Out of memory for the movie's tracks.", rc);
+        stream->codecpar->codec_tag = 0;
+        stream->time_base = in->time_base;
+        // The rotation is the display matrix beside the track, not in its parameters.
+        size_t size = 0;
+        if (const uint8_t* matrix = av_stream_get_side_data(in, AV_PKT_DATA_DISPLAYMATRIX, &size); matrix && size) {
+            uint8_t* copy = av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, size);
+            if (!copy) throw mediaError(mediaOutOfMemory, "Out of memory for the movie's tracks.");
+            std::copy(matrix, matrix + size, copy);
+        }
+        streamMap[static_cast<size_t>(i)] = stream->index;
+    }
+    rc = ffmpeg::openOutputFile(output.get());
+    if (rc < 0) throw mediaError(mediaWriteFailed, "Could not write the export.", rc);
+    AVDictionary* muxOptions = nullptr;
+    av_dict_set(&muxOptions, "movflags", "faststart", 0);
+    rc = avformat_write_header(output.get(), &muxOptions);
+    av_dict_free(&muxOptions);
+    if (rc < 0) throw mediaError(mediaWriteFailed, "Could not write the export.", rc);
+
+    // Every track moves back by where the copied picture begins: the key frame at
+    // or before the range's start.
+    std::optional<double> shift;
+    std::int64_t videoPackets = 0;
+    bool reachedStart = false;  // a picture still showing at the range's start was copied
+    bool videoEnded = false, audioEnded = audioIn < 0;
+    ffmpeg::PacketPtr packet = ffmpeg::makePacket();
+    while (!(videoEnded && audioEnded) && (rc = av_read_frame(input.get(), packet.get())) >= 0) {
+        if (stop.stop_requested()) throw exportCancelledError();
+        const int index = packet->stream_index;
+        const int out = streamMap[static_cast<size_t>(index)];
+        const AVStream* in = input->streams[index];
+        const std::int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (out < 0 || stamp == AV_NOPTS_VALUE) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        const double seconds = double(stamp) * av_q2d(in->time_base);
+        const bool isVideo = index == videoIn;
+        if (seconds >= end) {
+            (isVideo ? videoEnded : audioEnded) = true;
+            av_packet_unref(packet.get());
+            continue;
+        }
+        if (!shift) {
+            // Sound before the first picture has nothing to go with.
+            if (!isVideo) {
+                av_packet_unref(packet.get());
+                continue;
+            }
+            shift = seconds;
+        }
+        if (!isVideo && seconds < *shift) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        const std::int64_t offset = av_rescale_q(globalTicks(*shift), AV_TIME_BASE_Q, in->time_base);
+        if (packet->pts != AV_NOPTS_VALUE) packet->pts -= offset;
+        if (packet->dts != AV_NOPTS_VALUE) packet->dts -= offset;
+        if (isVideo) {
+            ++videoPackets;
+            if (seconds + double(std::max<std::int64_t>(packet->duration, 0)) * av_q2d(in->time_base) > start)
+                reachedStart = true;
+            if (onProgress) onProgress(clampFraction((seconds - start) / progressSpan));
+        }
+        av_packet_rescale_ts(packet.get(), in->time_base, output->streams[out]->time_base);
+        packet->stream_index = out;
+        packet->pos = -1;
+        rc = av_interleaved_write_frame(output.get(), packet.get());
+        if (rc < 0) throw mediaError(mediaWriteFailed, "Could not write the export.", rc);
+    }
+    if (rc < 0 && rc != AVERROR_EOF) throw mediaError(mediaUnreadable, "Could not read the movie to export.", rc);
+    if (stop.stop_requested()) throw exportCancelledError();
+    if (videoPackets == 0 || !reachedStart) throw mediaError(mediaUnreadable, "The range to export holds no video.");
+    rc = av_write_trailer(output.get());
+    if (rc < 0) throw mediaError(mediaWriteFailed, "Could not write the export.", rc);
+    avio_flush(output->pb);
+    if (output->pb->error < 0) throw mediaError(mediaWriteFailed, "Could not write the export.", output->pb->error);
+    avio_closep(&output->pb);
+    try {
+        next->commit();
+    } catch (const Error& e) {
+        throw mediaError(mediaWriteFailed, "Could not replace the export with its new version.", e);
+    }
+    if (onProgress) onProgress(1.0);
+}
+
+struct MovieEncode::State {
+    std::unique_ptr<MovieWriter> writer;
+    double durationSeconds = 0;
+    ExportProgress onProgress;
+    std::stop_token stop;
+    std::unique_ptr<std::stop_callback<std::function<void()>>> onStop;
+    std::atomic<bool> done{false};
+};
+
+MovieEncode::MovieEncode(MovieWriterSettings settings, double durationSeconds, ExportProgress onProgress,
+                         std::stop_token stop)
+    : state_(std::make_shared<State>()) {
+    settings.whenFull = QueueFullPolicy::wait;
+    settings.commitOnSuccess = true;
+    State& s = *state_;
+    s.writer = std::make_unique<MovieWriter>(std::move(settings));
+    s.durationSeconds = std::isfinite(durationSeconds) ? std::max(durationSeconds, 1e-3) : 1e-3;
+    s.onProgress = std::move(onProgress);
+    s.stop = stop;
+    if (!s.writer->startWriting()) {
+        throw s.writer->error().value_or(mediaError(mediaWriteFailed, "Could not start writing the export."));
+    }
+    s.writer->startSession(0);
+    MovieWriter* writer = s.writer.get();
+    s.onStop = std::make_unique<std::stop_callback<std::function<void()>>>(
+        stop, std::function<void()>([writer] { writer->cancelWriting(); }));
+}
+
+MovieEncode::~MovieEncode() {
+    State& s = *state_;
+    s.onStop.reset();
+    if (!s.done) s.writer->cancelWriting();
+    s.writer.reset();
+}
+
+bool MovieEncode::appendVideo(VideoFrame frame) {
+    State& s = *state_;
+    const double seconds = double(frame.ptsNanoseconds) / 1e9;
+    if (s.writer->appendVideo(std::move(frame)) != AppendResult::appended) return false;
+    if (s.onProgress) s.onProgress(clampFraction(seconds / s.durationSeconds));
+    return true;
+}
+
+bool MovieEncode::appendAudio(int track, const AudioBuffer& buffer) {
+    return state_->writer->appendAudio(track, buffer) == AppendResult::appended;
+}
+
+bool MovieEncode::appendAudioPacket(CodedPacket packet) {
+    return state_->writer->appendAudioPacket(std::move(packet)) == AppendResult::appended;
+}
+
+void MovieEncode::finish() {
+    State& s = *state_;
+    if (s.stop.stop_requested()) throw exportCancelledError();
+    if (s.writer->status() == MovieWriterStatus::writing) {
+        std::promise<void> finished;
+        auto waited = finished.get_future();
+        s.writer->finishWriting([&finished] { finished.set_value(); });
+        waited.wait();
+    }
+    s.done = true;
+    switch (s.writer->status()) {
+    case MovieWriterStatus::completed:
+        if (s.onProgress) s.onProgress(1.0);
+        return;
+    case MovieWriterStatus::cancelled: throw exportCancelledError();
+    default:
+        throw s.writer->error().value_or(mediaError(mediaWriteFailed, "The export could not be written."));
+    }
+}
+
+} // namespace brimlark::platform

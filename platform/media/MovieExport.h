@@ -1,0 +1,80 @@
+#pragma once
+// The export core: one movie made from another, written to a temporary file
+// beside the target and renamed over it only when complete, so a failure or a
+// cancel leaves the old file whole and no partial file behind.
+//
+// Two ways: a stream copy (remux) when nothing is re-rendered, and a re-encode
+// through the movie writer under the wait policy (nothing dropped). Both take
+// a time range, write a fast-start movie, report progress and can be stopped.
+// The trim and clip exports extend this with kept ranges.
+
+#include "MediaError.h"
+#include "MovieWriter.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+namespace brimlark::platform {
+
+// Seconds of the source: from `startSeconds` for `durationSeconds` (none: to the end).
+struct ExportTimeRange {
+    double startSeconds = 0;
+    std::optional<double> durationSeconds;
+};
+
+// Called with the share done, 0…1, from the exporting thread; 1.0 once, on success.
+using ExportProgress = std::function<void(double fraction)>;
+
+// The error of a stopped export: mediaWriteFailed's domain, this code.
+inline constexpr long kExportCancelledCode = 100;
+Error exportCancelledError();
+bool isExportCancelled(const Error& error);
+
+// Whether this FFmpeg build has the H.264 encoder exports write with.
+bool h264EncoderAvailable();
+
+// Copies the first video track and the first audio track of `source` into a
+// fast-start MP4 at `target`, packets unchanged. A range starting after 0
+// begins at the key frame at or before its start (a copy cannot cut between
+// key frames); its end cuts at the first packet at or after it. The rotation
+// travels as the track's display matrix. Throws brimlark::Error: the source
+// cannot be read (mediaUnreadable), has no video in the range, or the target
+// cannot be written (mediaWriteFailed), or the export was stopped
+// (exportCancelledError).
+void remuxMovie(const std::filesystem::path& source, const std::filesystem::path& target,
+                const std::optional<ExportTimeRange>& range = std::nullopt, const ExportProgress& onProgress = {},
+                std::stop_token stop = {});
+
+// A re-encode in progress: the caller appends pictures and sound (waiting for
+// room, never dropping) and finishes; the writer's output is committed over
+// `settings.path` only when finished. Progress follows the pictures' stamps
+// against `durationSeconds`. Stopping (the token, or destroying it unfinished)
+// cancels the writer and leaves the target whole.
+class MovieEncode {
+public:
+    // Forces the wait policy and writing beside the target; throws like
+    // MovieWriter when the settings cannot work, and when writing cannot start.
+    MovieEncode(MovieWriterSettings settings, double durationSeconds, ExportProgress onProgress,
+                std::stop_token stop = {});
+    ~MovieEncode();
+    MovieEncode(const MovieEncode&) = delete;
+    MovieEncode& operator=(const MovieEncode&) = delete;
+
+    // Any thread; one thread per kind. False once the export has stopped or failed.
+    bool appendVideo(VideoFrame frame);
+    bool appendAudio(int track, const AudioBuffer& buffer);
+    bool appendAudioPacket(CodedPacket packet);
+
+    // Drains and commits; then reports 1.0. Throws the writer's error, or
+    // exportCancelledError when stopped.
+    void finish();
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+} // namespace brimlark::platform
