@@ -10,10 +10,14 @@
 namespace brimlark {
 
 EditorCanvasView::EditorCanvasView(QImage image, QWidget* parent) : QWidget(parent), model_(std::move(image)) {
-    setFixedSize(model_.canvasSize());
+    setFixedSize(model_.canvasPixelSize());
     setFocusPolicy(Qt::StrongFocus);
     setCursor(cursorShape(model_.activeTool));
-    model_.onNeedsDisplay = [this] { update(); };
+    model_.onNeedsDisplay = [this] {
+        // Switching the frame grows or shrinks the canvas by its margin.
+        if (size() != model_.canvasPixelSize()) setFixedSize(model_.canvasPixelSize());
+        update();
+    };
     model_.onTextFieldChanged = [this] { syncTextField(); };
 }
 

@@ -28,7 +28,7 @@ public:
     // The open text field, if any (tests type into it).
     QLineEdit* textField() const { return textField_; }
 
-    QSize sizeHint() const override { return model_.canvasSize(); }
+    QSize sizeHint() const override { return model_.canvasPixelSize(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "canvas-demo: %s\n", userFacingError(error).c_str());
         return 1;
     }
-    std::printf("%s: %d x %d, %zu annotations%s\n", qPrintable(args[1]), canvas.canvasSize().width(),
-                canvas.canvasSize().height(), canvas.annotations().size(), canvas.blurLayer() ? ", blurred" : "");
+    std::printf("%s: %d x %d, %zu annotations%s\n", qPrintable(args[1]), canvas.canvasPixelSize().width(),
+                canvas.canvasPixelSize().height(), canvas.annotations().size(), canvas.blurLayer() ? ", blurred" : "");
     return 0;
 }
