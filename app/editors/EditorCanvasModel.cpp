@@ -1,5 +1,6 @@
 #include "EditorCanvasModel.h"
 
+#include "app/composition/GaussianBlur.h"
 #include "app/controls/Theme.h"
 #include "app/core/SharedUtilities.h"
 #include "app/editors/BlurStrokeRenderer.h"
@@ -10,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLineF>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QThreadPool>
@@ -67,6 +69,61 @@ void drawAnnotation(QPainter& painter, const EditorAnnotation& annotation) {
 EditorCanvasModel::EditorCanvasModel(QImage image)
     : baseImage_(std::move(image)), lifetime_(std::make_shared<EditorCanvasModel*>(this)) {
     baseImage_.setDevicePixelRatio(1);
+}
+
+void drawGradientBackground(QPainter& painter, const FrameGradient& gradient, const QRectF& rect) {
+    const auto [start, end] = gradient.endPoints(rect);
+    QLinearGradient linear(start, end);
+    linear.setColorAt(0, gradient.start);
+    linear.setColorAt(1, gradient.end);
+    linear.setSpread(QGradient::PadSpread);
+    painter.save();
+    painter.setClipRect(rect, Qt::IntersectClip);
+    painter.fillRect(rect, linear);
+    painter.restore();
+}
+
+QSizeF EditorCanvasModel::canvasSize() const {
+    const QSize image = imagePixelSize();
+    return isFrameMode_ ? frameGeometry().canvasSize(image) : QSizeF(image);
+}
+
+QSize EditorCanvasModel::canvasPixelSize() const {
+    const QSizeF size = canvasSize();
+    return {static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height()))};
+}
+
+QRectF EditorCanvasModel::imageRect() const {
+    const double pad = isFrameMode_ ? frameGeometry().pad : 0;
+    return {QPointF(pad, pad), QSizeF(imagePixelSize())};
+}
+
+void EditorCanvasModel::toggleFrameMode() {
+    assertMainThread();
+    isFrameMode_ = !isFrameMode_;
+    changed();
+    if (isFrameMode_ && !currentGradient_) {
+        const auto pick = FrameGradient::random(std::nullopt, gradientGenerator);
+        currentGradient_ = pick.gradient;
+        currentGradientIndex_ = pick.presetIndex;
+    }
+    redraw();
+    frameGradientChanged();
+}
+
+void EditorCanvasModel::regenerateFrameGradient() {
+    assertMainThread();
+    if (!isFrameMode_) return;
+    const auto pick = FrameGradient::random(currentGradientIndex_, gradientGenerator);
+    currentGradient_ = pick.gradient;
+    currentGradientIndex_ = pick.presetIndex;
+    redraw();
+    frameGradientChanged();
+    changed();
+}
+
+void EditorCanvasModel::frameGradientChanged() {
+    if (onFrameGradientChanged) onFrameGradientChanged(isFrameMode_ ? currentGradient_ : std::nullopt);
 }
 
 void EditorCanvasModel::changed() {
@@ -394,12 +451,47 @@ void EditorCanvasModel::finishOCR(std::optional<QString> text, const QString& me
 
 // MARK: drawing
 
-void EditorCanvasModel::paintEdits(QPainter& painter) const {
+void EditorCanvasModel::paintCard(QPainter& painter) const {
     const QRectF image = imageRect();
+    const FrameGeometry geometry = frameGeometry();
+    if (!cardShadow_) {
+        // The shadow of the card's fill: its rounded shape, blurred with sigma half the blur.
+        QImage shape(imagePixelSize(), QImage::Format_ARGB32_Premultiplied);
+        shape.fill(Qt::transparent);
+        {
+            QPainter shapePainter(&shape);
+            shapePainter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath rounded;
+            rounded.addRoundedRect(QRectF(shape.rect()), geometry.cornerRadius, geometry.cornerRadius);
+            shapePainter.fillPath(rounded, Qt::black);
+        }
+        const double sigma = geometry.shadowBlur / 2;
+        const auto coverage = coverageOf(shape, static_cast<float>(FrameGeometry::kShadowAlpha * FrameGeometry::kCardFillAlpha));
+        cardShadow_ = tintedImage(gaussianBlur(coverage, sigma, static_cast<int>(std::ceil(3 * sigma))), Qt::black);
+    }
+    const double margin = (cardShadow_->width() - imagePixelSize().width()) / 2.0;
+    painter.drawImage(image.topLeft() - QPointF(margin, margin + geometry.shadowOffsetUp), *cardShadow_);
+
+    QPainterPath rounded;
+    rounded.addRoundedRect(image, geometry.cornerRadius, geometry.cornerRadius);
     painter.save();
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(rounded, QColor::fromRgbF(1, 1, 1, static_cast<float>(FrameGeometry::kCardFillAlpha)));
+    painter.setClipPath(rounded, Qt::IntersectClip);
     painter.drawImage(image.topLeft(), baseImage_);
     painter.restore();
+}
+
+void EditorCanvasModel::paintEdits(QPainter& painter) const {
+    const QRectF image = imageRect();
+    if (isFrameMode_) {
+        paintCard(painter);
+    } else {
+        painter.save();
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(image.topLeft(), baseImage_);
+        painter.restore();
+    }
     if (blurLayer_) {
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -408,6 +500,14 @@ void EditorCanvasModel::paintEdits(QPainter& painter) const {
     }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    if (isFrameMode_) {
+        // The card's light edge lies over the picture's border, under the annotations.
+        QPainterPath rounded;
+        const double radius = frameGeometry().cornerRadius;
+        rounded.addRoundedRect(image, radius, radius);
+        painter.strokePath(rounded, QPen(QColor::fromRgbF(1, 1, 1, static_cast<float>(FrameGeometry::kEdgeAlpha)),
+                                         FrameGeometry::kEdgeWidth));
+    }
     for (const auto& annotation : annotations_) drawAnnotation(painter, annotation);
     painter.restore();
 }
@@ -436,9 +536,21 @@ void EditorCanvasModel::paint(QPainter& painter) const {
 }
 
 QImage EditorCanvasModel::flattenedImage() const {
-    QImage image(canvasSize(), QImage::Format_ARGB32_Premultiplied);
+    if (!isFrameMode_) {
+        QImage image(imagePixelSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        paintEdits(painter);
+        return image;
+    }
+    const FrameGeometry geometry = frameGeometry();
+    const int pad = geometry.pixelPad();
+    QImage image(imagePixelSize() + QSize(2 * pad, 2 * pad), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
+    if (currentGradient_) drawGradientBackground(painter, *currentGradient_, QRectF(image.rect()));
+    // Everything moves with the picture onto the whole-pixel margin.
+    painter.translate(pad - geometry.pad, pad - geometry.pad);
     paintEdits(painter);
     return image;
 }

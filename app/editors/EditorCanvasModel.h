@@ -4,8 +4,9 @@
 // the two renderings. EditorCanvasView draws it and forwards events to it.
 //
 // Geometry: one canvas unit is one pixel of the screenshot, origin at the top left,
-// y downwards; the picture fills (0, 0, w, h).
+// y downwards; the picture fills (0, 0, w, h), or (pad, pad, w, h) with the gradient frame on.
 
+#include "app/editors/FrameGradient.h"
 #include "app/editors/TextRecognizer.h"
 
 #include <QColor>
@@ -75,8 +76,22 @@ public:
 
     const QImage& baseImage() const { return baseImage_; }
     QSize imagePixelSize() const { return baseImage_.size(); }
-    QSize canvasSize() const { return imagePixelSize(); }
-    QRectF imageRect() const { return {QPointF(0, 0), QSizeF(imagePixelSize())}; }
+    // The picture, plus the frame's margin on every side while the frame is on.
+    QSizeF canvasSize() const;
+    // The canvas size in whole pixels, rounded up, for the widget showing it.
+    QSize canvasPixelSize() const;
+    QRectF imageRect() const;
+
+    bool isFrameMode() const { return isFrameMode_; }
+    const std::optional<FrameGradient>& currentGradient() const { return currentGradient_; }
+    std::optional<std::size_t> currentGradientIndex() const { return currentGradientIndex_; }
+    FrameGeometry frameGeometry() const { return FrameGeometry::forImage(imagePixelSize()); }
+    // The frame on or off; the first switch-on picks a gradient, later ones keep it.
+    void toggleFrameMode();
+    // Another preset than the current one, while the frame is on; nothing with it off.
+    void regenerateFrameGradient();
+    // Where gradients are drawn from (tests seed it).
+    std::mt19937 gradientGenerator{std::random_device{}()};
 
     EditorTool activeTool = EditorTool::none;
     QColor strokeColor = systemRed();
@@ -91,6 +106,9 @@ public:
     std::function<void()> onNeedsDisplay;
     // The text field opened or closed; the view creates or removes its editor.
     std::function<void()> onTextFieldChanged;
+    // The frame was switched or got another gradient: the gradient while it is on, else none.
+    // The canvas size may have changed with it.
+    std::function<void(const std::optional<FrameGradient>&)> onFrameGradientChanged;
 
     // Pointer events in canvas coordinates. False: the event is not the canvas's (the view
     // passes it on).
@@ -118,10 +136,13 @@ public:
     // The index of the newest text whose measured box, grown by 6 on every side, holds `point`.
     std::optional<std::size_t> textAnnotationAt(QPointF point) const;
 
-    // On screen: picture, blur layer, annotations, the live stroke and the extraction selection.
+    // On screen: picture (as a card when framed; the margin stays clear for the gradient
+    // behind the canvas), blur layer, annotations, the live stroke and the extraction selection.
     void paint(QPainter& painter) const;
-    // The edited picture at the canvas size: picture, blur layer, annotations. The live stroke,
-    // the selection and an open text field are left out (commit the text first).
+    // The edited picture at the canvas size: gradient and card when framed, picture, blur
+    // layer, annotations. The live stroke, the selection and an open text field are left out
+    // (commit the text first). Framed, the margin is rounded to whole pixels so the picture
+    // is copied pixel for pixel.
     QImage flattenedImage() const;
 
 private:
@@ -133,6 +154,8 @@ private:
     void runOCR(QImage image);
     void finishOCR(std::optional<QString> text, const QString& message);
     void paintEdits(QPainter& painter) const;
+    void paintCard(QPainter& painter) const;
+    void frameGradientChanged();
 
     QImage baseImage_;
     std::vector<EditorAnnotation> annotations_;
@@ -146,6 +169,10 @@ private:
     std::optional<QPointF> ocrSelectionCurrent_;
     std::optional<ActiveTextField> activeTextField_;
     std::optional<std::size_t> draggingTextIndex_;
+    bool isFrameMode_ = false;
+    std::optional<FrameGradient> currentGradient_;
+    std::optional<std::size_t> currentGradientIndex_;
+    mutable std::optional<QImage> cardShadow_;  // built on first use; the geometry never changes
     QPointF dragStartPoint_;
     QPointF dragStartTextOrigin_;
     // Recognition results come back to the main thread only while the canvas exists.
@@ -154,5 +181,7 @@ private:
 
 // Draws one annotation as the canvas shows and flattens it.
 void drawAnnotation(QPainter& painter, const EditorAnnotation& annotation);
+// Fills `rect` with the gradient, clipped to it and not extended beyond its end points.
+void drawGradientBackground(QPainter& painter, const FrameGradient& gradient, const QRectF& rect);
 
 } // namespace brimlark

@@ -1,19 +1,26 @@
 #include "EditorCanvasView.h"
 
 #include "app/controls/Theme.h"
+#include "app/editors/EditorWindowLayout.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+
 namespace brimlark {
 
 EditorCanvasView::EditorCanvasView(QImage image, QWidget* parent) : QWidget(parent), model_(std::move(image)) {
-    setFixedSize(model_.canvasSize());
+    setFixedSize(displayedSize());
     setFocusPolicy(Qt::StrongFocus);
     setCursor(cursorShape(model_.activeTool));
-    model_.onNeedsDisplay = [this] { update(); };
+    model_.onNeedsDisplay = [this] {
+        // Switching the frame grows or shrinks the canvas by its margin.
+        if (size() != displayedSize()) setFixedSize(displayedSize());
+        update();
+    };
     model_.onTextFieldChanged = [this] { syncTextField(); };
 }
 
@@ -35,23 +42,37 @@ void EditorCanvasView::setActiveTool(EditorTool tool) {
     setCursor(cursorShape(tool));
 }
 
+QSize EditorCanvasView::displayedSize() const {
+    const QSizeF size = model_.canvasSize() * magnification_;
+    return {static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height()))};
+}
+
+void EditorCanvasView::setMagnification(double magnification) {
+    magnification_ = clampedMagnification(magnification);
+    setFixedSize(displayedSize());
+    syncTextField();
+    update();
+}
+
 void EditorCanvasView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, magnification_ != 1);
+    painter.scale(magnification_, magnification_);
     model_.paint(painter);
 }
 
 void EditorCanvasView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !model_.pointerDown(event->position())) QWidget::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton || !model_.pointerDown(toCanvas(event->position()))) QWidget::mousePressEvent(event);
 }
 
 void EditorCanvasView::mouseMoveEvent(QMouseEvent* event) {
     const bool dragging = event->buttons() & Qt::LeftButton;
-    if (!dragging || !model_.pointerDragged(event->position(), event->modifiers() & Qt::ShiftModifier))
+    if (!dragging || !model_.pointerDragged(toCanvas(event->position()), event->modifiers() & Qt::ShiftModifier))
         QWidget::mouseMoveEvent(event);
 }
 
 void EditorCanvasView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !model_.pointerUp(event->position())) QWidget::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !model_.pointerUp(toCanvas(event->position()))) QWidget::mouseReleaseEvent(event);
 }
 
 bool EditorCanvasView::eventFilter(QObject* watched, QEvent* event) {
@@ -83,7 +104,9 @@ void EditorCanvasView::syncTextField() {
     palette.setColor(QPalette::Base, QColor::fromRgbF(0, 0, 0, 0.35f));
     palette.setColor(QPalette::Text, field->color);
     editor->setPalette(palette);
-    editor->setGeometry(QRectF(field->origin, EditorCanvasModel::kTextFieldSize).toRect());
+    // The field is shown at the size it has on the picture.
+    editor->setFont(EditorCanvasModel::textFont(field->fontSize * magnification_));
+    editor->setGeometry(QRectF(field->origin * magnification_, EditorCanvasModel::kTextFieldSize * magnification_).toRect());
     editor->setText(field->text);
     editor->installEventFilter(this);
     connect(editor, &QLineEdit::textEdited, this, [this](const QString& text) { model_.setActiveText(text); });

@@ -28,7 +28,14 @@ public:
     // The open text field, if any (tests type into it).
     QLineEdit* textField() const { return textField_; }
 
-    QSize sizeHint() const override { return model_.canvasSize(); }
+    // The zoom: the canvas is drawn `magnification` screen pixels per unit and the pointer
+    // mapped back. Held within 0.1 to 8.
+    double magnification() const { return magnification_; }
+    void setMagnification(double magnification);
+    // The canvas's size on screen at the current magnification.
+    QSize displayedSize() const;
+
+    QSize sizeHint() const override { return displayedSize(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -39,9 +46,11 @@ protected:
 
 private:
     void syncTextField();
+    QPointF toCanvas(QPointF widgetPoint) const { return widgetPoint / magnification_; }
 
     EditorCanvasModel model_;
     QPointer<QLineEdit> textField_;
+    double magnification_ = 1;
 };
 
 } // namespace brimlark

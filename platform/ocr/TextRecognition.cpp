@@ -42,6 +42,8 @@ struct PixOwner {
     void operator()(Pix* pix) const { pixDestroy(&pix); }
 };
 
+std::vector<RecognizedTextLine> recognizePix(Pix* image, const std::vector<std::string>& languageIdentifiers);
+
 Error unreadable() {
     return Error(kTextRecognitionErrorDomain, textImageUnreadable, "The image could not be read.");
 }
@@ -74,7 +76,31 @@ std::vector<RecognizedTextLine> recognizeTextLines(const std::string& imagePath,
     if (!image || pixGetWidth(image.get()) <= 0 || pixGetHeight(image.get()) <= 0) throw unreadable();
     if (pixGetColormap(image.get())) image.reset(pixRemoveColormap(image.get(), REMOVE_CMAP_BASED_ON_SRC));
     if (!image) throw unreadable();
+    return recognizePix(image.get(), languageIdentifiers);
+}
 
+std::vector<RecognizedTextLine> recognizeTextLinesInPixels(const std::uint32_t* rows, int width, int height,
+                                                           int bytesPerLine,
+                                                           const std::vector<std::string>& languageIdentifiers) {
+    if (!rows || width <= 0 || height <= 0 || bytesPerLine < width * 4) throw unreadable();
+    std::unique_ptr<Pix, PixOwner> image(pixCreate(width, height, 32));
+    if (!image) throw unreadable();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(rows);
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(bytes + static_cast<std::ptrdiff_t>(y) * bytesPerLine);
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t argb = row[x];
+            l_uint32 pixel = 0;
+            composeRGBPixel((argb >> 16) & 0xff, (argb >> 8) & 0xff, argb & 0xff, &pixel);
+            pixSetPixel(image.get(), x, y, pixel);
+        }
+    }
+    return recognizePix(image.get(), languageIdentifiers);
+}
+
+namespace {
+
+std::vector<RecognizedTextLine> recognizePix(Pix* image, const std::vector<std::string>& languageIdentifiers) {
     std::string languages;
     for (const auto& name : tesseractLanguages(languageIdentifiers)) languages += (languages.empty() ? "" : "+") + name;
     tesseract::TessBaseAPI api;
@@ -82,12 +108,12 @@ std::vector<RecognizedTextLine> recognizeTextLines(const std::string& imagePath,
     if (api.Init(nullptr, languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0)
         throw Error(kTextRecognitionErrorDomain, textEngineUnavailable, "Text recognition is not available.");
     api.SetVariable("debug_file", "/dev/null");
-    api.SetImage(image.get());
+    api.SetImage(image);
     if (api.Recognize(nullptr) != 0)
         throw Error(kTextRecognitionErrorDomain, textEngineUnavailable, "Text recognition failed.");
 
-    const double width = pixGetWidth(image.get());
-    const double height = pixGetHeight(image.get());
+    const double width = pixGetWidth(image);
+    const double height = pixGetHeight(image);
     std::vector<RecognizedTextLine> lines;
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
     if (!it) return lines;
@@ -110,5 +136,7 @@ std::vector<RecognizedTextLine> recognizeTextLines(const std::string& imagePath,
     } while (it->Next(tesseract::RIL_TEXTLINE));
     return lines;
 }
+
+} // namespace
 
 } // namespace brimlark::platform

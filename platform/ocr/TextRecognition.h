@@ -1,6 +1,7 @@
 #pragma once
 // Text recognition in an image with tesseract, line by line.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,12 @@ std::vector<std::string> tesseractLanguages(const std::vector<std::string>& iden
 // leptonica reads, textEngineUnavailable when tesseract cannot start.
 std::vector<RecognizedTextLine> recognizeTextLines(const std::string& imagePath,
                                                    const std::vector<std::string>& languageIdentifiers);
+
+// The same for a picture in memory: `rows` holds `height` rows of `width` pixels, each pixel
+// four bytes 0xAARRGGBB in native order (alpha ignored), rows `bytesPerLine` apart. Throws
+// textImageUnreadable for an empty picture, textEngineUnavailable as above.
+std::vector<RecognizedTextLine> recognizeTextLinesInPixels(const std::uint32_t* rows, int width, int height,
+                                                           int bytesPerLine,
+                                                           const std::vector<std::string>& languageIdentifiers);
 
 } // namespace brimlark::platform

@@ -6,15 +6,22 @@
 //   --highlight X,Y:X,Y  a highlighter stroke
 //   --blur X,Y:X,Y       a blur brush stroke
 //   --text X,Y:TEXT      a text typed at the point and committed
+//   --frame SEED         the gradient frame switched on, its gradient drawn with SEED
+//   --ocr X,Y:X,Y        a text-extraction drag, recognised on this computer; prints the
+//                        status line and the copied text
 //
 // Edits apply in the order given. Runs without a display (Qt's offscreen platform).
 
 #include "app/core/SharedUtilities.h"
+#include "app/editors/DeviceTextRecognizer.h"
 #include "app/editors/EditorCanvasModel.h"
 #include "app/editors/ScreenshotDocument.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QEventLoop>
 #include <QFile>
+#include <QLocale>
 #include <QImageReader>
 #include <QLineF>
 #include <QStringList>
@@ -63,9 +70,39 @@ bool type(EditorCanvasModel& canvas, const QString& spec) {
     return true;
 }
 
+bool frame(EditorCanvasModel& canvas, const QString& seed) {
+    bool ok = false;
+    const uint value = seed.toUInt(&ok);
+    if (!ok) return false;
+    canvas.gradientGenerator.seed(value);
+    if (!canvas.isFrameMode()) canvas.toggleFrameMode();
+    return true;
+}
+
+// Waits for the outcome of the extraction, printing each status message.
+bool extractText(EditorCanvasModel& canvas, const QString& spec) {
+    canvas.textRecognizer = std::make_shared<DeviceTextRecognizer>(QLocale::system().name().toStdString());
+    QEventLoop loop;
+    bool finished = false;
+    canvas.onStatusUpdate = [&](const QString& message) {
+        std::printf("status: %s\n", qPrintable(message));
+        if (message != QStringLiteral("Extracting text…")) {
+            finished = true;
+            loop.quit();
+        }
+    };
+    canvas.onOCRResult = [](const std::optional<QString>& text) {
+        if (text) std::printf("copied:\n%s\n", qPrintable(QGuiApplication::clipboard()->text()));
+    };
+    if (!drag(canvas, EditorTool::ocr, spec)) return false;
+    if (!finished) loop.exec();
+    canvas.onStatusUpdate = nullptr;
+    return true;
+}
+
 int usage() {
     std::fputs("usage: canvas-demo IN.png OUT.png [--pen X,Y:X,Y] [--highlight X,Y:X,Y] "
-                "[--blur X,Y:X,Y] [--text X,Y:TEXT] ...\n", stderr);
+                "[--blur X,Y:X,Y] [--text X,Y:TEXT] [--frame SEED] [--ocr X,Y:X,Y] ...\n", stderr);
     return 2;
 }
 
@@ -92,6 +129,8 @@ int main(int argc, char** argv) {
         else if (option == "--highlight") ok = drag(canvas, EditorTool::highlight, value);
         else if (option == "--blur") ok = drag(canvas, EditorTool::blur, value);
         else if (option == "--text") ok = type(canvas, value);
+        else if (option == "--frame") ok = frame(canvas, value);
+        else if (option == "--ocr") ok = extractText(canvas, value);
         else return usage();
         if (!ok) {
             std::fprintf(stderr, "canvas-demo: malformed %s %s\n", qPrintable(option), qPrintable(value));
@@ -100,13 +139,14 @@ int main(int argc, char** argv) {
     }
 
     ScreenshotDocument document(QFile::encodeName(args[1]).toStdString());
+    const QImage flattened = canvas.flattenedImage();
     try {
-        document.save(canvas.flattenedImage());
+        document.save(flattened);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "canvas-demo: %s\n", userFacingError(error).c_str());
         return 1;
     }
-    std::printf("%s: %d x %d, %zu annotations%s\n", qPrintable(args[1]), canvas.canvasSize().width(),
-                canvas.canvasSize().height(), canvas.annotations().size(), canvas.blurLayer() ? ", blurred" : "");
+    std::printf("%s: %d x %d, %zu annotations%s%s\n", qPrintable(args[1]), flattened.width(), flattened.height(),
+                canvas.annotations().size(), canvas.blurLayer() ? ", blurred" : "", canvas.isFrameMode() ? ", framed" : "");
     return 0;
 }

@@ -66,3 +66,29 @@ TEST(EditorCanvasView, TypesCommitsAndCancelsTextsInItsField) {
     EXPECT_FALSE(canvas.view.textField());
     EXPECT_TRUE(canvas.view.model().annotations().empty());
 }
+
+TEST(EditorCanvasView, AZoomScalesTheCanvasAndMapsThePointerBack) {
+    struct Case {
+        double magnification, applied;
+    };
+    for (const Case c : {Case{0.5, 0.5}, Case{2, 2}, Case{20, 8}}) {
+        SCOPED_TRACE(c.magnification);
+        ShownCanvas canvas;
+        const QSize unzoomed = canvas.view.size();
+        canvas.view.setMagnification(c.magnification);
+        EXPECT_EQ(canvas.view.magnification(), c.applied);
+        EXPECT_EQ(canvas.view.size(), unzoomed * c.applied);
+
+        canvas.view.setActiveTool(EditorTool::draw);
+        const auto at = [&](QPointF p) { return (p * c.applied).toPoint(); };
+        QTest::mousePress(&canvas.view, Qt::LeftButton, {}, at({20, 60}));
+        QTest::mouseMove(&canvas.view, at({100, 60}));
+        QTest::mouseRelease(&canvas.view, Qt::LeftButton, {}, at({100, 60}));
+        ASSERT_EQ(canvas.view.model().annotations().size(), 1u);
+        // Stored in canvas units, whatever the zoom.
+        const QRectF bounds = std::get<StrokeAnnotation>(canvas.view.model().annotations()[0]).path.boundingRect();
+        EXPECT_NEAR(bounds.left(), 20, 1);
+        EXPECT_NEAR(bounds.right(), 100, 1);
+        EXPECT_NEAR(bounds.top(), 60, 1);
+    }
+}
