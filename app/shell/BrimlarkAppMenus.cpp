@@ -22,8 +22,8 @@ MenuState BrimlarkApp::menuState() const {
     // What this build can carry out; every other item shows disabled.
     state.available = {"captureFullScreen", "startAreaScreenshot", "stopRecording", "openScreenshotFolder", "openRecordingFolder", "showAbout", "quit",
                        "copyRecentCapture", "revealRecentCapture", "beginRecordingFlow",
-                       // The window flow comes with its own picker and configuration window.
-                       "startRecordingWithPreset:area", "startRecordingWithPreset:system",
+                       "startRecordingWithPreset:area", "startRecordingWithPreset:window",
+                       "startRecordingWithPreset:system",
                        "startRecordingWithPreset:youtube", "startRecordingWithPreset:tiktok",
                        "startRecordingWithPreset:instagram"};
     return state;
