@@ -43,6 +43,27 @@ void keepRecording(int seconds) {
 
 QPoint centreOf(QWidget* widget) { return widget->mapToGlobal(widget->rect().center()); }
 
+// Waits for the stopped recording to be saved and finds it in the capture index (with `source`
+// when given); false with the failure in `result` otherwise.
+bool waitForSavedRecording(CaptureManager& manager, std::size_t recentsBefore, std::optional<std::string> source,
+                           int timeLimitSeconds, RecordAreaResult& result) {
+    if (!waitUntil([&] {
+            return manager.recentCaptures().size() > recentsBefore && !manager.isFinalizingRecording() &&
+                   !manager.activeRecording();
+        }, timeLimitSeconds)) {
+        result.failure = "the recording was not saved";
+        return false;
+    }
+    QCoreApplication::processEvents();
+    const Capture& newest = manager.recentCaptures().front();
+    for (const Capture& indexed : manager.captureIndex().load()) {
+        if (indexed.path == newest.path && indexed.kind == CaptureKind::recording && (!source || indexed.source == *source))
+            result.moviePath = indexed.path;
+    }
+    if (!result.moviePath) result.failure = "the new recording is not in the capture index";
+    return result.moviePath.has_value();
+}
+
 } // namespace
 
 bool parseDrag(const std::string& text, RecordAreaScript& script) {
@@ -110,20 +131,9 @@ RecordAreaResult recordAreaThroughMenu(BrimlarkApp& app, const RecordAreaScript&
     const QPoint stop = centreOf(hud->bar()->stopButton());
     input.moveTo(stop.x(), stop.y());
     input.click(1);
-    CaptureManager& manager = *app.captureManager();
-    if (!waitUntil([&] {
-            return manager.recentCaptures().size() > recentsBefore && !manager.isFinalizingRecording() &&
-                   !manager.activeRecording();
-        }, script.timeLimitSeconds))
-        return fail("the recording was not saved");
-    QCoreApplication::processEvents();
+    if (!waitForSavedRecording(*app.captureManager(), recentsBefore, std::nullopt, script.timeLimitSeconds, result))
+        return result;
     result.hudGone = !RecordingHUD::shared;
-
-    const Capture& newest = manager.recentCaptures().front();
-    for (const Capture& indexed : manager.captureIndex().load()) {
-        if (indexed.path == newest.path && indexed.kind == CaptureKind::recording) result.moviePath = indexed.path;
-    }
-    if (!result.moviePath) return fail("the new recording is not in the capture index");
     return result;
 }
 
@@ -160,18 +170,7 @@ RecordAreaResult recordWindowThroughMenu(BrimlarkApp& app, const RecordWindowScr
         return fail("the recording did not start");
     keepRecording(script.seconds);
     manager.stopRecording("hud");
-    if (!waitUntil([&] {
-            return manager.recentCaptures().size() > recentsBefore && !manager.isFinalizingRecording() &&
-                   !manager.activeRecording();
-        }, script.timeLimitSeconds))
-        return fail("the recording was not saved");
-    QCoreApplication::processEvents();
-    const Capture& newest = manager.recentCaptures().front();
-    for (const Capture& indexed : manager.captureIndex().load()) {
-        if (indexed.path == newest.path && indexed.kind == CaptureKind::recording && indexed.source == "window")
-            result.moviePath = indexed.path;
-    }
-    if (!result.moviePath) return fail("the new window recording is not in the capture index");
+    waitForSavedRecording(manager, recentsBefore, "window", script.timeLimitSeconds, result);
     return result;
 }
 
