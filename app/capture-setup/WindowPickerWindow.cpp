@@ -7,6 +7,9 @@
 #include "platform/capture/KeptWindowPictures.h"
 #include "platform/capture/ScreenSnapshot.h"
 #include "platform/display/ShareableContent.h"
+#include "platform/display/WindowIcon.h"
+
+#include <cstring>
 
 #include <QCoreApplication>
 #include <QEnterEvent>
@@ -22,6 +25,8 @@
 namespace brimlark {
 
 namespace {
+
+constexpr int kIconSide = 32;
 
 QPointer<WindowPickerWindow>& sharedPicker() {
     static QPointer<WindowPickerWindow> picker;
@@ -155,13 +160,28 @@ void WindowThumbnailCard::mousePressEvent(QMouseEvent* event) {
 
 WindowPickerWindow::Services WindowPickerWindow::systemServices() {
     Services services;
-    services.listWindows = [](std::function<void(std::vector<platform::WindowInfo>)> done) {
+    services.listWindows = [](std::function<void(std::vector<platform::WindowInfo>, Services::WindowIcons)> done) {
+        using Listing = std::pair<std::vector<platform::WindowInfo>, Services::WindowIcons>;
         auto* app = QCoreApplication::instance();
         WorkerPool::shared().runThen(
-            Guard(app), [] { return platform::currentShareableContent().windows; },
-            [done = std::move(done)](Outcome<std::vector<platform::WindowInfo>> outcome) {
+            Guard(app),
+            [] {
+                Listing listing{platform::currentShareableContent().windows, {}};
+                for (const auto& window : discoverWindows(listing.first, std::int32_t(QCoreApplication::applicationPid()))) {
+                    const auto icon = platform::windowIcon(window.windowID, kIconSide);
+                    if (!icon) continue;
+                    QImage image(icon->width, icon->height, QImage::Format_ARGB32);
+                    for (int y = 0; y < icon->height; ++y)
+                        std::memcpy(image.scanLine(y), icon->argb.data() + std::size_t(y) * std::size_t(icon->width),
+                                    std::size_t(icon->width) * 4);
+                    listing.second[window.windowID] = image;
+                }
+                return listing;
+            },
+            [done = std::move(done)](Outcome<Listing> outcome) {
                 // Without a display there is nothing to pick from.
-                done(outcome.succeeded() ? outcome.get() : std::vector<platform::WindowInfo>{});
+                if (!outcome.succeeded()) return done({}, {});
+                done(std::move(outcome.get().first), std::move(outcome.get().second));
             });
     };
     services.thumbnail = [](std::uint32_t windowID, int maxPixel, std::function<void(QImage)> done) {
@@ -247,22 +267,25 @@ WindowPickerWindow::WindowPickerWindow(WindowPickHandler onPick, std::function<v
     if (m_services.listWindows) {
         const QPointer<WindowPickerWindow> self(this);
         const auto ownPid = std::int32_t(QCoreApplication::applicationPid());
-        m_services.listWindows([self, ownPid](std::vector<platform::WindowInfo> windows) {
-            if (self) self->setEntries(discoverWindows(windows, ownPid));
+        m_services.listWindows([self, ownPid](std::vector<platform::WindowInfo> windows, Services::WindowIcons icons) {
+            if (self) self->setEntries(discoverWindows(windows, ownPid), icons);
         });
     }
 }
 
 WindowPickerWindow::~WindowPickerWindow() = default;
 
-void WindowPickerWindow::setEntries(std::vector<WindowEntry> entries) {
+void WindowPickerWindow::setEntries(std::vector<WindowEntry> entries, const Services::WindowIcons& icons) {
     m_entries = std::move(entries);
     const int columns = 3;
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         const WindowEntry& entry = m_entries[i];
         auto* card = new WindowThumbnailCard;
+        const auto own = icons.find(entry.windowID);
         card->configure(oneLine(entry.appName), oneLine(entry.title),
-                        m_services.icon ? m_services.icon(entry) : QImage());
+                        own != icons.end()   ? own->second
+                        : m_services.icon ? m_services.icon(entry)
+                                          : QImage());
         if (const auto cached = m_thumbnailCache.find(entry.windowID); cached != m_thumbnailCache.end())
             card->setThumbnail(cached->second);
         connect(card, &WindowThumbnailCard::clicked, this, [this, i] { commitSelection(int(i)); });

@@ -71,11 +71,13 @@ public:
     static constexpr int windowHeight = 560;
 
     struct Services {
-        // The windows on screen front to back; `done` on the main thread.
-        std::function<void(std::function<void(std::vector<platform::WindowInfo>)> done)> listWindows;
+        // The windows on screen front to back with the icons they carry; `done` on the main thread.
+        using WindowIcons = std::unordered_map<std::uint32_t, QImage>;
+        std::function<void(std::function<void(std::vector<platform::WindowInfo>, WindowIcons)> done)> listWindows;
         // A thumbnail no larger than `maxPixel` on its longer edge; a null image when none can be
         // made. `done` on the main thread.
         std::function<void(std::uint32_t windowID, int maxPixel, std::function<void(QImage)> done)> thumbnail;
+        // For a window without an icon of its own.
         std::function<QImage(const WindowEntry&)> icon;
         bool keepWindowPictures = true;
     };
@@ -99,7 +101,7 @@ protected:
 
 private:
     WindowPickerWindow(WindowPickHandler onPick, std::function<void()> onCancel, Services services);
-    void setEntries(std::vector<WindowEntry> entries);
+    void setEntries(std::vector<WindowEntry> entries, const Services::WindowIcons& icons);
     void loadThumbnails();
 
     WindowPickHandler m_onPick;

@@ -2,6 +2,7 @@
 // sizes, the placeholder, the card's chrome, and the picker window on Qt's offscreen platform with
 // a fake window list and thumbnails that arrive when the test says.
 #include "app/capture-setup/WindowPickerWindow.h"
+#include "platform/display/WindowIcon.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -132,6 +133,43 @@ TEST(WindowThumbnailCardChrome, SelectionWinsOverHover) {
     for (const auto& c : cases) EXPECT_EQ(cardChrome(c.selected, c.hovering), c.expected);
 }
 
+TEST(WindowIconProperty, NearestPictureWithEverySizeCheckedBeforeItsPixels) {
+    using platform::nearestIcon;
+    const auto picture = [](std::uint32_t w, std::uint32_t h, std::uint32_t fill) {
+        std::vector<std::uint32_t> items{w, h};
+        items.insert(items.end(), std::size_t(w) * h, fill);
+        return items;
+    };
+    const auto join = [](std::vector<std::vector<std::uint32_t>> parts) {
+        std::vector<std::uint32_t> all;
+        for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> items;
+        std::optional<int> width;  // of the chosen picture; none: no icon
+    };
+    const Case cases[] = {
+        {"nearest 32", join({picture(16, 16, 1), picture(48, 48, 2), picture(30, 30, 3)}), 30},
+        {"tie takes the larger", join({picture(28, 28, 1), picture(36, 36, 2)}), 36},
+        {"empty", {}, std::nullopt},
+        {"size alone", {32}, std::nullopt},
+        {"shorter than declared", {32, 32, 1, 2, 3}, std::nullopt},
+        {"short picture after a good one", join({picture(16, 16, 1), {64, 64, 9}}), 16},
+        {"absurd size", {0xFFFFFFFFu, 0xFFFFFFFFu, 1}, std::nullopt},
+        {"zero size", {0, 32}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto icon = nearestIcon(c.items, 32);
+        ASSERT_EQ(icon.has_value(), c.width.has_value()) << c.name;
+        if (icon) {
+            EXPECT_EQ(icon->width, *c.width) << c.name;
+            EXPECT_EQ(icon->argb.size(), std::size_t(icon->width) * std::size_t(icon->height)) << c.name;
+        }
+    }
+}
+
 // ---- the window ------------------------------------------------------------------
 
 namespace {
@@ -142,7 +180,7 @@ struct FakeServices {
 
     WindowPickerWindow::Services services() {
         WindowPickerWindow::Services s;
-        s.listWindows = [this](auto done) { done(windows); };
+        s.listWindows = [this](auto done) { done(windows, {}); };
         s.thumbnail = [this](std::uint32_t id, int maxPixel, std::function<void(QImage)> done) {
             EXPECT_EQ(maxPixel, 480);
             pending[id] = std::move(done);
