@@ -132,6 +132,7 @@ const std::map<QString, SymbolSource>& registry() {
         {"text.viewfinder", {"insert-text-symbolic"}},
         {"display", {"video-display-symbolic"}},
         {"macwindow", {"focus-windows-symbolic"}},
+        {"app", {"application-x-executable-symbolic"}},
         {"laptopcomputer", {"computer-symbolic"}},
         {"iphone", {"phone-symbolic"}},
         {"keyboard.fill", {"input-keyboard-symbolic"}},

@@ -25,8 +25,8 @@ MenuState BrimlarkApp::menuState() const {
     state.available = {"captureFullScreen", "startAreaScreenshot", "stopRecording", "openScreenshotFolder", "openRecordingFolder", "showAbout", "quit",
                        "openCloudLibrary", "signInToCloud", "signOut",
                        "copyRecentCapture", "revealRecentCapture", "beginRecordingFlow",
-                       // The window flow comes with its own picker and configuration window.
-                       "startRecordingWithPreset:area", "startRecordingWithPreset:system",
+                       "startRecordingWithPreset:area", "startRecordingWithPreset:window",
+                       "startRecordingWithPreset:system",
                        "startRecordingWithPreset:youtube", "startRecordingWithPreset:tiktok",
                        "startRecordingWithPreset:instagram"};
     return state;

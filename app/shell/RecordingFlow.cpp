@@ -141,7 +141,10 @@ Rect RecordingFlow::defaultPlacedRect(AspectRatioPreset preset, std::optional<Re
 }
 
 RecordingOptions RecordingFlow::optionsWithStoredWebcamGeometry(RecordingOptions options) const {
-    const AppSettings& settings = m_host.settings();
+    return withStoredWebcamGeometry(std::move(options), m_host.settings());
+}
+
+RecordingOptions withStoredWebcamGeometry(RecordingOptions options, const AppSettings& settings) {
     options.webcamDeviceId = settings.recordingWebcamDeviceId.empty() ? "default" : settings.recordingWebcamDeviceId;
     options.webcamSize = settings.recordingWebcamSize;
     options.webcamShape = normalizedWebcamShape(settings.recordingWebcamShape);
@@ -208,12 +211,22 @@ void RecordingFlow::fireCaptureFromHUD(HUDSourcePreset preset, const RecordingOp
         m_host.startFullScreenRecording(options);
         return;
     case HUDSourcePreset::window:
-        // The window picked by the HUD's window capture; the picker itself comes with the window flow.
+        // The window picked by the HUD's window capture, recorded without the configuration window;
+        // without one the picker asks first and its pick comes back here.
         if (pendingWindowSelection) {
             RecordingOptions windowOptions = options;
             windowOptions.sourceKind = RecordingSourceKind::window;
             windowOptions.windowID = pendingWindowSelection->windowID;
             m_host.startAreaRecording(pendingWindowSelection->rect, "window", std::move(windowOptions));
+        } else {
+            m_host.presentWindowPicker(
+                [self = QPointer<RecordingFlow>(this), preset, options](const CaptureRect& rect,
+                                                                        std::uint32_t windowID, const std::string&) {
+                    if (!self) return;
+                    self->pendingWindowSelection = PendingWindow{rect, windowID};
+                    self->fireCaptureFromHUD(preset, options);
+                },
+                [] {});
         }
         return;
     default:

@@ -13,6 +13,7 @@
 #include "app/controls/HUDPopoverEntry.h"
 #include "app/core/AppSettings.h"
 #include "app/recording-surfaces/RecordingHUD.h"
+#include "app/shell/WindowRecordingFlow.h"
 #include "platform/system/Permissions.h"
 #include "RecordingCore/RecorderProtocol.h"
 
@@ -97,6 +98,7 @@ public:
     virtual void repositionWebcamWithinCaptureArea() = 0;
     virtual void showCameraPositionMenu(QWidget* anchor) = 0;
     virtual void beginWindowRecordingFlow(const RecordingOptions& options) = 0;
+    virtual void presentWindowPicker(WindowPickHandler onPick, std::function<void()> onCancel) = 0;
 };
 
 class RecordingFlow final : public QObject {
@@ -157,6 +159,9 @@ std::vector<HUDPopoverEntry> microphoneMenuEntries(const std::vector<AudioDevice
                                                    platform::PermissionState access,
                                                    const std::function<void(bool, std::string)>& onPick,
                                                    const std::function<void()>& openSettings);
+
+// The options with the camera, size, shape and fade the settings hold.
+RecordingOptions withStoredWebcamGeometry(RecordingOptions options, const AppSettings& settings);
 
 // The shape texts the webcam knows; anything else is the circle.
 std::string normalizedWebcamShape(const std::optional<std::string>& stored);

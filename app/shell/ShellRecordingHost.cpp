@@ -15,6 +15,7 @@
 #include "app/shell/AudioInputChoices.h"
 #include "app/shell/DesktopActions.h"
 #include "app/shell/HUDCameraMenu.h"
+#include "app/shell/ShellWindowFlowHost.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -22,7 +23,9 @@
 namespace brimlark {
 
 ShellRecordingHost::ShellRecordingHost(Parts parts)
-    : m_parts(std::move(parts)), m_countdown(std::make_unique<CountdownWindowController>()) {
+    : m_parts(std::move(parts)), m_countdown(std::make_unique<CountdownWindowController>()),
+      m_windowFlowHost(std::make_unique<ShellWindowFlowHost>(m_parts.store, m_parts.captureManager)),
+      m_windowFlow(std::make_unique<WindowRecordingFlow>(*m_windowFlowHost)) {
     m_cameraMenu = std::make_unique<HUDCameraMenu>(
         m_parts.store, HUDCameraMenu::Services{.currentCaptureScreenRect = [this] { return captureScreenRect(); },
                                                .openCameraSettings = {},
@@ -189,8 +192,11 @@ void ShellRecordingHost::repositionWebcamWithinCaptureArea() { m_cameraMenu->rep
 
 void ShellRecordingHost::showCameraPositionMenu(QWidget* anchor) { m_cameraMenu->show(anchor); }
 
-// The window recording flow is not part of this build; its menu item is shown disabled.
-void ShellRecordingHost::beginWindowRecordingFlow(const RecordingOptions&) {}
+void ShellRecordingHost::beginWindowRecordingFlow(const RecordingOptions& options) { m_windowFlow->begin(options); }
+
+void ShellRecordingHost::presentWindowPicker(WindowPickHandler onPick, std::function<void()> onCancel) {
+    m_windowFlowHost->presentWindowPicker(std::move(onPick), std::move(onCancel));
+}
 
 // The post-capture card is not part of this build; the recents menu lists the new capture.
 void ShellRecordingHost::showPreviewCard(const Capture&, CaptureManager&) {}

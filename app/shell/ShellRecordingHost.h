@@ -18,6 +18,8 @@ class HotKeyManager;
 class MarkerToast;
 class RecorderHelper;
 class SettingsStore;
+class ShellWindowFlowHost;
+class WindowRecordingFlow;
 
 class ShellRecordingHost final : public RecordingFlowHost, public CaptureSurfaces {
 public:
@@ -67,6 +69,7 @@ public:
     void repositionWebcamWithinCaptureArea() override;
     void showCameraPositionMenu(QWidget* anchor) override;
     void beginWindowRecordingFlow(const RecordingOptions& options) override;
+    void presentWindowPicker(WindowPickHandler onPick, std::function<void()> onCancel) override;
 
     // CaptureSurfaces
     void showPreviewCard(const Capture& capture, CaptureManager& manager) override;
@@ -89,6 +92,8 @@ private:
     MarkerToast* m_markerToast = nullptr;  // installed in the marker recorder by this host
     std::unique_ptr<CountdownWindowController> m_countdown;
     std::unique_ptr<HUDCameraMenu> m_cameraMenu;
+    std::unique_ptr<ShellWindowFlowHost> m_windowFlowHost;
+    std::unique_ptr<WindowRecordingFlow> m_windowFlow;
     // Fences the microphone list that arrives after the host has gone.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };

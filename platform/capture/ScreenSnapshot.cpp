@@ -14,14 +14,14 @@ namespace {
 constexpr std::chrono::seconds kPictureDeadline{5};
 }
 
-ScreenPicture grabScreenArea(const Rect& area, std::vector<std::uint32_t> excludedWindowIds) {
+namespace {
+
+// The first frame of a short-lived capture.
+ScreenPicture firstPicture(ScreenCaptureOptions options) {
     std::mutex mutex;
     std::condition_variable arrived;
     std::optional<ScreenPicture> picture;
     std::optional<Error> stopped;
-    ScreenCaptureOptions options;
-    options.area = area;
-    options.excludedWindowIds = std::move(excludedWindowIds);
     options.showsCursor = false;
     options.frameRate = 30;
     options.queueDepth = 2;
@@ -53,6 +53,22 @@ ScreenPicture grabScreenArea(const Rect& area, std::vector<std::uint32_t> exclud
     capture.stop();
     if (!picture) throw stopped.value_or(Error("Brimlark.Capture", 4, "The screen gave no picture in time."));
     return std::move(*picture);
+}
+
+} // namespace
+
+ScreenPicture grabScreenArea(const Rect& area, std::vector<std::uint32_t> excludedWindowIds) {
+    ScreenCaptureOptions options;
+    options.area = area;
+    options.excludedWindowIds = std::move(excludedWindowIds);
+    return firstPicture(std::move(options));
+}
+
+ScreenPicture grabWindow(std::uint32_t windowId) {
+    ScreenCaptureOptions options;
+    options.kind = ScreenCaptureOptions::Kind::window;
+    options.windowId = windowId;
+    return firstPicture(std::move(options));
 }
 
 } // namespace brimlark::platform

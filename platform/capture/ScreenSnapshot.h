@@ -21,4 +21,8 @@ struct ScreenPicture {
 // (domain "Brimlark.Capture") when no picture can be taken, or none arrives within 5 s.
 ScreenPicture grabScreenArea(const Rect& area, std::vector<std::uint32_t> excludedWindowIds = {});
 
+// One window alone from its own Composite picture, whatever covers it, at its full size. Throws
+// the same way, also when the window is gone.
+ScreenPicture grabWindow(std::uint32_t windowId);
+
 } // namespace brimlark::platform

@@ -1,6 +1,7 @@
 #include "RecordAreaScript.h"
 
 #include "app/capture-setup/SelectionOverlayView.h"
+#include "app/capture-setup/WindowPickerWindow.h"
 #include "app/recording-surfaces/FloatingSurface.h"
 #include "app/recording-surfaces/RecordingHUD.h"
 #include "app/shell/RecordingFlow.h"
@@ -41,6 +42,27 @@ void keepRecording(int seconds) {
 }
 
 QPoint centreOf(QWidget* widget) { return widget->mapToGlobal(widget->rect().center()); }
+
+// Waits for the stopped recording to be saved and finds it in the capture index (with `source`
+// when given); false with the failure in `result` otherwise.
+bool waitForSavedRecording(CaptureManager& manager, std::size_t recentsBefore, std::optional<std::string> source,
+                           int timeLimitSeconds, RecordAreaResult& result) {
+    if (!waitUntil([&] {
+            return manager.recentCaptures().size() > recentsBefore && !manager.isFinalizingRecording() &&
+                   !manager.activeRecording();
+        }, timeLimitSeconds)) {
+        result.failure = "the recording was not saved";
+        return false;
+    }
+    QCoreApplication::processEvents();
+    const Capture& newest = manager.recentCaptures().front();
+    for (const Capture& indexed : manager.captureIndex().load()) {
+        if (indexed.path == newest.path && indexed.kind == CaptureKind::recording && (!source || indexed.source == *source))
+            result.moviePath = indexed.path;
+    }
+    if (!result.moviePath) result.failure = "the new recording is not in the capture index";
+    return result.moviePath.has_value();
+}
 
 } // namespace
 
@@ -109,20 +131,46 @@ RecordAreaResult recordAreaThroughMenu(BrimlarkApp& app, const RecordAreaScript&
     const QPoint stop = centreOf(hud->bar()->stopButton());
     input.moveTo(stop.x(), stop.y());
     input.click(1);
-    CaptureManager& manager = *app.captureManager();
-    if (!waitUntil([&] {
-            return manager.recentCaptures().size() > recentsBefore && !manager.isFinalizingRecording() &&
-                   !manager.activeRecording();
-        }, script.timeLimitSeconds))
-        return fail("the recording was not saved");
-    QCoreApplication::processEvents();
+    if (!waitForSavedRecording(*app.captureManager(), recentsBefore, std::nullopt, script.timeLimitSeconds, result))
+        return result;
     result.hudGone = !RecordingHUD::shared;
+    return result;
+}
 
-    const Capture& newest = manager.recentCaptures().front();
-    for (const Capture& indexed : manager.captureIndex().load()) {
-        if (indexed.path == newest.path && indexed.kind == CaptureKind::recording) result.moviePath = indexed.path;
-    }
-    if (!result.moviePath) return fail("the new recording is not in the capture index");
+RecordAreaResult recordWindowThroughMenu(BrimlarkApp& app, const RecordWindowScript& script) {
+    RecordAreaResult result;
+    const auto fail = [&](std::string why) {
+        result.failure = std::move(why);
+        return result;
+    };
+    const auto menu = app.buildStatusMenu();
+    const MenuItem* window = findMenuItem(menu, "Window");
+    if (!window || !window->enabled) return fail("the menu has no enabled Record → Window item");
+    CaptureManager& manager = *app.captureManager();
+    const std::size_t recentsBefore = manager.recentCaptures().size();
+    app.perform(window->action, window->represented);
+    const auto cardsFilled = [] {
+        WindowPickerWindow* picker = WindowPickerWindow::shared();
+        if (!picker || !picker->isVisible() || picker->entries().empty()) return false;
+        for (int i = 0; i < int(picker->entries().size()); ++i)
+            if (picker->card(i)->showsPlaceholder()) return false;
+        return true;
+    };
+    if (!waitUntil(cardsFilled, script.timeLimitSeconds)) return fail("the picker did not show thumbnails of windows");
+    WindowPickerWindow* picker = WindowPickerWindow::shared();
+    QCoreApplication::processEvents();
+    if (!script.pickerPicture.isEmpty()) picker->grab().save(script.pickerPicture);
+
+    testing::FakeInput input;
+    const QPoint card = centreOf(picker->card(0));
+    input.moveTo(card.x(), card.y());
+    input.click(1);
+    if (!waitUntil([&] { return manager.activeRecording() && !manager.isPreparingRecording(); },
+                   script.timeLimitSeconds))
+        return fail("the recording did not start");
+    keepRecording(script.seconds);
+    manager.stopRecording("hud");
+    waitForSavedRecording(manager, recentsBefore, "window", script.timeLimitSeconds, result);
     return result;
 }
 

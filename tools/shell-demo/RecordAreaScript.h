@@ -30,4 +30,13 @@ bool parseDrag(const std::string& text, RecordAreaScript& script);
 
 RecordAreaResult recordAreaThroughMenu(BrimlarkApp& app, const RecordAreaScript& script);
 
+// Record → Window in the menu's model, an XTest click on the first card once every card shows its
+// thumbnail, a wait of `seconds`, then the stop. `pickerPicture`: a PNG of the picker before the click.
+struct RecordWindowScript {
+    int seconds = 3;
+    QString pickerPicture;
+    int timeLimitSeconds = 90;
+};
+RecordAreaResult recordWindowThroughMenu(BrimlarkApp& app, const RecordWindowScript& script);
+
 } // namespace brimlark

@@ -2,12 +2,17 @@
 // shell-demo record-area [--drag X1,Y1:X2,Y2] [--seconds N] [--png FILE]
 // shell-demo aspect-sheet --png FILE [--preset RAW]
 // shell-demo record-then-terminate [--seconds N]
+// shell-demo record-window [--spawn N] [--seconds N] [--png FILE]
+// shell-demo pattern-windows N
 // Starts the application object on the current settings and recents, then prints
 // the status menu's model, or renders the menu (and the submenu titled TITLE,
 // "Record" unless told) into a PNG file.
 // record-area records like a user: Record → Area, a drag over the overlay, the HUD's record
 // button, N seconds (3 unless told), the stop button; then prints the movie's path. --png saves
 // a picture of the HUD while it records.
+// record-window starts `pattern-windows N` (3 unless told) as another process, then records like a
+// user: Record → Window, a click on the first card, N seconds, the stop; prints the movie's path.
+// --png saves a picture of the picker. pattern-windows opens N titled windows of colour bars.
 // aspect-sheet pictures an aspect-sheet recording overlay with a settled selection and its sheet
 // (preset r16x9 unless told).
 // record-then-terminate records the display for N seconds (2 unless told), then sends itself
@@ -21,8 +26,11 @@
 #include "app/shell/TrayMenu.h"
 
 #include <QApplication>
+#include <QProcess>
+#include "platform/display/ShareableContent.h"
 #include <QMenu>
 #include <QPainter>
+#include <QThread>
 #include <QTimer>
 
 #include <csignal>
@@ -53,7 +61,9 @@ int usage() {
     std::cerr << "usage: shell-demo menu [--png FILE] [--open TITLE]\n"
                  "       shell-demo record-then-terminate [--seconds N]\n"
                  "       shell-demo record-area [--drag X1,Y1:X2,Y2] [--seconds N] [--png FILE]\n"
-                 "       shell-demo aspect-sheet --png FILE [--preset RAW]\n";
+                 "       shell-demo aspect-sheet --png FILE [--preset RAW]\n"
+                 "       shell-demo record-window [--spawn N] [--seconds N] [--png FILE]\n"
+                 "       shell-demo pattern-windows N\n";
     return 2;
 }
 
@@ -126,6 +136,89 @@ int recordArea(const QStringList& arguments) {
     return 0;
 }
 
+// Colour bars that tell the windows apart: each window's bars start at a different colour.
+class PatternWindow final : public QWidget {
+public:
+    explicit PatternWindow(int number) : number_(number) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        static const QColor bars[] = {Qt::white, Qt::yellow, Qt::cyan, Qt::green, Qt::magenta, Qt::red, Qt::blue};
+        QPainter painter(this);
+        const int count = 7;
+        for (int i = 0; i < count; ++i)
+            painter.fillRect(QRect(width() * i / count, 0, width() / count + 1, height()), bars[(i + number_) % count]);
+        painter.setPen(Qt::black);
+        QFont font = painter.font();
+        font.setPointSize(28);
+        painter.setFont(font);
+        painter.drawText(rect(), Qt::AlignCenter, QString("Pattern %1").arg(number_));
+    }
+
+private:
+    int number_;
+};
+
+int patternWindows(const QStringList& arguments) {
+    bool ok = false;
+    const int count = arguments.size() == 3 ? arguments[2].toInt(&ok) : 0;
+    if (!ok || count < 1 || count > 60) return usage();
+    std::vector<std::unique_ptr<PatternWindow>> windows;
+    for (int i = 0; i < count; ++i) {
+        auto window = std::make_unique<PatternWindow>(i + 1);
+        window->setWindowTitle(QString("Pattern %1").arg(i + 1));
+        window->setGeometry(60 + 40 * i, 60 + 30 * i, 480, 300);
+        window->show();
+        windows.push_back(std::move(window));
+    }
+    return QApplication::exec();
+}
+
+int recordWindow(const QStringList& arguments) {
+    int spawn = 3;
+    brimlark::RecordWindowScript script;
+    for (int i = 2; i < arguments.size(); ++i) {
+        const bool hasValue = i + 1 < arguments.size();
+        bool ok = true;
+        if (arguments[i] == "--spawn" && hasValue) {
+            spawn = arguments[++i].toInt(&ok);
+            ok = ok && spawn >= 1 && spawn <= 60;
+        } else if (arguments[i] == "--seconds" && hasValue) {
+            script.seconds = arguments[++i].toInt(&ok);
+            ok = ok && script.seconds >= 1 && script.seconds <= 3600;
+        } else if (arguments[i] == "--png" && hasValue) {
+            script.pickerPicture = arguments[++i];
+        } else {
+            ok = false;
+        }
+        if (!ok) return usage();
+    }
+    // The windows belong to another process: the picker leaves our own out.
+    QProcess fixture;
+    fixture.start(QApplication::applicationFilePath(), {"pattern-windows", QString::number(spawn)});
+    const auto listed = [&] {
+        int found = 0;
+        try {
+            for (const auto& w : brimlark::platform::currentShareableContent().windows)
+                if (w.title.rfind("Pattern ", 0) == 0) ++found;
+        } catch (const std::exception&) {
+        }
+        return found >= spawn;
+    };
+    for (int tries = 0; tries < 300 && !listed(); ++tries) QThread::msleep(50);
+    brimlark::BrimlarkApp app;
+    app.launch({"shell-demo"});
+    const auto result = brimlark::recordWindowThroughMenu(app, script);
+    fixture.kill();
+    fixture.waitForFinished();
+    if (!result.moviePath) {
+        std::cerr << "shell-demo: " << result.failure << "\n";
+        return 1;
+    }
+    std::cout << *result.moviePath << "\n";
+    return 0;
+}
+
 int recordThenTerminate(const QStringList& arguments) {
     double seconds = 2;
     for (int i = 2; i < arguments.size(); ++i) {
@@ -164,6 +257,8 @@ int main(int argc, char** argv) {
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() >= 2 && arguments[1] == "record-then-terminate") return recordThenTerminate(arguments);
     if (arguments.size() >= 2 && arguments[1] == "record-area") return recordArea(arguments);
+    if (arguments.size() >= 2 && arguments[1] == "record-window") return recordWindow(arguments);
+    if (arguments.size() >= 2 && arguments[1] == "pattern-windows") return patternWindows(arguments);
     if (arguments.size() >= 2 && arguments[1] == "aspect-sheet") return aspectSheet(arguments);
     if (arguments.size() < 2 || arguments[1] != "menu") return usage();
     QString png, open = "Record";

@@ -8,11 +8,15 @@
 #include "app/recording-surfaces/WebcamBubbleWindow.h"
 #include "app/shell/ShellRecordingHost.h"
 #include "app/shell/RecordingFlow.h"
+#include "platform/display/ShareableContent.h"
 
 #include "support/TemporaryFolder.h"
 #include "support/TestMovie.h"
+#include "support/WaitFor.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -71,6 +75,35 @@ TEST_F(RecordFromMenuX11, AreaFromTheMenuIsRecordedIndexedAndTheHUDGoes) {
     const auto at = probe.find("duration=");
     ASSERT_NE(at, std::string::npos) << probe;
     EXPECT_GE(std::stod(probe.substr(at + 9)), 2.5) << "three seconds were recorded";
+}
+
+TEST_F(RecordFromMenuX11, WindowFromTheMenuRecordsThePickedWindowEvenWhileCovered) {
+    // Two windows of another process; the second covers part of the first.
+    QProcess fixture;
+    fixture.start(SHELL_DEMO_PATH, {"pattern-windows", "2"});
+    ASSERT_TRUE(fixture.waitForStarted());
+    ASSERT_TRUE(brimlark::testing::waitFor([] {
+        int found = 0;
+        for (const auto& w : platform::currentShareableContent().windows)
+            if (w.title == "Pattern 1" || w.title == "Pattern 2") ++found;
+        return found == 2;
+    }));
+    const auto result = recordWindowThroughMenu(*app, {});
+    fixture.kill();
+    fixture.waitForFinished();
+    ASSERT_TRUE(result.moviePath) << result.failure;
+    EXPECT_EQ(app->captureManager()->recentCaptures().front().source, "window");
+
+    // The middle bar of "Pattern 1" is magenta; the covering window's bar there is red.
+    const auto frame = home / "frame.png";
+    brimlark::testing::runFfmpeg({"-v", "error", "-ss", "1.5", "-i", *result.moviePath, "-frames:v", "1", "-y",
+                                  frame.string()});
+    const QImage picture(frame.c_str());
+    ASSERT_FALSE(picture.isNull());
+    const QColor middle = picture.pixelColor(picture.width() / 2, picture.height() * 35 / 100);
+    EXPECT_GT(middle.red(), 180);
+    EXPECT_LT(middle.green(), 80);
+    EXPECT_GT(middle.blue(), 180) << "the picked window's own pixels, not the one covering it";
 }
 
 TEST_F(RecordFromMenuX11, TheRecordHotKeysOpenTheFlowAndCancel) {

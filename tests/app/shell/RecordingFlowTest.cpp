@@ -125,6 +125,11 @@ public:
     void repositionWebcamWithinCaptureArea() override { log.push_back("reposition bubble"); }
     void showCameraPositionMenu(QWidget*) override { log.push_back("camera menu"); }
     void beginWindowRecordingFlow(const RecordingOptions&) override { log.push_back("window flow"); }
+    WindowPickHandler windowPick;
+    void presentWindowPicker(WindowPickHandler onPick, std::function<void()>) override {
+        log.push_back("window picker");
+        windowPick = std::move(onPick);
+    }
 
     std::function<void()> annotationsDone;
 };
@@ -193,6 +198,22 @@ TEST_F(RecordingFlowTest, EntryRoutesEachPreset) {
     flow.showRecordingHUDIdle(HUDSourcePreset::tiktok);
     EXPECT_TRUE(host.log.empty()) << "busy: no overlay and no second HUD";
     EXPECT_EQ(RecordingHUD::shared.get(), first);
+}
+
+TEST_F(RecordingFlowTest, HUDWindowCaptureWithoutAPendingWindowPicksThenRecordsAtOnce) {
+    RecordingOptions options;
+    options.microphoneEnabled = true;
+    flow.fireCaptureFromHUD(HUDSourcePreset::window, options);
+    EXPECT_EQ(host.log, (std::vector<std::string>{"window picker"}));
+    ASSERT_TRUE(host.windowPick);
+    host.windowPick({11, 20, 801, 600}, 42, "Notes \u2014 Groceries");
+    EXPECT_EQ(host.log, (std::vector<std::string>{"window picker", "startArea window"}));
+    EXPECT_EQ(*host.startedRect, (CaptureRect{11, 20, 801, 600}));
+    EXPECT_EQ(host.started->windowID, 42u);
+    EXPECT_EQ(host.started->sourceKind, RecordingSourceKind::window);
+    EXPECT_TRUE(host.started->microphoneEnabled);
+    ASSERT_TRUE(flow.pendingWindowSelection);
+    EXPECT_EQ(flow.pendingWindowSelection->windowID, 42u);
 }
 
 TEST_F(RecordingFlowTest, DefaultPlacedRectangles) {
