@@ -1,5 +1,6 @@
 #include "app/capture-setup/WindowPickerWindow.h"
 
+#include "app/controls/DarkSurfaceLook.h"
 #include "app/controls/SymbolIcons.h"
 #include "app/controls/Theme.h"
 #include "app/core/MainThread.h"
@@ -244,6 +245,8 @@ WindowPickerWindow::WindowPickerWindow(WindowPickHandler onPick, std::function<v
     subheading->setGeometry(24, heading->geometry().bottom() + 1 + 4, windowWidth - 48, 16);
 
     auto* cancel = new QPushButton("Cancel", this);
+    // The desktop's style would draw it light on this dark window.
+    applyDarkSurfaceLook(cancel);
     cancel->adjustSize();
     cancel->move(windowWidth - 16 - cancel->width(), windowHeight - 18 - cancel->height());
     connect(cancel, &QPushButton::clicked, this, &WindowPickerWindow::cancel);

@@ -3,7 +3,7 @@
 // shell-demo aspect-sheet --png FILE [--preset RAW]
 // shell-demo record-then-terminate [--seconds N]
 // shell-demo record-window [--spawn N] [--seconds N] [--png FILE]
-// shell-demo pattern-windows N
+// shell-demo pattern-windows N [--size WxH]
 // Starts the application object on the current settings and recents, then prints
 // the status menu's model, or renders the menu (and the submenu titled TITLE,
 // "Record" unless told) into a PNG file.
@@ -12,7 +12,8 @@
 // a picture of the HUD while it records.
 // record-window starts `pattern-windows N` (3 unless told) as another process, then records like a
 // user: Record → Window, a click on the first card, N seconds, the stop; prints the movie's path.
-// --png saves a picture of the picker. pattern-windows opens N titled windows of colour bars.
+// --png saves a picture of the picker. pattern-windows opens N titled windows of colour bars
+// (480x300 unless told).
 // aspect-sheet pictures an aspect-sheet recording overlay with a settled selection and its sheet
 // (preset r16x9 unless told).
 // record-then-terminate records the display for N seconds (2 unless told), then sends itself
@@ -33,6 +34,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <cstdio>
@@ -63,7 +65,7 @@ int usage() {
                  "       shell-demo record-area [--drag X1,Y1:X2,Y2] [--seconds N] [--png FILE]\n"
                  "       shell-demo aspect-sheet --png FILE [--preset RAW]\n"
                  "       shell-demo record-window [--spawn N] [--seconds N] [--png FILE]\n"
-                 "       shell-demo pattern-windows N\n";
+                 "       shell-demo pattern-windows N [--size WxH]\n";
     return 2;
 }
 
@@ -161,13 +163,25 @@ private:
 
 int patternWindows(const QStringList& arguments) {
     bool ok = false;
-    const int count = arguments.size() == 3 ? arguments[2].toInt(&ok) : 0;
+    const int count = arguments.size() >= 3 ? arguments[2].toInt(&ok) : 0;
     if (!ok || count < 1 || count > 60) return usage();
+    // --size WxH: larger windows are stacked within a 1920x1080 screen so each stays whole.
+    QSize size(480, 300);
+    if (arguments.size() == 5 && arguments[3] == "--size") {
+        const QStringList parts = arguments[4].split('x');
+        bool okW = false, okH = false;
+        if (parts.size() == 2) size = QSize(parts[0].toInt(&okW), parts[1].toInt(&okH));
+        if (!okW || !okH || size.width() < 100 || size.width() > 1800 || size.height() < 100 || size.height() > 1000)
+            return usage();
+    } else if (arguments.size() != 3) {
+        return usage();
+    }
+    const int spanX = std::max(1, 1920 - 60 - size.width()), spanY = std::max(1, 1080 - 60 - size.height());
     std::vector<std::unique_ptr<PatternWindow>> windows;
     for (int i = 0; i < count; ++i) {
         auto window = std::make_unique<PatternWindow>(i + 1);
         window->setWindowTitle(QString("Pattern %1").arg(i + 1));
-        window->setGeometry(60 + 40 * i, 60 + 30 * i, 480, 300);
+        window->setGeometry(30 + 40 * i % spanX, 30 + 30 * i % spanY, size.width(), size.height());
         window->show();
         windows.push_back(std::move(window));
     }
