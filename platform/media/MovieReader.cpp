@@ -479,8 +479,8 @@ MovieReader::MovieReader(MovieReaderSettings settings) : impl_(std::make_unique<
     }
     if (s.video && *s.video != PixelFormat::i420 && *s.video != PixelFormat::bgra)
         throw mediaError(mediaInvalidSettings, "Pictures are read as 4:2:0 or BGRA only.");
-    if (s.audio && (s.audio->sampleRate < 8000 || s.audio->sampleRate > 192000 || s.audio->channels < 1 ||
-                    s.audio->channels > 8))
+    if (s.audio && ((s.audio->sampleRate != 0 && (s.audio->sampleRate < 8000 || s.audio->sampleRate > 192000)) ||
+                    s.audio->channels < 1 || s.audio->channels > 8))
         throw mediaError(mediaInvalidSettings, "The sound's rate or channel count cannot be read.");
 
     d.input = ffmpeg::openInputFile(s.path, "Could not open the movie");
@@ -503,6 +503,12 @@ MovieReader::MovieReader(MovieReaderSettings settings) : impl_(std::make_unique<
         d.audioTrack = audioTrackFacts(stream);
         d.audioFormat = codedTrackFormatOf(stream);
         if (s.audio || s.audioPackets) stream->discard = AVDISCARD_DEFAULT;
+        // The track's own rate: no resampling, one buffer per decoded frame.
+        if (d.settings.audio && d.settings.audio->sampleRate == 0) {
+            if (stream->codecpar->sample_rate <= 0)
+                throw mediaError(mediaUnreadable, "The movie's sound has no sample rate.");
+            d.settings.audio->sampleRate = stream->codecpar->sample_rate;
+        }
     }
     if (s.video) {
         if (d.videoIndex < 0) throw mediaError(mediaUnreadable, "The movie has no video track.");

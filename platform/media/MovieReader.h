@@ -34,7 +34,7 @@
 namespace brimlark::platform {
 
 struct AudioOutputFormat {
-    int sampleRate = 48000;  // 8000…192000
+    int sampleRate = 48000;  // 8000…192000, or 0: the track's own rate
     int channels = 2;        // 1…8
 };
 

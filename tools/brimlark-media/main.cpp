@@ -11,6 +11,10 @@
 //     the camera bubble starts
 // brimlark-media compress rec.mp4 --out web.mp4
 //     re-encodes a movie for the web; prints the bit rate and the size
+// brimlark-media timeline-visuals rec.mp4
+//     makes a trim strip's thumbnails and waveform as the trim editor does (both tasks side by
+//     side on the worker pool); prints their counts and the times to the first thumbnail, to all
+//     of them and to the waveform
 #include "app/composition/FrameEnvironment.h"
 #include "app/composition/FrameStyleRenderer.h"
 #include "app/composition/CompositionRenderer.h"
@@ -18,16 +22,21 @@
 #include "app/composition/FramedComposition.h"
 #include "app/composition/WebCompressor.h"
 #include "app/composition/WebcamCompositor.h"
+#include "app/editors/TimelineVisuals.h"
 #include "platform/foundation/AtomicFile.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,7 +49,8 @@ int usage() {
                  "       brimlark-media compose-frame --window w.png [--camera c.png] --options options.json "
                  "--out frame.png\n"
                  "       brimlark-media framed --capture capture.json --out framed.mp4 [--png frame.png --at 2]\n"
-                 "       brimlark-media compress rec.mp4 --out web.mp4\n";
+                 "       brimlark-media compress rec.mp4 --out web.mp4\n"
+                 "       brimlark-media timeline-visuals rec.mp4\n";
     return 2;
 }
 
@@ -195,6 +205,38 @@ int compress(const std::vector<std::string>& words) {
     return 0;
 }
 
+int timelineVisuals(const std::vector<std::string>& words) {
+    if (words.size() != 3) return usage();
+    const std::filesystem::path movie = words[2];
+    QElapsedTimer clock;
+    clock.start();
+    const double duration = platform::probeMovie(movie).durationSeconds.value_or(0);
+    if (!(duration > 0)) throw Error("Brimlark.Media", 1, "The movie has no length.");
+    const auto seconds = [&clock] { return double(clock.nsecsElapsed()) / 1e9; };
+    std::optional<double> first, all, waveform;
+    int made = 0;
+    size_t bars = 0;
+    QEventLoop loop;
+    generateTimelineVisuals(movie, duration, &loop,
+                            {.thumbnail = [&](QImage) { if (!first) first = seconds(); },
+                             .thumbnailsFinished =
+                                 [&](int count) {
+                                     made = count;
+                                     all = seconds();
+                                     if (waveform) loop.quit();
+                                 },
+                             .waveform =
+                                 [&](std::vector<float> levels) {
+                                     bars = levels.size();
+                                     waveform = seconds();
+                                     if (all) loop.quit();
+                                 }});
+    loop.exec();
+    std::printf("thumbnails %d, first after %.3f s, all after %.3f s\n", made, first.value_or(0), *all);
+    std::printf("waveform %zu bars after %.3f s\n", bars, *waveform);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -208,6 +250,7 @@ int main(int argc, char** argv) {
     const std::string& command = words[1];
     try {
         if (command == "compress") return compress(words);
+        if (command == "timeline-visuals") return timelineVisuals(words);
     } catch (const std::exception& error) {
         std::cerr << "brimlark-media: " << error.what() << "\n";
         return 1;

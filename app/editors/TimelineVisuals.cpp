@@ -1,0 +1,97 @@
+#include "TimelineVisuals.h"
+
+#include "app/core/WorkerPool.h"
+#include "platform/media/MovieReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace brimlark {
+
+std::vector<double> timelineThumbnailTimes(double duration) {
+    std::vector<double> times;
+    for (int i = 0; i < TimelineVisualsLimits::kThumbnailCount; ++i)
+        times.push_back(duration * (i + 0.5) / TimelineVisualsLimits::kThumbnailCount);
+    return times;
+}
+
+std::optional<QImage> timelineThumbnail(const std::filesystem::path& path, double seconds) {
+    try {
+        const platform::StillPicture picture = platform::frameAt(
+            path, seconds, TimelineVisualsLimits::kThumbnailToleranceSeconds,
+            {TimelineVisualsLimits::kThumbnailWidth, TimelineVisualsLimits::kThumbnailHeight});
+        // BGRA in memory is Qt's 32-bit RGB on this byte order; the copy owns its pixels.
+        return QImage(picture.bgra.data(), picture.width, picture.height, picture.width * 4, QImage::Format_RGB32)
+            .copy();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<float> timelineWaveformValues(const std::filesystem::path& path) {
+    std::vector<float> values;
+    try {
+        platform::MovieReader reader({.path = path, .audio = platform::AudioOutputFormat{0, 1}});
+        if (!reader.audioTrack()) return {};
+        while (auto sample = reader.next()) {
+            if (sample->kind != platform::MovieSample::Kind::audio) continue;
+            const AudioBuffer& buffer = sample->audio;
+            const auto frames = static_cast<std::size_t>(std::max<std::int64_t>(buffer.frameCount, 0));
+            const std::size_t available = std::min(frames, buffer.data.size() / sizeof(float));
+            for (std::size_t i = 0; i < available; i += TimelineVisualsLimits::kSampleStride) {
+                float level;
+                std::memcpy(&level, buffer.data.data() + i * sizeof(float), sizeof level);
+                // As a 16-bit sample, the way the sound converter rounds and clips.
+                const long sixteen = std::clamp(std::lrintf(level * 32768.0f), -32768L, 32767L);
+                values.push_back(float(std::labs(sixteen)) / 32767.0f);
+            }
+        }
+    } catch (const std::exception&) {
+        // A file that cannot be opened has no waveform; one that fails later keeps what was read.
+    }
+    return values;
+}
+
+std::vector<float> timelineWaveformLevels(const std::vector<float>& values) {
+    const std::size_t count = values.size();
+    if (count < std::size_t(TimelineVisualsLimits::kFewestValues)) return {};
+    const std::size_t bars = TimelineVisualsLimits::kMaximumBars;
+    const std::size_t bucket = count < bars ? 1 : count / bars;
+    std::vector<float> levels;
+    for (std::size_t k = 0; k < bars; ++k) {
+        const std::size_t from = k * bucket, to = std::min(count, (k + 1) * bucket);
+        if (from >= to) break;
+        double sum = 0;
+        for (std::size_t i = from; i < to; ++i) sum += double(values[i]) * double(values[i]);
+        levels.push_back(float(std::sqrt(sum / double(to - from))));
+    }
+    const float peak = std::max(*std::max_element(levels.begin(), levels.end()), 0.001f);
+    for (float& level : levels) level = std::min(level / peak, 1.0f);
+    return levels;
+}
+
+void generateTimelineVisuals(const std::filesystem::path& path, double duration, Guard guard,
+                             TimelineVisualsReceiver receiver, WorkerPool& pool) {
+    pool.run([path, duration, guard, thumbnail = receiver.thumbnail, finished = receiver.thumbnailsFinished] {
+        int made = 0;
+        for (const double seconds : timelineThumbnailTimes(duration)) {
+            auto image = timelineThumbnail(path, seconds);
+            if (!image) continue;
+            ++made;
+            if (thumbnail) postToMain(guard, [thumbnail, image = std::move(*image)] { thumbnail(image); });
+        }
+        if (finished) postToMain(guard, [finished, made] { finished(made); });
+    });
+    pool.run([path, guard, waveform = receiver.waveform] {
+        std::vector<float> levels = timelineWaveformLevels(timelineWaveformValues(path));
+        if (waveform) postToMain(guard, [waveform, levels = std::move(levels)] { waveform(levels); });
+    });
+}
+
+void generateTimelineVisuals(const std::filesystem::path& path, double duration, Guard guard,
+                             TimelineVisualsReceiver receiver) {
+    generateTimelineVisuals(path, duration, std::move(guard), std::move(receiver), WorkerPool::shared());
+}
+
+} // namespace brimlark

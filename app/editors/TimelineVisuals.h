@@ -1,0 +1,70 @@
+#pragma once
+// The trim strip's pictures and sound: 14 frame thumbnails and a waveform of up to 240 bars,
+// made from the recording's file in the background.
+//
+//     generateTimelineVisuals(path, duration, timelineView, {
+//         .thumbnail = [&](QImage image) { shown.push_back(image); timelineView->setThumbnails(shown); },
+//         .waveform = [&](std::vector<float> levels) { timelineView->setWaveform(levels); }});
+//
+// The two tasks run side by side on the worker pool and share nothing. Their results come back on
+// the main thread while the guard lives: an editor closed before they arrive gets nothing. A
+// thumbnail that cannot be made leaves a shorter row; a sound that cannot be read leaves no
+// waveform. Nothing is reported as an error.
+//
+// The pieces are public so tests and tools can take them one at a time.
+
+#include "app/core/MainThread.h"
+
+#include <QImage>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace brimlark {
+
+class WorkerPool;
+
+struct TimelineVisualsLimits {
+    static constexpr int kThumbnailCount = 14;
+    static constexpr int kThumbnailWidth = 240;
+    static constexpr int kThumbnailHeight = 135;
+    // A thumbnail may show any picture this near its time, so a key frame nearby saves decoding.
+    static constexpr double kThumbnailToleranceSeconds = 0.5;
+    static constexpr int kMaximumBars = 240;
+    // One value is kept from every this many samples of a decoded buffer.
+    static constexpr int kSampleStride = 64;
+    // Fewer collected values than this make no waveform.
+    static constexpr int kFewestValues = 17;
+};
+
+// The thumbnails' times: the middle of each of 14 equal slices of `duration`.
+std::vector<double> timelineThumbnailTimes(double duration);
+// The picture near `seconds`, upright, at most 240 × 135; none when it cannot be made.
+std::optional<QImage> timelineThumbnail(const std::filesystem::path& path, double seconds);
+
+// The first audio track mixed down to one channel at its own rate, as 16-bit samples: from each
+// decoded buffer every 64th sample counting from the buffer's start, as |sample| / 32767. What was
+// read before a failure counts; empty without a readable audio track.
+std::vector<float> timelineWaveformValues(const std::filesystem::path& path);
+// The bars of collected values: up to 240 buckets of equal size (the rest of the values ignored),
+// each its root mean square, scaled so the loudest is 1. Empty for fewer than 17 values.
+std::vector<float> timelineWaveformLevels(const std::vector<float>& values);
+
+struct TimelineVisualsReceiver {
+    // Each thumbnail as it is made, in time order.
+    std::function<void(QImage)> thumbnail;
+    // After the last thumbnail: how many were made.
+    std::function<void(int)> thumbnailsFinished;
+    // The waveform's levels; empty when there is none.
+    std::function<void(std::vector<float>)> waveform;
+};
+
+// Starts both tasks on `pool` and returns at once. `duration` is the recording's length (> 0).
+void generateTimelineVisuals(const std::filesystem::path& path, double duration, Guard guard,
+                             TimelineVisualsReceiver receiver, WorkerPool& pool);
+void generateTimelineVisuals(const std::filesystem::path& path, double duration, Guard guard,
+                             TimelineVisualsReceiver receiver);
+
+} // namespace brimlark
