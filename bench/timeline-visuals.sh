@@ -62,7 +62,7 @@ echo "timeline visuals of a ${duration%.*} s 1920x1080 30 fps movie, cores allow
 first=""; all=""; wave=""
 for _ in 1 2 3; do
   start=$(now)
-  "$tool" timeline-visuals "$movie" >"$work/ours.out"
+  "$tool" timeline-visuals "$movie" >"$work/ours.out" 2>"$work/ours.err"
   took=$(echo "$(now) - $start" | bc -l)
   read -r f a < <(sed -n 's/^thumbnails 14, first after \([0-9.]*\) s, all after \([0-9.]*\) s$/\1 \2/p' "$work/ours.out")
   w=$(sed -n 's/^waveform 240 bars after \([0-9.]*\) s$/\1/p' "$work/ours.out")

@@ -7,6 +7,8 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace brimlark {
 
@@ -307,7 +309,7 @@ void TrimTimelineView::mouseReleaseEvent(QMouseEvent* event) {
     if (ended == TrimDrag::trimIn || ended == TrimDrag::trimOut) {
         HapticFeedback::performAlignment();
     } else if (ended == TrimDrag::selecting) {
-        if (m_selection && m_selection->length() > TrimTimelineGeometry::kMinimumTrimSeconds) {
+        if (m_selection && m_selection->length() > TrimTimelineGeometry::kShortestSelectionSeconds) {
             if (onSelectionChanged) onSelectionChanged(m_selection);
             HapticFeedback::performAlignment();
         } else {

@@ -33,6 +33,8 @@ struct TrimTimelineGeometry {
     static constexpr double kTrackInset = 12;
     // The handles never come closer than this.
     static constexpr double kMinimumTrimSeconds = 0.1;
+    // A selection drag must end longer than this to be kept; a click clears the selection.
+    static constexpr double kShortestSelectionSeconds = 0.1;
 
     QRectF bounds;  // the view's, top left at the origin, y down
     double duration = 0;

@@ -284,7 +284,11 @@ void MovieReader::Impl::Pass::run(bool seek) {
     AVFormatContext* input = r_.input.get();
     if (seek) {
         // To the key frame at or before the start (of any track): every track reads on from there.
-        const std::int64_t target = av_rescale_q(startNs_, kNanoseconds, AV_TIME_BASE_Q);
+        // When only pictures are read and a nearby one will do, a key frame up to the tolerance
+        // after the start serves too (a still, a thumbnail): nothing before it needs decoding.
+        const bool picturesOnly = r_.settings.video && !r_.settings.videoPackets && !r_.wantsAudio();
+        const std::int64_t target =
+            av_rescale_q(startNs_ + (picturesOnly ? r_.toleranceNs : 0), kNanoseconds, AV_TIME_BASE_Q);
         const int rc = avformat_seek_file(input, -1, std::numeric_limits<std::int64_t>::min(), target, target, 0);
         if (rc < 0) throw mediaError(mediaUnreadable, "Could not seek in the movie", rc);
         if (r_.videoDecoder) avcodec_flush_buffers(r_.videoDecoder.get());

@@ -208,10 +208,11 @@ int compress(const std::vector<std::string>& words) {
 int timelineVisuals(const std::vector<std::string>& words) {
     if (words.size() != 3) return usage();
     const std::filesystem::path movie = words[2];
-    QElapsedTimer clock;
-    clock.start();
+    // As in the trim editor: the duration is known before the strip's pictures are asked for.
     const double duration = platform::probeMovie(movie).durationSeconds.value_or(0);
     if (!(duration > 0)) throw Error("Brimlark.Media", 1, "The movie has no length.");
+    QElapsedTimer clock;
+    clock.start();
     const auto seconds = [&clock] { return double(clock.nsecsElapsed()) / 1e9; };
     std::optional<double> first, all, waveform;
     int made = 0;

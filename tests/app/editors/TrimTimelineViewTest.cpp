@@ -337,3 +337,15 @@ TEST(TrimTimelineView, WithoutLevelsTheThumbnailsFillTheTrackAndWithoutThumbnail
     picture = view.grab().toImage();
     EXPECT_NEAR(picture.pixelColor(500, 30).blue(), over(over(kBlack, kWhite, 0.1), kOrange, 0.18).b, 3);
 }
+
+TEST(TrimTimelineView, ARecordingShorterThanTheHandleGapLetsTheTrimPassItsEnds) {
+    Strip strip;
+    strip.view.setTrimRange(0.05, 0, 0.05);
+    strip.drag(12, {500});  // the start handle towards the end: held 0.1 s before it
+    EXPECT_DOUBLE_EQ(strip.view.trimIn(), 0.05 - 0.1);
+    EXPECT_DOUBLE_EQ(strip.view.geometryNow().inX(), 12);  // drawn at the track's start
+    TrimEditModel model;
+    model.loadDuration(0.05);
+    model.setTrim(strip.view.trimIn(), strip.view.trimOut());
+    EXPECT_TRUE(model.keptRanges().empty());  // clamped to [0, 0.05]: a sliver
+}

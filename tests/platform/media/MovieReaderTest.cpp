@@ -243,6 +243,7 @@ TEST_F(MovieReading, StillPictureIsTheOneShownThenOrAnyWithinTheTolerance) {
         {1.51, 0, 1.5},                      // shown from 1.5 s to 1.533 s
         {1.5, 0.6, 1.0},                     // the key frame at 1 s is near enough
         {1.5, 0.21, 1.3},                    // the first near enough
+        {0.8, 0.3, 1.0},                     // a key frame after the time, near enough, needs no decoding before it
         {-3, 0, 0},                          // before the start: the first picture
         {100, 0, 1.9666667},                 // past the end: the last
         {std::numeric_limits<double>::max(), 0, 1.9666667},
