@@ -159,8 +159,9 @@ TEST_F(TimelineVisualsMovies, TheWaveformKeepsEverySixtyFourthSampleOfTheTrackAt
 }
 
 TEST_F(TimelineVisualsMovies, AFrameThatCannotBeDecodedLeavesThirteenThumbnails) {
-    // Every picture a key frame; the pictures from 13 s on are overwritten with zeros, so the
-    // last thumbnail (at 13.5 s) has nothing to decode.
+    // Every picture a key frame; the pictures from 13.3 s on are overwritten with zeros, so the
+    // last thumbnail (at 13.5 s, any picture from 13 s to 14 s) has nothing to decode, while the one
+    // before it (12.5 s) still finds the picture at 13 s.
     const auto path = folder.path() / "damaged.mp4";
     runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x64:rate=10", "-t", "14", "-c:v", "libx264", "-g", "1",
                "-pix_fmt", "yuv420p", path.string()});
@@ -172,14 +173,14 @@ TEST_F(TimelineVisualsMovies, AFrameThatCannotBeDecodedLeavesThirteenThumbnails)
         double pts = 0;
         long long size = 0, pos = 0;
         ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lld,%lld", &pts, &size, &pos), 3) << line;
-        if (pts < 13.0) continue;
+        if (pts < 13.25) continue;
         file.seekp(pos);
         const std::string zeros(size_t(size), '\0');
         file.write(zeros.data(), size);
         ++damaged;
     }
     file.close();
-    ASSERT_EQ(damaged, 10);
+    ASSERT_EQ(damaged, 7);
 
     const Visuals visuals = generate(path, 14);
     EXPECT_EQ(visuals.made, 13);
