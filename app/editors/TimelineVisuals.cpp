@@ -16,17 +16,19 @@ std::vector<double> timelineThumbnailTimes(double duration) {
     return times;
 }
 
-std::optional<QImage> timelineThumbnail(const std::filesystem::path& path, double seconds) {
-    try {
-        const platform::StillPicture picture = platform::frameAt(
-            path, seconds, TimelineVisualsLimits::kThumbnailToleranceSeconds,
-            {TimelineVisualsLimits::kThumbnailWidth, TimelineVisualsLimits::kThumbnailHeight});
-        // BGRA in memory is Qt's 32-bit RGB on this byte order; the copy owns its pixels.
-        return QImage(picture.bgra.data(), picture.width, picture.height, picture.width * 4, QImage::Format_RGB32)
-            .copy();
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+int timelineThumbnails(const std::filesystem::path& path, double duration, const std::function<void(QImage)>& each) {
+    int made = 0;
+    platform::framesAt(path, timelineThumbnailTimes(duration), TimelineVisualsLimits::kThumbnailToleranceSeconds,
+                       {TimelineVisualsLimits::kThumbnailWidth, TimelineVisualsLimits::kThumbnailHeight},
+                       [&](std::size_t, std::optional<platform::StillPicture> picture) {
+                           if (!picture) return;
+                           ++made;
+                           // BGRA in memory is Qt's 32-bit RGB on this byte order; the copy owns its pixels.
+                           each(QImage(picture->bgra.data(), picture->width, picture->height, picture->width * 4,
+                                       QImage::Format_RGB32)
+                                    .copy());
+                       });
+    return made;
 }
 
 std::vector<float> timelineWaveformValues(const std::filesystem::path& path) {
@@ -75,11 +77,12 @@ void generateTimelineVisuals(const std::filesystem::path& path, double duration,
                              TimelineVisualsReceiver receiver, WorkerPool& pool) {
     pool.run([path, duration, guard, thumbnail = receiver.thumbnail, finished = receiver.thumbnailsFinished] {
         int made = 0;
-        for (const double seconds : timelineThumbnailTimes(duration)) {
-            auto image = timelineThumbnail(path, seconds);
-            if (!image) continue;
-            ++made;
-            if (thumbnail) postToMain(guard, [thumbnail, image = std::move(*image)] { thumbnail(image); });
+        try {
+            made = timelineThumbnails(path, duration, [&](QImage image) {
+                if (thumbnail) postToMain(guard, [thumbnail, image = std::move(image)] { thumbnail(image); });
+            });
+        } catch (const std::exception&) {
+            // A duration that gives no times to read: no row.
         }
         if (finished) postToMain(guard, [finished, made] { finished(made); });
     });

@@ -41,8 +41,9 @@ struct TimelineVisualsLimits {
 
 // The thumbnails' times: the middle of each of 14 equal slices of `duration`.
 std::vector<double> timelineThumbnailTimes(double duration);
-// The picture near `seconds`, upright, at most 240 × 135; none when it cannot be made.
-std::optional<QImage> timelineThumbnail(const std::filesystem::path& path, double seconds);
+// The thumbnails at those times, upright, each at most 240 × 135, handed to `each` in order as
+// they are made (from one reader); one that cannot be made is left out. Returns how many were made.
+int timelineThumbnails(const std::filesystem::path& path, double duration, const std::function<void(QImage)>& each);
 
 // The first audio track mixed down to one channel at its own rate, as 16-bit samples: from each
 // decoded buffer every 64th sample counting from the buffer's start, as |sample| / 32767. What was

@@ -124,6 +124,8 @@ public:
             sws_setColorspaceDetails(scaler, sws_getCoefficients(space), sourceFull, sws_getCoefficients(space),
                                      targetFull, 0, 1 << 16, 1 << 16);
             sws_scale(scaler, decoded->data, decoded->linesize, 0, decoded->height, picture->data, picture->linesize);
+            picture->colorspace = decoded->colorspace;  // the matrix stays; the range is now the target's
+            picture->color_range = targetFull ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
         }
         if (rotation_ != 0) picture = turn(*picture);
         return frameOf(shareFrame(std::move(picture)));
@@ -136,6 +138,8 @@ private:
         turned->width = rotation_ % 180 ? source.height : source.width;
         turned->height = rotation_ % 180 ? source.width : source.height;
         if (av_frame_get_buffer(turned.get(), 0) < 0) throw mediaError(mediaOutOfMemory, "Out of memory for video frames.");
+        turned->colorspace = source.colorspace;
+        turned->color_range = source.color_range;
         if (source.format == AV_PIX_FMT_BGRA) {
             turnPlane(source.data[0], source.linesize[0], source.width, source.height, 4, turned->data[0],
                       turned->linesize[0], rotation_);
@@ -564,22 +568,34 @@ std::optional<Error> MovieReader::error() const {
 
 // --- still pictures -----------------------------------------------------------------------------
 
-StillPicture frameAt(const std::filesystem::path& path, double seconds, double toleranceSeconds, PixelSize maxSize) {
+namespace {
+
+void checkStill(double seconds, double toleranceSeconds, PixelSize maxSize) {
     if (!std::isfinite(seconds)) throw mediaError(mediaInvalidSettings, "The picture's time is not a time in the movie.");
     if (!std::isfinite(toleranceSeconds) || toleranceSeconds < 0)
         throw mediaError(mediaInvalidSettings, "The picture's tolerance is not a length of time.");
     if (maxSize.width < 0 || maxSize.height < 0)
         throw mediaError(mediaInvalidSettings, "The picture's largest size is not a size.");
-    MovieReader reader({.path = path, .video = PixelFormat::bgra, .upright = true,
-                        .startSeconds = std::clamp(seconds, 0.0, kLongestSeconds),
-                        .startToleranceSeconds = toleranceSeconds, .queueDepth = 1});
+}
+
+// Pictures are read as the decoder's 4:2:0 and converted once, straight to the size asked for: a
+// full-size BGRA copy of a large picture costs more than decoding it.
+MovieReaderSettings stillSettings(const std::filesystem::path& path, double seconds, double toleranceSeconds) {
+    return {.path = path, .video = PixelFormat::i420, .upright = true,
+            .startSeconds = std::clamp(seconds, 0.0, kLongestSeconds), .startToleranceSeconds = toleranceSeconds,
+            .queueDepth = 1};
+}
+
+// The reader's next picture as a still of at most `maxSize`.
+StillPicture takeStill(MovieReader& reader, PixelSize maxSize) {
     std::optional<MovieSample> sample = reader.next();
     if (!sample) {
         if (const auto error = reader.error()) throw *error;
         throw mediaError(mediaDecodingFailed, "No picture of the movie could be decoded.");
     }
-    reader.cancel();
     const VideoFrame& frame = sample->video;
+    // The reader's own picture (PictureConverter::frameOf), which carries the colour matrix and range.
+    const auto* decoded = static_cast<const AVFrame*>(frame.owner.get());
     int width = frame.width, height = frame.height;
     const double scale = std::min({1.0, maxSize.width > 0 ? double(maxSize.width) / width : 1.0,
                                    maxSize.height > 0 ? double(maxSize.height) / height : 1.0});
@@ -592,21 +608,47 @@ StillPicture frameAt(const std::filesystem::path& path, double seconds, double t
     picture.height = height;
     picture.seconds = double(frame.ptsNanoseconds) / double(kNanosecondsPerSecond);
     picture.bgra.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    if (width == frame.width && height == frame.height) {
-        for (int row = 0; row < height; ++row)
-            std::memcpy(picture.bgra.data() + static_cast<size_t>(row) * static_cast<size_t>(width) * 4,
-                        frame.pixels + static_cast<std::ptrdiff_t>(row) * frame.stride, static_cast<size_t>(width) * 4);
-        return picture;
-    }
-    ffmpeg::ScalerPtr scaler(sws_getContext(frame.width, frame.height, AV_PIX_FMT_BGRA, width, height, AV_PIX_FMT_BGRA,
-                                            SWS_AREA, nullptr, nullptr, nullptr));
+    ffmpeg::ScalerPtr scaler(sws_getContext(frame.width, frame.height, AV_PIX_FMT_YUV420P, width, height,
+                                            AV_PIX_FMT_BGRA, SWS_AREA, nullptr, nullptr, nullptr));
     if (!scaler) throw mediaError(mediaOutOfMemory, "Out of memory for the picture.");
-    const std::uint8_t* src[1] = {frame.pixels};
-    const int srcStride[1] = {frame.stride};
+    const int space = decoded->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
+    const int sourceFull = decoded->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(space), sourceFull, sws_getCoefficients(space), 1, 0,
+                             1 << 16, 1 << 16);
+    const std::uint8_t* src[3] = {frame.pixels, frame.chroma[0], frame.chroma[1]};
+    const int srcStride[3] = {frame.stride, frame.chromaStride, frame.chromaStride};
     std::uint8_t* dst[1] = {picture.bgra.data()};
     const int dstStride[1] = {width * 4};
     sws_scale(scaler.get(), src, srcStride, 0, frame.height, dst, dstStride);
     return picture;
+}
+
+} // namespace
+
+StillPicture frameAt(const std::filesystem::path& path, double seconds, double toleranceSeconds, PixelSize maxSize) {
+    checkStill(seconds, toleranceSeconds, maxSize);
+    MovieReader reader(stillSettings(path, seconds, toleranceSeconds));
+    return takeStill(reader, maxSize);
+}
+
+void framesAt(const std::filesystem::path& path, const std::vector<double>& times, double toleranceSeconds,
+              PixelSize maxSize, const std::function<void(std::size_t, std::optional<StillPicture>)>& each) {
+    checkStill(0, toleranceSeconds, maxSize);
+    std::unique_ptr<MovieReader> reader;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        std::optional<StillPicture> picture;
+        try {
+            checkStill(times[i], toleranceSeconds, maxSize);
+            if (reader)
+                reader->seek(std::clamp(times[i], 0.0, kLongestSeconds));
+            else
+                reader = std::make_unique<MovieReader>(stillSettings(path, times[i], toleranceSeconds));
+            picture = takeStill(*reader, maxSize);
+        } catch (const Error&) {
+            reader.reset();  // a failed reader stays failed: the next time opens the file again
+        }
+        each(i, std::move(picture));
+    }
 }
 
 } // namespace brimlark::platform

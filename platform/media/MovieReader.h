@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -132,5 +133,13 @@ struct StillPicture {
 // tolerance or size (mediaInvalidSettings).
 StillPicture frameAt(const std::filesystem::path& path, double seconds, double toleranceSeconds = 0,
                      PixelSize maxSize = {});
+
+// The pictures at each of `times`, as frameAt makes them, from one reader whose decoder is kept
+// from one time to the next (cheaper than a reader per picture, most for large pictures). `each`
+// gets every time's index and its picture, or none when that picture could not be made; the
+// other times are tried all the same. Throws mediaInvalidSettings for a tolerance or size that
+// cannot be (before any picture); a time that is not finite gets none.
+void framesAt(const std::filesystem::path& path, const std::vector<double>& times, double toleranceSeconds,
+              PixelSize maxSize, const std::function<void(std::size_t, std::optional<StillPicture>)>& each);
 
 } // namespace brimlark::platform

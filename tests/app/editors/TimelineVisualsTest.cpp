@@ -215,9 +215,9 @@ TEST_F(TimelineVisualsMovies, AnEightKMovieGetsSmallThumbnails) {
     const auto path = folder.path() / "8k.mp4";
     runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=7680x4320:rate=5", "-t", "0.2", "-c:v", "libx264", "-preset",
                "ultrafast", "-pix_fmt", "yuv420p", path.string()});
-    const std::optional<QImage> image = timelineThumbnail(path, 0.2);
-    ASSERT_TRUE(image);
-    EXPECT_EQ(image->size(), QSize(240, 135));
+    const Visuals visuals = generate(path, 0.2);
+    ASSERT_EQ(visuals.thumbnails.size(), 14u);
+    EXPECT_EQ(visuals.thumbnails.front().size(), QSize(240, 135));
 }
 
 TEST_F(TimelineVisualsMovies, ResultsForAReceiverThatIsGoneAreDropped) {

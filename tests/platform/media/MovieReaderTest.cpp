@@ -233,6 +233,37 @@ TEST_F(MovieReading, RotatedTracksComeOutUprightAsTheFFmpegCommandShowsThem) {
     }
 }
 
+TEST_F(MovieReading, PicturesAtSeveralTimesFromOneReaderAreTheStillsOfEachTime) {
+    const fs::path path = movie();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // Forwards, backwards, the same time again, one that is no time, past the end.
+    const std::vector<double> times{0.2, 1.5, 0.7, 0.7, nan, 1.9, 100};
+    std::vector<std::optional<StillPicture>> pictures;
+    framesAt(path, times, 0.25, {160, 0}, [&](std::size_t index, std::optional<StillPicture> picture) {
+        EXPECT_EQ(index, pictures.size());
+        pictures.push_back(std::move(picture));
+    });
+    ASSERT_EQ(pictures.size(), times.size());
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        SCOPED_TRACE(times[i]);
+        if (std::isnan(times[i])) {
+            EXPECT_FALSE(pictures[i]);
+            continue;
+        }
+        ASSERT_TRUE(pictures[i]);
+        const StillPicture alone = frameAt(path, times[i], 0.25, {160, 0});
+        EXPECT_NEAR(pictures[i]->seconds, alone.seconds, 1e-9);
+        EXPECT_EQ(std::make_pair(pictures[i]->width, pictures[i]->height), std::make_pair(160, 120));
+        EXPECT_EQ(pictures[i]->bgra, alone.bgra);
+    }
+    // A file that is no movie: every time gets none, nothing is thrown.
+    int none = 0;
+    framesAt(folder / "missing.mp4", {0, 1}, 0, {}, [&](std::size_t, std::optional<StillPicture> picture) {
+        none += picture ? 0 : 1;
+    });
+    EXPECT_EQ(none, 2);
+}
+
 TEST_F(MovieReading, StillPictureIsTheOneShownThenOrAnyWithinTheTolerance) {
     const fs::path path = movie();
     const struct {
