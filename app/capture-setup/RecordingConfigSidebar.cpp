@@ -5,8 +5,10 @@
 #include "WebcamPickers.h"
 #include "app/controls/BrimlarkSlider.h"
 #include "app/controls/BrimlarkToggle.h"
+#include "app/controls/DarkSurfaceLook.h"
 #include "app/controls/SettingsCard.h"
 #include "app/controls/SymbolIcons.h"
+#include "app/controls/ThinScroller.h"
 #include "app/controls/Theme.h"
 #include "app/core/MainThread.h"
 #include "app/recorder-client/RecordingInputDevices.h"
@@ -117,6 +119,9 @@ void RecordingConfigSidebar::buildView(const QImage& appIcon, const QString& app
     stack->addWidget(group(QStringLiteral("Layout"), buildLayoutCard(), document));
     stack->addStretch(1);  // the content starts at the top
     m_scroll->setWidget(document);
+    // The dark look first: it leaves a widget's style alone once it has given it one.
+    applyDarkSurfaceLook(m_scroll);
+    ThinScroller::apply(m_scroll);
     auto* fill = new QVBoxLayout(this);
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(m_scroll);

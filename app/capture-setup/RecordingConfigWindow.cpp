@@ -231,6 +231,7 @@ QWidget* RecordingConfigWindow::buildHeader() {
     row->addStretch(1);
     m_savePresetButton = new QPushButton(QStringLiteral("Save as preset"), header);
     m_savePresetButton->setAutoDefault(false);
+    m_savePresetButton->setMinimumHeight(28);
     connect(m_savePresetButton, &QPushButton::clicked, this, [this] { saveAsPreset(); });
     m_settingsButton = new QToolButton(header);
     m_settingsButton->setAutoRaise(true);
@@ -265,6 +266,7 @@ QWidget* RecordingConfigWindow::buildBottomBar() {
     row->setContentsMargins(20, 0, 20, 0);
     m_backButton = new QPushButton(QStringLiteral("Back"), bar);
     m_backButton->setAutoDefault(false);
+    m_backButton->setMinimumSize(90, 32);
     connect(m_backButton, &QPushButton::clicked, this, [this] { backTapped(); });
     m_startButton = new QPushButton(QStringLiteral("Start recording"), bar);
     m_startButton->setAutoDefault(false);
