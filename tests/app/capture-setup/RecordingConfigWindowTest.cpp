@@ -12,6 +12,8 @@
 #include "app/controls/BrimlarkSlider.h"
 #include "app/controls/BrimlarkToggle.h"
 #include "app/controls/SettingsCard.h"
+#include "app/core/NotificationCenter.h"
+#include "app/recorder-client/RecordingInputDevices.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -400,6 +402,52 @@ TEST_F(RecordingConfig, TheBubbleFollowsTheOptionsOverThePreview) {
     ASSERT_TRUE(rendered(window, 2));
     EXPECT_TRUE(bubble->isHidden());
     EXPECT_EQ(window->webcamOverlay(), bubble) << "kept for later";
+}
+
+TEST_F(RecordingConfig, DevicesComingAndGoingWhileOpenAreFollowed) {
+    NotificationCenter notices;
+    auto services = fakes.services();
+    services.deviceNotices = &notices;
+    RecordingConfigWindow* window = RecordingConfigWindow::present(kSource, framedOptions(), fired.callbacks(),
+                                                                   std::move(services));
+    EXPECT_TRUE(window->workingOptions().microphoneEnabled);
+    fakes.microphones = {{"mic-b", "Beta Mic"}};
+    notices.post(kCaptureDeviceWasDisconnected, {{"kind", "microphone"}, {"id", "mic-a"}});
+    ASSERT_TRUE(settle([&] { return !window->workingOptions().microphoneEnabled; }));
+    EXPECT_EQ(window->workingOptions().microphoneDeviceId, "default");
+    EXPECT_EQ(window->sidebar()->micDevicePopup()->count(), 2);
+    fakes.cameras = {{"cam-1", "Desk Camera"}};
+    notices.post(kCaptureDeviceWasConnected, {{"kind", "camera"}, {"id", "/dev/video0"}});
+    ASSERT_TRUE(settle([&] { return window->sidebar()->webcamSwitch()->isEnabled(); }));
+    window->close();
+    fakes.microphones = {};
+    notices.post(kCaptureDeviceWasDisconnected, {{"kind", "microphone"}, {"id", "mic-b"}});  // nobody listens now
+    QCoreApplication::processEvents();
+}
+
+TEST_F(RecordingConfig, OneSnapshotPerWindowAndThePlaceholderWhenItFails) {
+    int snapshots = 0;
+    auto services = fakes.services();
+    services.snapshot = [&](std::uint32_t, std::function<void(std::optional<QImage>)> done) {
+        ++snapshots;
+        done(std::nullopt);
+    };
+    RecordingConfigWindow* window = RecordingConfigWindow::present(kSource, framedOptions(), fired.callbacks(),
+                                                                   std::move(services));
+    ASSERT_TRUE(window->cachedSnapshot());
+    EXPECT_EQ(window->cachedSnapshot()->size(), QSize(1280, 800));
+    window->updateWindow(kSource);  // the same window again only redraws
+    EXPECT_EQ(snapshots, 1);
+    RecordingConfigSource other = kSource;
+    other.windowID = 43;
+    other.frame = {10, 20, 300, 200};
+    other.appName.clear();
+    other.title.clear();
+    window->updateWindow(other);
+    EXPECT_EQ(snapshots, 2);
+    EXPECT_EQ(window->sidebar()->sourceNameLabel()->text(), "Window");
+    EXPECT_EQ(window->workingOptions().windowID, 43u);
+    EXPECT_EQ(window->selectedCaptureRect(), (CaptureRect{10, 20, 300, 200}));
 }
 
 TEST(LayoutObservingImageViewTest, ReportsEachLayoutPass) {
