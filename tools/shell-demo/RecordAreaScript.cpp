@@ -182,12 +182,14 @@ RecordAreaResult recordWindowThroughMenu(BrimlarkApp& app, const RecordWindowScr
         input.moveTo(toggle.x(), toggle.y());
         input.click(1);
         if (cameraOffered) {
-            const auto pictureShown = [] {
+            // The camera's picture, or the placeholder for good (access refused, a camera that never starts).
+            const auto bubbleSettled = [] {
                 RecordingConfigWindow* open = RecordingConfigWindow::shared();
                 RecordingConfigWebcamPreview* bubble = open ? open->webcamOverlay() : nullptr;
-                return bubble && bubble->isVisible() && !bubble->picture().isNull();
+                return bubble && bubble->isVisible() &&
+                       (!bubble->picture().isNull() || (bubble->isShowingPlaceholder() && !bubble->currentDeviceID()));
             };
-            if (!waitUntil(pictureShown, script.timeLimitSeconds)) return fail("the camera's picture did not show");
+            if (!waitUntil(bubbleSettled, script.timeLimitSeconds)) return fail("the camera bubble did not settle");
         }
     }
     QCoreApplication::processEvents();

@@ -37,7 +37,7 @@ QStringList logLines() {
 class ConfigBubble : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("BRIMLARK_FAKE_CAMERAS", "fake0:Test Camera;fake1:Second Camera;flaky:Flaky Camera:fail=9", 1);
+        ::setenv("BRIMLARK_FAKE_CAMERAS", "fake0:Test Camera;fake1:Second Camera;flaky:Flaky Camera:fail=9;phone0:Phone:continuity;desk0:Desk View:deskView", 1);
         {
             QMutexLocker lock(&gLogLock);
             gLog.clear();
@@ -72,6 +72,12 @@ TEST(ConfigMicrophones, TheSineMicrophoneIsOfferedItsMonitorIsNot) {
     EXPECT_TRUE(named("brim_mic"));
     EXPECT_FALSE(named("brim_null.monitor"));
     for (const auto& device : microphones) EXPECT_EQ(device.isDefault, device.id == "brim_mic") << device.id;
+}
+
+TEST_F(ConfigBubble, EveryCameraIsOfferedPhonesAndDeskViewsIncluded) {
+    const std::vector<CameraChoice> expected = {{"fake0", "Test Camera"}, {"fake1", "Second Camera"},
+                                                {"flaky", "Flaky Camera"}, {"phone0", "Phone"}, {"desk0", "Desk View"}};
+    EXPECT_EQ(RecordingConfigWindow::Services::system().cameras(), expected);
 }
 
 TEST_F(ConfigBubble, TheCamerasPictureIsShownMirrored) {

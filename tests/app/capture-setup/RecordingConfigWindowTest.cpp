@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -196,6 +198,17 @@ TEST(RecordingConfigSidebarTest, EveryControlReportsTheWholeOptions) {
     EXPECT_EQ(reports.back().webcamShape, "rounded-portrait-3x4");
     sidebar.sysAudioToggled(true);
     EXPECT_TRUE(reports.back().systemAudioEnabled);
+}
+
+TEST(RecordingConfigSidebarTest, ContentTallerThanTheWindowScrollsFromTheTop) {
+    ScriptedPrompts prompts;
+    RecordingConfigSidebar sidebar(sidebarSetup({}, {{"mic-a", "Alpha"}}, {}, prompts));
+    sidebar.resize(RecordingConfigSidebar::width, 300);
+    sidebar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+    const QScrollBar* scroller = sidebar.scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(settle([&] { return scroller->maximum() > 0; }));
+    EXPECT_EQ(scroller->value(), 0);
 }
 
 TEST(RecordingConfigSidebarTest, LayoutOrScaleTurnTheFrameOn) {
