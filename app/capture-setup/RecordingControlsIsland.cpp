@@ -1,5 +1,7 @@
 #include "RecordingControlsIsland.h"
 
+#include "DeviceEntries.h"
+
 #include "app/controls/BrimlarkToggle.h"
 #include "app/controls/DarkSurfaceLook.h"
 #include "app/controls/SymbolIcons.h"
@@ -46,14 +48,6 @@ QHBoxLayout* row(int spacing) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setAlignment(Qt::AlignVCenter);
     return layout;
-}
-
-// The microphone's symbol: a phone lent as a microphone shows as one.
-QString microphoneSymbol(const AudioDevice& device) {
-    const QString search = QString::fromStdString(device.name + " " + device.id).toLower();
-    for (const char* word : {"iphone", "ipad", "ipod", "continuity"})
-        if (search.contains(QLatin1String(word))) return QStringLiteral("iphone");
-    return QStringLiteral("mic.fill");
 }
 
 } // namespace
@@ -196,23 +190,9 @@ void RecordingControlsIsland::buildView() {
 }
 
 void RecordingControlsIsland::populateMicPopup() {
-    m_micPopup->clear();
-    QFont font = m_micPopup->font();
-    font.setPointSize(11);
-    m_micPopup->setFont(font);
     m_micPopup->setMaximumWidth(140);
-    m_micPopup->addItem(QIcon(symbolPixmap(QStringLiteral("mic.fill"), QSize(13, 13), Qt::white, 2.0)),
-                        QStringLiteral("Default"), QStringLiteral("default"));
-    for (const auto& device : m_audioDevices)
-        m_micPopup->addItem(QIcon(symbolPixmap(microphoneSymbol(device), QSize(13, 13), Qt::white, 2.0)),
-                            QString::fromStdString(device.name), QString::fromStdString(device.id));
-    const std::string& stored = m_options.microphoneDeviceId;
-    int selected = 0;
-    if (!stored.empty() && stored != "default") {
-        const int found = m_micPopup->findData(QString::fromStdString(stored));
-        if (found >= 0) selected = found;
-    }
-    m_micPopup->setCurrentIndex(selected);
+    fillDevicePopup(*m_micPopup, microphoneEntries(m_audioDevices, QStringLiteral("Default")),
+                    m_options.microphoneDeviceId, Qt::white);
 }
 
 QAbstractButton* RecordingControlsIsland::shapeSegment(int index) const { return m_shapeSegment->button(index); }
@@ -263,9 +243,7 @@ RecordingOptions RecordingControlsIsland::snapshot() const {
     RecordingOptions options = m_options;
     options.microphoneEnabled = m_micToggle->isOn();
     options.systemAudioEnabled = m_systemAudioToggle->isOn();
-    const QVariant id = m_micPopup->currentData();
-    options.microphoneDeviceId =
-        m_micPopup->currentIndex() >= 0 && id.typeId() == QMetaType::QString ? id.toString().toStdString() : "default";
+    options.microphoneDeviceId = selectedDeviceID(*m_micPopup);
     options.webcamEnabled = m_webcamToggle->isOn();
     options.webcamSize = m_sizeSlider->value();
     return options;

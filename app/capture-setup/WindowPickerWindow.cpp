@@ -1,16 +1,16 @@
 #include "app/capture-setup/WindowPickerWindow.h"
 
+#include "PlainLabel.h"
+#include "WindowPictures.h"
 #include "app/controls/DarkSurfaceLook.h"
 #include "app/controls/SymbolIcons.h"
 #include "app/controls/Theme.h"
 #include "app/core/MainThread.h"
 #include "app/core/WorkerPool.h"
 #include "platform/capture/KeptWindowPictures.h"
-#include "platform/capture/ScreenSnapshot.h"
 #include "platform/display/ShareableContent.h"
-#include "platform/display/WindowIcon.h"
 
-#include <cstring>
+#include <stdexcept>
 
 #include <QCoreApplication>
 #include <QEnterEvent>
@@ -49,28 +49,9 @@ QString oneLine(const std::string& text) {
     return out;
 }
 
-QLabel* plainLabel(QWidget* parent, int pointSize, QFont::Weight weight, const QColor& color) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(false);
-    QFont font = label->font();
-    font.setPointSize(pointSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 void setElided(QLabel* label, const QString& text) {
     label->setProperty("fullText", text);
     label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, label->width()));
-}
-
-QImage pictureImage(const platform::ScreenPicture& picture) {
-    QImage image(picture.pixels.data(), picture.width, picture.height, picture.width * 4, QImage::Format_RGB32);
-    return image.copy();
 }
 
 } // namespace
@@ -169,13 +150,8 @@ WindowPickerWindow::Services WindowPickerWindow::systemServices() {
             [] {
                 Listing listing{platform::currentShareableContent().windows, {}};
                 for (const auto& window : discoverWindows(listing.first, std::int32_t(QCoreApplication::applicationPid()))) {
-                    const auto icon = platform::windowIcon(window.windowID, kIconSide);
-                    if (!icon) continue;
-                    QImage image(icon->width, icon->height, QImage::Format_ARGB32);
-                    for (int y = 0; y < icon->height; ++y)
-                        std::memcpy(image.scanLine(y), icon->argb.data() + std::size_t(y) * std::size_t(icon->width),
-                                    std::size_t(icon->width) * 4);
-                    listing.second[window.windowID] = image;
+                    QImage image = windowIconImage(window.windowID, kIconSide);
+                    if (!image.isNull()) listing.second[window.windowID] = std::move(image);
                 }
                 return listing;
             },
@@ -190,7 +166,8 @@ WindowPickerWindow::Services WindowPickerWindow::systemServices() {
         WorkerPool::shared().runThen(
             Guard(app),
             [windowID, maxPixel] {
-                QImage full = pictureImage(platform::grabWindow(windowID));
+                QImage full = windowSnapshotImage(windowID);
+                if (full.isNull()) throw std::runtime_error("no picture of the window");
                 const PixelSize size = limitedPixelSize({full.width(), full.height()}, maxPixel);
                 if (size.width == full.width() && size.height == full.height()) return full;
                 return full.scaled(size.width, size.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

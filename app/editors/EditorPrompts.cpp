@@ -11,6 +11,8 @@ namespace brimlark {
 
 int QtEditorPrompts::runAlert(const AlertRequest& request) {
     QMessageBox box(parent_);
+    // Over a window the alert blocks that window only, not the whole application.
+    if (parent_) box.setWindowModality(Qt::WindowModal);
     box.setTextFormat(Qt::PlainText);  // file names and server texts are outside text
     switch (request.style) {
     case AlertStyle::informational: box.setIcon(QMessageBox::Information); break;

@@ -1,6 +1,7 @@
 #include "RecordingInputDevices.h"
 
 #include "app/core/MainThread.h"
+#include "platform/audio/AudioDevices.h"
 #include "platform/audio/AudioInputWatcher.h"
 #include "platform/camera/DeviceNodeWatcher.h"
 #include "platform/foundation/Error.h"
@@ -15,6 +16,16 @@ namespace brimlark {
 namespace {
 QVariantMap device(const char* kind, const std::string& id) {
     return {{QStringLiteral("kind"), QString::fromUtf8(kind)}, {QStringLiteral("id"), QString::fromStdString(id)}};
+}
+
+// Compatibility decomposition without the combining marks, then case folded: "Ïpad" reads "ipad".
+QString folded(const std::string& text) {
+    const QString decomposed = QString::fromStdString(text).normalized(QString::NormalizationForm_KD);
+    QString out;
+    for (const QChar c : decomposed) {
+        if (c.category() != QChar::Mark_NonSpacing) out.append(c);
+    }
+    return out.toCaseFolded().toLower();
 }
 } // namespace
 
@@ -78,6 +89,31 @@ RecordingInputSelection::RecordingInputSelection(const std::string& storedID, bo
                           (!specific || std::find(availableIDs.begin(), availableIDs.end(), storedID) != availableIDs.end());
     deviceID = possible ? storedID : "default";
     enabled = possible && storedEnabled;
+}
+
+bool isLentPhoneMicrophone(const AudioDevice& device) {
+    static const char* const words[] = {"iphone", "ipad", "ipod", "continuity"};
+    const QString text = folded(device.name + " " + device.id);
+    return std::any_of(std::begin(words), std::end(words), [&](const char* word) { return text.contains(QLatin1String(word)); });
+}
+
+std::vector<AudioDevice> visibleAudioDevices(const std::vector<AudioDevice>& devices) {
+    std::vector<AudioDevice> out;
+    std::copy_if(devices.begin(), devices.end(), std::back_inserter(out),
+                 [](const AudioDevice& device) { return !isLentPhoneMicrophone(device); });
+    return out;
+}
+
+std::vector<AudioDevice> systemMicrophones() {
+    try {
+        const auto list = platform::listAudioInputDevices();
+        std::vector<AudioDevice> devices;
+        for (const auto& device : list.devices)
+            devices.push_back({.id = device.id, .name = device.name, .isDefault = device.id == list.defaultId});
+        return visibleAudioDevices(devices);
+    } catch (const std::exception&) {
+        return {};  // no sound server: the empty state, with its help text
+    }
 }
 
 } // namespace brimlark

@@ -4,6 +4,7 @@
 // devices that exist now.
 
 #include "app/core/NotificationCenter.h"
+#include "RecordingCore/RecorderQueries.h"
 
 #include <QObject>
 
@@ -73,5 +74,17 @@ struct RecordingInputSelection {
     RecordingInputSelection(std::string id, bool on) : deviceID(std::move(id)), enabled(on) {}
     bool operator==(const RecordingInputSelection&) const = default;
 };
+
+// A phone, tablet or Continuity device lent as a microphone: its name and id,
+// folded without case and accents, contain "iphone", "ipad", "ipod" or "continuity".
+bool isLentPhoneMicrophone(const AudioDevice& device);
+
+// The devices that are not lent phones, in their order.
+std::vector<AudioDevice> visibleAudioDevices(const std::vector<AudioDevice>& devices);
+
+// The sound server's microphones (its sources that are no output's monitor) through
+// visibleAudioDevices, its default source marked; empty when no server answers in time.
+// Blocks for at most the sound server's deadline.
+std::vector<AudioDevice> systemMicrophones();
 
 } // namespace brimlark

@@ -4,6 +4,7 @@
 // server's own list through the same filter.
 
 #include "app/core/MainThread.h"
+#include "app/recorder-client/RecordingInputDevices.h"
 #include "RecordingCore/RecorderQueries.h"
 
 #include <functional>
@@ -12,10 +13,6 @@
 namespace brimlark {
 
 class RecorderHelper;
-
-// Drops devices whose name and id, folded without case and accents, contain
-// "iphone", "ipad", "ipod" or "continuity". The order stays.
-std::vector<AudioDevice> visibleAudioDevices(const std::vector<AudioDevice>& devices);
 
 // Asks the helper, then the sound server when needed (off the main thread);
 // `completion` runs on the main thread while `guard` lives.

@@ -1,5 +1,6 @@
 #include "app/shell/ShellWindowFlowHost.h"
 
+#include "app/capture-setup/RecordingConfigWindow.h"
 #include "app/capture-setup/WindowPickerWindow.h"
 #include "app/capture/CaptureManager.h"
 #include "app/core/SettingsStore.h"
@@ -8,16 +9,30 @@
 
 namespace brimlark {
 
-void ImmediateRecordingConfig::present(const ResolvedWindow& window, const RecordingOptions& options,
-                                       RecordingConfigCallbacks) {
-    m_start(pickRect(window.frame), options);
+namespace {
+RecordingConfigSource configSource(const ResolvedWindow& window) {
+    return {window.windowID, window.frame, window.appName, window.title};
+}
+} // namespace
+
+void ShellRecordingConfig::present(const ResolvedWindow& window, const RecordingOptions& options,
+                                   RecordingConfigCallbacks callbacks) {
+    RecordingConfigWindow::present(configSource(window), options, std::move(callbacks));
+}
+
+bool ShellRecordingConfig::isOpen() const { return RecordingConfigWindow::shared() != nullptr; }
+
+void ShellRecordingConfig::updateWindow(const ResolvedWindow& window) {
+    if (RecordingConfigWindow* config = RecordingConfigWindow::shared()) config->updateWindow(configSource(window));
+}
+
+std::optional<CaptureRect> ShellRecordingConfig::selectedCaptureRect() const {
+    const RecordingConfigWindow* config = RecordingConfigWindow::shared();
+    return config ? config->selectedCaptureRect() : std::nullopt;
 }
 
 ShellWindowFlowHost::ShellWindowFlowHost(SettingsStore& store, std::function<CaptureManager*()> captureManager)
-    : m_store(store), m_captureManager(std::move(captureManager)),
-      m_config([this](const CaptureRect& rect, const RecordingOptions& options) {
-          startAreaRecording(rect, "window", options);
-      }) {}
+    : m_store(store), m_captureManager(std::move(captureManager)) {}
 
 ShellWindowFlowHost::~ShellWindowFlowHost() = default;
 

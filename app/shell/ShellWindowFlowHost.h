@@ -1,8 +1,7 @@
 #pragma once
 // The real objects behind the window recording flow: the picker, the lookup among the windows on
-// screen (off the main thread), the settings store and the capture manager. Until the
-// configuration window exists, a stand-in records the looked-up window at once with the prepared
-// options. Main thread only.
+// screen (off the main thread), the configuration window, the settings store and the capture
+// manager. Main thread only.
 
 #include "app/shell/WindowRecordingFlow.h"
 
@@ -14,18 +13,13 @@ namespace brimlark {
 class CaptureManager;
 class SettingsStore;
 
-// Records at once instead of asking; never open.
-class ImmediateRecordingConfig final : public RecordingConfigPresenter {
+// The one recording configuration window of the application.
+class ShellRecordingConfig final : public RecordingConfigPresenter {
 public:
-    using Start = std::function<void(const CaptureRect&, const RecordingOptions&)>;
-    explicit ImmediateRecordingConfig(Start start) : m_start(std::move(start)) {}
-    void present(const ResolvedWindow& window, const RecordingOptions& options, RecordingConfigCallbacks) override;
-    bool isOpen() const override { return false; }
-    void updateWindow(const ResolvedWindow&) override {}
-    std::optional<CaptureRect> selectedCaptureRect() const override { return std::nullopt; }
-
-private:
-    Start m_start;
+    void present(const ResolvedWindow& window, const RecordingOptions& options, RecordingConfigCallbacks callbacks) override;
+    bool isOpen() const override;
+    void updateWindow(const ResolvedWindow& window) override;
+    std::optional<CaptureRect> selectedCaptureRect() const override;
 };
 
 class ShellWindowFlowHost final : public WindowFlowHost {
@@ -43,7 +37,7 @@ public:
 private:
     SettingsStore& m_store;
     std::function<CaptureManager*()> m_captureManager;
-    ImmediateRecordingConfig m_config;
+    ShellRecordingConfig m_config;
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };
 

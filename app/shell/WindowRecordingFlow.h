@@ -9,6 +9,7 @@
 // manager sit behind WindowFlowHost. Main thread only. Every closure handed out holds the flow
 // weakly and does nothing once it is gone.
 
+#include "app/capture-setup/RecordingConfigCallbacks.h"
 #include "app/capture-setup/WindowPickerModel.h"
 #include "app/core/AppSettings.h"
 #include "app/core/CaptureModel.h"
@@ -30,14 +31,6 @@ struct ResolvedWindow {
     std::string appName;
     std::string title;
     bool operator==(const ResolvedWindow&) const = default;
-};
-
-struct RecordingConfigCallbacks {
-    std::function<void(const RecordingOptions&)> onStart;
-    std::function<void()> onChangeWindow;
-    std::function<void()> onBack;            // closed without starting
-    std::function<void()> onOpenSettings;    // unset while there is no settings window
-    std::function<void(const RecordingOptions&)> onSavePreset;  // throws when the settings cannot be written
 };
 
 // The window that shows the chosen window with its options before the recording starts.

@@ -1,6 +1,10 @@
 #include "RecordAreaScript.h"
 
+#include "app/capture-setup/RecordingConfigSidebar.h"
+#include "app/capture-setup/RecordingConfigWebcamPreview.h"
+#include "app/capture-setup/RecordingConfigWindow.h"
 #include "app/capture-setup/SelectionOverlayView.h"
+#include "app/controls/BrimlarkToggle.h"
 #include "app/capture-setup/WindowPickerWindow.h"
 #include "app/recording-surfaces/FloatingSurface.h"
 #include "app/recording-surfaces/RecordingHUD.h"
@@ -164,6 +168,34 @@ RecordAreaResult recordWindowThroughMenu(BrimlarkApp& app, const RecordWindowScr
     testing::FakeInput input;
     const QPoint card = centreOf(picker->card(0));
     input.moveTo(card.x(), card.y());
+    input.click(1);
+
+    const auto configShown = [] {
+        RecordingConfigWindow* config = RecordingConfigWindow::shared();
+        return config && config->isVisible() && config->shownRenders() > 0;
+    };
+    if (!waitUntil(configShown, script.timeLimitSeconds)) return fail("the configuration window did not show its preview");
+    RecordingConfigWindow* config = RecordingConfigWindow::shared();
+    const bool cameraOffered = config->sidebar()->webcamSwitch()->isEnabled();
+    if (script.webcam) {
+        const QPoint toggle = centreOf(config->sidebar()->webcamSwitch());
+        input.moveTo(toggle.x(), toggle.y());
+        input.click(1);
+        if (cameraOffered) {
+            // The camera's picture, or the placeholder for good (access refused, a camera that never starts).
+            const auto bubbleSettled = [] {
+                RecordingConfigWindow* open = RecordingConfigWindow::shared();
+                RecordingConfigWebcamPreview* bubble = open ? open->webcamOverlay() : nullptr;
+                return bubble && bubble->isVisible() &&
+                       (!bubble->picture().isNull() || (bubble->isShowingPlaceholder() && !bubble->currentDeviceID()));
+            };
+            if (!waitUntil(bubbleSettled, script.timeLimitSeconds)) return fail("the camera bubble did not settle");
+        }
+    }
+    QCoreApplication::processEvents();
+    if (!script.configPicture.isEmpty()) config->grab().save(script.configPicture);
+    const QPoint start = centreOf(config->startButton());
+    input.moveTo(start.x(), start.y());
     input.click(1);
     if (!waitUntil([&] { return manager.activeRecording() && !manager.isPreparingRecording(); },
                    script.timeLimitSeconds))

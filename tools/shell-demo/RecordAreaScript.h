@@ -31,10 +31,16 @@ bool parseDrag(const std::string& text, RecordAreaScript& script);
 RecordAreaResult recordAreaThroughMenu(BrimlarkApp& app, const RecordAreaScript& script);
 
 // Record → Window in the menu's model, an XTest click on the first card once every card shows its
-// thumbnail, a wait of `seconds`, then the stop. `pickerPicture`: a PNG of the picker before the click.
+// thumbnail, then in the configuration window a click on the Webcam switch when `webcam` (it stays
+// off without a camera), a click on Start recording once the preview shows and the bubble has
+// settled (its camera's picture, or the placeholder for good), a wait of `seconds`, then the stop.
+// `pickerPicture`: a PNG of the picker before the click; `configPicture`: a PNG of the
+// configuration window before Start.
 struct RecordWindowScript {
     int seconds = 3;
     QString pickerPicture;
+    bool webcam = false;
+    QString configPicture;
     int timeLimitSeconds = 90;
 };
 RecordAreaResult recordWindowThroughMenu(BrimlarkApp& app, const RecordWindowScript& script);

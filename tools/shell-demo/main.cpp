@@ -2,7 +2,7 @@
 // shell-demo record-area [--drag X1,Y1:X2,Y2] [--seconds N] [--png FILE]
 // shell-demo aspect-sheet --png FILE [--preset RAW]
 // shell-demo record-then-terminate [--seconds N]
-// shell-demo record-window [--spawn N] [--seconds N] [--png FILE]
+// shell-demo record-window [--spawn N] [--webcam] [--png-config FILE] [--seconds N] [--png FILE]
 // shell-demo pattern-windows N [--size WxH]
 // Starts the application object on the current settings and recents, then prints
 // the status menu's model, or renders the menu (and the submenu titled TITLE,
@@ -11,8 +11,9 @@
 // button, N seconds (3 unless told), the stop button; then prints the movie's path. --png saves
 // a picture of the HUD while it records.
 // record-window starts `pattern-windows N` (3 unless told) as another process, then records like a
-// user: Record → Window, a click on the first card, N seconds, the stop; prints the movie's path.
-// --png saves a picture of the picker. pattern-windows opens N titled windows of colour bars
+// user: Record → Window, a click on the first card, in the configuration window a click on the
+// Webcam switch (--webcam) and on Start recording, N seconds, the stop; prints the movie's path.
+// --png saves a picture of the picker, --png-config one of the configuration window before Start. pattern-windows opens N titled windows of colour bars
 // (480x300 unless told).
 // aspect-sheet pictures an aspect-sheet recording overlay with a settled selection and its sheet
 // (preset r16x9 unless told).
@@ -64,7 +65,7 @@ int usage() {
                  "       shell-demo record-then-terminate [--seconds N]\n"
                  "       shell-demo record-area [--drag X1,Y1:X2,Y2] [--seconds N] [--png FILE]\n"
                  "       shell-demo aspect-sheet --png FILE [--preset RAW]\n"
-                 "       shell-demo record-window [--spawn N] [--seconds N] [--png FILE]\n"
+                 "       shell-demo record-window [--spawn N] [--webcam] [--png-config FILE] [--seconds N] [--png FILE]\n"
                  "       shell-demo pattern-windows N [--size WxH]\n";
     return 2;
 }
@@ -202,6 +203,10 @@ int recordWindow(const QStringList& arguments) {
             ok = ok && script.seconds >= 1 && script.seconds <= 3600;
         } else if (arguments[i] == "--png" && hasValue) {
             script.pickerPicture = arguments[++i];
+        } else if (arguments[i] == "--png-config" && hasValue) {
+            script.configPicture = arguments[++i];
+        } else if (arguments[i] == "--webcam") {
+            script.webcam = true;
         } else {
             ok = false;
         }
