@@ -8,6 +8,8 @@
 #include "app/core/LocaleDates.h"
 #include "app/core/MainThread.h"
 #include "app/recording-surfaces/SurfaceClock.h"
+#include "app/composition/PlayerBackend.h"
+#include "app/editors/EditorPrompts.h"
 #include "app/transcripts/TranscriptStore.h"
 #include "platform/desktop/Clipboard.h"
 #include "platform/desktop/WebLink.h"
@@ -158,11 +160,16 @@ ReviewWindowController::ReviewWindowController(const Capture& capture, const Cap
     // until the user clicks or tabs to it.
     m_window->setFocusPolicy(Qt::ClickFocus);
     m_window->setFocus(Qt::OtherFocusReason);
-    loadStoredTranscript();
+    // The tab shows the stored transcript, the caption controls the stored track.
+    applyTranscript(readStoredTranscript());
+    loadCaptionControls();
+    rebuildTranscriptRows({});
+    if (m_captionsAppliedLabel) m_captionsAppliedLabel->setText(captionsAppliedText());
     observeTranscriptUpdates();
 }
 
 ReviewWindowController::~ReviewWindowController() {
+    m_sharedPlayer.reset();
     // The views go first, with their signals held: nothing they emit while going may reach a
     // controller that is half gone.
     if (m_window) {
@@ -183,10 +190,6 @@ void ReviewWindowController::showWindow() {
     window.activateWindow();
 }
 
-void ReviewWindowController::loadStoredTranscript() {
-    if (m_services.readTranscript) m_storedTranscript = m_services.readTranscript(m_capture.path);
-}
-
 void ReviewWindowController::observeTranscriptUpdates() {
     m_transcriptObserver = m_services.notifications->addObserver(
         kTranscriptDidUpdateNotification, this, [this](const Notification& notification) {
@@ -194,7 +197,7 @@ void ReviewWindowController::observeTranscriptUpdates() {
             if (value.typeId() != QMetaType::QString) return;
             // After the posting save has finished, never inside it.
             postToMain(this, [this, path = value.toString().toStdString()] {
-                if (path == m_capture.path) loadStoredTranscript();
+                if (path == m_capture.path) transcriptDidUpdate();
             });
         });
 }

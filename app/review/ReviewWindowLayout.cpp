@@ -97,18 +97,6 @@ QWidget* roundedFieldWrap(QWidget* field) {
     return wrap;
 }
 
-// A frameless scroll area over the dark background whose document is as wide as its view.
-QScrollArea* documentScrollArea(QWidget* document) {
-    auto* area = new QScrollArea;
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->viewport()->setAutoFillBackground(false);
-    document->setAutoFillBackground(false);
-    area->setWidget(document);
-    return area;
-}
-
 // Keeps a wrapping label as tall as its text at the width it gets: the top-aligned document column
 // gives its views their preferred height, which for wrapped text is the height at its preferred width.
 class WrappedLabelHeight final : public QObject {
@@ -259,12 +247,11 @@ QWidget* ReviewWindowController::makeLeftDetails() {
     m_tagField = tagField;
     stack->addWidget(sectionStack("Tags", tagField));
 
-    // The stored caption track names its template here once caption rendering lands.
     m_captionsAppliedLabel = reviewLabel("No captions applied yet", controlFont(12, QFont::Normal), whiteAlpha(0.6));
     stack->addWidget(sectionStack("Captions", m_captionsAppliedLabel, false));
     stack->addStretch(1);
 
-    auto* details = documentScrollArea(document);
+    auto* details = reviewDocumentScrollArea(document);
     details->setFixedHeight(kDetailsHeight);
     m_leftDetailsView = details;
     return details;
@@ -342,11 +329,6 @@ QWidget* ReviewWindowController::makeActionsPane() {
     return pane;
 }
 
-QWidget* ReviewWindowController::makeTranscriptPane() {
-    // The transcript rows and caption controls fill this tab when they land.
-    return new QWidget;
-}
-
 QWidget* ReviewWindowController::makeInfoPane() {
     auto* document = new ReviewFlippedView;
     document->column()->setContentsMargins(18, 14, 18, 18);
@@ -355,7 +337,18 @@ QWidget* ReviewWindowController::makeInfoPane() {
     m_infoLabel->setWordWrap(true);
     new WrappedLabelHeight(m_infoLabel);
     document->column()->addWidget(sectionStack("Details", m_infoLabel));
-    return documentScrollArea(document);
+    return reviewDocumentScrollArea(document);
+}
+
+QScrollArea* reviewDocumentScrollArea(QWidget* document) {
+    auto* area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->viewport()->setAutoFillBackground(false);
+    document->setAutoFillBackground(false);
+    area->setWidget(document);
+    return area;
 }
 
 void ReviewWindowController::selectTab(int index) {
@@ -368,7 +361,10 @@ void ReviewWindowController::selectTab(int index) {
         for (int i = 0; i < buttons.size(); ++i) buttons[i]->setSelected(i == index);
     }
     // The transcript tab always shows the side file's current content when it is opened.
-    if (index == 1) loadStoredTranscript();
+    if (index == 1) {
+        applyTranscript(readStoredTranscript());
+        rebuildTranscriptRows(m_transcriptSearchField ? m_transcriptSearchField->text() : QString());
+    }
 }
 
 } // namespace brimlark

@@ -1,8 +1,15 @@
 #pragma once
 // review-demo window: opens a recording of the capture index in its review window.
+// review-demo trim: cuts a recording with the in-place trim's range exporter and runs the window's
+// applied handler on the cut.
+
+#include "app/core/CaptureModel.h"
+#include "app/review/ReviewWindowController.h"
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct WindowDemoOptions {
     std::optional<std::string> capturePath;  // none: the newest recording
@@ -14,3 +21,23 @@ struct WindowDemoOptions {
 
 // Needs the QApplication. Status 0, or 1 after a line on standard error.
 int runWindowDemo(const WindowDemoOptions& options);
+
+struct TrimDemoOptions {
+    std::string capturePath;
+    std::vector<std::pair<double, double>> kept;  // seconds of the recording, as given
+};
+
+// "0-5,10-20" → {0, 5}, {10, 20}; none when a range is not two numbers joined by "-".
+std::optional<std::vector<std::pair<double, double>>> parseKeptRanges(const std::string& text);
+
+// Needs the QApplication. Prints the cut, the side files the handler rewrote and the camera's new
+// start offset. Status 0, or 1 after a line on standard error.
+int runTrimDemo(const TrimDemoOptions& options);
+
+// The recording at `path` in the capture index, or the newest recording; none after a line on
+// standard error.
+std::optional<brimlark::Capture> demoCapture(const std::optional<std::string>& path);
+
+// The application's own answer to onAITranscript: the recording transcribed on this computer, the
+// document (or a failure record) saved beside it, and handed to its open review window.
+void transcribeForReviewWindow(const std::string& recordingPath, QObject* guard);

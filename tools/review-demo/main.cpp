@@ -6,6 +6,10 @@
 //   review-demo window --newest|--capture PATH [--tab 0|1|2] [--share-url URL] [--visibility VALUE]
 //                      [--png FILE]   opens the review window (or writes its picture), logging
 //                                     one line per callback
+//   review-demo trim --capture PATH --keep 0-5,10-20
+//                                     cuts the recording to the kept seconds in place, runs the
+//                                     window's applied handler and prints the side files it
+//                                     rewrote and the camera's new start offset
 
 #include "GallerySections.h"
 #include "WindowDemo.h"
@@ -68,7 +72,8 @@ void settle(int milliseconds) {
 int usage() {
     std::fprintf(stderr, "usage: review-demo gallery [--png FILE]\n"
                          "       review-demo window --newest|--capture PATH [--tab 0|1|2] [--share-url URL]\n"
-                         "                          [--visibility VALUE] [--png FILE]\n");
+                         "                          [--visibility VALUE] [--png FILE]\n"
+                         "       review-demo trim --capture PATH --keep 0-5,10-20\n");
     return 2;
 }
 
@@ -96,9 +101,38 @@ std::optional<WindowDemoOptions> windowOptions(int argc, char** argv) {
     return options;
 }
 
+// The trim command's options; none when they do not parse.
+std::optional<TrimDemoOptions> trimOptions(int argc, char** argv) {
+    TrimDemoOptions options;
+    bool hasCapture = false, hasKeep = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--capture" && i + 1 < argc) {
+            options.capturePath = argv[++i];
+            hasCapture = true;
+        } else if (arg == "--keep" && i + 1 < argc) {
+            auto kept = parseKeptRanges(argv[++i]);
+            if (!kept) return std::nullopt;
+            options.kept = std::move(*kept);
+            hasKeep = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!hasCapture || !hasKeep) return std::nullopt;
+    return options;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && QString::fromLocal8Bit(argv[1]) == "trim") {
+        const auto options = trimOptions(argc, argv);
+        if (!options) return usage();
+        QApplication app(argc, argv);
+        QApplication::setStyle(QStyleFactory::create("Fusion"));
+        return runTrimDemo(*options);
+    }
     if (argc >= 2 && QString::fromLocal8Bit(argv[1]) == "window") {
         const auto options = windowOptions(argc, argv);
         if (!options) return usage();

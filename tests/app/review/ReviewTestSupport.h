@@ -20,8 +20,11 @@ namespace brimlark::testing {
 
 class ReviewTest : public ::testing::Test {
 protected:
-    ~ReviewTest() override {
-        // The registry lives for the process: close what a test left open.
+    ~ReviewTest() override { closeAll(); }
+
+    // The registry lives for the process: close what a test left open. Fixtures whose services
+    // the windows use call it first, so nothing posted reaches a service that is gone.
+    static void closeAll() {
         while (!ReviewWindowController::openByPath().empty())
             ReviewWindowController::openByPath().begin()->second->close();
         settle();
