@@ -196,6 +196,7 @@ QWidget* ReviewWindowController::makeTranscriptPane() {
     m_transcriptDownloadButton->hide();
     connect(m_transcriptDownloadButton, &QPushButton::clicked, this, [this] { downloadTranscript(); });
     tools->addWidget(m_transcriptDownloadButton);
+    tools->addStretch(0);  // the buttons stay at the leading edge while the search field is hidden
     stack->addLayout(tools);
     column->addWidget(top);
 
