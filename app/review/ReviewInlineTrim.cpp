@@ -36,7 +36,17 @@ void ReviewWindowController::reloadVideo(const std::string& path) {
 
 void ReviewWindowController::enterInlineEditor() {
     if (m_capture.kind != CaptureKind::recording || !m_leftPaneView || !m_videoAreaView || m_videoTrimEditor) return;
-    QWidget* editor = m_services.makeTrimEditor ? m_services.makeTrimEditor(m_capture) : nullptr;
+    if (!m_services.makeTrimEditor) return;
+    // Both handlers hold the window weakly: the editor may outlive it by a turn.
+    const QPointer<ReviewWindowController> controller(this);
+    QWidget* editor = m_services.makeTrimEditor(
+        m_capture,
+        [controller] {
+            if (controller) controller->exitInlineEditor();
+        },
+        [controller](const std::string& path, const std::vector<KeptRange>& kept) {
+            if (controller) controller->applyTrim(path, kept);
+        });
     if (!editor) return;
     if (m_sharedPlayer) m_sharedPlayer->pause();
     if (m_leftDetailsView) m_leftDetailsView->hide();

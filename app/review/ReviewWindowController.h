@@ -85,8 +85,12 @@ struct ReviewServices {
     std::function<void(const std::string& webcamPath, const std::vector<KeptRange>& kept, double startOffset,
                        std::function<void(std::optional<double> newOffset)> done)>
         recutWebcam;
-    // The in-place trim editor over `path`; none while there is no such editor.
-    std::function<QWidget*(const Capture& capture)> makeTrimEditor;
+    // The in-place trim editor of a recording, calling `onCancel` when the user cancels and
+    // `onApplied` (the replaced file, the kept ranges of the old timeline) once it has replaced the
+    // recording; none while there is no such editor.
+    std::function<QWidget*(const Capture& capture, std::function<void()> onCancel,
+                           std::function<void(const std::string& path, const std::vector<KeptRange>& kept)> onApplied)>
+        makeTrimEditor;
 
     static ReviewServices system();
 };

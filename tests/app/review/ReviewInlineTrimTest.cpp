@@ -53,8 +53,12 @@ protected:
                 done(2.0);
             }, Qt::QueuedConnection);
         };
-        s.makeTrimEditor = [this](const Capture&) -> QWidget* {
+        s.makeTrimEditor = [this](const Capture&, std::function<void()> onCancel,
+                                  std::function<void(const std::string&, const std::vector<KeptRange>&)> onApplied)
+            -> QWidget* {
             ++editorsMade;
+            cancelEditor = std::move(onCancel);
+            applyEditor = std::move(onApplied);
             return new QWidget;
         };
         return s;
@@ -87,6 +91,8 @@ protected:
     FakePlayerBackend* player = nullptr;
     std::size_t seenReplacements = 0;
     int editorsMade = 0;
+    std::function<void()> cancelEditor;
+    std::function<void(const std::string&, const std::vector<KeptRange>&)> applyEditor;
     std::vector<std::string> steps;
 };
 
@@ -99,7 +105,7 @@ TEST_F(InlineTrim, TheEditorOpensOnceOverTheDetailsAndClosesBackToThem) {
     controller.enterInlineEditor();  // already open
     EXPECT_EQ(editorsMade, 1);
 
-    controller.exitInlineEditor();
+    cancelEditor();  // the editor's cancel
     EXPECT_EQ(controller.videoTrimEditor(), nullptr);
     EXPECT_TRUE(controller.leftDetailsView()->isVisibleTo(controller.window()));
     controller.exitInlineEditor();  // harmless when closed
@@ -137,7 +143,7 @@ TEST_F(InlineTrim, AppliedStepsRunInOrderAndTheSharedCopyIsAskedAboutLast) {
     ReviewWindowController& controller = open(capture);
     controller.enterInlineEditor();
     prompts.alertAnswers = {0};
-    controller.applyTrim(path, {{0, 10}, {20, 30}});
+    applyEditor(path, {{0, 10}, {20, 30}});  // the editor replaced the file
 
     EXPECT_EQ(steps, (std::vector<std::string>{"cursor Demo.cursor.json 2", "webcam Demo.webcam.mov from 4.000000",
                                                "transcript saved", "player reloaded", "captures updated"}));
