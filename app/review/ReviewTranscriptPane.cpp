@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -210,6 +211,10 @@ QWidget* ReviewWindowController::makeTranscriptPane() {
     m_transcriptStack = document->column();
     QScrollArea* scroll = reviewDocumentScrollArea(document);
     scroll->hide();
+    // Rows are made a batch at a time, as the list is scrolled towards its end: a long transcript
+    // has tens of thousands of rows.
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { appendTranscriptRowsNearTheEnd(); });
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { appendTranscriptRowsNearTheEnd(); });
     m_transcriptScroll = scroll;
     layers->addWidget(scroll, 0, 0);
 
@@ -281,12 +286,28 @@ void ReviewWindowController::applyTranscript(const std::optional<TranscriptDocum
 void ReviewWindowController::rebuildTranscriptRows(const QString& filter) {
     if (!m_transcriptStack) return;
     while (QLayoutItem* item = m_transcriptStack->takeAt(0)) {
-        if (QWidget* row = item->widget()) row->deleteLater(), row->hide();
+        if (QWidget* row = item->widget()) {
+            row->hide();
+            row->deleteLater();  // a row's own handler may be running
+        }
         delete item;
     }
+    m_matchingTranscriptSpans.clear();
+    for (std::size_t i = 0; i < m_transcriptSpans.size(); ++i)
+        if (transcriptRowMatches(m_transcriptSpans[i].text, filter)) m_matchingTranscriptSpans.push_back(i);
+    m_builtTranscriptRows = 0;
+    m_transcriptStack->addStretch(1);
+    appendTranscriptRows();
+}
+
+void ReviewWindowController::appendTranscriptRows() {
+    if (!m_transcriptStack || m_builtTranscriptRows >= m_matchingTranscriptSpans.size()) return;
+    // The stretch below the rows stays last.
+    const int at = m_transcriptStack->count() - 1;
+    const std::size_t end = std::min(m_matchingTranscriptSpans.size(), m_builtTranscriptRows + kTranscriptRowBatch);
     const QPointer<ReviewWindowController> controller(this);
-    for (const auto& span : m_transcriptSpans) {
-        if (!transcriptRowMatches(span.text, filter)) continue;
+    for (std::size_t i = m_builtTranscriptRows; i < end; ++i) {
+        const auto& span = m_transcriptSpans[m_matchingTranscriptSpans[i]];
         auto* row = new ReviewTranscriptRow(
             transcriptRowTimestamp(span.startMs), QString::fromStdString(span.text),
             [controller, span](const QString& text) {
@@ -298,9 +319,15 @@ void ReviewWindowController::rebuildTranscriptRows(const QString& filter) {
             [controller, seconds = static_cast<double>(span.startMs) / 1000.0] {
                 if (controller) controller->seekFromTranscript(seconds);
             });
-        m_transcriptStack->addWidget(row);
+        m_transcriptStack->insertWidget(at + static_cast<int>(i - m_builtTranscriptRows), row);
     }
-    m_transcriptStack->addStretch(1);
+    m_builtTranscriptRows = end;
+}
+
+void ReviewWindowController::appendTranscriptRowsNearTheEnd() {
+    if (!m_transcriptScroll) return;
+    const QScrollBar* bar = m_transcriptScroll->verticalScrollBar();
+    if (bar->value() >= bar->maximum() - m_transcriptScroll->viewport()->height()) appendTranscriptRows();
 }
 
 void ReviewWindowController::transcriptSearchChanged() {

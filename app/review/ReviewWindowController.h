@@ -258,7 +258,10 @@ public:
     QPushButton* transcriptRegenerateButton() const { return m_transcriptRegenerateButton; }
     QLabel* transcriptStatusLabel() const { return m_transcriptStatusLabel; }
     QScrollArea* transcriptScroll() const { return m_transcriptScroll; }
+    // The rows made so far: the first matching ones, a batch more each time the list is scrolled
+    // to its end.
     QList<ReviewTranscriptRow*> transcriptRows() const;
+    static constexpr std::size_t kTranscriptRowBatch = 60;
     QWidget* actionsPane() const { return m_actionsPane; }
     QWidget* transcriptPane() const { return m_transcriptPane; }
     QWidget* infoPane() const { return m_infoPane; }
@@ -279,6 +282,8 @@ private:
     std::optional<CaptionTrack> storedCaptionTrack() const;
     void saveCaptionTrack(const CaptionTrack& track);
     void remapTranscript(const std::vector<KeptRange>& kept);
+    void appendTranscriptRows();
+    void appendTranscriptRowsNearTheEnd();
 
     // ReviewWindowLayout.cpp
     QWidget* makeContent();
@@ -305,6 +310,8 @@ private:
     bool m_captionsNeedRefreshAfterTranscript = false;
     std::vector<TranscriptLine> m_allTranscriptLines;
     std::vector<TranscriptGrouping::SentenceSpan> m_transcriptSpans;
+    std::vector<std::size_t> m_matchingTranscriptSpans;  // of the search, in order
+    std::size_t m_builtTranscriptRows = 0;                // the first ones of them have rows
     TranscriptAreaLook m_transcriptAreaLook;
     std::unique_ptr<EditorPrompts> m_ownPrompts;
     std::unique_ptr<PlayerBackend> m_sharedPlayer;

@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 
@@ -372,6 +374,32 @@ TEST_F(TranscriptTab, AnEditWithCaptionsOnCutsThemFromTheEditedText) {
         return track && !track->segments.empty() && track->segments.front().text.rfind("Hello", 0) == 0;
     }));
     EXPECT_FALSE(controller.captionsNeedRefreshAfterTranscript());
+}
+
+TEST_F(TranscriptTab, AHundredThousandSegmentsWithOddTimesAreShownABatchAtATime) {
+    std::vector<TranscriptSegmentRecord> segments;
+    for (std::int64_t i = 0; i < 100'000; ++i)
+        segments.push_back({.startMs = i * 100, .endMs = i * 100 + 50, .text = i % 3 == 2 ? "<i>said</i>." : "word"});
+    segments[0] = {.startMs = -5'000, .endMs = -9'000, .text = "Before the start."};
+    segments[3] = {.startMs = LLONG_MAX, .endMs = LLONG_MIN, .text = "Far away."};
+    save(document(segments));
+    ReviewWindowController& controller = open();
+    settle();
+
+    ASSERT_EQ(controller.transcriptSpans().size(), 33'336u);  // the two changed rows stand alone
+    const auto rows = controller.transcriptRows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_LT(rows.size(), 1000);
+    EXPECT_EQ(rows[0]->findChild<QLabel*>()->text(), "00:00");
+    EXPECT_EQ(rows[1]->text(), "word <i>said</i>.");
+    EXPECT_EQ(rows[2]->findChild<QLabel*>()->text(), "153722867280912:56");
+    const std::string text = controller.transcriptText();
+    EXPECT_EQ(text.substr(0, text.find('\n')), "[0:00] Before the start.");
+
+    QScrollBar* bar = controller.transcriptScroll()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    settle();
+    EXPECT_GT(controller.transcriptRows().size(), rows.size());
 }
 
 TEST(TranscriptTabValues, CaptionChoicesByIndex) {
