@@ -246,6 +246,11 @@ void ReviewWindowController::windowWillClose() {
         m_services.notifications->removeObserver(*m_transcriptObserver);
         m_transcriptObserver.reset();
     }
+    if (m_player) {
+        if (m_captionTimeObserver) m_player->removeTimeObserver(*m_captionTimeObserver);
+        m_captionTimeObserver.reset();
+        m_player->pause();
+    }
     auto& controllers = registry();
     const auto found = controllers.find(m_capture.path);
     if (found == controllers.end() || found->second != this) return;

@@ -8,9 +8,11 @@
 #include "CaptionOverlayStandIn.h"
 #include "ReviewMetadataStore.h"
 #include "ReviewSharingHeader.h"
+#include "app/composition/PlayerBackend.h"
 #include "app/controls/ReviewTagField.h"
 #include "app/core/CaptureModel.h"
 #include "app/core/ContentMetadata.h"
+#include "app/core/MainThread.h"
 #include "app/core/NotificationCenter.h"
 #include "app/transcripts/TranscriptDocument.h"
 
@@ -35,6 +37,7 @@ class QAction;
 
 namespace brimlark {
 
+class PlayerView;
 class SurfaceClock;
 
 // What an AI action is and what came of it; defined with the Actions tab's result cards.
@@ -55,6 +58,19 @@ struct ReviewServices {
     ReviewMetadataStore* metadataStore = nullptr;
     // The stored transcript of a recording path.
     std::function<std::optional<TranscriptDocument>(const std::string& recordingPath)> readTranscript;
+
+    // The player; none: the application's (CompositionPlayer).
+    std::function<std::unique_ptr<PlayerBackend>()> makePlayer;
+    // A preview computed for the player: `done` runs on the main thread while the guard lives,
+    // with the item to show, or null when there is none.
+    using PreviewDone = std::function<void(PlayerItemPtr preview)>;
+    // The framed preview of a capture whose frame style is on; none: the framed composition.
+    std::function<void(const Capture& capture, Guard guard, PreviewDone done)> framedPreview;
+    // Whether auto zoom applies to a capture, and its zoomed preview from the recording and its
+    // cursor side file; none: the presentation rules and no zoomed preview.
+    std::function<bool(const Capture& capture)> zoomIsActive;
+    std::function<void(const std::string& recordingPath, const std::string& cursorPath, Guard guard, PreviewDone done)>
+        zoomPreview;
 
     static ReviewServices system();
 };
@@ -147,6 +163,26 @@ public:
     void updateTags(const std::vector<std::string>& tags);
     QString infoMetadataText() const;
 
+    // --- the player (ReviewPlayerPane.cpp) ------------------------------------------------------
+    // The player's view; built with the player on the first call, the same view afterwards.
+    QWidget* makeOrReuseVideoView();
+    // Start the framed or zoomed preview of `item` when the capture calls for it; return at once.
+    // A preview replaces the player's item only while that item is still `item`, and starts at its
+    // time, playing or paused as it was.
+    void attachFramePreviewIfNeeded(PlayerItemPtr item);
+    void attachZoomPreviewIfNeeded(PlayerItemPtr item);
+    // After the zoom choice changed: the plain recording at the same time and play state, then
+    // the zoomed preview when zoom is on.
+    void reloadZoomPreview();
+    // The "Auto-zoom" row of the Actions tab.
+    QWidget* makeZoomToggleRow();
+    // After the file was replaced (a trim): a fresh item at time zero, the framed preview again,
+    // and "BrimlarkCaptureManagerDidUpdate" posted.
+    void reloadVideo(const std::string& path);
+    PlayerBackend* player() const { return m_player.get(); }
+    PlayerView* playerView() const;
+    bool hasCaptionTimeObserver() const { return m_captionTimeObserver.has_value(); }
+
     // --- views (absent once gone) ---------------------------------------------------------------
     QWidget* window() const { return m_window.get(); }
     QSplitter* splitter() const { return m_splitter; }
@@ -169,6 +205,9 @@ private:
     friend class ReviewWindow;
 
     void windowWillClose();
+    void replaceWithPreview(const PlayerItemPtr& base, PlayerItemPtr preview);
+    bool zoomIsActive() const;
+    bool zoomEligible() const;
     void observeTranscriptUpdates();
     void loadStoredTranscript();
     void showWindow();
@@ -194,11 +233,14 @@ private:
     int m_selectedTabIndex = 0;
     std::optional<NotificationCenter::Token> m_transcriptObserver;
     std::optional<TranscriptDocument> m_storedTranscript;
+    std::unique_ptr<PlayerBackend> m_player;
+    std::optional<PlayerBackend::ObserverToken> m_captionTimeObserver;
 
     std::unique_ptr<QWidget> m_window;
     QPointer<QSplitter> m_splitter;
     QPointer<QWidget> m_rightPane;
     QPointer<QWidget> m_videoAreaView;
+    QPointer<QWidget> m_playerView;
     QPointer<QWidget> m_leftPaneView;
     QPointer<QWidget> m_leftDetailsView;
     QPointer<CaptionOverlayStandIn> m_captionOverlayView;
