@@ -5,7 +5,6 @@
 #include "ReviewWindowController.h"
 
 #include "app/composition/PlayerBackend.h"
-#include "app/capture/CaptureManager.h"
 #include "app/editors/EditorPrompts.h"
 #include "app/transcripts/CaptionTrackStore.h"
 #include "app/transcripts/TranscriptRemap.h"
@@ -17,22 +16,6 @@
 #include <chrono>
 
 namespace brimlark {
-
-PlayerBackend* ReviewWindowController::makeOrReuseVideoView() {
-    if (!m_sharedPlayer && m_services.makePlayer) {
-        m_sharedPlayer = m_services.makePlayer();
-        if (m_sharedPlayer) m_sharedPlayer->replaceCurrentItem(PlayerItem::forFile(m_capture.path));
-    }
-    return m_sharedPlayer.get();
-}
-
-void ReviewWindowController::reloadVideo(const std::string& path) {
-    if (PlayerBackend* player = sharedPlayer()) {
-        player->pause();
-        player->replaceCurrentItem(PlayerItem::forFile(path), 0);
-    }
-    m_services.notifications->post(kCaptureManagerDidUpdate);
-}
 
 void ReviewWindowController::enterInlineEditor() {
     if (m_capture.kind != CaptureKind::recording || !m_leftPaneView || !m_videoAreaView || m_videoTrimEditor) return;
@@ -48,7 +31,7 @@ void ReviewWindowController::enterInlineEditor() {
             if (controller) controller->applyTrim(path, kept);
         });
     if (!editor) return;
-    if (m_sharedPlayer) m_sharedPlayer->pause();
+    if (m_player) m_player->pause();
     if (m_leftDetailsView) m_leftDetailsView->hide();
     // Over the video area's top, 16 above the pane's bottom and 18 inside its sides.
     editor->setParent(m_leftPaneView);

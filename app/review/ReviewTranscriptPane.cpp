@@ -357,7 +357,8 @@ void ReviewWindowController::setTranscriptFailed(const QString& message) {
 }
 
 void ReviewWindowController::seekFromTranscript(double seconds) {
-    if (PlayerBackend* player = makeOrReuseVideoView()) player->seek(std::max(0.0, seconds));
+    makeOrReuseVideoView();
+    if (m_player) m_player->seek(std::max(0.0, seconds));
     const auto onSeekTo = m_callbacks.onSeekTo;  // a copy: the call may replace them
     if (onSeekTo) onSeekTo(seconds);
 }

@@ -9,6 +9,8 @@
 #include "app/core/MainThread.h"
 #include "app/recording-surfaces/SurfaceClock.h"
 #include "app/composition/PlayerBackend.h"
+#include "app/composition/SidecarRemap.h"
+#include "app/core/WorkerPool.h"
 #include "app/editors/EditorPrompts.h"
 #include "app/transcripts/TranscriptStore.h"
 #include "platform/desktop/Clipboard.h"
@@ -16,6 +18,8 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDebug>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -72,6 +76,29 @@ ReviewServices ReviewServices::system() {
         .notifications = &NotificationCenter::shared(),
         .metadataStore = &ReviewMetadataStore::shared(),
         .readTranscript = [](const std::string& path) { return TranscriptStore::shared().transcript(path); },
+        .remapCursor =
+            [](const std::string& path, const std::vector<KeptRange>& kept) {
+                if (!SidecarRemap::remapCursorSidecar(path, kept))
+                    qWarning().noquote() << "review: the cursor samples" << QString::fromStdString(path)
+                                         << "were not moved onto the cut";
+            },
+        .recutWebcam =
+            [](const std::string& path, const std::vector<KeptRange>& kept, double startOffset,
+               std::function<void(std::optional<double>)> done) {
+                // The application object guards it: the cut finishes even when the window has closed.
+                WorkerPool::shared().runThen(
+                    QCoreApplication::instance(),
+                    [path, kept, startOffset] { return SidecarRemap::recutVideoSidecar(path, kept, startOffset); },
+                    [done](Outcome<std::optional<double>> newOffset) {
+                        std::optional<double> offset;
+                        try {
+                            offset = newOffset.get();
+                        } catch (const std::exception& error) {
+                            qWarning().noquote() << "review: the camera movie was not cut:" << error.what();
+                        }
+                        done(offset);
+                    });
+            },
     };
 }
 
@@ -169,7 +196,6 @@ ReviewWindowController::ReviewWindowController(const Capture& capture, const Cap
 }
 
 ReviewWindowController::~ReviewWindowController() {
-    m_sharedPlayer.reset();
     // The views go first, with their signals held: nothing they emit while going may reach a
     // controller that is half gone.
     if (m_window) {
@@ -248,6 +274,11 @@ void ReviewWindowController::windowWillClose() {
     if (m_transcriptObserver) {
         m_services.notifications->removeObserver(*m_transcriptObserver);
         m_transcriptObserver.reset();
+    }
+    if (m_player) {
+        if (m_captionTimeObserver) m_player->removeTimeObserver(*m_captionTimeObserver);
+        m_captionTimeObserver.reset();
+        m_player->pause();
     }
     auto& controllers = registry();
     const auto found = controllers.find(m_capture.path);

@@ -10,9 +10,11 @@
 #include "ReviewMetadataStore.h"
 #include "ReviewTranscriptTab.h"
 #include "ReviewSharingHeader.h"
+#include "app/composition/PlayerBackend.h"
 #include "app/controls/ReviewTagField.h"
 #include "app/core/CaptureModel.h"
 #include "app/core/ContentMetadata.h"
+#include "app/core/MainThread.h"
 #include "app/core/NotificationCenter.h"
 #include "app/transcripts/CaptionGeneration.h"
 #include "app/transcripts/CaptionRemap.h"
@@ -42,6 +44,7 @@ class QAction;
 
 namespace brimlark {
 
+class PlayerView;
 class SurfaceClock;
 
 // What an AI action is and what came of it; defined with the Actions tab's result cards.
@@ -76,8 +79,6 @@ struct ReviewServices {
     EditorPrompts* prompts = nullptr;
     // Where caption generation gets words when the transcript has none; none: on this computer.
     std::optional<CaptionTranscription> captionTranscription;
-    // The window's player, made on first use; none: the window has no player.
-    std::function<std::unique_ptr<PlayerBackend>()> makePlayer;
     // A trim's side files, by path; none: that step is skipped. The cursor samples are moved onto
     // the cut. The camera movie is cut from its start offset (seconds of the recording) on a worker;
     // `done` gets its new offset on the main thread, or none when it was not cut.
@@ -91,6 +92,19 @@ struct ReviewServices {
     std::function<QWidget*(const Capture& capture, std::function<void()> onCancel,
                            std::function<void(const std::string& path, const std::vector<KeptRange>& kept)> onApplied)>
         makeTrimEditor;
+
+    // The player; none: the application's (CompositionPlayer).
+    std::function<std::unique_ptr<PlayerBackend>()> makePlayer;
+    // A preview computed for the player: `done` runs on the main thread while the guard lives,
+    // with the item to show, or null when there is none.
+    using PreviewDone = std::function<void(PlayerItemPtr preview)>;
+    // The framed preview of a capture whose frame style is on; none: the framed composition.
+    std::function<void(const Capture& capture, Guard guard, PreviewDone done)> framedPreview;
+    // Whether auto zoom applies to a capture, and its zoomed preview from the recording and its
+    // cursor side file; none: the presentation rules and no zoomed preview.
+    std::function<bool(const Capture& capture)> zoomIsActive;
+    std::function<void(const std::string& recordingPath, const std::string& cursorPath, Guard guard, PreviewDone done)>
+        zoomPreview;
 
     static ReviewServices system();
 };
@@ -231,11 +245,25 @@ public:
     void applyTrim(const std::string& path, const std::vector<KeptRange>& kept);
     QWidget* videoTrimEditor() const { return m_videoTrimEditor; }
 
-    // The player: made on first use; none without a player factory.
-    PlayerBackend* makeOrReuseVideoView();
-    PlayerBackend* sharedPlayer() const { return m_sharedPlayer.get(); }
-    // Plays the recording at `path` from its start, paused, and tells the application's views.
+    // --- the player (ReviewPlayerPane.cpp) ------------------------------------------------------
+    // The player's view; built with the player on the first call, the same view afterwards.
+    QWidget* makeOrReuseVideoView();
+    // Start the framed or zoomed preview of `item` when the capture calls for it; return at once.
+    // A preview replaces the player's item only while that item is still `item`, and starts at its
+    // time, playing or paused as it was.
+    void attachFramePreviewIfNeeded(PlayerItemPtr item);
+    void attachZoomPreviewIfNeeded(PlayerItemPtr item);
+    // After the zoom choice changed: the plain recording at the same time and play state, then
+    // the zoomed preview when zoom is on.
+    void reloadZoomPreview();
+    // The "Auto-zoom" row of the Actions tab.
+    QWidget* makeZoomToggleRow();
+    // After the file was replaced (a trim): a fresh item at time zero, the framed preview again,
+    // and "BrimlarkCaptureManagerDidUpdate" posted.
     void reloadVideo(const std::string& path);
+    PlayerBackend* player() const { return m_player.get(); }
+    PlayerView* playerView() const;
+    bool hasCaptionTimeObserver() const { return m_captionTimeObserver.has_value(); }
 
     // --- views (absent once gone) ---------------------------------------------------------------
     QWidget* window() const { return m_window.get(); }
@@ -271,6 +299,9 @@ private:
     friend class ReviewWindow;
 
     void windowWillClose();
+    void replaceWithPreview(const PlayerItemPtr& base, PlayerItemPtr preview);
+    bool zoomIsActive() const;
+    bool zoomEligible() const;
     void observeTranscriptUpdates();
     void showWindow();
     void transcriptDidUpdate();
@@ -314,12 +345,14 @@ private:
     std::size_t m_builtTranscriptRows = 0;                // the first ones of them have rows
     TranscriptAreaLook m_transcriptAreaLook;
     std::unique_ptr<EditorPrompts> m_ownPrompts;
-    std::unique_ptr<PlayerBackend> m_sharedPlayer;
+    std::unique_ptr<PlayerBackend> m_player;
+    std::optional<PlayerBackend::ObserverToken> m_captionTimeObserver;
 
     std::unique_ptr<QWidget> m_window;
     QPointer<QSplitter> m_splitter;
     QPointer<QWidget> m_rightPane;
     QPointer<QWidget> m_videoAreaView;
+    QPointer<QWidget> m_playerView;
     QPointer<QWidget> m_leftPaneView;
     QPointer<QWidget> m_leftDetailsView;
     QPointer<CaptionOverlayStandIn> m_captionOverlayView;

@@ -188,10 +188,11 @@ QWidget* ReviewWindowController::makeLeftPane() {
     column->setContentsMargins(18, 16, 18, 16);
     column->setSpacing(14);
 
-    // The player fills this area when it lands; until then the video area is black.
+    // The player fills the video area; the caption overlay lies over it at the same size.
     auto* video = new FillView(Qt::black, 14);
     auto* layers = new QGridLayout(video);
     layers->setContentsMargins(0, 0, 0, 0);
+    layers->addWidget(makeOrReuseVideoView(), 0, 0);
     m_captionOverlayView = new CaptionOverlayStandIn;
     layers->addWidget(m_captionOverlayView, 0, 0);
     m_videoAreaView = video;
@@ -324,6 +325,10 @@ QWidget* ReviewWindowController::makeActionsPane() {
     };
     m_sharingHeader = header;
     column->addWidget(header);
+    if (zoomEligible()) {
+        column->addSpacing(12);
+        column->addWidget(makeZoomToggleRow());
+    }
     // The action rows and AI results go below the header.
     column->addStretch(1);
     return pane;
