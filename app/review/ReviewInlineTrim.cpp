@@ -11,11 +11,43 @@
 #include "app/transcripts/TranscriptStore.h"
 
 #include <QDebug>
+#include <QEvent>
 #include <QTimer>
 
 #include <chrono>
 
 namespace brimlark {
+
+namespace {
+// Keeps the editor over the left pane as the pane resizes: from the video area's top to 16 above the
+// pane's bottom, 18 inside its sides.
+class TrimEditorPlacement final : public QObject {
+public:
+    TrimEditorPlacement(QWidget* editor, QWidget* pane, QWidget* videoArea)
+        : QObject(editor), m_editor(editor), m_pane(pane), m_videoArea(videoArea) {
+        pane->installEventFilter(this);
+        place();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) place();
+        return false;
+    }
+
+private:
+    void place() {
+        if (!m_pane || !m_videoArea) return;
+        const QRect pane = m_pane->rect();
+        m_editor->setGeometry(QRect(QPoint(18, m_videoArea->geometry().top()),
+                                    QPoint(pane.width() - 19, pane.height() - 17)));
+    }
+
+    QWidget* m_editor;
+    QPointer<QWidget> m_pane;
+    QPointer<QWidget> m_videoArea;
+};
+} // namespace
 
 void ReviewWindowController::enterInlineEditor() {
     if (m_capture.kind != CaptureKind::recording || !m_leftPaneView || !m_videoAreaView || m_videoTrimEditor) return;
@@ -33,11 +65,8 @@ void ReviewWindowController::enterInlineEditor() {
     if (!editor) return;
     if (m_player) m_player->pause();
     if (m_leftDetailsView) m_leftDetailsView->hide();
-    // Over the video area's top, 16 above the pane's bottom and 18 inside its sides.
     editor->setParent(m_leftPaneView);
-    const QRect pane = m_leftPaneView->rect();
-    const int top = m_videoAreaView->geometry().top();
-    editor->setGeometry(QRect(QPoint(18, top), QPoint(pane.width() - 19, pane.height() - 17)));
+    new TrimEditorPlacement(editor, m_leftPaneView, m_videoAreaView);
     editor->show();
     editor->raise();
     m_videoTrimEditor = editor;

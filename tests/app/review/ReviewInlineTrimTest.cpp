@@ -102,6 +102,16 @@ TEST_F(InlineTrim, TheEditorOpensOnceOverTheDetailsAndClosesBackToThem) {
     ASSERT_NE(controller.videoTrimEditor(), nullptr);
     EXPECT_FALSE(controller.leftDetailsView()->isVisibleTo(controller.window()));
     EXPECT_EQ(player->pauseCalls, 1);
+    // Over the video area and the hidden details, inside the pane's margins, following its size.
+    QWidget* pane = controller.leftDetailsView()->parentWidget();
+    const auto expectedPlace = [&] {
+        return QRect(QPoint(18, controller.videoAreaView()->geometry().top()),
+                     QPoint(pane->width() - 19, pane->height() - 17));
+    };
+    EXPECT_EQ(controller.videoTrimEditor()->geometry(), expectedPlace());
+    controller.window()->resize(1300, 900);
+    settle();
+    EXPECT_EQ(controller.videoTrimEditor()->geometry(), expectedPlace());
     controller.enterInlineEditor();  // already open
     EXPECT_EQ(editorsMade, 1);
 
