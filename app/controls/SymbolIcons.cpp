@@ -167,6 +167,8 @@ const std::map<QString, SymbolSource>& registry() {
         {"play.rectangle", {"video-x-generic-symbolic"}},
         {"play.rectangle.fill", {"video-x-generic-symbolic"}},
         {"pause.fill", {"media-playback-pause-symbolic"}},
+        {"arrow.up.left.and.arrow.down.right", {"view-fullscreen-symbolic"}},
+        {"arrow.down.right.and.arrow.up.left", {"view-restore-symbolic"}},
         {"stop.fill", {"media-playback-stop-symbolic"}},
         {"stop.circle.fill", {"media-playback-stop-symbolic"}},
         {"plus.magnifyingglass", {"zoom-in-symbolic"}},

@@ -8,12 +8,18 @@
 #include "app/core/LocaleDates.h"
 #include "app/core/MainThread.h"
 #include "app/recording-surfaces/SurfaceClock.h"
+#include "app/composition/PlayerBackend.h"
+#include "app/composition/SidecarRemap.h"
+#include "app/core/WorkerPool.h"
+#include "app/editors/EditorPrompts.h"
 #include "app/transcripts/TranscriptStore.h"
 #include "platform/desktop/Clipboard.h"
 #include "platform/desktop/WebLink.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDebug>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -70,6 +76,29 @@ ReviewServices ReviewServices::system() {
         .notifications = &NotificationCenter::shared(),
         .metadataStore = &ReviewMetadataStore::shared(),
         .readTranscript = [](const std::string& path) { return TranscriptStore::shared().transcript(path); },
+        .remapCursor =
+            [](const std::string& path, const std::vector<KeptRange>& kept) {
+                if (!SidecarRemap::remapCursorSidecar(path, kept))
+                    qWarning().noquote() << "review: the cursor samples" << QString::fromStdString(path)
+                                         << "were not moved onto the cut";
+            },
+        .recutWebcam =
+            [](const std::string& path, const std::vector<KeptRange>& kept, double startOffset,
+               std::function<void(std::optional<double>)> done) {
+                // The application object guards it: the cut finishes even when the window has closed.
+                WorkerPool::shared().runThen(
+                    QCoreApplication::instance(),
+                    [path, kept, startOffset] { return SidecarRemap::recutVideoSidecar(path, kept, startOffset); },
+                    [done](Outcome<std::optional<double>> newOffset) {
+                        std::optional<double> offset;
+                        try {
+                            offset = newOffset.get();
+                        } catch (const std::exception& error) {
+                            qWarning().noquote() << "review: the camera movie was not cut:" << error.what();
+                        }
+                        done(offset);
+                    });
+            },
     };
 }
 
@@ -158,7 +187,11 @@ ReviewWindowController::ReviewWindowController(const Capture& capture, const Cap
     // until the user clicks or tabs to it.
     m_window->setFocusPolicy(Qt::ClickFocus);
     m_window->setFocus(Qt::OtherFocusReason);
-    loadStoredTranscript();
+    // The tab shows the stored transcript, the caption controls the stored track.
+    applyTranscript(readStoredTranscript());
+    loadCaptionControls();
+    rebuildTranscriptRows({});
+    if (m_captionsAppliedLabel) m_captionsAppliedLabel->setText(captionsAppliedText());
     observeTranscriptUpdates();
 }
 
@@ -183,10 +216,6 @@ void ReviewWindowController::showWindow() {
     window.activateWindow();
 }
 
-void ReviewWindowController::loadStoredTranscript() {
-    if (m_services.readTranscript) m_storedTranscript = m_services.readTranscript(m_capture.path);
-}
-
 void ReviewWindowController::observeTranscriptUpdates() {
     m_transcriptObserver = m_services.notifications->addObserver(
         kTranscriptDidUpdateNotification, this, [this](const Notification& notification) {
@@ -194,7 +223,7 @@ void ReviewWindowController::observeTranscriptUpdates() {
             if (value.typeId() != QMetaType::QString) return;
             // After the posting save has finished, never inside it.
             postToMain(this, [this, path = value.toString().toStdString()] {
-                if (path == m_capture.path) loadStoredTranscript();
+                if (path == m_capture.path) transcriptDidUpdate();
             });
         });
 }
@@ -245,6 +274,11 @@ void ReviewWindowController::windowWillClose() {
     if (m_transcriptObserver) {
         m_services.notifications->removeObserver(*m_transcriptObserver);
         m_transcriptObserver.reset();
+    }
+    if (m_player) {
+        if (m_captionTimeObserver) m_player->removeTimeObserver(*m_captionTimeObserver);
+        m_captionTimeObserver.reset();
+        m_player->pause();
     }
     auto& controllers = registry();
     const auto found = controllers.find(m_capture.path);

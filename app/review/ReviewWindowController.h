@@ -5,13 +5,19 @@
 // The content (top bar, panes, details, tabs, Info tab, sharing header) is built once, at
 // construction, by ReviewWindowLayout.cpp. Main thread only.
 
+#include "CaptionControlsStandIn.h"
 #include "CaptionOverlayStandIn.h"
 #include "ReviewMetadataStore.h"
+#include "ReviewTranscriptTab.h"
 #include "ReviewSharingHeader.h"
+#include "app/composition/PlayerBackend.h"
 #include "app/controls/ReviewTagField.h"
 #include "app/core/CaptureModel.h"
 #include "app/core/ContentMetadata.h"
+#include "app/core/MainThread.h"
 #include "app/core/NotificationCenter.h"
+#include "app/transcripts/CaptionGeneration.h"
+#include "app/transcripts/CaptionRemap.h"
 #include "app/transcripts/TranscriptDocument.h"
 
 #include <QLabel>
@@ -21,6 +27,9 @@
 #include <QObject>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QSplitter>
 #include <QTimeZone>
 
@@ -35,6 +44,7 @@ class QAction;
 
 namespace brimlark {
 
+class PlayerView;
 class SurfaceClock;
 
 // What an AI action is and what came of it; defined with the Actions tab's result cards.
@@ -46,6 +56,12 @@ class Clipboard;
 class LinkOpener;
 } // namespace platform
 
+class CaptionTrackStore;
+class EditorPrompts;
+class PlayerBackend;
+class ReviewTranscriptRow;
+class TranscriptStore;
+
 // The services a review window uses; the application's are the system ones, tests pass fakes.
 struct ReviewServices {
     platform::Clipboard* clipboard = nullptr;
@@ -55,6 +71,40 @@ struct ReviewServices {
     ReviewMetadataStore* metadataStore = nullptr;
     // The stored transcript of a recording path.
     std::function<std::optional<TranscriptDocument>(const std::string& recordingPath)> readTranscript;
+    // Where edits, restores and trims save the transcript; none: the shared store.
+    TranscriptStore* transcriptStore = nullptr;
+    // The recordings' caption tracks; none: the shared store.
+    CaptionTrackStore* captionStore = nullptr;
+    // Alerts and the save panel; none: dialogs over the window.
+    EditorPrompts* prompts = nullptr;
+    // Where caption generation gets words when the transcript has none; none: on this computer.
+    std::optional<CaptionTranscription> captionTranscription;
+    // A trim's side files, by path; none: that step is skipped. The cursor samples are moved onto
+    // the cut. The camera movie is cut from its start offset (seconds of the recording) on a worker;
+    // `done` gets its new offset on the main thread, or none when it was not cut.
+    std::function<void(const std::string& cursorPath, const std::vector<KeptRange>& kept)> remapCursor;
+    std::function<void(const std::string& webcamPath, const std::vector<KeptRange>& kept, double startOffset,
+                       std::function<void(std::optional<double> newOffset)> done)>
+        recutWebcam;
+    // The in-place trim editor of a recording, calling `onCancel` when the user cancels and
+    // `onApplied` (the replaced file, the kept ranges of the old timeline) once it has replaced the
+    // recording; none while there is no such editor.
+    std::function<QWidget*(const Capture& capture, std::function<void()> onCancel,
+                           std::function<void(const std::string& path, const std::vector<KeptRange>& kept)> onApplied)>
+        makeTrimEditor;
+
+    // The player; none: the application's (CompositionPlayer).
+    std::function<std::unique_ptr<PlayerBackend>()> makePlayer;
+    // A preview computed for the player: `done` runs on the main thread while the guard lives,
+    // with the item to show, or null when there is none.
+    using PreviewDone = std::function<void(PlayerItemPtr preview)>;
+    // The framed preview of a capture whose frame style is on; none: the framed composition.
+    std::function<void(const Capture& capture, Guard guard, PreviewDone done)> framedPreview;
+    // Whether auto zoom applies to a capture, and its zoomed preview from the recording and its
+    // cursor side file; none: the presentation rules and no zoomed preview.
+    std::function<bool(const Capture& capture)> zoomIsActive;
+    std::function<void(const std::string& recordingPath, const std::string& cursorPath, Guard guard, PreviewDone done)>
+        zoomPreview;
 
     static ReviewServices system();
 };
@@ -90,6 +140,10 @@ public:
             [](const std::string&, const std::string&) {};
         std::function<void(const std::string& description)> onDescriptionChanged;
         std::function<void(double seconds)> onSeekTo;
+        // After a trim re-cut the camera movie: its path and the seconds of the recording at which it
+        // now starts. The application stores it with the capture.
+        std::function<void(const std::string& webcamPath, double seconds)> onWebcamStartOffsetChanged =
+            [](const std::string&, double) {};
         std::function<void(const ReviewReportKind& kind, const std::string& transcript,
                            std::function<void(const ReviewReportState&)> completion)>
             onRunAction = [](const ReviewReportKind&, const std::string&, std::function<void(const ReviewReportState&)>) {};
@@ -136,6 +190,16 @@ public:
     // Closes the window; every close ends in windowWillClose().
     void close();
 
+    // --- transcript and captions ----------------------------------------------------------------
+    // A new transcript arrived (with segments, without, or failed); ends a regeneration.
+    void setTranscript(const std::optional<TranscriptDocument>& document);
+    // The application could not get a transcript; `message` is shown as it is.
+    void setTranscriptFailed(const QString& message);
+    // Shows `track` over the video (hidden when none or switched off) and refreshes the captions line.
+    void setCaptionTrack(const std::optional<CaptionTrack>& track);
+    // The rows as "[m:ss] text" lines.
+    std::string transcriptText() const { return transcriptLinesText(m_allTranscriptLines); }
+
     // --- the window's own operations ------------------------------------------------------------
     void selectTab(int index);
     void showVisibilityMenu(QWidget* anchor);
@@ -146,6 +210,60 @@ public:
     void updateDescription(const QString& text);
     void updateTags(const std::vector<std::string>& tags);
     QString infoMetadataText() const;
+
+    // The transcript tab.
+    void applyTranscript(const std::optional<TranscriptDocument>& document);
+    void rebuildTranscriptRows(const QString& filter);
+    void loadCaptionControls();
+    void refreshEditedIndicator();
+    QString captionsAppliedText() const;
+    void generateAndEnableCaptions();
+    void transcriptSearchChanged();
+    void restoreOriginalTranscript();
+    void downloadTranscript();
+    void regenerateTranscript();
+    void handleCaptionToggle(bool on);
+    void handleCaptionStyleChanged();
+    void handleCaptionSizeChanged(double value);
+    // Edits the row `span` names (an empty text deletes it); nothing when the transcript changed.
+    void applyTranscriptEdit(const TranscriptGrouping::SentenceSpan& span, const QString& newText);
+    // A row's click: the player to `seconds` (built first when needed), then onSeekTo.
+    void seekFromTranscript(double seconds);
+    bool isGeneratingTranscript() const { return m_isGeneratingTranscript; }
+    bool captionsNeedRefreshAfterTranscript() const { return m_captionsNeedRefreshAfterTranscript; }
+    const TranscriptAreaLook& transcriptAreaLook() const { return m_transcriptAreaLook; }
+    const std::vector<TranscriptLine>& allTranscriptLines() const { return m_allTranscriptLines; }
+    const std::vector<TranscriptGrouping::SentenceSpan>& transcriptSpans() const { return m_transcriptSpans; }
+
+    // The inline trim editor: opened over the left pane when the capture is a recording and an
+    // editor can be made; closing shows the details again.
+    void enterInlineEditor();
+    void exitInlineEditor();
+    // After the editor replaced the recording at `path`, keeping `kept` of the old timeline: moves
+    // captions, cursor samples, camera movie and transcript onto the cut, reloads the player, closes
+    // the editor and, for a shared recording, asks whether the shared copy follows.
+    void applyTrim(const std::string& path, const std::vector<KeptRange>& kept);
+    QWidget* videoTrimEditor() const { return m_videoTrimEditor; }
+
+    // --- the player (ReviewPlayerPane.cpp) ------------------------------------------------------
+    // The player's view; built with the player on the first call, the same view afterwards.
+    QWidget* makeOrReuseVideoView();
+    // Start the framed or zoomed preview of `item` when the capture calls for it; return at once.
+    // A preview replaces the player's item only while that item is still `item`, and starts at its
+    // time, playing or paused as it was.
+    void attachFramePreviewIfNeeded(PlayerItemPtr item);
+    void attachZoomPreviewIfNeeded(PlayerItemPtr item);
+    // After the zoom choice changed: the plain recording at the same time and play state, then
+    // the zoomed preview when zoom is on.
+    void reloadZoomPreview();
+    // The "Auto-zoom" row of the Actions tab.
+    QWidget* makeZoomToggleRow();
+    // After the file was replaced (a trim): a fresh item at time zero, the framed preview again,
+    // and "BrimlarkCaptureManagerDidUpdate" posted.
+    void reloadVideo(const std::string& path);
+    PlayerBackend* player() const { return m_player.get(); }
+    PlayerView* playerView() const;
+    bool hasCaptionTimeObserver() const { return m_captionTimeObserver.has_value(); }
 
     // --- views (absent once gone) ---------------------------------------------------------------
     QWidget* window() const { return m_window.get(); }
@@ -160,6 +278,18 @@ public:
     QLabel* infoLabel() const { return m_infoLabel; }
     ReviewSharingHeader* sharingHeader() const { return m_sharingHeader; }
     CaptionOverlayStandIn* captionOverlayView() const { return m_captionOverlayView; }
+    CaptionControlsStandIn* captionControls() const { return m_captionControls; }
+    QLineEdit* transcriptSearchField() const { return m_transcriptSearchField; }
+    QLabel* transcriptEditedLabel() const { return m_transcriptEditedLabel; }
+    QPushButton* transcriptRestoreButton() const { return m_transcriptRestoreButton; }
+    QPushButton* transcriptDownloadButton() const { return m_transcriptDownloadButton; }
+    QPushButton* transcriptRegenerateButton() const { return m_transcriptRegenerateButton; }
+    QLabel* transcriptStatusLabel() const { return m_transcriptStatusLabel; }
+    QScrollArea* transcriptScroll() const { return m_transcriptScroll; }
+    // The rows made so far: the first matching ones, a batch more each time the list is scrolled
+    // to its end.
+    QList<ReviewTranscriptRow*> transcriptRows() const;
+    static constexpr std::size_t kTranscriptRowBatch = 60;
     QWidget* actionsPane() const { return m_actionsPane; }
     QWidget* transcriptPane() const { return m_transcriptPane; }
     QWidget* infoPane() const { return m_infoPane; }
@@ -169,9 +299,22 @@ private:
     friend class ReviewWindow;
 
     void windowWillClose();
+    void replaceWithPreview(const PlayerItemPtr& base, PlayerItemPtr preview);
+    bool zoomIsActive() const;
+    bool zoomEligible() const;
     void observeTranscriptUpdates();
-    void loadStoredTranscript();
     void showWindow();
+    void transcriptDidUpdate();
+    void showTranscriptArea(const TranscriptAreaLook& look);
+    TranscriptStore& transcriptStore() const;
+    CaptionTrackStore& captionStore() const;
+    EditorPrompts& prompts();
+    std::optional<TranscriptDocument> readStoredTranscript();
+    std::optional<CaptionTrack> storedCaptionTrack() const;
+    void saveCaptionTrack(const CaptionTrack& track);
+    void remapTranscript(const std::vector<KeptRange>& kept);
+    void appendTranscriptRows();
+    void appendTranscriptRowsNearTheEnd();
 
     // ReviewWindowLayout.cpp
     QWidget* makeContent();
@@ -194,11 +337,22 @@ private:
     int m_selectedTabIndex = 0;
     std::optional<NotificationCenter::Token> m_transcriptObserver;
     std::optional<TranscriptDocument> m_storedTranscript;
+    bool m_isGeneratingTranscript = false;
+    bool m_captionsNeedRefreshAfterTranscript = false;
+    std::vector<TranscriptLine> m_allTranscriptLines;
+    std::vector<TranscriptGrouping::SentenceSpan> m_transcriptSpans;
+    std::vector<std::size_t> m_matchingTranscriptSpans;  // of the search, in order
+    std::size_t m_builtTranscriptRows = 0;                // the first ones of them have rows
+    TranscriptAreaLook m_transcriptAreaLook;
+    std::unique_ptr<EditorPrompts> m_ownPrompts;
+    std::unique_ptr<PlayerBackend> m_player;
+    std::optional<PlayerBackend::ObserverToken> m_captionTimeObserver;
 
     std::unique_ptr<QWidget> m_window;
     QPointer<QSplitter> m_splitter;
     QPointer<QWidget> m_rightPane;
     QPointer<QWidget> m_videoAreaView;
+    QPointer<QWidget> m_playerView;
     QPointer<QWidget> m_leftPaneView;
     QPointer<QWidget> m_leftDetailsView;
     QPointer<CaptionOverlayStandIn> m_captionOverlayView;
@@ -212,11 +366,26 @@ private:
     QPointer<QWidget> m_transcriptPane;
     QPointer<QWidget> m_infoPane;
     QPointer<QMenu> m_visibilityMenu;
+    QPointer<CaptionControlsStandIn> m_captionControls;
+    QPointer<QWidget> m_captionDivider;
+    QPointer<QLabel> m_transcriptEditedLabel;
+    QPointer<QPushButton> m_transcriptRestoreButton;
+    QPointer<QLineEdit> m_transcriptSearchField;
+    QPointer<QPushButton> m_transcriptDownloadButton;
+    QPointer<QPushButton> m_transcriptRegenerateButton;
+    QPointer<QWidget> m_transcriptSpinner;
+    QPointer<QLabel> m_transcriptStatusLabel;
+    QPointer<QWidget> m_transcriptStatusStack;
+    QPointer<QScrollArea> m_transcriptScroll;
+    QPointer<QVBoxLayout> m_transcriptStack;
+    QPointer<QWidget> m_videoTrimEditor;
 };
 
 // The Info tab's text: file name, size in decimal megabytes, creation time in `locale`'s medium date
 // and short time, and the folder's own name, one "Label   value" line each.
 QString reviewInfoText(const Capture& capture, const QLocale& locale, const QTimeZone& timeZone);
+// A frameless scroll area over the dark background whose document is as wide as its view.
+QScrollArea* reviewDocumentScrollArea(QWidget* document);
 // The title a text commits: trimmed, or the file name when nothing is left.
 std::string reviewTitle(const QString& text, const std::string& fileName);
 

@@ -97,18 +97,6 @@ QWidget* roundedFieldWrap(QWidget* field) {
     return wrap;
 }
 
-// A frameless scroll area over the dark background whose document is as wide as its view.
-QScrollArea* documentScrollArea(QWidget* document) {
-    auto* area = new QScrollArea;
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->viewport()->setAutoFillBackground(false);
-    document->setAutoFillBackground(false);
-    area->setWidget(document);
-    return area;
-}
-
 // Keeps a wrapping label as tall as its text at the width it gets: the top-aligned document column
 // gives its views their preferred height, which for wrapped text is the height at its preferred width.
 class WrappedLabelHeight final : public QObject {
@@ -200,10 +188,11 @@ QWidget* ReviewWindowController::makeLeftPane() {
     column->setContentsMargins(18, 16, 18, 16);
     column->setSpacing(14);
 
-    // The player fills this area when it lands; until then the video area is black.
+    // The player fills the video area; the caption overlay lies over it at the same size.
     auto* video = new FillView(Qt::black, 14);
     auto* layers = new QGridLayout(video);
     layers->setContentsMargins(0, 0, 0, 0);
+    layers->addWidget(makeOrReuseVideoView(), 0, 0);
     m_captionOverlayView = new CaptionOverlayStandIn;
     layers->addWidget(m_captionOverlayView, 0, 0);
     m_videoAreaView = video;
@@ -259,12 +248,11 @@ QWidget* ReviewWindowController::makeLeftDetails() {
     m_tagField = tagField;
     stack->addWidget(sectionStack("Tags", tagField));
 
-    // The stored caption track names its template here once caption rendering lands.
     m_captionsAppliedLabel = reviewLabel("No captions applied yet", controlFont(12, QFont::Normal), whiteAlpha(0.6));
     stack->addWidget(sectionStack("Captions", m_captionsAppliedLabel, false));
     stack->addStretch(1);
 
-    auto* details = documentScrollArea(document);
+    auto* details = reviewDocumentScrollArea(document);
     details->setFixedHeight(kDetailsHeight);
     m_leftDetailsView = details;
     return details;
@@ -337,14 +325,13 @@ QWidget* ReviewWindowController::makeActionsPane() {
     };
     m_sharingHeader = header;
     column->addWidget(header);
+    if (zoomEligible()) {
+        column->addSpacing(12);
+        column->addWidget(makeZoomToggleRow());
+    }
     // The action rows and AI results go below the header.
     column->addStretch(1);
     return pane;
-}
-
-QWidget* ReviewWindowController::makeTranscriptPane() {
-    // The transcript rows and caption controls fill this tab when they land.
-    return new QWidget;
 }
 
 QWidget* ReviewWindowController::makeInfoPane() {
@@ -355,7 +342,18 @@ QWidget* ReviewWindowController::makeInfoPane() {
     m_infoLabel->setWordWrap(true);
     new WrappedLabelHeight(m_infoLabel);
     document->column()->addWidget(sectionStack("Details", m_infoLabel));
-    return documentScrollArea(document);
+    return reviewDocumentScrollArea(document);
+}
+
+QScrollArea* reviewDocumentScrollArea(QWidget* document) {
+    auto* area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->viewport()->setAutoFillBackground(false);
+    document->setAutoFillBackground(false);
+    area->setWidget(document);
+    return area;
 }
 
 void ReviewWindowController::selectTab(int index) {
@@ -368,7 +366,10 @@ void ReviewWindowController::selectTab(int index) {
         for (int i = 0; i < buttons.size(); ++i) buttons[i]->setSelected(i == index);
     }
     // The transcript tab always shows the side file's current content when it is opened.
-    if (index == 1) loadStoredTranscript();
+    if (index == 1) {
+        applyTranscript(readStoredTranscript());
+        rebuildTranscriptRows(m_transcriptSearchField ? m_transcriptSearchField->text() : QString());
+    }
 }
 
 } // namespace brimlark

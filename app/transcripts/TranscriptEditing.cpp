@@ -95,6 +95,8 @@ std::vector<TimedWord> reconcile(const std::vector<TimedWord>& original, const s
     return result;
 }
 
+} // namespace
+
 std::string joinedText(const std::vector<TranscriptSegmentRecord>& segments) {
     std::string text;
     for (const auto& segment : segments) {
@@ -103,8 +105,6 @@ std::string joinedText(const std::vector<TranscriptSegmentRecord>& segments) {
     }
     return text;
 }
-
-} // namespace
 
 std::vector<TranscriptSegmentRecord> applyingEdit(const std::vector<TranscriptSegmentRecord>& segments,
                                                   SegmentRange range, std::string_view text) {

@@ -36,6 +36,9 @@ struct SegmentRange {
 std::vector<TranscriptSegmentRecord> applyingEdit(const std::vector<TranscriptSegmentRecord>& segments,
                                                   SegmentRange range, std::string_view text);
 
+// The document text of a segment list: the segments' texts joined by single blanks.
+std::string joinedText(const std::vector<TranscriptSegmentRecord>& segments);
+
 // "<stem>.transcript.original.json" beside the recording. Touches no file.
 std::filesystem::path originalURL(const std::string& recordingPath);
 

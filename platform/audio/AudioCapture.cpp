@@ -1,11 +1,11 @@
 #include "AudioCapture.h"
 
+#include "PulseThreadedLoop.h"
 #include "platform/foundation/Time.h"
 
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
-#include <thread>
 
 namespace brimlark::platform {
 
@@ -104,40 +104,13 @@ struct AudioCapture::Impl {
         }
     }
 
-    // Waits (loop lock held) until `ready` or `failed` says so, or the time runs out.
     template <class Ready, class Failed>
     bool waitFor(Ready ready, Failed failed) {
-        const auto deadline = std::chrono::steady_clock::now() + kConnectTimeout;
-        while (!ready()) {
-            if (failed() || std::chrono::steady_clock::now() > deadline) return false;
-            pa_threaded_mainloop_unlock(loop);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            pa_threaded_mainloop_lock(loop);
-        }
-        return true;
+        return detail::waitLocked(loop, kConnectTimeout, ready, failed);
     }
 
     void teardown() {
-        if (!loop) return;
-        pa_threaded_mainloop_lock(loop);
-        running = false;
-        if (stream) {
-            pa_stream_set_read_callback(stream, nullptr, nullptr);
-            pa_stream_set_state_callback(stream, nullptr, nullptr);
-            pa_stream_disconnect(stream);
-            pa_stream_unref(stream);
-            stream = nullptr;
-        }
-        if (context) {
-            pa_context_set_state_callback(context, nullptr, nullptr);
-            pa_context_disconnect(context);
-            pa_context_unref(context);
-            context = nullptr;
-        }
-        pa_threaded_mainloop_unlock(loop);
-        pa_threaded_mainloop_stop(loop);
-        pa_threaded_mainloop_free(loop);
-        loop = nullptr;
+        detail::closeLoop(loop, context, stream, [this] { running = false; });
     }
 };
 

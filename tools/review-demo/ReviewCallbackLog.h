@@ -43,6 +43,9 @@ inline ReviewWindowController::Callbacks loggingReviewCallbacks(std::function<vo
         write("onDescriptionChanged " + quoted(text));
     };
     callbacks.onSeekTo = [write](double seconds) { write("onSeekTo " + std::to_string(seconds)); };
+    callbacks.onWebcamStartOffsetChanged = [write, quoted](const std::string& path, double seconds) {
+        write("onWebcamStartOffsetChanged " + quoted(path) + " " + std::to_string(seconds));
+    };
     callbacks.onRunAction = [write](const ReviewReportKind&, const std::string&,
                                     std::function<void(const ReviewReportState&)>) { write("onRunAction"); };
     return callbacks;

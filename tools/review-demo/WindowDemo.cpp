@@ -8,13 +8,25 @@
 #include "app/controls/Theme.h"
 #include "app/core/CaptureIndexStore.h"
 #include "app/core/SettingsStore.h"
+#include "app/composition/CompositionPlayer.h"
+#include "app/composition/PlayerView.h"
+#include "app/core/FrameStyle.h"
 #include "app/review/ReviewWindowController.h"
+#include "app/core/SharedUtilities.h"
+#include "app/transcripts/CaptionTrackStore.h"
+#include "app/transcripts/OnDeviceTranscriber.h"
+#include "app/transcripts/TranscriptStore.h"
+
+#include <nlohmann/json.hpp>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 
 using namespace brimlark;
@@ -34,41 +46,154 @@ void settle(int milliseconds) {
     timer.start();
     while (timer.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
+
+// Runs the event loop until `done` says so or `milliseconds` passed; whether it did.
+template <class Done>
+bool settleUntil(Done done, int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > milliseconds) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+std::optional<FrameStyle> readFrameStyle(const std::string& path, std::string& error) {
+    std::ifstream file(path);
+    if (!file) {
+        error = "cannot read the frame style " + path;
+        return std::nullopt;
+    }
+    try {
+        FrameStyle style = nlohmann::json::parse(file).get<FrameStyle>();
+        style.enabled = true;
+        return style;
+    } catch (const std::exception& e) {
+        error = "the frame style " + path + " is not a frame style: " + e.what();
+        return std::nullopt;
+    }
+}
 } // namespace
 
-int runWindowDemo(const WindowDemoOptions& options) {
+std::optional<Capture> demoCapture(const std::optional<std::string>& path) {
     const SettingsStore settings;
     const CaptureIndexStore index(settings.userDataFolder());
     const std::vector<Capture> captures = index.load();
     std::optional<Capture> chosen;
-    if (options.capturePath) {
-        const auto found = std::find_if(captures.begin(), captures.end(),
-                                        [&](const Capture& c) { return c.path == *options.capturePath; });
-        if (found == captures.end())
-            return fail("the capture index (" + index.url().string() + ") does not know " + *options.capturePath);
-        chosen = *found;
-    } else {
-        for (const Capture& capture : captures)
-            if (capture.kind == CaptureKind::recording && (!chosen || capture.createdAt > chosen->createdAt))
-                chosen = capture;
-        if (!chosen)
-            return fail("the capture index (" + index.url().string() +
-                        ") holds no recording; make one with: brimlark-dev record --seconds 5");
+    if (path) {
+        const auto found =
+            std::find_if(captures.begin(), captures.end(), [&](const Capture& c) { return c.path == *path; });
+        if (found == captures.end()) {
+            fail("the capture index (" + index.url().string() + ") does not know " + *path);
+            return std::nullopt;
+        }
+        return *found;
     }
+    for (const Capture& capture : captures)
+        if (capture.kind == CaptureKind::recording && (!chosen || capture.createdAt > chosen->createdAt))
+            chosen = capture;
+    if (!chosen)
+        fail("the capture index (" + index.url().string() +
+             ") holds no recording; make one with: brimlark-dev record --seconds 5");
+    return chosen;
+}
+
+void transcribeForReviewWindow(const std::string& recordingPath, QObject* guard) {
+    const std::string locale = currentLocaleIdentifier();
+    OnDeviceTranscriber::transcribeJSON(recordingPath, locale, guard, [recordingPath, locale](Outcome<std::string> result) {
+        TranscriptDocument document;
+        try {
+            document = TranscriptDocument::fromProviderJSON(result.get(), recordingPath, TranscriptSource::onDevice,
+                                                            "apple", "apple-speech-on-device", locale);
+        } catch (const std::exception& error) {
+            document = TranscriptDocument::failureRecord(recordingPath, TranscriptSource::onDevice, locale,
+                                                         userFacingError(error));
+        }
+        try {
+            TranscriptStore::shared().save(document, recordingPath);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "review-demo: the transcript was not saved: %s\n", error.what());
+        }
+        if (ReviewWindowController* window = ReviewWindowController::openWindow(recordingPath))
+            window->setTranscript(document);
+    });
+}
+
+int runWindowDemo(const WindowDemoOptions& options) {
+    std::optional<Capture> chosen = demoCapture(options.capturePath);
+    if (!chosen) return 1;
     if (options.visibility) chosen->shareVisibility = *options.visibility;
+    if (options.frameStylePath) {
+        std::string error;
+        const auto style = readFrameStyle(*options.frameStylePath, error);
+        if (!style) return fail(error);
+        if (!chosen->recordingOptions) chosen->recordingOptions = RecordingOptions{};
+        chosen->recordingOptions->frameStyle = *style;
+    }
 
     say("review " + chosen->path);
-    ReviewWindowController& controller = ReviewWindowController::present(
-        *chosen, {}, loggingReviewCallbacks([](const std::string& line) { say("callback " + line); }));
+    ReviewWindowController::Callbacks callbacks =
+        loggingReviewCallbacks([](const std::string& line) { say("callback " + line); });
+    const auto logAITranscript = callbacks.onAITranscript;
+    callbacks.onAITranscript = [logAITranscript, path = chosen->path](QWidget* anchor) {
+        logAITranscript(anchor);
+        transcribeForReviewWindow(path, QCoreApplication::instance());
+    };
+    ReviewWindowController& controller = ReviewWindowController::present(*chosen, {}, std::move(callbacks));
+    controller.setCaptionTrack(CaptionTrackStore::shared().track(chosen->path));
     if (options.shareUrl) controller.showShareLink(*options.shareUrl);
     if (options.tab) controller.selectTab(*options.tab);
+    PlayerBackend* player = controller.player();
+    if (options.playAt && player) {
+        player->seek(*options.playAt);
+        player->play();
+    }
     if (!options.pngPath) return QApplication::exec();
 
     settle(500);  // the divider is placed on the next turn; the tab buttons' looks ease in
+    if (player) {
+        auto* real = qobject_cast<CompositionPlayer*>(player);
+        const double at = options.playAt.value_or(0);
+        // The framed preview replaces the plain recording once it is built; the picture waits for it.
+        if (options.frameStylePath &&
+            !settleUntil([&] { return player->currentItem() && player->currentItem()->composition; }, 15000))
+            say("the framed preview did not come");
+        if (!settleUntil([&] { return !player->errorText().isEmpty() ||
+                                      (real && real->shownSeconds() && *real->shownSeconds() >= at - 0.05); },
+                         15000))
+            say("no picture was shown");
+        if (!player->errorText().isEmpty()) say("player: " + player->errorText().toStdString());
+        settle(300);
+        say("player at " + std::to_string(player->currentTime()) + " s, " +
+            (player->isPlaying() ? "playing" : "paused"));
+    }
     QWidget* window = controller.window();
     if (!window->grab().save(QString::fromStdString(*options.pngPath), "PNG"))
         return fail("cannot write " + *options.pngPath + "; check that its folder exists and is writable");
     controller.close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the window goes before the application
+    return 0;
+}
+
+int runPlayDemo(const PlayDemoOptions& options) {
+    CompositionPlayer player;
+    PlayerView view(&player);
+    view.setWindowTitle("Brimlark player");
+    view.resize(options.width, options.height);
+    view.show();
+    player.replaceCurrentItem(PlayerItem::forFile(options.moviePath));
+    player.play();
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(static_cast<int>(std::lround(options.seconds * 1000)), &view, [] { QApplication::quit(); });
+    QObject::connect(&player, &PlayerBackend::stateChanged, &view, [&player] {
+        if (!player.errorText().isEmpty() || (player.isReady() && !player.isPlaying())) QApplication::quit();
+    });
+    QApplication::exec();
+    if (!player.errorText().isEmpty()) return fail(player.errorText().toStdString());
+    say("played " + std::to_string(clock.elapsed() / 1000.0) + " s to " + std::to_string(player.currentTime()) +
+        " s; pictures shown " + std::to_string(player.framesShown()) + ", dropped " +
+        std::to_string(player.framesDropped()) + "; clock: " + (player.soundIsClock() ? "sound" : "wall"));
     return 0;
 }

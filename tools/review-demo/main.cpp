@@ -5,7 +5,16 @@
 //   review-demo gallery --png FILE    writes a picture of the gallery to FILE and exits
 //   review-demo window --newest|--capture PATH [--tab 0|1|2] [--share-url URL] [--visibility VALUE]
 //                      [--png FILE]   opens the review window (or writes its picture), logging
-//                                     one line per callback
+//                      [--play-at SECONDS] [--frame-style STYLE.json]
+//                                     one line per callback; the player seeks and plays, the
+//                                     recording framed with the style
+//   review-demo play MOVIE [--seconds N] [--size WxH]
+//                                     plays a movie in the player alone (1180x780, 30 s) and prints
+//                                     the pictures shown and dropped
+//   review-demo trim --capture PATH --keep 0-5,10-20
+//                                     cuts the recording to the kept seconds in place, runs the
+//                                     window's applied handler and prints the side files it
+//                                     rewrote and the camera's new start offset
 
 #include "GallerySections.h"
 #include "WindowDemo.h"
@@ -19,6 +28,7 @@
 #include <QStyleFactory>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -68,8 +78,46 @@ void settle(int milliseconds) {
 int usage() {
     std::fprintf(stderr, "usage: review-demo gallery [--png FILE]\n"
                          "       review-demo window --newest|--capture PATH [--tab 0|1|2] [--share-url URL]\n"
-                         "                          [--visibility VALUE] [--png FILE]\n");
+                         "                          [--visibility VALUE] [--png FILE] [--play-at SECONDS]\n"
+                         "                          [--frame-style STYLE.json]\n"
+                         "       review-demo play MOVIE [--seconds N] [--size WxH]\n"
+                         "       review-demo trim --capture PATH --keep 0-5,10-20\n");
     return 2;
+}
+
+// A time in seconds: finite and not negative.
+std::optional<double> secondsArgument(const char* text) {
+    bool ok = false;
+    const double value = QString::fromLocal8Bit(text).toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value < 0 || value > 1e7) return std::nullopt;
+    return value;
+}
+
+std::optional<PlayDemoOptions> playOptions(int argc, char** argv) {
+    if (argc < 3) return std::nullopt;
+    PlayDemoOptions options;
+    options.moviePath = argv[2];
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--seconds" && hasValue) {
+            const auto seconds = secondsArgument(argv[++i]);
+            if (!seconds) return std::nullopt;
+            options.seconds = *seconds;
+        } else if (arg == "--size" && hasValue) {
+            const QStringList sides = QString::fromLocal8Bit(argv[++i]).split('x');
+            bool okWidth = false, okHeight = false;
+            if (sides.size() != 2) return std::nullopt;
+            options.width = sides[0].toInt(&okWidth);
+            options.height = sides[1].toInt(&okHeight);
+            if (!okWidth || !okHeight || options.width < 64 || options.height < 64 || options.width > 8192 ||
+                options.height > 8192)
+                return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return options;
 }
 
 // The window command's options; none when they do not parse.
@@ -84,7 +132,12 @@ std::optional<WindowDemoOptions> windowOptions(int argc, char** argv) {
         else if (arg == "--share-url" && hasValue) options.shareUrl = argv[++i];
         else if (arg == "--visibility" && hasValue) options.visibility = argv[++i];
         else if (arg == "--png" && hasValue) options.pngPath = argv[++i];
-        else if (arg == "--tab" && hasValue) {
+        else if (arg == "--frame-style" && hasValue) options.frameStylePath = argv[++i];
+        else if (arg == "--play-at" && hasValue) {
+            const auto seconds = secondsArgument(argv[++i]);
+            if (!seconds) return std::nullopt;
+            options.playAt = *seconds;
+        } else if (arg == "--tab" && hasValue) {
             const std::string tab = argv[++i];
             if (tab != "0" && tab != "1" && tab != "2") return std::nullopt;
             options.tab = tab[0] - '0';
@@ -96,9 +149,45 @@ std::optional<WindowDemoOptions> windowOptions(int argc, char** argv) {
     return options;
 }
 
+// The trim command's options; none when they do not parse.
+std::optional<TrimDemoOptions> trimOptions(int argc, char** argv) {
+    TrimDemoOptions options;
+    bool hasCapture = false, hasKeep = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--capture" && i + 1 < argc) {
+            options.capturePath = argv[++i];
+            hasCapture = true;
+        } else if (arg == "--keep" && i + 1 < argc) {
+            auto kept = parseKeptRanges(argv[++i]);
+            if (!kept) return std::nullopt;
+            options.kept = std::move(*kept);
+            hasKeep = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!hasCapture || !hasKeep) return std::nullopt;
+    return options;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && QString::fromLocal8Bit(argv[1]) == "play") {
+        const auto options = playOptions(argc, argv);
+        if (!options) return usage();
+        QApplication app(argc, argv);
+        QApplication::setStyle(QStyleFactory::create("Fusion"));
+        return runPlayDemo(*options);
+    }
+    if (argc >= 2 && QString::fromLocal8Bit(argv[1]) == "trim") {
+        const auto options = trimOptions(argc, argv);
+        if (!options) return usage();
+        QApplication app(argc, argv);
+        QApplication::setStyle(QStyleFactory::create("Fusion"));
+        return runTrimDemo(*options);
+    }
     if (argc >= 2 && QString::fromLocal8Bit(argv[1]) == "window") {
         const auto options = windowOptions(argc, argv);
         if (!options) return usage();

@@ -2,6 +2,7 @@
 // A review window with fake services: every callback writes one line to `log`, transcript reads are
 // counted, and time moves only when the test advances the clock.
 
+#include "app/composition/FakePlayerBackend.h"
 #include "app/recording-surfaces/SurfaceClock.h"
 #include "app/review/ReviewWindowController.h"
 #include "platform/desktop/Clipboard.h"
@@ -20,8 +21,11 @@ namespace brimlark::testing {
 
 class ReviewTest : public ::testing::Test {
 protected:
-    ~ReviewTest() override {
-        // The registry lives for the process: close what a test left open.
+    ~ReviewTest() override { closeAll(); }
+
+    // The registry lives for the process: close what a test left open. Fixtures whose services
+    // the windows use call it first, so nothing posted reaches a service that is gone.
+    static void closeAll() {
         while (!ReviewWindowController::openByPath().empty())
             ReviewWindowController::openByPath().begin()->second->close();
         settle();
@@ -44,7 +48,9 @@ protected:
                 .readTranscript = [this](const std::string&) -> std::optional<TranscriptDocument> {
                     ++transcriptReads;
                     return std::nullopt;
-                }};
+                },
+                // No decoding in window tests: the player's own tests play real movies.
+                .makePlayer = [] { return std::make_unique<FakePlayerBackend>(); }};
     }
 
     static Capture recording(const std::string& path = "/captures/recordings/Demo.mp4") {
