@@ -35,6 +35,7 @@ PACKAGES=(
   pocketsphinx  # its command-line decoder, for bench/transcribe.sh only
   # fixtures for tests and demos
   espeak-ng sox imagemagick
+  gsfonts  # the font ImageMagick draws -annotate text in by default
 )
 
 # One dpkg query for all of them; a package dpkg has never seen is simply absent.

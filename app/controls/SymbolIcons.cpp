@@ -85,6 +85,24 @@ constexpr const char* leftHalfFilled =
 constexpr const char* rightHalfFilled =
     BRIMLARK_SVG("<rect x='1.75' y='2.75' width='12.5' height='10.5' rx='1.75' fill='none' stroke='#000' stroke-width='1.5'/>"
                  "<path fill='#000' d='M8 3.5h5.5v9H8z'/>");
+// The screenshot editor's tools: letters, a marker, a dotted ring and two stacked cards.
+constexpr const char* letters =
+    BRIMLARK_SVG("<path fill='none' stroke='#000' stroke-width='1.5' stroke-linecap='round' stroke-linejoin='round' "
+                 "d='M1.5 13.5L5.25 3l3.75 10.5M2.9 9.8h4.7M14.5 9v4.5'/>"
+                 "<circle cx='12.3' cy='11.4' r='2' fill='none' stroke='#000' stroke-width='1.4'/>");
+constexpr const char* marker =
+    BRIMLARK_SVG("<path fill='none' stroke='#000' stroke-width='1.4' stroke-linejoin='round' "
+                 "d='M10.2 1.8l4 4l-6.6 6.6l-4-4z'/><path fill='#000' d='M3.2 9.2l3.6 3.6l-1.4 1.4H1.8v-0.6z'/>"
+                 "<path fill='none' stroke='#000' stroke-width='1.4' stroke-linecap='round' d='M9.5 14.5h5'/>");
+constexpr const char* dottedCircle =
+    BRIMLARK_SVG("<g fill='#000'><circle cx='14' cy='8' r='1.05'/><circle cx='12.85' cy='11.53' r='1.05'/>"
+                 "<circle cx='9.85' cy='13.71' r='1.05'/><circle cx='6.15' cy='13.71' r='1.05'/>"
+                 "<circle cx='3.15' cy='11.53' r='1.05'/><circle cx='2' cy='8' r='1.05'/><circle cx='3.15' cy='4.47' r='1.05'/>"
+                 "<circle cx='6.15' cy='2.29' r='1.05'/><circle cx='9.85' cy='2.29' r='1.05'/>"
+                 "<circle cx='12.85' cy='4.47' r='1.05'/></g>");
+constexpr const char* stackedCards =
+    BRIMLARK_SVG("<path fill='#000' d='M6 1.5h7.5a1 1 0 0 1 1 1V9h-2.3V4.8H5V2.5a1 1 0 0 1 1-1z'/>"
+                 "<rect x='1.5' y='6' width='9.5' height='8.5' rx='1' fill='#000'/>");
 #define BRIMLARK_INSET(x, y) \
     BRIMLARK_SVG("<rect x='1.75' y='2.75' width='12.5' height='10.5' rx='1.75' fill='none' stroke='#000' " \
                  "stroke-width='1.5'/><rect x='" x "' y='" y "' width='4' height='3' rx='0.8' fill='#000'/>")
@@ -172,6 +190,7 @@ const std::map<QString, SymbolSource>& registry() {
         {"stop.fill", {"media-playback-stop-symbolic"}},
         {"stop.circle.fill", {"media-playback-stop-symbolic"}},
         {"plus.magnifyingglass", {"zoom-in-symbolic"}},
+        {"1.magnifyingglass", {"zoom-original-symbolic"}},
         {"minus.magnifyingglass", {"zoom-out-symbolic"}},
         // files, sharing and the account
         {"doc.on.doc", {"edit-copy-symbolic"}},
@@ -204,6 +223,10 @@ const std::map<QString, SymbolSource>& registry() {
         {"text.bubble", {"media-view-subtitles-symbolic"}},
         {"text.alignleft", {"format-justify-left-symbolic"}},
         {"pencil.tip", {"document-edit-symbolic"}},
+        {"textformat", {nullptr, letters}},
+        {"highlighter", {nullptr, marker}},
+        {"circle.dotted", {nullptr, dottedCircle}},
+        {"rectangle.fill.on.rectangle.fill", {nullptr, stackedCards}},
         {"paintpalette.fill", {"preferences-color-symbolic"}},
         {"square.grid.2x2", {"view-grid-symbolic"}},
         {"square.grid.2x2.fill", {"view-grid-symbolic"}},

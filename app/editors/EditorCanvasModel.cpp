@@ -6,10 +6,8 @@
 #include "app/editors/BlurStrokeRenderer.h"
 #include "platform/foundation/Error.h"
 
-#include <QClipboard>
 #include <QCoreApplication>
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QLineF>
 #include <QLinearGradient>
 #include <QPainter>
@@ -444,7 +442,7 @@ void EditorCanvasModel::runOCR(QImage image) {
 }
 
 void EditorCanvasModel::finishOCR(std::optional<QString> text, const QString& message) {
-    if (text) QGuiApplication::clipboard()->setText(*text);
+    if (text) clipboard->copyText(*text);
     if (onStatusUpdate) onStatusUpdate(message);
     if (onOCRResult) onOCRResult(text);
 }

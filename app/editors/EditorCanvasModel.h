@@ -8,6 +8,7 @@
 
 #include "app/editors/FrameGradient.h"
 #include "app/editors/TextRecognizer.h"
+#include "platform/desktop/Clipboard.h"
 
 #include <QColor>
 #include <QImage>
@@ -97,6 +98,8 @@ public:
     QColor strokeColor = systemRed();
     // Recognises the text of an extraction selection; without one, extraction reports a failure.
     std::shared_ptr<TextRecognizer> textRecognizer;
+    // Where extracted text is copied to (tests give a fake).
+    platform::Clipboard* clipboard = &platform::systemClipboard();
 
     std::function<void(const std::optional<QString>&)> onOCRResult;
     std::function<void(const QString&)> onStatusUpdate;

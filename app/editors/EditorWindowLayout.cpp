@@ -35,4 +35,10 @@ double clampedMagnification(double magnification) {
     return std::clamp(magnification, kEditorMinimumMagnification, kEditorMaximumMagnification);
 }
 
+EditorTool toolAfterPressing(EditorTool active, EditorTool pressed) {
+    return active == pressed ? EditorTool::none : pressed;
+}
+
+QPointF menuPositionBelow(const QRectF& anchor) { return {anchor.left(), anchor.bottom() + kShareMenuGap}; }
+
 } // namespace brimlark

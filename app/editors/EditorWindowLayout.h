@@ -1,6 +1,10 @@
 #pragma once
 // The screenshot editor window's sizes and magnifications, without a window.
 
+#include "app/editors/EditorCanvasModel.h"
+
+#include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 
 #include <optional>
@@ -29,5 +33,12 @@ std::optional<double> fitMagnificationChange(QSizeF scrollArea, QSizeF canvas, d
 
 // A magnification held within 0.1 to 8.
 double clampedMagnification(double magnification);
+
+// A tool button pressed: the active tool's own button puts it down, another takes its tool.
+EditorTool toolAfterPressing(EditorTool active, EditorTool pressed);
+
+// Where a menu opens below its anchor button: at its left edge, 4 points under it.
+inline constexpr double kShareMenuGap = 4;
+QPointF menuPositionBelow(const QRectF& anchor);
 
 } // namespace brimlark

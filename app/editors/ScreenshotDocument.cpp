@@ -7,7 +7,24 @@
 #include <QByteArray>
 #include <QImageWriter>
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace brimlark {
+
+namespace {
+
+// A file someone marked read-only stays as it is, even where the folder would let a new file
+// take its place (and for root, whom the mode bits do not stop).
+void refuseReadOnlyTarget(const std::filesystem::path& target) {
+    struct stat info {};
+    if (::stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    const bool writable = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(target.c_str(), W_OK) == 0;
+    if (!writable) throw Error::fromErrno(EACCES, "Could not write " + target.filename().string());
+}
+
+} // namespace
 
 void ScreenshotDocument::save(const QImage& image, const std::optional<std::filesystem::path>& to) {
     QByteArray png;
@@ -18,6 +35,7 @@ void ScreenshotDocument::save(const QImage& image, const std::optional<std::file
         throw Error("Brimlark.Screenshot", kNoImageDataErrorCode, "The image could not be turned into PNG data.");
 
     const std::filesystem::path target = to.value_or(url);
+    refuseReadOnlyTarget(target);
     FileReplacement replacement(target, {.tag = "edited"});
     replacement.write(std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
     replacement.commit();

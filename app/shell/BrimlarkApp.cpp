@@ -5,6 +5,7 @@
 #include "app/capture-setup/SelectionOverlayController.h"
 #include "app/capture/CaptureManager.h"
 #include "app/capture/MarkerRecorder.h"
+#include "app/editors/EditorWindowController.h"
 #include "app/recording-surfaces/RecordingHUD.h"
 #include "app/shell/CloudHosting.h"
 #include "app/shell/RecordingFlow.h"
@@ -45,7 +46,7 @@ std::string brimlarkBuild() { return BRIMLARK_BUILD; }
 
 BrimlarkApp::BrimlarkApp(Options options)
     : options_(std::move(options)),
-      quit_({.confirmClosingEditors = nullptr,
+      quit_({.confirmClosingEditors = [] { return EditorWindowController::confirmClosingEditors(); },
              .state = [this] { return busyState(); },
              .stopRecording =
                  [this](const std::string& source) {
@@ -142,8 +143,17 @@ void BrimlarkApp::createCaptureManager() {
     captureManager_->setDelegate(delegate_);
 }
 
-// The screenshot editor, which announces saved screenshots, is not part of this build yet.
-void BrimlarkApp::observeScreenshotSaved() {}
+// Screenshot editors ask their questions through the application's alerts and announce each
+// saved screenshot, which joins the recent captures.
+void BrimlarkApp::observeScreenshotSaved() {
+    EditorWindowController::setServices({.prompts = options_.alerts});
+    NotificationCenter::shared().addObserver(kScreenshotSavedNotification, this, [this](const Notification& notification) {
+        const auto capture = savedScreenshotCapture(notification);
+        if (!capture || !captureManager_) return;
+        captureManager_->addRecent(*capture);
+        captureManager_->notifyStateChanged();
+    });
+}
 
 void BrimlarkApp::createHotKeys() {
     hotKeys_ = options_.hotKeys ? options_.hotKeys : std::make_shared<DesktopHotKeys>();

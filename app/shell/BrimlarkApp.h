@@ -96,6 +96,7 @@ private:
     void startAreaScreenshot();
     void startRecordingWithPreset(const std::string& raw);
     const Capture* captureFor(const std::string& path) const;
+    void openRecentCapture(const Capture& capture);
     void showAbout();
     void saveSettingsAndRefresh();
     bool ensureCapturePermissionBeforeSelection();

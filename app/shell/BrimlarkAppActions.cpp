@@ -5,6 +5,7 @@
 #include "app/capture-setup/ScreenshotFlows.h"
 #include "app/capture/MarkerRecorder.h"
 #include "app/cloud/CloudAccount.h"
+#include "app/editors/EditorWindowController.h"
 #include "app/shell/RecordingFlow.h"
 #include "app/shell/DesktopActions.h"
 
@@ -41,8 +42,14 @@ void BrimlarkApp::perform(const std::string& action, const std::string& represen
     // The recent-capture items look their capture up again: it may have left the recents.
     const Capture* capture = captureFor(represented);
     if (!capture) return;
+    if (action == "openRecentCapture") return openRecentCapture(*capture);
     if (action == "copyRecentCapture") return captureManager_->copy(*capture);
     if (action == "revealRecentCapture") return revealInFolder(capture->path);
+}
+
+// A screenshot opens in an editor of its own; a recording's Open waits for the review window.
+void BrimlarkApp::openRecentCapture(const Capture& capture) {
+    if (capture.kind == CaptureKind::screenshot) EditorWindowController::show(capture);
 }
 
 const Capture* BrimlarkApp::captureFor(const std::string& path) const {

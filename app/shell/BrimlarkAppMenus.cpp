@@ -24,7 +24,7 @@ MenuState BrimlarkApp::menuState() const {
     // What this build can carry out; every other item shows disabled.
     state.available = {"captureFullScreen", "startAreaScreenshot", "stopRecording", "openScreenshotFolder", "openRecordingFolder", "showAbout", "quit",
                        "openCloudLibrary", "signInToCloud", "signOut",
-                       "copyRecentCapture", "revealRecentCapture", "beginRecordingFlow",
+                       "openRecentCapture", "copyRecentCapture", "revealRecentCapture", "beginRecordingFlow",
                        "startRecordingWithPreset:area", "startRecordingWithPreset:window",
                        "startRecordingWithPreset:system",
                        "startRecordingWithPreset:youtube", "startRecordingWithPreset:tiktok",

@@ -1,6 +1,7 @@
 // One quit path: a running recording is stopped and saved before the process ends.
 #include "app/shell/BrimlarkApp.h"
 
+#include "app/editors/EditorWindowController.h"
 #include "app/shell/RecordingFlow.h"
 
 #include <QCoreApplication>
@@ -34,6 +35,8 @@ void BrimlarkApp::captureManagerDidChangeState() {
 
 void BrimlarkApp::willTerminate() {
     if (hotKeys_) hotKeys_->unregisterAll();
+    // The editors' questions were asked when the quit was requested: they go without asking again.
+    EditorWindowController::discardAll();
     // The HUD's window must go while the application it belongs to still exists.
     if (recordingFlow_) recordingFlow_->dismissRecordingSurfaces();
     if (trayIcon_) trayIcon_->hide();

@@ -17,10 +17,14 @@ public:
     bool copyImageFile(const std::filesystem::path& imageFile) override {
         const QImage image = readImage(imageFile);
         if (image.isNull()) return false;
+        copyImage(image);
+        return true;
+    }
+
+    void copyImage(const QImage& image) override {
         auto* data = new QMimeData;
         data->setImageData(image);
         QGuiApplication::clipboard()->setMimeData(data);  // takes ownership, replacing all earlier content
-        return true;
     }
 
     void copyFiles(const std::vector<std::filesystem::path>& files) override {
@@ -51,13 +55,17 @@ Clipboard& systemClipboard() {
 }
 
 bool FakeClipboard::copyImageFile(const std::filesystem::path& imageFile) {
-    QImage read = readImage(imageFile);
+    const QImage read = readImage(imageFile);
     if (read.isNull()) return false;
-    image = std::move(read);
+    copyImage(read);
+    return true;
+}
+
+void FakeClipboard::copyImage(const QImage& copied) {
+    image = copied;
     files.clear();
     text = QString();
     ++writes;
-    return true;
 }
 
 void FakeClipboard::copyFiles(const std::vector<std::filesystem::path>& copied) {

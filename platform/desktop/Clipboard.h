@@ -16,6 +16,8 @@ public:
     // Replaces the clipboard's content with the picture in `imageFile`. False, and the
     // clipboard untouched, when the file cannot be read as a picture.
     virtual bool copyImageFile(const std::filesystem::path& imageFile) = 0;
+    // Replaces the clipboard's content with a picture held in memory (an edited screenshot).
+    virtual void copyImage(const QImage& image) = 0;
     // Replaces the clipboard's content with these files (URI list, plus the form
     // GNOME-family file managers paste).
     virtual void copyFiles(const std::vector<std::filesystem::path>& files) = 0;
@@ -31,6 +33,7 @@ Clipboard& systemClipboard();
 class FakeClipboard final : public Clipboard {
 public:
     bool copyImageFile(const std::filesystem::path& imageFile) override;
+    void copyImage(const QImage& image) override;
     void copyFiles(const std::vector<std::filesystem::path>& files) override;
     void copyText(const QString& text) override;
 

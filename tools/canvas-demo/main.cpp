@@ -16,6 +16,7 @@
 #include "app/editors/DeviceTextRecognizer.h"
 #include "app/editors/EditorCanvasModel.h"
 #include "app/editors/ScreenshotDocument.h"
+#include "tools/canvas-demo/PointArguments.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -36,32 +37,20 @@ namespace {
 
 constexpr double kDragStep = 4;  // pointer positions this far apart, as a real drag reports them
 
-std::optional<QPointF> parsePoint(const QString& text) {
-    const QStringList parts = text.split(u',');
-    if (parts.size() != 2) return std::nullopt;
-    bool okX = false, okY = false;
-    const double x = parts[0].toDouble(&okX);
-    const double y = parts[1].toDouble(&okY);
-    if (!okX || !okY || !std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
-    return QPointF(x, y);
-}
-
 bool drag(EditorCanvasModel& canvas, EditorTool tool, const QString& spec) {
-    const QStringList ends = spec.split(u':');
-    const auto from = ends.size() == 2 ? parsePoint(ends[0]) : std::nullopt;
-    const auto to = ends.size() == 2 ? parsePoint(ends[1]) : std::nullopt;
-    if (!from || !to) return false;
+    const auto line = demo::parseDrag(spec);
+    if (!line) return false;
     canvas.activeTool = tool;
-    canvas.pointerDown(*from);
-    const int steps = std::max(1, static_cast<int>(std::ceil(QLineF(*from, *to).length() / kDragStep)));
-    for (int i = 1; i <= steps; ++i) canvas.pointerDragged(*from + (*to - *from) * (double(i) / steps), false);
-    canvas.pointerUp(*to);
+    canvas.pointerDown(line->p1());
+    const int steps = std::max(1, static_cast<int>(std::ceil(line->length() / kDragStep)));
+    for (int i = 1; i <= steps; ++i) canvas.pointerDragged(line->pointAt(double(i) / steps), false);
+    canvas.pointerUp(line->p2());
     return true;
 }
 
 bool type(EditorCanvasModel& canvas, const QString& spec) {
     const qsizetype colon = spec.indexOf(u':');
-    const auto at = colon > 0 ? parsePoint(spec.left(colon)) : std::nullopt;
+    const auto at = colon > 0 ? demo::parsePoint(spec.left(colon)) : std::nullopt;
     if (!at) return false;
     canvas.activeTool = EditorTool::text;
     canvas.pointerDown(*at);

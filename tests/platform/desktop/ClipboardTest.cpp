@@ -27,6 +27,11 @@ TEST(SystemClipboard, HoldsExactlyThePictureOrTheFilesLastCopied) {
     EXPECT_FALSE(clipboard.copyImageFile(folder / "missing.png"));
     EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(12, 7));  // untouched
 
+    QImage edited(5, 3, QImage::Format_RGB32);
+    edited.fill(Qt::red);
+    clipboard.copyImage(edited);
+    EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), edited);
+
     clipboard.copyFiles(std::vector<std::filesystem::path>{folder / "a movie.mp4"});
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     ASSERT_TRUE(data);
