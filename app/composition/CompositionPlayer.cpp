@@ -26,6 +26,8 @@ constexpr platform::AudioOutputFormat kSoundFormat{48000, 2};
 // A picture this late is skipped rather than drawn, so a slow moment costs a few
 // pictures instead of leaving the picture behind the sound for good.
 constexpr double kLateSeconds = 0.25;
+constexpr auto kLongestWithoutPicture = std::chrono::milliseconds(100);
+constexpr auto kLongestPreroll = std::chrono::milliseconds(500);
 constexpr auto kOpenDeadline = std::chrono::seconds(20);
 // The longest the drawing thread sleeps before looking at the clock again.
 constexpr auto kLongestNap = std::chrono::milliseconds(20);
@@ -110,13 +112,13 @@ public:
         output_ = output;
         seekTarget_ = seconds;
         playing_ = playing;
-        runClock(playing);
         thread_ = std::thread([this] { run(); });
     }
 
-    // The clock stops or runs at once, so the time read right after a pause holds.
+    // A pause stops the clock at once, so the time read right after it holds; the drawing thread
+    // starts it again once the pictures are ready.
     void setPlaying(bool playing) {
-        runClock(playing);
+        if (!playing) runClock(false);
         std::lock_guard g(mutex_);
         playing_ = playing;
         playingChanged_ = true;
@@ -296,6 +298,7 @@ private:
             shownSeconds_ = frame.seconds;
         }
         ++shown_;
+        lastShown_ = SteadyClock::now();
         if (onFrame_) onFrame_();
     }
 
@@ -309,15 +312,34 @@ private:
     }
 
     // The drawing thread.
+    // After a start or seek the clock waits until the decoder is ahead (its queue nearly full, or
+    // at the end), or a moment has passed: a clock started with the first picture would find the
+    // next ones late while the decoder's threads get going.
+    bool prerolled(SteadyClock::time_point since) const {
+        if (SteadyClock::now() - since > kLongestPreroll || !decoderPictures_) return true;
+        return decoder_->readToEnd() || decoder_->framesWaiting() + 2 >= platform::PlaybackDecoder::kFrameQueueDepth;
+    }
+
     void run() {
         std::optional<Frame> held;
         bool showNext = true;  // after a start or seek the first picture shows at once
         bool endTold = false;
         double lastEnd = 0;
+        bool clockRuns = false;
+        bool prerolling = true;
+        SteadyClock::time_point prerollStart = SteadyClock::now();
         for (;;) {
             {
                 std::unique_lock lock(mutex_);
                 if (stopping_) return;
+                if (prerolling && !showNext && prerolled(prerollStart)) prerolling = false;
+                const bool runs = playing_ && !prerolling;
+                if (runs != clockRuns) {
+                    clockRuns = runs;
+                    lock.unlock();
+                    runClock(runs);
+                    continue;
+                }
                 if (seekTarget_) {
                     const double target = *seekTarget_;
                     lock.unlock();
@@ -329,6 +351,8 @@ private:
                     showNext = true;
                     endTold = false;
                     lastEnd = target;
+                    prerolling = true;
+                    prerollStart = SteadyClock::now();
                     continue;
                 }
                 playingChanged_ = false;
@@ -370,6 +394,10 @@ private:
                 idle(lock);
                 continue;
             }
+            if (prerolling) {
+                idle(lock, std::chrono::milliseconds(5));
+                continue;
+            }
             const double now = clockNow();
             if (now < held->seconds) {
                 const auto left = std::chrono::duration<double>(held->seconds - now);
@@ -378,10 +406,14 @@ private:
                 continue;
             }
             lock.unlock();
-            if (now > held->seconds + std::max(kLateSeconds, held->duration * 2))
+            // Late pictures are skipped to catch up, but one is shown at least every so often, so
+            // a drawing that is slow throughout (a large composition on a busy machine) still moves.
+            const bool late = now > held->seconds + std::max(kLateSeconds, held->duration * 2);
+            if (late && SteadyClock::now() - lastShown_ < kLongestWithoutPicture) {
                 ++dropped_;
-            else
+            } else {
                 show(*held);
+            }
             lastEnd = held->seconds + held->duration;
             held.reset();
         }
@@ -426,6 +458,7 @@ private:
     std::optional<double> shownSeconds_;
     QSize output_;
     platform::PictureScaler scaler_;  // drawing thread only
+    SteadyClock::time_point lastShown_;  // drawing thread only
     std::atomic<std::int64_t> shown_{0};
     std::atomic<std::int64_t> dropped_{0};
 };

@@ -151,6 +151,16 @@ PlaybackDecoder::Take PlaybackDecoder::next(PlaybackFrame& frame) {
     return Take::frame;
 }
 
+std::size_t PlaybackDecoder::framesWaiting() const {
+    std::lock_guard g(impl_->mutex);
+    return impl_->frames.size();
+}
+
+bool PlaybackDecoder::readToEnd() const {
+    std::lock_guard g(impl_->mutex);
+    return impl_->ended && !impl_->pendingSeek;
+}
+
 void PlaybackDecoder::interrupt() {
     std::lock_guard g(impl_->mutex);
     impl_->interrupted = true;

@@ -64,6 +64,9 @@ public:
     // The next frame since the last seek; waits for it. `end` once the movie (or
     // what decodes of it) is over; `interrupted` by seek() or interrupt().
     Take next(PlaybackFrame& frame);
+    // Frames decoded and waiting to be taken, and whether everything since the seek was read.
+    std::size_t framesWaiting() const;
+    bool readToEnd() const;
     // Wakes a waiting next(), which returns `interrupted`.
     void interrupt();
     // Why reading stopped early, when it did.
