@@ -45,17 +45,6 @@ ExportPreset choosePreset(Size renderSize, const std::function<bool(ExportPreset
 
 namespace {
 
-// The source's picture as it is, upright (the decoder turns it by the track's rotation), at
-// 30 frames a second, with one instruction over the whole duration.
-VideoComposition passthroughVideoComposition(TrackID track, Size renderSize, double duration) {
-    VideoComposition video;
-    video.renderSize = renderSize;
-    video.frameDuration = MediaTime{20, kCompositionTimescale};
-    video.instructions.push_back(std::make_shared<LayerCompositionInstruction>(
-        MediaTimeRange{0, duration}, std::vector<LayerInstruction>{{track, QTransform()}}));
-    return video;
-}
-
 // Ours alone: made exclusively, 0600 from its first byte.
 std::filesystem::path createOutput() {
     std::error_code error;
@@ -95,11 +84,13 @@ std::filesystem::path burn(const std::filesystem::path& source, const CaptionTra
             composition.removeTrack(audio);  // the copy is made without sound
     }
 
-    VideoComposition picture = passthroughVideoComposition(video, renderSize, duration);
-    picture.frameOverlay = captions::captionOverlay(track, QSizeF(renderSize.width, renderSize.height), brandColor);
-    const ExportPreset preset = choosePreset(
-        renderSize, [&](ExportPreset candidate) { return Exporter::isPresetCompatible(candidate, renderSize); });
-    if (!Exporter::isPresetCompatible(preset, renderSize)) throw exportFailed("No compatible export preset.");
+    // The decoder turns the pictures upright: the video is drawn as it comes.
+    VideoComposition picture = makePassthroughVideoComposition(video, renderSize, QTransform(), duration);
+    picture.overlay = captions::captionOverlay(track, QSizeF(renderSize.width, renderSize.height), brandColor);
+    const ExportPreset preset = choosePreset(renderSize, [&](ExportPreset candidate) {
+        return Exporter::isPresetCompatible(candidate, composition, picture);
+    });
+    if (!Exporter::isPresetCompatible(preset, composition, picture)) throw exportFailed("No compatible export preset.");
 
     const std::filesystem::path output = createOutput();
     try {

@@ -81,88 +81,173 @@ bool showsSourceAsIs(const CompositionTrack& track, const VideoComposition& vide
            video.renderSize.height == double(source.uprightHeight());
 }
 
-// A copy of a 4:2:0 picture (BT.709, limited range) with the overlay drawn on the rows it covers;
-// the picture itself when it covers nothing.
-platform::VideoFrame withOverlay(platform::VideoFrame frame, const FrameOverlay& overlay, double seconds) {
-    const QSize size(frame.width, frame.height);
-    QRect rect = overlay.coveredRect(size, seconds) & QRect(QPoint(0, 0), size);
-    if (rect.isEmpty()) return frame;
-    // Whole chroma samples: even edges.
-    rect.setLeft(rect.left() & ~1);
-    rect.setTop(rect.top() & ~1);
-    rect.setRight(std::min(frame.width, (rect.right() + 2) & ~1) - 1);
-    rect.setBottom(std::min(frame.height, (rect.bottom() + 2) & ~1) - 1);
-    QImage strip(rect.size(), QImage::Format_ARGB32_Premultiplied);
-    strip.fill(Qt::transparent);
-    {
-        QPainter painter(&strip);
-        painter.translate(-rect.topLeft());
-        overlay.paint(painter, size, seconds);
-    }
-
-    // The decoder's picture may still be a reference of later ones: draw on a copy.
-    const int chromaWidth = (frame.width + 1) / 2, chromaHeight = (frame.height + 1) / 2;
-    const std::size_t lumaBytes = std::size_t(frame.width) * std::size_t(frame.height);
-    const std::size_t chromaBytes = std::size_t(chromaWidth) * std::size_t(chromaHeight);
-    auto bytes = std::make_shared<std::vector<std::uint8_t>>(lumaBytes + 2 * chromaBytes);
-    std::uint8_t* luma = bytes->data();
-    std::uint8_t* chroma[2] = {luma + lumaBytes, luma + lumaBytes + chromaBytes};
-    for (int y = 0; y < frame.height; ++y)
-        std::memcpy(luma + std::size_t(y) * frame.width, frame.pixels + std::ptrdiff_t(y) * frame.stride, frame.width);
-    for (int plane = 0; plane < 2; ++plane)
-        for (int y = 0; y < chromaHeight; ++y)
-            std::memcpy(chroma[plane] + std::size_t(y) * chromaWidth,
-                        frame.chroma[plane] + std::ptrdiff_t(y) * frame.chromaStride, chromaWidth);
-
-    // Premultiplied colour over the picture, in BT.709 limited range.
-    const auto channel = [](QRgb p, int shift) { return double((p >> shift) & 0xff); };
-    for (int y = 0; y < rect.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(strip.constScanLine(y));
-        std::uint8_t* out = luma + std::size_t(rect.top() + y) * frame.width + rect.left();
-        for (int x = 0; x < rect.width(); ++x) {
-            const QRgb p = row[x];
-            const int alpha = qAlpha(p);
-            if (!alpha) continue;
-            const double a = alpha / 255.0;
-            const double value = (0.2126 * channel(p, 16) + 0.7152 * channel(p, 8) + 0.0722 * channel(p, 0)) * 219 / 255;
-            out[x] = static_cast<std::uint8_t>(std::clamp(std::lround(out[x] * (1 - a) + 16 * a + value), 0L, 255L));
-        }
-    }
-    for (int y = 0; y < rect.height() / 2; ++y) {
-        const auto* top = reinterpret_cast<const QRgb*>(strip.constScanLine(2 * y));
-        const auto* bottom = reinterpret_cast<const QRgb*>(strip.constScanLine(2 * y + 1));
-        const std::size_t offset = std::size_t(rect.top() / 2 + y) * chromaWidth + rect.left() / 2;
-        for (int x = 0; x < rect.width() / 2; ++x) {
-            const QRgb samples[4] = {top[2 * x], top[2 * x + 1], bottom[2 * x], bottom[2 * x + 1]};
-            double a = 0, r = 0, g = 0, b = 0;
-            for (const QRgb p : samples) {
-                a += qAlpha(p) / 255.0 / 4;
-                r += channel(p, 16) / 4;
-                g += channel(p, 8) / 4;
-                b += channel(p, 0) / 4;
-            }
-            if (a <= 0) continue;
-            std::uint8_t& u = chroma[0][offset + x];
-            std::uint8_t& v = chroma[1][offset + x];
-            const double cb = (-0.1146 * r - 0.3854 * g + 0.5 * b) * 224 / 255;
-            const double cr = (0.5 * r - 0.4542 * g - 0.0458 * b) * 224 / 255;
-            u = static_cast<std::uint8_t>(std::clamp(std::lround(u * (1 - a) + 128 * a + cb), 0L, 255L));
-            v = static_cast<std::uint8_t>(std::clamp(std::lround(v * (1 - a) + 128 * a + cr), 0L, 255L));
-        }
-    }
-    frame.pixels = luma;
-    frame.stride = frame.width;
-    frame.chroma[0] = chroma[0];
-    frame.chroma[1] = chroma[1];
-    frame.chromaStride = chromaWidth;
-    frame.owner = std::move(bytes);
-    return frame;
+// BT.709 limited range, both ways, for the rows an overlay covers.
+QRgb rgbOf(int y, int u, int v) {
+    const double luma = 1.164383 * (y - 16), cb = u - 128, cr = v - 128;
+    const auto clamp = [](double value) { return static_cast<int>(std::clamp(std::lround(value), 0L, 255L)); };
+    return qRgb(clamp(luma + 1.792741 * cr), clamp(luma - 0.213249 * cb - 0.532909 * cr), clamp(luma + 2.112402 * cb));
 }
+std::uint8_t lumaOf(double r, double g, double b) {
+    return static_cast<std::uint8_t>(std::clamp(std::lround(16 + (0.2126 * r + 0.7152 * g + 0.0722 * b) * 219 / 255), 0L, 255L));
+}
+std::uint8_t cbOf(double r, double g, double b) {
+    return static_cast<std::uint8_t>(std::clamp(std::lround(128 + (-0.1146 * r - 0.3854 * g + 0.5 * b) * 224 / 255), 0L, 255L));
+}
+std::uint8_t crOf(double r, double g, double b) {
+    return static_cast<std::uint8_t>(std::clamp(std::lround(128 + (0.5 * r - 0.4542 * g - 0.0458 * b) * 224 / 255), 0L, 255L));
+}
+
+// Whether the subtree shows the composed video anywhere.
+bool showsVideo(const Layer& layer) {
+    if (layer.showsVideo) return true;
+    return std::any_of(layer.sublayers.begin(), layer.sublayers.end(), [](const Layer& l) { return showsVideo(l); });
+}
+
+// The overlay of a picture shown as it is, drawn on the rows its layers can reach: the band is turned
+// to RGB, the layer painter draws the tree over it (the video layer showing the band), and the pixels
+// it changed go back to 4:2:0; every other pixel stays as decoded. Only for a tree whose root is the
+// frame, plain, with video layers that are the frame as it is and nothing else showing video.
+class BandOverlay {
+public:
+    static std::unique_ptr<BandOverlay> make(const Layer& root, QSize frame) {
+        const auto plainVideo = [&](const Layer& l) {
+            return l.showsVideo && l.sublayers.empty() && l.animations.empty() && l.opacity >= 1 && l.scale == 1 &&
+                   l.translation.isNull() && !l.shadow && l.cornerRadius == 0 && !l.backgroundColor && !l.gradient &&
+                   l.frame.x == 0 && l.frame.y == 0 && l.frame.width == frame.width() &&
+                   l.frame.height == frame.height() && l.contentsRect == QRectF(0, 0, 1, 1);
+        };
+        if (root.frame.width != frame.width() || root.frame.height != frame.height() || !root.animations.empty() ||
+            root.opacity < 1 || root.scale != 1 || !root.translation.isNull() || root.shadow || root.showsVideo ||
+            root.backgroundColor || root.gradient || !root.contents.isNull())
+            return nullptr;
+        auto band = std::unique_ptr<BandOverlay>(new BandOverlay);
+        double low = frame.height(), high = 0;  // y upwards
+        for (const Layer& layer : root.sublayers) {
+            if (plainVideo(layer)) continue;
+            if (showsVideo(layer)) return nullptr;
+            const Rect f = layer.frame.standardized();
+            double grow = 2, largest = 1;
+            for (const LayerAnimation& animation : layer.animations)
+                for (const LayerKeyFrame& key : animation.keys) {
+                    if (animation.property == LayerProperty::scale) largest = std::max(largest, std::abs(key.value));
+                    if (animation.property == LayerProperty::translationY) grow = std::max(grow, std::abs(key.value) + 2);
+                }
+            grow += (largest - 1) / 2 * f.height + std::abs(layer.translation.y());
+            double below = f.minY() - grow, above = f.maxY() + grow;
+            // Sublayers may reach past their parent, and shadows past them.
+            const auto reach = [&](const Layer& l, double base, auto&& self) -> void {
+                const Rect g = l.frame.standardized();
+                double shadow = 0;
+                if (l.shadow) shadow = 1.5 * std::clamp(l.shadow->radius, 0.0, 512.0) + std::abs(l.shadow->offset.y()) + 1;
+                below = std::min(below, base + g.minY() - shadow - grow);
+                above = std::max(above, base + g.maxY() + shadow + grow);
+                for (const Layer& sub : l.sublayers) self(sub, base + g.minY(), self);
+            };
+            reach(layer, 0, reach);
+            low = std::min(low, below);
+            high = std::max(high, above);
+            band->layers_.push_back(&layer);
+        }
+        if (band->layers_.empty() || !(high > low)) return nullptr;
+        const int top = std::clamp(static_cast<int>(std::floor(frame.height() - high)), 0, frame.height()) & ~1;
+        const int bottom = std::min(frame.height(), (static_cast<int>(std::ceil(frame.height() - low)) + 1) & ~1);
+        if (bottom <= top) return nullptr;
+        band->top_ = top;
+        band->bottom_ = bottom;
+        // The same tree cut to the band: its layers moved down by what lies below the band.
+        auto strip = std::make_shared<Layer>();
+        strip->frame = {0, 0, double(frame.width()), double(bottom - top)};
+        strip->clipsToBounds = root.clipsToBounds;
+        Layer video;
+        video.frame = strip->frame;
+        video.showsVideo = true;
+        strip->sublayers.push_back(std::move(video));
+        const double shift = frame.height() - bottom;
+        for (const Layer* layer : band->layers_) {
+            Layer moved = *layer;
+            moved.frame.y -= shift;
+            strip->sublayers.push_back(std::move(moved));
+        }
+        band->painter_ = std::make_unique<LayerTreePainter>(std::move(strip));
+        return band;
+    }
+
+    // A copy of the picture with the layers drawn at `seconds`; the picture itself when none shows.
+    platform::VideoFrame draw(platform::VideoFrame frame, double seconds) {
+        const bool shown = std::any_of(layers_.begin(), layers_.end(), [&](const Layer* l) {
+            return l->valueAt(LayerProperty::opacity, seconds) > 1.0 / 512;
+        });
+        if (!shown) return frame;
+        const int width = frame.width, rows = bottom_ - top_;
+        QImage band(width, rows, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < rows; ++y) {
+            auto* out = reinterpret_cast<QRgb*>(band.scanLine(y));
+            const std::uint8_t* luma = frame.pixels + std::ptrdiff_t(top_ + y) * frame.stride;
+            const std::uint8_t* u = frame.chroma[0] + std::ptrdiff_t((top_ + y) / 2) * frame.chromaStride;
+            const std::uint8_t* v = frame.chroma[1] + std::ptrdiff_t((top_ + y) / 2) * frame.chromaStride;
+            for (int x = 0; x < width; ++x) out[x] = rgbOf(luma[x], u[x / 2], v[x / 2]);
+        }
+        const QImage drawn = painter_->paint(band, seconds);
+
+        // The decoder's picture may still be a reference of later ones: draw on a copy.
+        const int chromaWidth = (frame.width + 1) / 2, chromaHeight = (frame.height + 1) / 2;
+        const std::size_t lumaBytes = std::size_t(frame.width) * std::size_t(frame.height);
+        const std::size_t chromaBytes = std::size_t(chromaWidth) * std::size_t(chromaHeight);
+        auto bytes = std::make_shared<std::vector<std::uint8_t>>(lumaBytes + 2 * chromaBytes);
+        std::uint8_t* luma = bytes->data();
+        std::uint8_t* chroma[2] = {luma + lumaBytes, luma + lumaBytes + chromaBytes};
+        for (int y = 0; y < frame.height; ++y)
+            std::memcpy(luma + std::size_t(y) * width, frame.pixels + std::ptrdiff_t(y) * frame.stride, width);
+        for (int plane = 0; plane < 2; ++plane)
+            for (int y = 0; y < chromaHeight; ++y)
+                std::memcpy(chroma[plane] + std::size_t(y) * chromaWidth,
+                            frame.chroma[plane] + std::ptrdiff_t(y) * frame.chromaStride, chromaWidth);
+        for (int y = 0; y < rows; y += 2) {
+            const QRgb* before[2] = {reinterpret_cast<const QRgb*>(band.constScanLine(y)),
+                                     reinterpret_cast<const QRgb*>(band.constScanLine(std::min(y + 1, rows - 1)))};
+            const QRgb* after[2] = {reinterpret_cast<const QRgb*>(drawn.constScanLine(y)),
+                                    reinterpret_cast<const QRgb*>(drawn.constScanLine(std::min(y + 1, rows - 1)))};
+            for (int x = 0; x < width; x += 2) {
+                bool changed = false;
+                double r = 0, g = 0, b = 0;
+                int count = 0;
+                for (int dy = 0; dy < 2 && y + dy < rows; ++dy)
+                    for (int dx = 0; dx < 2 && x + dx < width; ++dx) {
+                        const QRgb p = after[dy][x + dx];
+                        r += qRed(p);
+                        g += qGreen(p);
+                        b += qBlue(p);
+                        ++count;
+                        if (p == before[dy][x + dx]) continue;
+                        changed = true;
+                        luma[std::size_t(top_ + y + dy) * width + x + dx] = lumaOf(qRed(p), qGreen(p), qBlue(p));
+                    }
+                if (!changed) continue;
+                const std::size_t at = std::size_t((top_ + y) / 2) * chromaWidth + x / 2;
+                chroma[0][at] = cbOf(r / count, g / count, b / count);
+                chroma[1][at] = crOf(r / count, g / count, b / count);
+            }
+        }
+        frame.pixels = luma;
+        frame.stride = width;
+        frame.chroma[0] = chroma[0];
+        frame.chroma[1] = chroma[1];
+        frame.chromaStride = chromaWidth;
+        frame.owner = std::move(bytes);
+        return frame;
+    }
+
+private:
+    BandOverlay() = default;
+    std::vector<const Layer*> layers_;  // the root's, which outlives this
+    int top_ = 0, bottom_ = 0;          // rows from the top, even
+    std::unique_ptr<LayerTreePainter> painter_;
+};
 
 // The source's pictures as 4:2:0 on the composition's frame grid (the latest picture at or before
 // each tick), the overlay drawn over the rows it covers.
-void pumpSourcePictures(const CompositionTrack& track, const VideoComposition& video, double start, double end,
-                        platform::MovieEncode& encode) {
+void pumpSourcePictures(const CompositionTrack& track, const VideoComposition& video, BandOverlay* overlay,
+                        double start, double end, platform::MovieEncode& encode) {
     platform::MovieReader reader({.path = track.segments.front().file,
                                   .video = platform::PixelFormat::i420,
                                   .upright = track.preferredRotation != 0,
@@ -187,7 +272,7 @@ void pumpSourcePictures(const CompositionTrack& track, const VideoComposition& v
         }
         if (auto error = reader.error()) throw *error;
         if (!current) continue;
-        platform::VideoFrame picture = video.frameOverlay ? withOverlay(*current, *video.frameOverlay, seconds) : *current;
+        platform::VideoFrame picture = overlay ? overlay->draw(*current, seconds) : *current;
         picture.ptsNanoseconds = std::llround((seconds - start) * 1e9);
         if (!encode.appendVideo(std::move(picture))) return;
     }
@@ -231,6 +316,19 @@ bool isPresetCompatible(ExportPreset preset, Size renderSize) {
     return ExportPresets::isCompatible(preset, renderSize, platform::h264EncoderAvailable());
 }
 
+bool isPresetCompatible(ExportPreset preset, const Composition& composition,
+                        const std::optional<VideoComposition>& videoComposition) {
+    const auto videoTracks = composition.tracks(MediaKind::video);
+    if (videoTracks.empty() || videoTracks.front()->segments.empty()) return false;
+    if (preset == ExportPreset::passthrough) return videoTracks.front()->segments.size() == 1;
+    if (videoComposition) return isPresetCompatible(preset, videoComposition->renderSize);
+    try {
+        return isPresetCompatible(preset, plainVideoComposition(*videoTracks.front(), 0).renderSize);
+    } catch (const Error&) {
+        return false;
+    }
+}
+
 void exportComposition(const CompositionExport& request) {
     const auto videoTracks = request.composition.tracks(MediaKind::video);
     if (videoTracks.empty() || videoTracks.front()->segments.empty())
@@ -271,6 +369,7 @@ void exportComposition(const CompositionExport& request) {
     settings.videoBitRate = ExportPresets::bitRate(request.preset, output, fps);
     settings.profile = platform::VideoProfile::high;
     settings.timing = platform::VideoTiming::ownStamps;
+    settings.container = request.container;
     settings.audioTrackCount = withAudio && !audioPackets ? 1 : 0;
     if (audioPackets) settings.copiedAudioTrack = audioPackets->audioTrackFormat();
 
@@ -309,8 +408,16 @@ void exportComposition(const CompositionExport& request) {
         });
     }
 
-    if (showsSourceAsIs(*videoTracks.front(), video))
-        pumpSourcePictures(*videoTracks.front(), video, start, end, encode);
+    // A picture shown as it is, with at most an overlay drawn on the rows it covers, is never composed.
+    std::unique_ptr<BandOverlay> band;
+    bool asIs = showsSourceAsIs(*videoTracks.front(), video);  // the render size is then the source's, in pixels
+    if (asIs && video.overlay) {
+        band = BandOverlay::make(*video.overlay, QSize(static_cast<int>(video.renderSize.width),
+                                                       static_cast<int>(video.renderSize.height)));
+        asIs = band != nullptr;
+    }
+    if (asIs)
+        pumpSourcePictures(*videoTracks.front(), video, band.get(), start, end, encode);
     else
         renderFrames(request.composition, video, start, end, encode);
     if (audio.joinable()) audio.join();

@@ -32,7 +32,6 @@
 
 #include <QBuffer>
 #include <QGuiApplication>
-#include <QPainter>
 
 #include <cmath>
 #include <filesystem>
@@ -256,11 +255,9 @@ int captionFrame(const std::vector<std::string>& words) {
     const platform::StillPicture still = platform::frameAt(words[2], at);
     QImage picture(still.bgra.data(), still.width, still.height, still.width * 4, QImage::Format_ARGB32_Premultiplied);
     picture = picture.copy();
-    const auto overlay = captions::captionOverlay(*track, QSizeF(still.width, still.height), std::nullopt);
-    if (overlay) {
-        QPainter painter(&picture);
-        overlay->paint(painter, picture.size(), at);
-    }
+    // Drawn as an export draws its frames: the picture is what the tree's video layer shows.
+    if (const auto overlay = captions::captionOverlay(*track, QSizeF(still.width, still.height), std::nullopt))
+        picture = LayerTreePainter(overlay).paint(picture, at);
     writePng(picture, args->at("--out"));
     return 0;
 }

@@ -142,6 +142,8 @@ int controls(const std::vector<std::string>& words) {
 int main(int argc, char** argv) {
     const std::vector<std::string> words(argv, argv + argc);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A still shows the switch where it ends, not a frame of its animation.
+    if (qEnvironmentVariableIsEmpty("BRIMLARK_REDUCE_MOTION")) qputenv("BRIMLARK_REDUCE_MOTION", "1");
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     QApplication::setPalette(darkSurfacePalette());
