@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace brimlark::Exporter {
@@ -81,21 +82,54 @@ bool showsSourceAsIs(const CompositionTrack& track, const VideoComposition& vide
            video.renderSize.height == double(source.uprightHeight());
 }
 
-// BT.709 limited range, both ways, for the rows an overlay covers.
+// BT.709 limited range, both ways, for the rows an overlay covers. Values are rounded by adding a
+// half and cutting, which is exact for the clamped, non-negative range (and much cheaper than llround).
+int toByte(double value) { return static_cast<int>(std::clamp(value + 0.5, 0.0, 255.0)); }
 QRgb rgbOf(int y, int u, int v) {
     const double luma = 1.164383 * (y - 16), cb = u - 128, cr = v - 128;
-    const auto clamp = [](double value) { return static_cast<int>(std::clamp(std::lround(value), 0L, 255L)); };
-    return qRgb(clamp(luma + 1.792741 * cr), clamp(luma - 0.213249 * cb - 0.532909 * cr), clamp(luma + 2.112402 * cb));
+    return qRgb(toByte(luma + 1.792741 * cr), toByte(luma - 0.213249 * cb - 0.532909 * cr), toByte(luma + 2.112402 * cb));
 }
 std::uint8_t lumaOf(double r, double g, double b) {
-    return static_cast<std::uint8_t>(std::clamp(std::lround(16 + (0.2126 * r + 0.7152 * g + 0.0722 * b) * 219 / 255), 0L, 255L));
+    return static_cast<std::uint8_t>(toByte(16 + (0.2126 * r + 0.7152 * g + 0.0722 * b) * 219 / 255));
 }
 std::uint8_t cbOf(double r, double g, double b) {
-    return static_cast<std::uint8_t>(std::clamp(std::lround(128 + (-0.1146 * r - 0.3854 * g + 0.5 * b) * 224 / 255), 0L, 255L));
+    return static_cast<std::uint8_t>(toByte(128 + (-0.1146 * r - 0.3854 * g + 0.5 * b) * 224 / 255));
 }
 std::uint8_t crOf(double r, double g, double b) {
-    return static_cast<std::uint8_t>(std::clamp(std::lround(128 + (0.5 * r - 0.4542 * g - 0.0458 * b) * 224 / 255), 0L, 255L));
+    return static_cast<std::uint8_t>(toByte(128 + (0.5 * r - 0.4542 * g - 0.0458 * b) * 224 / 255));
 }
+
+// Picture buffers handed back when the encoder lets go of them: a new 4:2:0 picture a frame would
+// otherwise map and zero fresh pages every time.
+class PictureBuffers : public std::enable_shared_from_this<PictureBuffers> {
+public:
+    explicit PictureBuffers(std::size_t bytes) : bytes_(bytes) {}
+    std::shared_ptr<std::uint8_t> take() {
+        std::unique_ptr<std::uint8_t[]> buffer;
+        {
+            std::lock_guard lock(mutex_);
+            if (!free_.empty()) {
+                buffer = std::move(free_.back());
+                free_.pop_back();
+            }
+        }
+        if (!buffer) buffer.reset(new std::uint8_t[bytes_]);  // left uninitialised: every byte is written
+        std::weak_ptr<PictureBuffers> pool = weak_from_this();
+        return std::shared_ptr<std::uint8_t>(buffer.release(), [pool](std::uint8_t* bytes) {
+            std::unique_ptr<std::uint8_t[]> owned(bytes);
+            if (const auto alive = pool.lock()) {
+                std::lock_guard lock(alive->mutex_);
+                if (alive->free_.size() < kKept) alive->free_.push_back(std::move(owned));
+            }
+        });
+    }
+
+private:
+    static constexpr std::size_t kKept = 16;
+    const std::size_t bytes_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<std::uint8_t[]>> free_;
+};
 
 // Whether the subtree shows the composed video anywhere.
 bool showsVideo(const Layer& layer) {
@@ -193,8 +227,9 @@ public:
         const int chromaWidth = (frame.width + 1) / 2, chromaHeight = (frame.height + 1) / 2;
         const std::size_t lumaBytes = std::size_t(frame.width) * std::size_t(frame.height);
         const std::size_t chromaBytes = std::size_t(chromaWidth) * std::size_t(chromaHeight);
-        auto bytes = std::make_shared<std::vector<std::uint8_t>>(lumaBytes + 2 * chromaBytes);
-        std::uint8_t* luma = bytes->data();
+        if (!buffers_) buffers_ = std::make_shared<PictureBuffers>(lumaBytes + 2 * chromaBytes);
+        std::shared_ptr<std::uint8_t> bytes = buffers_->take();
+        std::uint8_t* luma = bytes.get();
         std::uint8_t* chroma[2] = {luma + lumaBytes, luma + lumaBytes + chromaBytes};
         for (int y = 0; y < frame.height; ++y)
             std::memcpy(luma + std::size_t(y) * width, frame.pixels + std::ptrdiff_t(y) * frame.stride, width);
@@ -242,6 +277,7 @@ private:
     std::vector<const Layer*> layers_;  // the root's, which outlives this
     int top_ = 0, bottom_ = 0;          // rows from the top, even
     std::unique_ptr<LayerTreePainter> painter_;
+    std::shared_ptr<PictureBuffers> buffers_;
 };
 
 // The source's pictures as 4:2:0 on the composition's frame grid (the latest picture at or before
