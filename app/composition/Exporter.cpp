@@ -4,8 +4,12 @@
 #include "app/core/RecordingFrameDuration.h"
 #include "platform/media/MovieReader.h"
 
+#include <QPainter>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace brimlark::Exporter {
@@ -57,6 +61,291 @@ void pumpAudio(const CompositionTrack& track, double start, double end, platform
     }
 }
 
+// Whether the picture is one movie's as it is: one segment of it from its start at 0, every
+// instruction that track alone untransformed (pictures come upright), no compositor or filter, at the
+// upright picture's size. Such an export reads 4:2:0 and never composes a frame.
+bool showsSourceAsIs(const CompositionTrack& track, const VideoComposition& video) {
+    if (track.segments.size() != 1 || video.makeCompositor || video.frameFilter) return false;
+    const CompositionSegment& segment = track.segments.front();
+    if (segment.insertTime.seconds() != 0 || segment.sourceStart.seconds() != 0) return false;
+    for (const auto& instruction : video.instructions) {
+        const auto* layers = dynamic_cast<const LayerCompositionInstruction*>(instruction.get());
+        if (!layers || layers->layers.size() != 1 || layers->layers.front().track != track.id ||
+            !layers->layers.front().transform.isIdentity())
+            return false;
+    }
+    const auto facts = platform::probeMovie(segment.file);
+    if (facts.videoTracks.empty()) return false;
+    const platform::VideoTrackTiming& source = facts.videoTracks.front();
+    return source.rotationDegrees == track.preferredRotation &&
+           video.renderSize.width == double(source.uprightWidth()) &&
+           video.renderSize.height == double(source.uprightHeight());
+}
+
+// BT.709 limited range, both ways, for the rows an overlay covers. Values are rounded by adding a
+// half and cutting, which is exact for the clamped, non-negative range (and much cheaper than llround).
+int toByte(double value) { return static_cast<int>(std::clamp(value + 0.5, 0.0, 255.0)); }
+QRgb rgbOf(int y, int u, int v) {
+    const double luma = 1.164383 * (y - 16), cb = u - 128, cr = v - 128;
+    return qRgb(toByte(luma + 1.792741 * cr), toByte(luma - 0.213249 * cb - 0.532909 * cr), toByte(luma + 2.112402 * cb));
+}
+std::uint8_t lumaOf(double r, double g, double b) {
+    return static_cast<std::uint8_t>(toByte(16 + (0.2126 * r + 0.7152 * g + 0.0722 * b) * 219 / 255));
+}
+std::uint8_t cbOf(double r, double g, double b) {
+    return static_cast<std::uint8_t>(toByte(128 + (-0.1146 * r - 0.3854 * g + 0.5 * b) * 224 / 255));
+}
+std::uint8_t crOf(double r, double g, double b) {
+    return static_cast<std::uint8_t>(toByte(128 + (0.5 * r - 0.4542 * g - 0.0458 * b) * 224 / 255));
+}
+
+// Picture buffers handed back when the encoder lets go of them: a new 4:2:0 picture a frame would
+// otherwise map and zero fresh pages every time.
+class PictureBuffers : public std::enable_shared_from_this<PictureBuffers> {
+public:
+    explicit PictureBuffers(std::size_t bytes) : bytes_(bytes) {}
+    std::shared_ptr<std::uint8_t> take() {
+        std::unique_ptr<std::uint8_t[]> buffer;
+        {
+            std::lock_guard lock(mutex_);
+            if (!free_.empty()) {
+                buffer = std::move(free_.back());
+                free_.pop_back();
+            }
+        }
+        if (!buffer) buffer.reset(new std::uint8_t[bytes_]);  // left uninitialised: every byte is written
+        std::weak_ptr<PictureBuffers> pool = weak_from_this();
+        return std::shared_ptr<std::uint8_t>(buffer.release(), [pool](std::uint8_t* bytes) {
+            std::unique_ptr<std::uint8_t[]> owned(bytes);
+            if (const auto alive = pool.lock()) {
+                std::lock_guard lock(alive->mutex_);
+                if (alive->free_.size() < kKept) alive->free_.push_back(std::move(owned));
+            }
+        });
+    }
+
+private:
+    static constexpr std::size_t kKept = 16;
+    const std::size_t bytes_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<std::uint8_t[]>> free_;
+};
+
+// Whether the subtree shows the composed video anywhere.
+bool showsVideo(const Layer& layer) {
+    if (layer.showsVideo) return true;
+    return std::any_of(layer.sublayers.begin(), layer.sublayers.end(), [](const Layer& l) { return showsVideo(l); });
+}
+
+// The overlay of a picture shown as it is, drawn on the rows its layers can reach: the band is turned
+// to RGB, the layer painter draws the tree over it (the video layer showing the band), and the pixels
+// it changed go back to 4:2:0; every other pixel stays as decoded. Only for a tree whose root is the
+// frame, plain, with video layers that are the frame as it is and nothing else showing video.
+class BandOverlay {
+public:
+    static std::unique_ptr<BandOverlay> make(const Layer& root, QSize frame) {
+        const auto plainVideo = [&](const Layer& l) {
+            return l.showsVideo && l.sublayers.empty() && l.animations.empty() && l.opacity >= 1 && l.scale == 1 &&
+                   l.translation.isNull() && !l.shadow && l.cornerRadius == 0 && !l.backgroundColor && !l.gradient &&
+                   l.frame.x == 0 && l.frame.y == 0 && l.frame.width == frame.width() &&
+                   l.frame.height == frame.height() && l.contentsRect == QRectF(0, 0, 1, 1);
+        };
+        if (root.frame.width != frame.width() || root.frame.height != frame.height() || !root.animations.empty() ||
+            root.opacity < 1 || root.scale != 1 || !root.translation.isNull() || root.shadow || root.showsVideo ||
+            root.backgroundColor || root.gradient || !root.contents.isNull())
+            return nullptr;
+        auto band = std::unique_ptr<BandOverlay>(new BandOverlay);
+        double low = frame.height(), high = 0;  // y upwards
+        for (const Layer& layer : root.sublayers) {
+            if (plainVideo(layer)) continue;
+            if (showsVideo(layer)) return nullptr;
+            const Rect f = layer.frame.standardized();
+            double grow = 2, largest = 1;
+            for (const LayerAnimation& animation : layer.animations)
+                for (const LayerKeyFrame& key : animation.keys) {
+                    if (animation.property == LayerProperty::scale) largest = std::max(largest, std::abs(key.value));
+                    if (animation.property == LayerProperty::translationY) grow = std::max(grow, std::abs(key.value) + 2);
+                }
+            grow += (largest - 1) / 2 * f.height + std::abs(layer.translation.y());
+            double below = f.minY() - grow, above = f.maxY() + grow;
+            // Sublayers may reach past their parent, and shadows past them.
+            const auto reach = [&](const Layer& l, double base, auto&& self) -> void {
+                const Rect g = l.frame.standardized();
+                double shadow = 0;
+                if (l.shadow) shadow = 1.5 * std::clamp(l.shadow->radius, 0.0, 512.0) + std::abs(l.shadow->offset.y()) + 1;
+                below = std::min(below, base + g.minY() - shadow - grow);
+                above = std::max(above, base + g.maxY() + shadow + grow);
+                for (const Layer& sub : l.sublayers) self(sub, base + g.minY(), self);
+            };
+            reach(layer, 0, reach);
+            low = std::min(low, below);
+            high = std::max(high, above);
+            band->layers_.push_back(&layer);
+        }
+        if (band->layers_.empty() || !(high > low)) return nullptr;
+        const int top = std::clamp(static_cast<int>(std::floor(frame.height() - high)), 0, frame.height()) & ~1;
+        const int bottom = std::min(frame.height(), (static_cast<int>(std::ceil(frame.height() - low)) + 1) & ~1);
+        if (bottom <= top) return nullptr;
+        band->top_ = top;
+        band->bottom_ = bottom;
+        // The same tree cut to the band: its layers moved down by what lies below the band.
+        auto strip = std::make_shared<Layer>();
+        strip->frame = {0, 0, double(frame.width()), double(bottom - top)};
+        strip->clipsToBounds = root.clipsToBounds;
+        Layer video;
+        video.frame = strip->frame;
+        video.showsVideo = true;
+        strip->sublayers.push_back(std::move(video));
+        const double shift = frame.height() - bottom;
+        for (const Layer* layer : band->layers_) {
+            Layer moved = *layer;
+            moved.frame.y -= shift;
+            strip->sublayers.push_back(std::move(moved));
+        }
+        band->painter_ = std::make_unique<LayerTreePainter>(std::move(strip));
+        return band;
+    }
+
+    // A copy of the picture with the layers drawn at `seconds`; the picture itself when none shows.
+    platform::VideoFrame draw(platform::VideoFrame frame, double seconds) {
+        const bool shown = std::any_of(layers_.begin(), layers_.end(), [&](const Layer* l) {
+            return l->valueAt(LayerProperty::opacity, seconds) > 1.0 / 512;
+        });
+        if (!shown) return frame;
+        const int width = frame.width, rows = bottom_ - top_;
+        QImage band(width, rows, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < rows; ++y) {
+            auto* out = reinterpret_cast<QRgb*>(band.scanLine(y));
+            const std::uint8_t* luma = frame.pixels + std::ptrdiff_t(top_ + y) * frame.stride;
+            const std::uint8_t* u = frame.chroma[0] + std::ptrdiff_t((top_ + y) / 2) * frame.chromaStride;
+            const std::uint8_t* v = frame.chroma[1] + std::ptrdiff_t((top_ + y) / 2) * frame.chromaStride;
+            for (int x = 0; x < width; ++x) out[x] = rgbOf(luma[x], u[x / 2], v[x / 2]);
+        }
+        const QImage drawn = painter_->paint(band, seconds);
+
+        // The decoder's picture may still be a reference of later ones: draw on a copy.
+        const int chromaWidth = (frame.width + 1) / 2, chromaHeight = (frame.height + 1) / 2;
+        const std::size_t lumaBytes = std::size_t(frame.width) * std::size_t(frame.height);
+        const std::size_t chromaBytes = std::size_t(chromaWidth) * std::size_t(chromaHeight);
+        if (!buffers_) buffers_ = std::make_shared<PictureBuffers>(lumaBytes + 2 * chromaBytes);
+        std::shared_ptr<std::uint8_t> bytes = buffers_->take();
+        std::uint8_t* luma = bytes.get();
+        std::uint8_t* chroma[2] = {luma + lumaBytes, luma + lumaBytes + chromaBytes};
+        for (int y = 0; y < frame.height; ++y)
+            std::memcpy(luma + std::size_t(y) * width, frame.pixels + std::ptrdiff_t(y) * frame.stride, width);
+        for (int plane = 0; plane < 2; ++plane)
+            for (int y = 0; y < chromaHeight; ++y)
+                std::memcpy(chroma[plane] + std::size_t(y) * chromaWidth,
+                            frame.chroma[plane] + std::ptrdiff_t(y) * frame.chromaStride, chromaWidth);
+        for (int y = 0; y < rows; y += 2) {
+            const QRgb* before[2] = {reinterpret_cast<const QRgb*>(band.constScanLine(y)),
+                                     reinterpret_cast<const QRgb*>(band.constScanLine(std::min(y + 1, rows - 1)))};
+            const QRgb* after[2] = {reinterpret_cast<const QRgb*>(drawn.constScanLine(y)),
+                                    reinterpret_cast<const QRgb*>(drawn.constScanLine(std::min(y + 1, rows - 1)))};
+            for (int x = 0; x < width; x += 2) {
+                bool changed = false;
+                double r = 0, g = 0, b = 0;
+                int count = 0;
+                for (int dy = 0; dy < 2 && y + dy < rows; ++dy)
+                    for (int dx = 0; dx < 2 && x + dx < width; ++dx) {
+                        const QRgb p = after[dy][x + dx];
+                        r += qRed(p);
+                        g += qGreen(p);
+                        b += qBlue(p);
+                        ++count;
+                        if (p == before[dy][x + dx]) continue;
+                        changed = true;
+                        luma[std::size_t(top_ + y + dy) * width + x + dx] = lumaOf(qRed(p), qGreen(p), qBlue(p));
+                    }
+                if (!changed) continue;
+                const std::size_t at = std::size_t((top_ + y) / 2) * chromaWidth + x / 2;
+                chroma[0][at] = cbOf(r / count, g / count, b / count);
+                chroma[1][at] = crOf(r / count, g / count, b / count);
+            }
+        }
+        frame.pixels = luma;
+        frame.stride = width;
+        frame.chroma[0] = chroma[0];
+        frame.chroma[1] = chroma[1];
+        frame.chromaStride = chromaWidth;
+        frame.owner = std::move(bytes);
+        return frame;
+    }
+
+private:
+    BandOverlay() = default;
+    std::vector<const Layer*> layers_;  // the root's, which outlives this
+    int top_ = 0, bottom_ = 0;          // rows from the top, even
+    std::unique_ptr<LayerTreePainter> painter_;
+    std::shared_ptr<PictureBuffers> buffers_;
+};
+
+// The source's pictures as 4:2:0 on the composition's frame grid (the latest picture at or before
+// each tick), the overlay drawn over the rows it covers.
+void pumpSourcePictures(const CompositionTrack& track, const VideoComposition& video, BandOverlay* overlay,
+                        double start, double end, platform::MovieEncode& encode) {
+    platform::MovieReader reader({.path = track.segments.front().file,
+                                  .video = platform::PixelFormat::i420,
+                                  .upright = track.preferredRotation != 0,
+                                  .startSeconds = start,
+                                  .endSeconds = end});
+    const double frameSeconds = video.frameDuration.seconds();
+    const auto count = static_cast<std::int64_t>(std::ceil((end - start) / frameSeconds - 1e-9));
+    std::optional<platform::VideoFrame> current, pending;
+    bool ended = false;
+    for (std::int64_t n = 0; n < count; ++n) {
+        const double seconds = start + double(n) * frameSeconds;
+        for (;;) {
+            if (!pending && !ended) {
+                auto sample = reader.next();
+                while (sample && sample->kind != platform::MovieSample::Kind::video) sample = reader.next();
+                if (sample) pending = std::move(sample->video);
+                else ended = true;
+            }
+            if (!pending || double(pending->ptsNanoseconds) / 1e9 > seconds + 1e-6) break;
+            current = std::move(pending);
+            pending.reset();
+        }
+        if (auto error = reader.error()) throw *error;
+        if (!current) continue;
+        platform::VideoFrame picture = overlay ? overlay->draw(*current, seconds) : *current;
+        picture.ptsNanoseconds = std::llround((seconds - start) * 1e9);
+        if (!encode.appendVideo(std::move(picture))) return;
+    }
+}
+
+// The renderer's composed frames, handed to the encoder.
+void renderFrames(const Composition& composition, const VideoComposition& video, double start, double end,
+                  platform::MovieEncode& encode) {
+    CompositionRenderer renderer(composition, video, start, end);
+    while (auto frame = renderer.next()) {
+        auto image = std::make_shared<QImage>(std::move(frame->image));
+        platform::VideoFrame picture;
+        picture.width = image->width();
+        picture.height = image->height();
+        picture.stride = static_cast<int>(image->bytesPerLine());
+        picture.pixels = image->constBits();
+        picture.format = platform::PixelFormat::bgra;
+        picture.ptsNanoseconds = std::llround((frame->seconds - start) * 1e9);
+        picture.owner = std::move(image);
+        if (!encode.appendVideo(std::move(picture))) break;
+    }
+}
+
+// The first audio track's packets as they are, when it is one whole source track placed at 0.
+std::unique_ptr<platform::MovieReader> audioPacketReader(const CompositionTrack& track, double start, double end) {
+    if (track.segments.size() != 1 || start != 0) return nullptr;
+    const CompositionSegment& segment = track.segments.front();
+    if (segment.insertTime.seconds() != 0 || segment.sourceStart.seconds() != 0 || segment.sourceTrack != 0)
+        return nullptr;
+    try {
+        return std::make_unique<platform::MovieReader>(
+            platform::MovieReaderSettings{.path = segment.file, .audioPackets = true, .endSeconds = end});
+    } catch (const Error&) {
+        return nullptr;  // encoded as usual, which reports what is wrong with it
+    }
+}
+
 } // namespace
 
 bool isPresetCompatible(ExportPreset preset, Size renderSize) {
@@ -105,6 +394,8 @@ void exportComposition(const CompositionExport& request) {
     const double fps = video.framesPerSecond();
     const auto audioTracks = request.composition.tracks(MediaKind::audio);
     const bool withAudio = !audioTracks.empty() && !audioTracks.front()->segments.empty();
+    std::unique_ptr<platform::MovieReader> audioPackets =
+        withAudio && request.copyAudioPackets ? audioPacketReader(*audioTracks.front(), start, end) : nullptr;
 
     platform::MovieWriterSettings settings;
     settings.path = request.target.string();
@@ -115,13 +406,13 @@ void exportComposition(const CompositionExport& request) {
     settings.profile = platform::VideoProfile::high;
     settings.timing = platform::VideoTiming::ownStamps;
     settings.container = request.container;
-    settings.audioTrackCount = withAudio ? 1 : 0;
+    settings.audioTrackCount = withAudio && !audioPackets ? 1 : 0;
+    if (audioPackets) settings.copiedAudioTrack = audioPackets->audioTrackFormat();
 
     // Our own stop, so that a failure here also releases a sound pump waiting on the writer.
     std::stop_source abort;
     std::stop_callback forward(request.stop, [&abort] { abort.request_stop(); });
     platform::MovieEncode encode(settings, end - start, request.onProgress, abort.get_token());
-    CompositionRenderer renderer(request.composition, video, start, end);
 
     std::optional<Error> audioError;
     std::thread audio;
@@ -137,7 +428,15 @@ void exportComposition(const CompositionExport& request) {
     if (withAudio) {
         audio = std::thread([&] {
             try {
-                pumpAudio(*audioTracks.front(), start, end, encode);
+                if (!audioPackets) {
+                    pumpAudio(*audioTracks.front(), start, end, encode);
+                    return;
+                }
+                while (auto sample = audioPackets->next())
+                    if (sample->kind == platform::MovieSample::Kind::audioPacket &&
+                        !encode.appendAudioPacket(std::move(sample->packet)))
+                        return;
+                if (auto error = audioPackets->error()) throw *error;
             } catch (const Error& e) {
                 audioError = e;
                 abort.request_stop();
@@ -145,18 +444,18 @@ void exportComposition(const CompositionExport& request) {
         });
     }
 
-    while (auto frame = renderer.next()) {
-        auto image = std::make_shared<QImage>(std::move(frame->image));
-        platform::VideoFrame picture;
-        picture.width = image->width();
-        picture.height = image->height();
-        picture.stride = static_cast<int>(image->bytesPerLine());
-        picture.pixels = image->constBits();
-        picture.format = platform::PixelFormat::bgra;
-        picture.ptsNanoseconds = std::llround((frame->seconds - start) * 1e9);
-        picture.owner = std::move(image);
-        if (!encode.appendVideo(std::move(picture))) break;
+    // A picture shown as it is, with at most an overlay drawn on the rows it covers, is never composed.
+    std::unique_ptr<BandOverlay> band;
+    bool asIs = showsSourceAsIs(*videoTracks.front(), video);  // the render size is then the source's, in pixels
+    if (asIs && video.overlay) {
+        band = BandOverlay::make(*video.overlay, QSize(static_cast<int>(video.renderSize.width),
+                                                       static_cast<int>(video.renderSize.height)));
+        asIs = band != nullptr;
     }
+    if (asIs)
+        pumpSourcePictures(*videoTracks.front(), video, band.get(), start, end, encode);
+    else
+        renderFrames(request.composition, video, start, end, encode);
     if (audio.joinable()) audio.join();
     if (audioError) throw *audioError;
     if (request.stop.stop_requested()) throw platform::exportCancelledError();

@@ -15,7 +15,17 @@
 //     makes a trim strip's thumbnails and waveform as the trim editor does (both tasks side by
 //     side on the worker pool); prints their counts and the times to the first thumbnail, to all
 //     of them and to the waveform
+// brimlark-media captions-burn take.mp4 [--brand-color "#1E90FF"]
+//     copies a recording with its saved caption track burnt in; prints the new file
+//     (the brand colour colours boxed captions)
+// brimlark-media caption-frame take.mp4 --at 1.2 --out frame.png
+//     writes the recording's picture at that time with its captions burnt in
+#include "app/captions/CaptionBurnExporter.h"
+#include "app/captions/CaptionLayers.h"
 #include "app/composition/FrameEnvironment.h"
+#include "app/controls/HexColor.h"
+#include "app/transcripts/CaptionTrackStore.h"
+#include "platform/media/MovieReader.h"
 #include "app/composition/FrameStyleRenderer.h"
 #include "app/composition/CompositionRenderer.h"
 #include "app/composition/Exporter.h"
@@ -50,7 +60,9 @@ int usage() {
                  "--out frame.png\n"
                  "       brimlark-media framed --capture capture.json --out framed.mp4 [--png frame.png --at 2]\n"
                  "       brimlark-media compress rec.mp4 --out web.mp4\n"
-                 "       brimlark-media timeline-visuals rec.mp4\n";
+                 "       brimlark-media timeline-visuals rec.mp4\n"
+                 "       brimlark-media captions-burn take.mp4 [--brand-color \"#1E90FF\"]\n"
+                 "       brimlark-media caption-frame take.mp4 --at 1.2 --out frame.png\n";
     return 2;
 }
 
@@ -238,6 +250,61 @@ int timelineVisuals(const std::vector<std::string>& words) {
     return 0;
 }
 
+// The saved track a burn would use; none (with a message) when there is nothing to burn.
+std::optional<CaptionTrack> savedTrack(const std::string& movie) {
+    auto track = CaptionBurnExporter::burnableTrack(movie, CaptionTrackStore::shared());
+    if (!track)
+        std::cerr << "brimlark-media: " << movie
+                  << " has no caption track to burn (none saved, switched off or without captions)\n";
+    return track;
+}
+
+// "take.mp4 --name value ..." after the command.
+std::optional<std::map<std::string, std::string>> movieFlags(const std::vector<std::string>& words) {
+    if (words.size() < 3 || words[2].starts_with("--")) return std::nullopt;
+    std::vector<std::string> rest{words[0], words[1]};
+    rest.insert(rest.end(), words.begin() + 3, words.end());
+    return flags(rest);
+}
+
+int captionsBurn(const std::vector<std::string>& words) {
+    const auto args = movieFlags(words);
+    if (!args || args->size() > (args->contains("--brand-color") ? 1u : 0u)) return usage();
+    std::optional<QColor> brand;
+    if (args->contains("--brand-color")) {
+        brand = colorFromHex(std::string_view(args->at("--brand-color")));
+        if (!brand) {
+            std::cerr << "brimlark-media: \"" << args->at("--brand-color") << "\" is not a colour like #1E90FF\n";
+            return 2;
+        }
+    }
+    const auto track = savedTrack(words[2]);
+    if (!track) return 1;
+    // The brand colour is for boxed captions only, as the upload path passes it.
+    if (track->stylePreset != CaptionStylePreset::boxed) brand.reset();
+    std::cout << CaptionBurnExporter::burn(words[2], *track, brand).string() << "\n";
+    return 0;
+}
+
+int captionFrame(const std::vector<std::string>& words) {
+    const auto args = movieFlags(words);
+    if (!args || args->size() != 2 || !args->contains("--at") || !args->contains("--out")) return usage();
+    const std::string& text = args->at("--at");
+    char* end = nullptr;
+    const double at = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(at) || at < 0) return usage();
+    const auto track = savedTrack(words[2]);
+    if (!track) return 1;
+    const platform::StillPicture still = platform::frameAt(words[2], at);
+    QImage picture(still.bgra.data(), still.width, still.height, still.width * 4, QImage::Format_ARGB32_Premultiplied);
+    picture = picture.copy();
+    // Drawn as an export draws its frames: the picture is what the tree's video layer shows.
+    if (const auto overlay = captions::captionOverlay(*track, QSizeF(still.width, still.height), std::nullopt))
+        picture = LayerTreePainter(overlay).paint(picture, at);
+    writePng(picture, args->at("--out"));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -252,6 +319,8 @@ int main(int argc, char** argv) {
     try {
         if (command == "compress") return compress(words);
         if (command == "timeline-visuals") return timelineVisuals(words);
+        if (command == "captions-burn") return captionsBurn(words);
+        if (command == "caption-frame") return captionFrame(words);
     } catch (const std::exception& error) {
         std::cerr << "brimlark-media: " << error.what() << "\n";
         return 1;
