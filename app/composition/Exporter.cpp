@@ -57,6 +57,14 @@ void pumpAudio(const CompositionTrack& track, double start, double end, platform
     }
 }
 
+// The audio segment whose packets can be copied as they are: the only one, a
+// source from its start placed at the start, in an export from the start.
+const CompositionSegment* copiableAudio(const CompositionTrack& track, double start) {
+    if (track.segments.size() != 1 || start != 0) return nullptr;
+    const CompositionSegment& segment = track.segments.front();
+    return segment.insertTime.value == 0 && segment.sourceStart.value == 0 ? &segment : nullptr;
+}
+
 } // namespace
 
 bool isPresetCompatible(ExportPreset preset, Size renderSize) {
@@ -99,9 +107,19 @@ void exportComposition(const CompositionExport& request) {
     settings.height = output.height;
     settings.frameRate = static_cast<int>(std::clamp(std::round(fps), 1.0, 240.0));
     settings.videoBitRate = ExportPresets::bitRate(request.preset, output, fps);
+    settings.constantQuality = request.constantQuality;
+    settings.container = request.container;
     settings.profile = platform::VideoProfile::high;
     settings.timing = platform::VideoTiming::ownStamps;
     settings.audioTrackCount = withAudio ? 1 : 0;
+    std::unique_ptr<platform::MovieReader> audioPackets;
+    if (const CompositionSegment* segment =
+            withAudio && request.copyAudio ? copiableAudio(*audioTracks.front(), start) : nullptr) {
+        audioPackets = std::make_unique<platform::MovieReader>(platform::MovieReaderSettings{
+            .path = segment->file, .audioPackets = true, .endSeconds = std::min(end, segment->endSeconds())});
+        settings.audioTrackCount = 0;
+        settings.copiedAudioTrack = audioPackets->audioTrackFormat();
+    }
 
     // Our own stop, so that a failure here also releases a sound pump waiting on the writer.
     std::stop_source abort;
@@ -120,7 +138,18 @@ void exportComposition(const CompositionExport& request) {
             if (thread.joinable()) thread.join();
         }
     } joinOnExit{abort, audio};
-    if (withAudio) {
+    if (audioPackets) {
+        audio = std::thread([&] {
+            while (auto sample = audioPackets->next())
+                if (sample->kind == platform::MovieSample::Kind::audioPacket &&
+                    !encode.appendAudioPacket(std::move(sample->packet)))
+                    return;
+            if (auto error = audioPackets->error()) {
+                audioError = *error;
+                abort.request_stop();
+            }
+        });
+    } else if (withAudio) {
         audio = std::thread([&] {
             try {
                 pumpAudio(*audioTracks.front(), start, end, encode);
@@ -132,6 +161,13 @@ void exportComposition(const CompositionExport& request) {
     }
 
     while (auto frame = renderer.next()) {
+        if (frame->picture.pixels) {
+            // A picture filter's 4:2:0 frame goes to the encoder as it is.
+            platform::VideoFrame picture = std::move(frame->picture);
+            picture.ptsNanoseconds = std::llround((frame->seconds - start) * 1e9);
+            if (!encode.appendVideo(std::move(picture))) break;
+            continue;
+        }
         auto image = std::make_shared<QImage>(std::move(frame->image));
         platform::VideoFrame picture;
         picture.width = image->width();

@@ -11,6 +11,11 @@
 //     the camera bubble starts
 // brimlark-media compress rec.mp4 --out web.mp4
 //     re-encodes a movie for the web; prints the bit rate and the size
+// brimlark-media zoom rec.mp4 rec.cursor.json out.mp4 [--png frame.png --at 3]
+//     renders the auto-zoomed movie, printing its progress and "zoomed" or
+//     "nothing to zoom", and optionally the written movie's frame at a time
+// brimlark-media zoom-state rec.cursor.json --at 1.85,2.35,3
+//     prints the auto zoom's segments and its camera at those times
 #include "app/composition/FrameEnvironment.h"
 #include "app/composition/FrameStyleRenderer.h"
 #include "app/composition/CompositionRenderer.h"
@@ -18,6 +23,8 @@
 #include "app/composition/FramedComposition.h"
 #include "app/composition/WebCompressor.h"
 #include "app/composition/WebcamCompositor.h"
+#include "MediaToolPictures.h"
+#include "ZoomCommands.h"
 #include "platform/foundation/AtomicFile.h"
 
 #include <QBuffer>
@@ -40,7 +47,9 @@ int usage() {
                  "       brimlark-media compose-frame --window w.png [--camera c.png] --options options.json "
                  "--out frame.png\n"
                  "       brimlark-media framed --capture capture.json --out framed.mp4 [--png frame.png --at 2]\n"
-                 "       brimlark-media compress rec.mp4 --out web.mp4\n";
+                 "       brimlark-media compress rec.mp4 --out web.mp4\n"
+                 "       brimlark-media zoom rec.mp4 rec.cursor.json out.mp4 [--png frame.png --at 3]\n"
+                 "       brimlark-media zoom-state rec.cursor.json --at 1.85,2.35,3\n";
     return 2;
 }
 
@@ -59,15 +68,6 @@ QImage readImage(const std::string& path) {
     auto image = loadImageFile(path);
     if (!image) throw Error("Brimlark.Media", 1, "Cannot read the picture \"" + path + "\".");
     return *image;
-}
-
-void writePng(const QImage& image, const std::string& path) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) throw Error("Brimlark.Media", 2, "Cannot encode the picture as PNG.");
-    writeFileAtomically(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-    std::cout << path << " " << image.width() << "x" << image.height() << "\n";
 }
 
 int frameStill(const std::map<std::string, std::string>& args) {
@@ -208,6 +208,8 @@ int main(int argc, char** argv) {
     const std::string& command = words[1];
     try {
         if (command == "compress") return compress(words);
+        if (command == "zoom") return zoomCommand(words, usage);
+        if (command == "zoom-state") return zoomStateCommand(words, usage);
     } catch (const std::exception& error) {
         std::cerr << "brimlark-media: " << error.what() << "\n";
         return 1;
