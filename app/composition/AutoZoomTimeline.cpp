@@ -48,6 +48,13 @@ struct Spring {
 
 bool isNumber(const json::Json& value) { return value.is_number(); }
 
+// Both axes of the centre toward a press; they share the decay.
+void glide(Spring& x, Spring& y, const AutoZoomClick& target, double interval, double omega) {
+    const double e = std::exp(-omega * interval);
+    x.settle(target.x, e, omega, interval);
+    y.settle(target.y, e, omega, interval);
+}
+
 } // namespace
 
 std::vector<AutoZoomClick> AutoZoomTimeline::clicksFromCursorSidecar(const std::filesystem::path& path) {
@@ -91,6 +98,31 @@ AutoZoomTimeline::AutoZoomTimeline(std::vector<AutoZoomClick> clicks, Tuning tun
         else
             segments_.push_back({click.t, click.t + tuning_.holdAfterClick});
     }
+    if (clicks_.empty()) return;
+
+    // Where both springs stand at the start of each of their phases, stepped
+    // exactly as an evaluation from the start of the recording steps them, so a
+    // state resumes from there with the same answer to the last bit.
+    Spring scale{1, 0};
+    const auto begin = [&](double start, double target, double omega) {
+        if (!scalePhases_.empty()) {
+            const ScalePhase& previous = scalePhases_.back();
+            if (start > previous.start) scale.step(previous.target, previous.omega, start - previous.start);
+        }
+        scalePhases_.push_back({start, target, omega, scale.value, scale.velocity});
+    };
+    for (size_t i = 0; i < segments_.size(); ++i) {
+        if (i > 0) begin(segments_[i - 1].end, 1, tuning_.zoomReleaseOmega);
+        begin(segments_[i].start, tuning_.targetScale, tuning_.zoomAttackOmega);
+    }
+    begin(segments_.back().end, 1, tuning_.zoomReleaseOmega);
+
+    Spring x{clicks_.front().x, 0}, y{clicks_.front().y, 0};
+    centers_.push_back({x.value, x.velocity, y.value, y.velocity});
+    for (size_t i = 1; i < clicks_.size(); ++i) {
+        if (clicks_[i].t > clicks_[i - 1].t) glide(x, y, clicks_[i - 1], clicks_[i].t - clicks_[i - 1].t, tuning_.panOmega);
+        centers_.push_back({x.value, x.velocity, y.value, y.velocity});
+    }
 }
 
 AutoZoomState AutoZoomTimeline::state(double seconds) const {
@@ -99,42 +131,22 @@ AutoZoomState AutoZoomTimeline::state(double seconds) const {
     const AutoZoomState rest{1, first.x, first.y};
     // NaN and the far end of time both find the camera at rest.
     if (!(seconds > segments_.front().start) || std::isinf(seconds)) return rest;
-
     const Tuning& k = tuning_;
-    Spring scale{1, 0};
-    double cursor = segments_.front().start;
-    for (const Segment& segment : segments_) {
-        if (seconds < segment.start) break;
-        double attackBegin = cursor;
-        if (cursor < segment.start) {
-            scale.step(1, k.zoomReleaseOmega, segment.start - cursor);
-            attackBegin = segment.start;
-        }
-        const double attackEnd = std::min(seconds, segment.end);
-        if (attackBegin < attackEnd) {
-            scale.step(k.targetScale, k.zoomAttackOmega, attackEnd - attackBegin);
-            cursor = attackEnd;
-        } else {
-            cursor = attackBegin;
-        }
-    }
-    if (cursor < seconds && scale.step(1, k.zoomReleaseOmega, seconds - cursor)) return rest;
+
+    // The magnification: the last phase begun before `seconds`, stepped on to it.
+    // (A final release that snaps lands on exactly 1, which is at rest below.)
+    const auto phase = std::lower_bound(scalePhases_.begin(), scalePhases_.end(), seconds,
+                                        [](const ScalePhase& p, double t) { return p.start < t; }) - 1;
+    Spring scale{phase->value, phase->velocity};
+    scale.step(phase->target, phase->omega, seconds - phase->start);
     if (!(scale.value > kRestScale)) return rest;
 
-    Spring x{first.x, 0}, y{first.y, 0};
-    const AutoZoomClick* target = &first;
-    double phase = first.t;
-    const auto glide = [&](double interval) {
-        const double e = std::exp(-k.panOmega * interval);
-        x.settle(target->x, e, k.panOmega, interval);
-        y.settle(target->y, e, k.panOmega, interval);
-    };
-    for (auto it = clicks_.begin() + 1; it != clicks_.end() && it->t <= seconds; ++it) {
-        if (it->t > phase) glide(it->t - phase);
-        target = &*it;
-        phase = it->t;
-    }
-    if (phase < seconds) glide(seconds - phase);
+    // The centre: from the last press at or before `seconds`, gliding toward it.
+    const auto last = std::upper_bound(clicks_.begin(), clicks_.end(), seconds,
+                                       [](double t, const AutoZoomClick& c) { return t < c.t; }) - 1;
+    const CenterAtClick& at = centers_[size_t(last - clicks_.begin())];
+    Spring x{at.x, at.velocityX}, y{at.y, at.velocityY};
+    if (last->t < seconds) glide(x, y, *last, seconds - last->t, k.panOmega);
     return {scale.value, x.value, y.value};
 }
 

@@ -8,7 +8,10 @@
 // springs (magnification and centre) are evaluated in closed form, always from
 // the start of the recording. So the timeline is a plain immutable value with
 // no clock and no cache: frames can be asked for in any order, from several
-// threads at once, and always get the same answer.
+// threads at once, and always get the same answer. Where each spring stands at
+// the start of each of its phases is worked out once, when the timeline is
+// built, exactly as a walk from the start would; a state then costs a search
+// and one step per spring.
 
 #include <filesystem>
 #include <vector>
@@ -62,7 +65,8 @@ public:
     // (stable) and groups them into segments.
     explicit AutoZoomTimeline(std::vector<AutoZoomClick> clicks, Tuning tuning = {});
 
-    // The camera at `seconds`. Allocates nothing and touches nothing shared.
+    // The camera at `seconds`, as the springs stepped from the start of the
+    // recording give it. Allocates nothing and changes nothing.
     AutoZoomState state(double seconds) const;
 
     const std::vector<AutoZoomClick>& clicks() const { return clicks_; }
@@ -70,9 +74,21 @@ public:
     const Tuning& tuning() const { return tuning_; }
 
 private:
+    // The magnification spring's phases: attack inside each segment, release
+    // between them and after the last; `value` and `velocity` where it starts.
+    struct ScalePhase {
+        double start, target, omega, value, velocity;
+    };
+    // The centre spring as each press becomes its target.
+    struct CenterAtClick {
+        double x, velocityX, y, velocityY;
+    };
+
     std::vector<AutoZoomClick> clicks_;
     std::vector<Segment> segments_;
     Tuning tuning_;
+    std::vector<ScalePhase> scalePhases_;
+    std::vector<CenterAtClick> centers_;  // one per press
 };
 
 } // namespace brimlark

@@ -69,6 +69,94 @@ TEST(AutoZoomTimelineTest, WorkedExampleToSixDecimalsInAnyOrder) {
     for (auto it = cases.rbegin(); it != cases.rend(); ++it) check(*it);
 }
 
+// The camera walked from the start of the recording, phase by phase, each
+// spring step written out: what a state resumed from a phase's start must
+// equal to the last bit.
+AutoZoomState walkedFromTheStart(const AutoZoomTimeline& timeline, double at) {
+    struct Spring {
+        double value, velocity;
+        void step(double target, double omega, double interval, double e) {
+            const double d = value - target, c = velocity + omega * d, reach = d + c * interval;
+            value = target + e * reach;
+            velocity = e * (c - omega * reach);
+            if (std::fabs(value - target) < 0.0005 && std::fabs(velocity) < 0.002) value = target, velocity = 0;
+        }
+        void step(double target, double omega, double interval) {
+            step(target, omega, interval, std::exp(-omega * interval));
+        }
+    };
+    const auto& clicks = timeline.clicks();
+    const auto& segments = timeline.segments();
+    const auto& k = timeline.tuning();
+    if (clicks.empty()) return {};
+    const AutoZoomState rest{1, clicks[0].x, clicks[0].y};
+    if (!(at > segments[0].start)) return rest;
+    Spring scale{1, 0};
+    double cursor = segments[0].start;
+    for (const Segment& segment : segments) {
+        if (at < segment.start) break;
+        double attackBegin = cursor;
+        if (cursor < segment.start) {
+            scale.step(1, k.zoomReleaseOmega, segment.start - cursor);
+            attackBegin = segment.start;
+        }
+        const double attackEnd = std::min(at, segment.end);
+        if (attackBegin < attackEnd) {
+            scale.step(k.targetScale, k.zoomAttackOmega, attackEnd - attackBegin);
+            cursor = attackEnd;
+        } else {
+            cursor = attackBegin;
+        }
+    }
+    if (cursor < at) {
+        scale.step(1, k.zoomReleaseOmega, at - cursor);
+        if (scale.value == 1 && scale.velocity == 0) return rest;
+    }
+    if (!(scale.value > 1.0001)) return rest;
+    Spring x{clicks[0].x, 0}, y{clicks[0].y, 0};
+    size_t target = 0;
+    double phase = clicks[0].t;
+    const auto glide = [&](double interval) {
+        const double e = std::exp(-k.panOmega * interval);
+        x.step(clicks[target].x, k.panOmega, interval, e);
+        y.step(clicks[target].y, k.panOmega, interval, e);
+    };
+    for (size_t i = 1; i < clicks.size() && clicks[i].t <= at; ++i) {
+        if (clicks[i].t > phase) glide(clicks[i].t - phase);
+        target = i;
+        phase = clicks[i].t;
+    }
+    if (phase < at) glide(at - phase);
+    return {scale.value, x.value, y.value};
+}
+
+TEST(AutoZoomTimelineTest, StatesEqualAWalkFromTheStart) {
+    std::mt19937 random(37);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<AutoZoomClick> clicks;
+        double t = unit(random) * 3;
+        const int count = 1 + int(random() % 30);
+        for (int i = 0; i < count; ++i) {
+            // Presses together, close, and far apart; some at the same time.
+            const int gap = int(random() % 4);
+            t += gap == 0 ? 0 : gap == 1 ? unit(random) * 0.4 : gap == 2 ? 1 + unit(random) * 2 : 3 + unit(random) * 9;
+            clicks.push_back({t, unit(random) * 1.1 - 0.05, unit(random) * 1.1 - 0.05});
+        }
+        const AutoZoomTimeline timeline(clicks);
+        std::vector<double> times;
+        for (const auto& c : timeline.clicks()) times.insert(times.end(), {c.t, std::nextafter(c.t, 0.0), c.t + 1e-9});
+        for (const auto& s : timeline.segments()) times.insert(times.end(), {s.start, s.end, s.end + 1e-7, s.end + 0.3});
+        for (int i = 0; i < 200; ++i) times.push_back(unit(random) * (t + 6));
+        for (double at : times) {
+            const AutoZoomState expected = walkedFromTheStart(timeline, at), got = timeline.state(at);
+            ASSERT_EQ(got.scale, expected.scale) << "round " << round << " at " << at;
+            ASSERT_EQ(got.centerX, expected.centerX) << "round " << round << " at " << at;
+            ASSERT_EQ(got.centerY, expected.centerY) << "round " << round << " at " << at;
+        }
+    }
+}
+
 TEST(AutoZoomTimelineTest, FilterShiftClampSortAndSegments) {
     struct Case {
         const char* what;
