@@ -46,12 +46,13 @@ std::optional<ZoomWindow> zoomWindow(Size frame, const AutoZoomState& state) {
     return window;
 }
 
-platform::VideoFrame zoomPicture(const platform::VideoFrame& picture, const AutoZoomState& state) {
+platform::VideoFrame zoomPicture(const platform::VideoFrame& picture, const AutoZoomState& state,
+                                 platform::I420PicturePool* pool) {
     if (picture.format != platform::PixelFormat::i420) return picture;
     const auto window = zoomWindow({double(picture.width), double(picture.height)}, state);
     if (!window) return picture;
     return platform::cropScaleI420(picture, {window->left, window->top, window->width, window->height}, picture.width,
-                                   picture.height);
+                                   picture.height, pool);
 }
 
 std::optional<ZoomComposition> ZoomComposition::make(const std::filesystem::path& movie,
@@ -82,8 +83,9 @@ std::optional<ZoomComposition> ZoomComposition::make(const std::filesystem::path
     // What a consumer that draws layers shows: the movie as it is.
     video.instructions.push_back(std::make_shared<LayerCompositionInstruction>(
         MediaTimeRange{0, duration}, std::vector<LayerInstruction>{{picture, QTransform()}}));
-    video.pictureFilter = [timeline](const platform::VideoFrame& frame, double seconds) {
-        return zoomPicture(frame, timeline->state(seconds));
+    auto pool = std::make_shared<platform::I420PicturePool>();
+    video.pictureFilter = [timeline, pool](const platform::VideoFrame& frame, double seconds) {
+        return zoomPicture(frame, timeline->state(seconds), pool.get());
     };
     return result;
 }

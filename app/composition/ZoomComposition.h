@@ -15,6 +15,7 @@
 #include "AutoZoomTimeline.h"
 #include "Composition.h"
 #include "platform/foundation/Error.h"
+#include "platform/media/CropScale.h"
 #include "platform/media/MovieExport.h"
 
 #include <filesystem>
@@ -43,9 +44,10 @@ inline constexpr double kZoomRestScale = 1.0001;
 // shown as it is.
 std::optional<ZoomWindow> zoomWindow(Size frame, const AutoZoomState& state);
 
-// A 4:2:0 picture zoomed as `state` says, a new picture of the same size; the
-// picture itself when it is shown as it is (or is not 4:2:0).
-platform::VideoFrame zoomPicture(const platform::VideoFrame& picture, const AutoZoomState& state);
+// A 4:2:0 picture zoomed as `state` says, a new picture of the same size (from
+// `pool` when given); the picture itself when it is shown as it is (or is not 4:2:0).
+platform::VideoFrame zoomPicture(const platform::VideoFrame& picture, const AutoZoomState& state,
+                                 platform::I420PicturePool* pool = nullptr);
 
 struct ZoomComposition {
     Composition composition;  // the movie's picture, and its sound when it has any

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -49,14 +51,33 @@ void mapAxis(AxisMap& map, int outputCount, int sourceCount, double origin, doub
     }
 }
 
+// The horizontal map packed for the row loop: each output sample reads the
+// pair of source samples starting at `index` with the second weighing
+// `weight` (0…256), as index << 9 | weight; the last sample is read as the
+// second of the pair before it. Needs a source at least 2 samples wide.
+std::vector<std::uint32_t> packPairs(const AxisMap& map, int sourceCount) {
+    std::vector<std::uint32_t> packed(map.first.size());
+    for (size_t j = 0; j < packed.size(); ++j) {
+        std::uint32_t index = std::uint32_t(map.first[j]), weight = map.weight[j];
+        if (int(index) == sourceCount - 1) --index, weight = kOne;
+        packed[j] = index << 9 | weight;
+    }
+    return packed;
+}
+
 // One source row scaled across: samples × 256.
-void scaleRow(const std::uint8_t* row, const AxisMap& x, std::uint16_t* out, int count) {
-    const std::int32_t* first = x.first.data();
-    const std::int32_t* second = x.second.data();
-    const std::uint16_t* weight = x.weight.data();
+void scaleRow(const std::uint8_t* row, const std::vector<std::uint32_t>& pairs, int sourceCount, std::uint16_t* out,
+              int count) {
+    if (sourceCount < 2) {
+        std::fill_n(out, count, static_cast<std::uint16_t>(row[0] * kOne));
+        return;
+    }
+    const std::uint32_t* packed = pairs.data();
     for (int j = 0; j < count; ++j) {
-        const unsigned w = weight[j];
-        out[j] = static_cast<std::uint16_t>(row[first[j]] * (kOne - w) + row[second[j]] * w);
+        const std::uint32_t p = packed[j];
+        const std::uint8_t* pair = row + (p >> 9);
+        const unsigned w = p & 511u;
+        out[j] = static_cast<std::uint16_t>(pair[0] * (kOne - w) + pair[1] * w);
     }
 }
 
@@ -85,6 +106,7 @@ void scalePlane(const Plane& source, const Target& target, double originX, doubl
     AxisMap x, y;
     mapAxis(x, target.width, source.width, originX, stepX);
     mapAxis(y, target.height, source.height, originY, stepY);
+    const std::vector<std::uint32_t> pairs = packPairs(x, source.width);
     // The two most recent source rows scaled across, and which rows they are.
     std::vector<std::uint16_t> buffers(size_t(target.width) * 2);
     std::uint16_t* rows[2] = {buffers.data(), buffers.data() + target.width};
@@ -93,7 +115,7 @@ void scalePlane(const Plane& source, const Target& target, double originX, doubl
         for (int k = 0; k < 2; ++k)
             if (held[k] == row) return rows[k];
         const int slot = held[0] == keep ? 1 : 0;
-        scaleRow(source.pixels + std::ptrdiff_t(row) * source.stride, x, rows[slot], target.width);
+        scaleRow(source.pixels + std::ptrdiff_t(row) * source.stride, pairs, source.width, rows[slot], target.width);
         held[slot] = row;
         return rows[slot];
     };
@@ -150,26 +172,83 @@ VideoFrame pictureOf(const I420Planes& planes) {
     return frame;
 }
 
-NewI420Picture newI420Picture(int width, int height) {
+namespace {
+
+struct PictureLayout {
+    int width, height, yStride, chromaStride;
+    size_t ySize, chromaSize;
+    size_t bytes() const { return ySize + 2 * chromaSize; }
+    bool operator==(const PictureLayout&) const = default;
+};
+
+PictureLayout layoutOf(int width, int height) {
     width = std::max(width, 1);
     height = std::max(height, 1);
     // Rows start on 32-byte boundaries, as the decoder's own do.
     const auto aligned = [](int bytes) { return (bytes + 31) & ~31; };
-    const int yStride = aligned(width), chromaStride = aligned(chromaSide(width));
-    const size_t ySize = size_t(yStride) * size_t(height);
-    const size_t chromaSize = size_t(chromaStride) * size_t(chromaSide(height));
-    std::shared_ptr<std::uint8_t[]> bytes(new std::uint8_t[ySize + 2 * chromaSize]);
+    PictureLayout layout{width, height, aligned(width), aligned(chromaSide(width)), 0, 0};
+    layout.ySize = size_t(layout.yStride) * size_t(height);
+    layout.chromaSize = size_t(layout.chromaStride) * size_t(chromaSide(height));
+    return layout;
+}
+
+NewI420Picture pictureIn(std::shared_ptr<std::uint8_t[]> bytes, const PictureLayout& l) {
     NewI420Picture picture;
-    picture.planes = {width, height, bytes.get(), yStride, bytes.get() + ySize, bytes.get() + ySize + chromaSize,
-                      chromaStride};
+    std::uint8_t* base = bytes.get();
+    picture.planes = {l.width, l.height, base, l.yStride, base + l.ySize, base + l.ySize + l.chromaSize, l.chromaStride};
     picture.frame = pictureOf(picture.planes);
     picture.frame.owner = std::move(bytes);
     return picture;
 }
 
-VideoFrame cropScaleI420(const VideoFrame& source, const CropWindow& window, int width, int height) {
+} // namespace
+
+NewI420Picture newI420Picture(int width, int height) {
+    const PictureLayout layout = layoutOf(width, height);
+    return pictureIn(std::shared_ptr<std::uint8_t[]>(new std::uint8_t[layout.bytes()]), layout);
+}
+
+struct I420PicturePool::Shelf {
+    // Enough for every queue a picture passes through on its way to the encoder.
+    static constexpr size_t kKept = 32;
+    std::mutex mutex;
+    std::optional<PictureLayout> layout;
+    std::vector<std::unique_ptr<std::uint8_t[]>> free;
+};
+
+I420PicturePool::I420PicturePool() : shelf_(std::make_shared<Shelf>()) {
+    // Handing a picture back never allocates.
+    shelf_->free.reserve(Shelf::kKept);
+}
+I420PicturePool::~I420PicturePool() = default;
+
+NewI420Picture I420PicturePool::take(int width, int height) {
+    const PictureLayout layout = layoutOf(width, height);
+    std::unique_ptr<std::uint8_t[]> bytes;
+    {
+        std::lock_guard g(shelf_->mutex);
+        if (shelf_->layout != layout) {
+            shelf_->free.clear();
+            shelf_->layout = layout;
+        } else if (!shelf_->free.empty()) {
+            bytes = std::move(shelf_->free.back());
+            shelf_->free.pop_back();
+        }
+    }
+    if (!bytes) bytes.reset(new std::uint8_t[layout.bytes()]);
+    // Back on the shelf when the last user lets go, unless the size has changed.
+    std::shared_ptr<std::uint8_t[]> owned(bytes.release(), [shelf = shelf_, layout](std::uint8_t* released) {
+        std::unique_ptr<std::uint8_t[]> keep(released);
+        std::lock_guard g(shelf->mutex);
+        if (shelf->layout == layout && shelf->free.size() < Shelf::kKept) shelf->free.push_back(std::move(keep));
+    });
+    return pictureIn(std::move(owned), layout);
+}
+
+VideoFrame cropScaleI420(const VideoFrame& source, const CropWindow& window, int width, int height,
+                         I420PicturePool* pool) {
     if (width < 1 || height < 1) throw std::invalid_argument("A picture cannot be scaled to nothing.");
-    NewI420Picture picture = newI420Picture(width, height);
+    NewI420Picture picture = pool ? pool->take(width, height) : newI420Picture(width, height);
     picture.frame.ptsNanoseconds = source.ptsNanoseconds;
     if (!cropScaleI420(source, window, picture.planes))
         throw std::invalid_argument("A picture cannot be cropped and scaled with these sizes.");

@@ -9,6 +9,7 @@
 #include "MediaTypes.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace brimlark::platform {
 
@@ -44,6 +45,24 @@ struct NewI420Picture {
 // not set. Throws std::bad_alloc.
 NewI420Picture newI420Picture(int width, int height);
 
+// Pictures of one size handed out again once their last user lets go, so a
+// stream of frames does not fault in fresh memory for every one. Any thread;
+// the pool may go before the pictures it handed out.
+class I420PicturePool {
+public:
+    I420PicturePool();
+    ~I420PicturePool();
+    I420PicturePool(const I420PicturePool&) = delete;
+    I420PicturePool& operator=(const I420PicturePool&) = delete;
+
+    // Like newI420Picture; a released picture of the same size when there is one.
+    NewI420Picture take(int width, int height);
+
+private:
+    struct Shelf;
+    std::shared_ptr<Shelf> shelf_;
+};
+
 // Scales `window` of the i420 `source` into `target`. Luma and chroma samples
 // are mapped by their centres, chroma sited horizontally with the even luma
 // column and vertically between the rows (H.264's default). False, and
@@ -51,9 +70,11 @@ NewI420Picture newI420Picture(int width, int height);
 // not finite and above zero on both sides.
 bool cropScaleI420(const VideoFrame& source, const CropWindow& window, const I420Planes& target);
 
-// The same into a new i420 picture of `width` × `height` that owns its planes;
+// The same into a new i420 picture of `width` × `height` that owns its planes
+// (from `pool` when given);
 // the source's time stamp is kept. Throws std::invalid_argument where the
 // above answers false, std::bad_alloc.
-VideoFrame cropScaleI420(const VideoFrame& source, const CropWindow& window, int width, int height);
+VideoFrame cropScaleI420(const VideoFrame& source, const CropWindow& window, int width, int height,
+                         I420PicturePool* pool = nullptr);
 
 } // namespace brimlark::platform

@@ -47,9 +47,10 @@ struct Luma {
     }
 };
 
-// The luma plane of the picture shown at `seconds`.
-Luma lumaAt(const fs::path& movie, double seconds) {
-    platform::MovieReader reader({.path = movie, .video = platform::PixelFormat::i420, .startSeconds = seconds});
+// The luma plane of the picture shown at `seconds`, turned as a player shows it when asked.
+Luma lumaAt(const fs::path& movie, double seconds, bool upright = false) {
+    platform::MovieReader reader(
+        {.path = movie, .video = platform::PixelFormat::i420, .upright = upright, .startSeconds = seconds});
     while (auto sample = reader.next()) {
         if (sample->kind != platform::MovieSample::Kind::video) continue;
         const platform::VideoFrame& f = sample->video;
@@ -196,6 +197,18 @@ TEST_F(ZoomExportTest, GlidesInTowardThePressesWithTheSoundKept) {
     EXPECT_EQ(progress.back(), 1.0);
     EXPECT_EQ(std::count(progress.begin(), progress.end(), 1.0), 1);
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+}
+
+TEST_F(ZoomExportTest, ARotatedRecordingIsZoomedUpright) {
+    // Presses are fractions of the region as it was seen: the upright picture.
+    const fs::path turned = folder_ / "turned.mp4";
+    runFfmpeg({"-i", recording().string(), "-c", "copy", "-metadata:s:v:0", "rotate=90", turned.string()});
+    const fs::path out = folder_ / "zoomed.mp4";
+    ASSERT_TRUE(ZoomComposition::exportMovie(turned.string(), cursor(), out));
+    EXPECT_EQ(probe(out, {"-select_streams", "v:0", "-show_entries", "stream=width,height:stream_side_data"}),
+              "width=720\nheight=1280\n");
+    const Luma source = lumaAt(turned, 3.0, true), result = lumaAt(out, 3.0);
+    EXPECT_GE(psnr(result, zoomed(source, 1.348989, 0.789150, 0.210850)), 35);
 }
 
 TEST_F(ZoomExportTest, ContainerFollowsTheRecordingsExtension) {

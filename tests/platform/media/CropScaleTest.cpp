@@ -133,4 +133,29 @@ TEST(CropScaleTest, RefusesWhatCannotBeScaled) {
     EXPECT_GE(made.chromaStride, 5);
 }
 
+TEST(CropScaleTest, APoolHandsReleasedPicturesOutAgain) {
+    Planes source = noise(16, 16, 5);
+    const std::uint8_t* first = nullptr;
+    VideoFrame kept;
+    {
+        I420PicturePool pool;
+        {
+            const VideoFrame a = cropScaleI420(source.frame(), {2, 2, 8, 8}, 16, 16, &pool);
+            first = a.pixels;
+        }
+        const VideoFrame again = cropScaleI420(source.frame(), {2, 2, 8, 8}, 16, 16, &pool);
+        EXPECT_EQ(again.pixels, first);
+        // Taken while that one is held: other bytes; another size: never the old ones.
+        const NewI420Picture other = pool.take(16, 16);
+        EXPECT_NE(other.frame.pixels, first);
+        EXPECT_EQ(other.planes.y, other.frame.pixels);
+        kept = pool.take(18, 10).frame;
+        EXPECT_EQ(kept.width, 18);
+        EXPECT_EQ(kept.chromaStride % 32, 0);
+    }
+    // A picture outlives its pool.
+    EXPECT_TRUE(kept.owner);
+    kept.owner.reset();
+}
+
 } // namespace
