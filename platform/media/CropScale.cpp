@@ -4,6 +4,10 @@
 // auto zoom's per-frame cost.
 #pragma GCC optimize("O3")
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -65,20 +69,91 @@ std::vector<std::uint32_t> packPairs(const AxisMap& map, int sourceCount) {
     return packed;
 }
 
-// One source row scaled across: samples × 256.
-void scaleRow(const std::uint8_t* row, const std::vector<std::uint32_t>& pairs, int sourceCount, std::uint16_t* out,
-              int count) {
-    if (sourceCount < 2) {
-        std::fill_n(out, count, static_cast<std::uint16_t>(row[0] * kOne));
-        return;
+// A row's pairs as groups of eight outputs that read within 16 bytes of the
+// source from `base`: one unaligned load and two byte shuffles make the eight
+// pairs (SSSE3). A group that reaches further, or past the row's end, is done
+// sample by sample.
+struct PairGroups {
+    struct alignas(16) Group {
+        std::uint8_t first[16], second[16];  // shuffles: byte k·2 the sample, k·2 + 1 zero
+        std::uint16_t weight[8];
+        std::int32_t base = -1;  // -1: sample by sample
+    };
+    std::vector<Group> groups;
+};
+
+#if defined(__x86_64__)
+bool hasByteShuffles() {
+    static const bool yes = __builtin_cpu_supports("ssse3");
+    return yes;
+}
+#else
+bool hasByteShuffles() { return false; }
+#endif
+
+PairGroups groupPairs(const std::vector<std::uint32_t>& pairs, int sourceCount) {
+    PairGroups result;
+    if (sourceCount < 16 || !hasByteShuffles()) return result;
+    result.groups.resize(pairs.size() / 8);
+    for (size_t g = 0; g < result.groups.size(); ++g) {
+        auto& group = result.groups[g];
+        const std::uint32_t base = pairs[8 * g] >> 9;
+        bool fits = base + 16 <= std::uint32_t(sourceCount);
+        for (int k = 0; k < 8 && fits; ++k) {
+            const std::uint32_t offset = (pairs[8 * g + size_t(k)] >> 9) - base;
+            fits = offset + 1 < 16;
+            group.first[2 * k] = std::uint8_t(offset);
+            group.second[2 * k] = std::uint8_t(offset + 1);
+            group.first[2 * k + 1] = group.second[2 * k + 1] = 0x80;  // zero
+            group.weight[k] = std::uint16_t(pairs[8 * g + size_t(k)] & 511u);
+        }
+        group.base = fits ? std::int32_t(base) : -1;
     }
-    const std::uint32_t* packed = pairs.data();
+    return result;
+}
+
+void scaleSamples(const std::uint8_t* row, const std::uint32_t* packed, std::uint16_t* out, int count) {
     for (int j = 0; j < count; ++j) {
         const std::uint32_t p = packed[j];
         const std::uint8_t* pair = row + (p >> 9);
         const unsigned w = p & 511u;
         out[j] = static_cast<std::uint16_t>(pair[0] * (kOne - w) + pair[1] * w);
     }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("ssse3"))) void scaleGroups(const std::uint8_t* row, const PairGroups& groups,
+                                                  const std::uint32_t* packed, std::uint16_t* out) {
+    const __m128i one = _mm_set1_epi16(kOne);
+    for (size_t g = 0; g < groups.groups.size(); ++g) {
+        const auto& group = groups.groups[g];
+        std::uint16_t* to = out + 8 * g;
+        if (group.base < 0) {
+            scaleSamples(row, packed + 8 * g, to, 8);
+            continue;
+        }
+        const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + group.base));
+        const __m128i a = _mm_shuffle_epi8(source, _mm_load_si128(reinterpret_cast<const __m128i*>(group.first)));
+        const __m128i b = _mm_shuffle_epi8(source, _mm_load_si128(reinterpret_cast<const __m128i*>(group.second)));
+        const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(group.weight));
+        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(a, _mm_sub_epi16(one, w)), _mm_mullo_epi16(b, w));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), sum);
+    }
+}
+#else
+void scaleGroups(const std::uint8_t*, const PairGroups&, const std::uint32_t*, std::uint16_t*) {}
+#endif
+
+// One source row scaled across: samples × 256.
+void scaleRow(const std::uint8_t* row, const std::vector<std::uint32_t>& pairs, const PairGroups& groups,
+              int sourceCount, std::uint16_t* out, int count) {
+    if (sourceCount < 2) {
+        std::fill_n(out, count, static_cast<std::uint16_t>(row[0] * kOne));
+        return;
+    }
+    const int grouped = int(groups.groups.size()) * 8;
+    if (grouped > 0) scaleGroups(row, groups, pairs.data(), out);
+    scaleSamples(row, pairs.data() + grouped, out + grouped, count - grouped);
 }
 
 // Two scaled rows blended down to 8-bit samples; vectorised by the compiler.
@@ -107,6 +182,7 @@ void scalePlane(const Plane& source, const Target& target, double originX, doubl
     mapAxis(x, target.width, source.width, originX, stepX);
     mapAxis(y, target.height, source.height, originY, stepY);
     const std::vector<std::uint32_t> pairs = packPairs(x, source.width);
+    const PairGroups groups = groupPairs(pairs, source.width);
     // The two most recent source rows scaled across, and which rows they are.
     std::vector<std::uint16_t> buffers(size_t(target.width) * 2);
     std::uint16_t* rows[2] = {buffers.data(), buffers.data() + target.width};
@@ -115,7 +191,8 @@ void scalePlane(const Plane& source, const Target& target, double originX, doubl
         for (int k = 0; k < 2; ++k)
             if (held[k] == row) return rows[k];
         const int slot = held[0] == keep ? 1 : 0;
-        scaleRow(source.pixels + std::ptrdiff_t(row) * source.stride, pairs, source.width, rows[slot], target.width);
+        scaleRow(source.pixels + std::ptrdiff_t(row) * source.stride, pairs, groups, source.width, rows[slot],
+                 target.width);
         held[slot] = row;
         return rows[slot];
     };
