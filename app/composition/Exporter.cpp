@@ -108,9 +108,9 @@ void exportComposition(const CompositionExport& request) {
     settings.frameRate = static_cast<int>(std::clamp(std::round(fps), 1.0, 240.0));
     settings.videoBitRate = ExportPresets::bitRate(request.preset, output, fps);
     settings.constantQuality = request.constantQuality;
-    settings.container = request.container;
     settings.profile = platform::VideoProfile::high;
     settings.timing = platform::VideoTiming::ownStamps;
+    settings.container = request.container;
     settings.audioTrackCount = withAudio ? 1 : 0;
     std::unique_ptr<platform::MovieReader> audioPackets;
     if (const CompositionSegment* segment =

@@ -20,17 +20,16 @@ struct CompositionExport {
     std::optional<VideoComposition> videoComposition;
     ExportPreset preset = ExportPreset::highestQuality;
     std::filesystem::path target;
+    platform::MovieContainer container = platform::MovieContainer::mp4;  // of an encode; a copy is MP4
     std::optional<platform::ExportTimeRange> range;  // of the composition's timeline
     platform::ExportProgress onProgress;             // from the exporting thread
     std::stop_token stop;
     // For an intermediate that is encoded again later (the zoomed copy): x264's
     // constant quality instead of the preset's bit rate; the first audio track's
     // packets copied instead of encoded, where its one segment is its source from
-    // the start placed at 0 and the export starts at 0 (else it is encoded); the
-    // container.
+    // the start placed at 0 and the export starts at 0 (else it is encoded).
     std::optional<int> constantQuality;
     bool copyAudio = false;
-    platform::MovieContainer container = platform::MovieContainer::mp4;
 };
 
 namespace Exporter {

@@ -104,10 +104,10 @@ bool ZoomComposition::exportMovie(const std::string& recordingPath, const std::o
                                  .videoComposition = std::move(zoomed->videoComposition),
                                  .preset = ExportPreset::highestQuality,
                                  .target = destination,
+                                 .container = containerFor(recordingPath),
                                  .onProgress = throttledProgress(onProgress, kProgressInterval),
                                  .constantQuality = kIntermediateQuality,
-                                 .copyAudio = true,
-                                 .container = containerFor(recordingPath)});
+                                 .copyAudio = true});
     if (onProgress) onProgress(1.0);
     return true;
 }
