@@ -14,6 +14,16 @@ std::optional<MediaTime> mediaTime(double seconds, std::int32_t timescale) {
     return MediaTime{static_cast<std::int64_t>(ticks), timescale};
 }
 
+std::optional<platform::MovieFacts> probePlayableMovie(const std::filesystem::path& path) {
+    try {
+        auto facts = platform::probeMovie(path);
+        if (!facts.playable) return std::nullopt;
+        return facts;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 double CompositionTrack::endSeconds() const {
     double end = 0;
     for (const auto& segment : segments) end = std::max(end, segment.endSeconds());

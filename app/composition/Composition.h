@@ -14,6 +14,7 @@
 #include "Layer.h"
 #include "VideoCompositing.h"
 #include "platform/foundation/Geometry.h"
+#include "platform/media/MediaTypes.h"
 #include "platform/media/MovieProbe.h"
 
 #include <QImage>
@@ -35,6 +36,10 @@ inline constexpr std::int32_t kCompositionTimescale = 600;
 // `seconds` at `timescale`, rounded to the nearest tick; none when it is not
 // finite or does not fit.
 std::optional<MediaTime> mediaTime(double seconds, std::int32_t timescale = kCompositionTimescale);
+
+// What a movie says of itself; none when it cannot be read or is no movie
+// we can play.
+std::optional<platform::MovieFacts> probePlayableMovie(const std::filesystem::path& path);
 
 enum class MediaKind { video, audio };
 
@@ -114,6 +119,13 @@ struct VideoComposition {
     // Run on each finished frame (premultiplied ARGB, the overlay painted) with
     // its composition time.
     std::function<void(QImage& frame, double seconds)> frameFilter;
+    // Makes every frame from the first video track's decoded 4:2:0 picture at
+    // that time (the auto zoom). When set, that track is decoded as 4:2:0
+    // (upright), no instruction or compositor draws, `frameFilter` is not run,
+    // and the frames stay 4:2:0 up to the encoder: no round trip through RGB.
+    // Returns its input to leave a picture as it is. Called on the renderer's
+    // own thread, so it must only read what it captured.
+    std::function<platform::VideoFrame(const platform::VideoFrame& picture, double seconds)> pictureFilter;
 
     // A frame duration carried to timescale 600 (1/30 s → 20/600), at least one
     // tick; 1/30 s for one that is not above zero.

@@ -2,6 +2,8 @@
 
 #include "WebcamCompositor.h"
 #include "platform/media/BoundedQueue.h"
+#include "platform/media/ColorConversion.h"
+#include "platform/media/CropScale.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MovieReader.h"
 
@@ -23,11 +25,12 @@ using platform::BoundedQueue;
 using platform::QueueFullPolicy;
 
 struct SourceFrame {
-    QImage image;
-    double seconds = 0;  // composition time
+    QImage image;                  // decoded as BGRA
+    platform::VideoFrame picture;  // decoded as 4:2:0 (for a picture filter)
+    double seconds = 0;            // composition time
 };
 
-using FrameResult = std::variant<QImage, Error>;
+using FrameResult = std::variant<QImage, platform::VideoFrame, Error>;
 
 // A decoded picture as a QImage over the reader's own bytes (no copy): opaque
 // BGRA is premultiplied ARGB in memory order already.
@@ -48,8 +51,9 @@ std::optional<MediaTimeRange> rangeOf(const VideoCompositionInstruction& instruc
 class TrackDecoder {
 public:
     // Reads from composition time `from` on: what lies before it is not decoded.
-    TrackDecoder(CompositionTrack track, double from)
-        : track_(std::move(track)), from_(from), queue_(CompositionRenderer::kQueueDepth, QueueFullPolicy::wait) {
+    TrackDecoder(CompositionTrack track, double from, platform::PixelFormat format)
+        : track_(std::move(track)), from_(from), format_(format),
+          queue_(CompositionRenderer::kQueueDepth, QueueFullPolicy::wait) {
         std::sort(track_.segments.begin(), track_.segments.end(),
                   [](const auto& a, const auto& b) { return a.insertTime.seconds() < b.insertTime.seconds(); });
         thread_ = std::thread([this] { run(); });
@@ -70,7 +74,7 @@ public:
 
     // The latest frame at or before `seconds` where a segment shows one.
     // Consumer thread only.
-    const QImage* frameAt(double seconds) {
+    const SourceFrame* frameAt(double seconds) {
         constexpr double kSlack = 1e-6;  // a frame stamped a rounding after the tick counts
         for (;;) {
             if (!pending_ && !ended_) {
@@ -82,7 +86,7 @@ public:
             pending_.reset();
         }
         if (!current_ || !track_.segmentAt(seconds)) return nullptr;
-        return &current_->image;
+        return &*current_;
     }
 
     // Why decoding stopped early; read once the queue has run dry.
@@ -98,7 +102,7 @@ private:
             const double from = segment.sourceStart.seconds() + std::max(0.0, from_ - segment.insertTime.seconds());
             const double to = segment.sourceStart.seconds() + segment.duration.seconds();
             platform::MovieReaderSettings settings{.path = segment.file,
-                                                   .video = platform::PixelFormat::bgra,
+                                                   .video = format_,
                                                    .upright = track_.preferredRotation != 0,
                                                    .startSeconds = from,
                                                    .endSeconds = to,
@@ -122,7 +126,10 @@ private:
                 if (sample->kind != platform::MovieSample::Kind::video) continue;
                 const double at = segment.insertTime.seconds() +
                                   std::max(0.0, double(sample->video.ptsNanoseconds) / 1e9 - segment.sourceStart.seconds());
-                open = queue_.push({wrap(sample->video), at}) == platform::PushOutcome::queued;
+                SourceFrame frame{.seconds = at};
+                if (format_ == platform::PixelFormat::bgra) frame.image = wrap(sample->video);
+                else frame.picture = std::move(sample->video);
+                open = queue_.push(std::move(frame)) == platform::PushOutcome::queued;
             }
             const auto readError = reader->error();
             {
@@ -142,6 +149,7 @@ private:
 
     CompositionTrack track_;
     const double from_;
+    const platform::PixelFormat format_;
     BoundedQueue<SourceFrame> queue_;
     std::mutex mutex_;
     platform::MovieReader* reader_ = nullptr;
@@ -203,13 +211,45 @@ struct CompositionRenderer::Impl {
         return out;
     }
 
+    // A picture filter's frame: the first track's 4:2:0 picture through it, or
+    // black where the track shows none.
+    FrameResult filterPicture(const SourceFrame* source, double seconds) const {
+        try {
+            if (source) return video.pictureFilter(source->picture, seconds);
+            return blackPicture();
+        } catch (const Error& e) {
+            return e;
+        } catch (const std::bad_alloc&) {
+            return platform::mediaError(platform::mediaOutOfMemory, "Out of memory for video frames.");
+        } catch (const std::exception& e) {
+            return platform::mediaError(platform::mediaDecodingFailed, e.what());
+        }
+    }
+
+    platform::VideoFrame blackPicture() const {
+        const platform::NewI420Picture picture =
+            platform::newI420Picture(static_cast<int>(std::lround(video.renderSize.width)),
+                                     static_cast<int>(std::lround(video.renderSize.height)));
+        const platform::I420Planes& p = picture.planes;
+        // Limited-range black.
+        for (int r = 0; r < p.height; ++r) std::fill_n(p.y + std::ptrdiff_t(r) * p.yStride, p.width, 16);
+        for (int r = 0; r < (p.height + 1) / 2; ++r)
+            for (std::uint8_t* chroma : {p.u, p.v})
+                std::fill_n(chroma + std::ptrdiff_t(r) * p.chromaStride, (p.width + 1) / 2, 128);
+        return picture.frame;
+    }
+
     void compose() {
         for (std::int64_t n = 0; n < count && !cancelled; ++n) {
             const double seconds = start + double(n) * frameSeconds;
             std::map<TrackID, QImage> frames;
+            const SourceFrame* picture = nullptr;
             std::optional<Error> failure;
             for (auto& decoder : decoders) {
-                if (const QImage* frame = decoder->frameAt(seconds)) frames[decoder->track().id] = *frame;
+                if (const SourceFrame* frame = decoder->frameAt(seconds)) {
+                    if (video.pictureFilter) picture = frame;
+                    else frames[decoder->track().id] = frame->image;
+                }
                 if (!failure) failure = decoder->error();
             }
             std::promise<FrameResult> answer;
@@ -220,14 +260,19 @@ struct CompositionRenderer::Impl {
                 output.push(std::move(future));
                 break;
             }
-            if (compositor && instruction) {
+            if (video.pictureFilter) {
+                answer.set_value(filterPicture(picture, seconds));
+            } else if (compositor && instruction) {
                 VideoCompositionRequest request;
                 for (const auto& shared : video.instructions)
                     if (shared.get() == instruction) request.instruction = shared;
                 request.sourceFrames = std::move(frames);
                 request.newPixelBuffer = [this] { return std::optional<QImage>(newBuffer()); };
                 auto promise = std::make_shared<std::promise<FrameResult>>(std::move(answer));
-                request.finish = [promise](FrameResult result) { promise->set_value(std::move(result)); };
+                request.finish = [promise](std::variant<QImage, Error> result) {
+                    promise->set_value(std::visit([](auto&& value) { return FrameResult(std::move(value)); },
+                                                  std::move(result)));
+                };
                 compositor->startRequest(std::move(request));
             } else {
                 answer.set_value(drawLayers(instruction, frames));
@@ -248,10 +293,16 @@ CompositionRenderer::CompositionRenderer(Composition composition, VideoCompositi
     const double end = endSeconds && std::isfinite(*endSeconds) ? *endSeconds : composition.durationSeconds();
     if (d.frameSeconds > 0 && end > d.start)
         d.count = static_cast<std::int64_t>(std::ceil((end - d.start) / d.frameSeconds - 1e-9));
-    if (d.video.makeCompositor) d.compositor = d.video.makeCompositor();
-    if (d.video.overlay) d.overlay = std::make_unique<LayerTreePainter>(d.video.overlay);
-    for (const CompositionTrack* track : composition.tracks(MediaKind::video))
-        d.decoders.push_back(std::make_unique<TrackDecoder>(*track, d.start));
+    if (d.video.pictureFilter) {
+        // The filter makes the whole frame from the first track alone.
+        if (const auto tracks = composition.tracks(MediaKind::video); !tracks.empty())
+            d.decoders.push_back(std::make_unique<TrackDecoder>(*tracks.front(), d.start, platform::PixelFormat::i420));
+    } else {
+        if (d.video.makeCompositor) d.compositor = d.video.makeCompositor();
+        if (d.video.overlay) d.overlay = std::make_unique<LayerTreePainter>(d.video.overlay);
+        for (const CompositionTrack* track : composition.tracks(MediaKind::video))
+            d.decoders.push_back(std::make_unique<TrackDecoder>(*track, d.start, platform::PixelFormat::bgra));
+    }
     d.composer = std::thread([&d] { d.compose(); });
 }
 
@@ -275,10 +326,25 @@ std::optional<RenderedFrame> CompositionRenderer::next() {
         cancel();
         throw *error;
     }
-    RenderedFrame frame{std::move(std::get<QImage>(result)), d.start + double(d.delivered++) * d.frameSeconds};
+    RenderedFrame frame;
+    frame.seconds = d.start + double(d.delivered++) * d.frameSeconds;
+    if (auto* picture = std::get_if<platform::VideoFrame>(&result)) {
+        frame.picture = std::move(*picture);
+        return frame;
+    }
+    frame.image = std::move(std::get<QImage>(result));
     if (d.overlay) frame.image = d.overlay->paint(frame.image, frame.seconds);
     if (d.video.frameFilter) d.video.frameFilter(frame.image, frame.seconds);
     return frame;
+}
+
+QImage displayImage(const RenderedFrame& frame) {
+    if (!frame.image.isNull() || !frame.picture.pixels) return frame.image;
+    // Opaque BGRA in memory order is premultiplied ARGB.
+    QImage image(frame.picture.width, frame.picture.height, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull() || !platform::convertI420ToBGRA(frame.picture, image.bits(), int(image.bytesPerLine())))
+        return {};
+    return image;
 }
 
 void CompositionRenderer::cancel() {

@@ -16,9 +16,15 @@
 namespace brimlark {
 
 struct RenderedFrame {
-    QImage image;        // premultiplied ARGB at the render size
+    QImage image;        // premultiplied ARGB at the render size; null when `picture` is set
     double seconds = 0;  // composition time
+    // With a picture filter (VideoComposition::pictureFilter): the frame as
+    // 4:2:0 (its `owner` keeps the planes), and `image` is null.
+    platform::VideoFrame picture;
 };
+
+// The frame as premultiplied ARGB for drawing: `image`, or `picture` converted.
+QImage displayImage(const RenderedFrame& frame);
 
 class CompositionRenderer {
 public:

@@ -65,7 +65,7 @@ void pumpAudio(const CompositionTrack& track, double start, double end, platform
 // instruction that track alone untransformed (pictures come upright), no compositor or filter, at the
 // upright picture's size. Such an export reads 4:2:0 and never composes a frame.
 bool showsSourceAsIs(const CompositionTrack& track, const VideoComposition& video) {
-    if (track.segments.size() != 1 || video.makeCompositor || video.frameFilter) return false;
+    if (track.segments.size() != 1 || video.makeCompositor || video.frameFilter || video.pictureFilter) return false;
     const CompositionSegment& segment = track.segments.front();
     if (segment.insertTime.seconds() != 0 || segment.sourceStart.seconds() != 0) return false;
     for (const auto& instruction : video.instructions) {
@@ -319,6 +319,13 @@ void renderFrames(const Composition& composition, const VideoComposition& video,
                   platform::MovieEncode& encode) {
     CompositionRenderer renderer(composition, video, start, end);
     while (auto frame = renderer.next()) {
+        if (frame->picture.pixels) {
+            // A picture filter's 4:2:0 frame goes to the encoder as it is.
+            platform::VideoFrame picture = std::move(frame->picture);
+            picture.ptsNanoseconds = std::llround((frame->seconds - start) * 1e9);
+            if (!encode.appendVideo(std::move(picture))) break;
+            continue;
+        }
         auto image = std::make_shared<QImage>(std::move(frame->image));
         platform::VideoFrame picture;
         picture.width = image->width();
@@ -403,6 +410,7 @@ void exportComposition(const CompositionExport& request) {
     settings.height = output.height;
     settings.frameRate = static_cast<int>(std::clamp(std::round(fps), 1.0, 240.0));
     settings.videoBitRate = ExportPresets::bitRate(request.preset, output, fps);
+    settings.constantQuality = request.constantQuality;
     settings.profile = platform::VideoProfile::high;
     settings.timing = platform::VideoTiming::ownStamps;
     settings.container = request.container;

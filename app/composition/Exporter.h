@@ -24,6 +24,9 @@ struct CompositionExport {
     std::optional<platform::ExportTimeRange> range;  // of the composition's timeline
     platform::ExportProgress onProgress;             // from the exporting thread
     std::stop_token stop;
+    // For an intermediate that is encoded again later (the zoomed copy): x264's
+    // constant quality instead of the preset's bit rate.
+    std::optional<int> constantQuality;
     // The first audio track's packets written as they are instead of decoded and
     // encoded again. Taken when that track is one whole source track placed at 0 and
     // the export starts at 0; otherwise the sound is encoded as usual.

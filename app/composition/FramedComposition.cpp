@@ -31,17 +31,6 @@ private:
     std::optional<Size> size_;
 };
 
-// What the movie says of itself; none when it cannot be read or is no movie.
-std::optional<platform::MovieFacts> probe(const std::filesystem::path& path) {
-    try {
-        auto facts = platform::probeMovie(path);
-        if (!facts.playable) return std::nullopt;
-        return facts;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 Size uprightSize(const platform::VideoTrackTiming& track) {
     return {static_cast<double>(track.uprightWidth()), static_cast<double>(track.uprightHeight())};
 }
@@ -63,7 +52,7 @@ std::optional<FramedComposition> makeWebcamFrameComposition(const std::filesyste
                                                             const RecordingOptions& options, const FrameStyle& style,
                                                             double referenceWidth, std::optional<Size> renderSize,
                                                             const ScreenInfo& screens) {
-    const auto window = probe(windowMovie);
+    const auto window = probePlayableMovie(windowMovie);
     if (!window || window->videoTracks.empty()) return std::nullopt;
     const platform::VideoTrackTiming& windowTrack = window->videoTracks.front();
 
@@ -91,7 +80,7 @@ std::optional<FramedComposition> makeWebcamFrameComposition(const std::filesyste
     }
 
     if (webcamMovie) {
-        const auto camera = probe(*webcamMovie);
+        const auto camera = probePlayableMovie(*webcamMovie);
         if (camera && !camera->videoTracks.empty()) {
             const TrackID cameraTrack = composition.addTrack(MediaKind::video);
             const double cameraDuration = camera->durationSeconds.value_or(0);

@@ -1,5 +1,7 @@
 #include "ColorConversion.h"
 
+#include "FFmpeg.h"
+
 // The loops below are written so the compiler can vectorise them; this file is
 // worth the extra optimisation (it is the recorder's busiest code outside x264).
 #pragma GCC optimize("O3")
@@ -37,6 +39,23 @@ void convertBGRXToI420(const std::uint8_t* bgrx, int bgrxStride, int width, int 
             vRow[x] = static_cast<std::uint8_t>((112 * r - 102 * g - 10 * b + 512 + (128 << 10)) >> 10);
         }
     }
+}
+
+bool convertI420ToBGRA(const VideoFrame& picture, std::uint8_t* bgra, int bgraStride) {
+    if (picture.format != PixelFormat::i420 || !picture.pixels || !picture.chroma[0] || !picture.chroma[1] ||
+        picture.width < 1 || picture.height < 1 || !bgra)
+        return false;
+    ffmpeg::ScalerPtr scaler(sws_getContext(picture.width, picture.height, AV_PIX_FMT_YUV420P, picture.width,
+                                            picture.height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr));
+    if (!scaler) return false;
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(scaler.get(), bt709, 0, bt709, 1, 0, 1 << 16, 1 << 16);
+    const std::uint8_t* const planes[3] = {picture.pixels, picture.chroma[0], picture.chroma[1]};
+    const int strides[3] = {picture.stride, picture.chromaStride, picture.chromaStride};
+    std::uint8_t* const out[1] = {bgra};
+    const int outStride[1] = {bgraStride};
+    sws_scale(scaler.get(), planes, strides, 0, picture.height, out, outStride);
+    return true;
 }
 
 } // namespace brimlark::platform

@@ -22,6 +22,11 @@
 //     writes the recording's picture at that time with its captions burnt in
 #include "app/captions/CaptionBurnExporter.h"
 #include "app/captions/CaptionLayers.h"
+// brimlark-media zoom rec.mp4 rec.cursor.json out.mp4 [--png frame.png --at 3]
+//     renders the auto-zoomed movie, printing its progress and "zoomed" or
+//     "nothing to zoom", and optionally the written movie's frame at a time
+// brimlark-media zoom-state rec.cursor.json --at 1.85,2.35,3
+//     prints the auto zoom's segments and its camera at those times
 #include "app/composition/FrameEnvironment.h"
 #include "app/controls/HexColor.h"
 #include "app/transcripts/CaptionTrackStore.h"
@@ -33,6 +38,8 @@
 #include "app/composition/WebCompressor.h"
 #include "app/composition/WebcamCompositor.h"
 #include "app/editors/TimelineVisuals.h"
+#include "MediaToolPictures.h"
+#include "ZoomCommands.h"
 #include "platform/foundation/AtomicFile.h"
 
 #include <QBuffer>
@@ -62,7 +69,9 @@ int usage() {
                  "       brimlark-media compress rec.mp4 --out web.mp4\n"
                  "       brimlark-media timeline-visuals rec.mp4\n"
                  "       brimlark-media captions-burn take.mp4 [--brand-color \"#1E90FF\"]\n"
-                 "       brimlark-media caption-frame take.mp4 --at 1.2 --out frame.png\n";
+                 "       brimlark-media caption-frame take.mp4 --at 1.2 --out frame.png\n"
+                 "       brimlark-media zoom rec.mp4 rec.cursor.json out.mp4 [--png frame.png --at 3]\n"
+                 "       brimlark-media zoom-state rec.cursor.json --at 1.85,2.35,3\n";
     return 2;
 }
 
@@ -81,15 +90,6 @@ QImage readImage(const std::string& path) {
     auto image = loadImageFile(path);
     if (!image) throw Error("Brimlark.Media", 1, "Cannot read the picture \"" + path + "\".");
     return *image;
-}
-
-void writePng(const QImage& image, const std::string& path) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) throw Error("Brimlark.Media", 2, "Cannot encode the picture as PNG.");
-    writeFileAtomically(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-    std::cout << path << " " << image.width() << "x" << image.height() << "\n";
 }
 
 int frameStill(const std::map<std::string, std::string>& args) {
@@ -321,6 +321,8 @@ int main(int argc, char** argv) {
         if (command == "timeline-visuals") return timelineVisuals(words);
         if (command == "captions-burn") return captionsBurn(words);
         if (command == "caption-frame") return captionFrame(words);
+        if (command == "zoom") return zoomCommand(words, usage);
+        if (command == "zoom-state") return zoomStateCommand(words, usage);
     } catch (const std::exception& error) {
         std::cerr << "brimlark-media: " << error.what() << "\n";
         return 1;

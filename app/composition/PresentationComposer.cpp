@@ -1,0 +1,64 @@
+#include "PresentationComposer.h"
+
+#include "ZoomComposition.h"
+#include "platform/foundation/FileReplacement.h"
+#include "platform/foundation/Uuid.h"
+
+#include <QDebug>
+#include <QString>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace brimlark::PresentationComposer {
+
+namespace {
+
+void logRenderFailure(const std::string& message) {
+    qWarning().noquote() << QString::fromStdString("[zoom] render failed: " + message);
+}
+
+} // namespace
+
+bool zoomEligible(const Capture& capture) {
+    return capture.kind == CaptureKind::recording && capture.source != "window" && capture.cursorDataPath &&
+           !capture.cursorDataPath->empty();
+}
+
+bool zoomIsActive(const Capture& capture, const PresentationStore& store) {
+    return zoomEligible(capture) && store.spec(capture.path).zoom.enabled;
+}
+
+std::optional<std::filesystem::path> renderZoomTemp(const std::string& recordingPath,
+                                                    const std::optional<std::string>& cursorDataPath,
+                                                    const platform::ExportProgress& onProgress) {
+    std::string extension = std::filesystem::path(recordingPath).extension().string();
+    extension = extension.size() > 1 ? extension.substr(1) : "mp4";
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error) {
+        logRenderFailure(error.message());
+        return std::nullopt;
+    }
+    const std::filesystem::path file = folder / ("brimlark-zoom-" + makeUUIDString() + "." + extension);
+    // Ours alone from here: made exclusively, and removed unless it is handed over.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, documentMode());
+    if (fd < 0) {
+        logRenderFailure(Error::fromErrno(errno, file.string()).message());
+        return std::nullopt;
+    }
+    ::close(fd);
+    try {
+        if (ZoomComposition::exportMovie(recordingPath, cursorDataPath, file, onProgress)) return file;
+    } catch (const Error& e) {
+        logRenderFailure(e.message());
+    } catch (const std::exception& e) {
+        logRenderFailure(e.what());
+    }
+    std::filesystem::remove(file, error);
+    return std::nullopt;
+}
+
+} // namespace brimlark::PresentationComposer
