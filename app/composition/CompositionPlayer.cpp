@@ -258,7 +258,8 @@ private:
                 std::lock_guard g(rendererMutex_);
                 return interrupted_ ? Take::interrupted : Take::end;
             }
-            frame.image = std::move(rendered->image);
+            // A picture filter's (the auto zoom's) frames come as 4:2:0: shown through BGRA.
+            frame.image = displayImage(*rendered);
             frame.seconds = rendered->seconds;
             frame.duration = frameDuration_;
             return Take::frame;

@@ -6,11 +6,14 @@
 #include "app/composition/CompositionPlayer.h"
 #include "app/composition/FramedComposition.h"
 #include "app/composition/PlayerView.h"
+#include "app/composition/PresentationComposer.h"
+#include "app/composition/ZoomComposition.h"
 #include "app/controls/BrimlarkToggle.h"
 #include "app/controls/ReviewTheme.h"
 #include "app/controls/SymbolIcons.h"
 #include "app/controls/Theme.h"
 #include "app/core/PresentationStore.h"
+#include "app/core/WorkerPool.h"
 #include "app/review/ReviewLabel.h"
 
 #include <QDebug>
@@ -29,17 +32,6 @@ constexpr double kCaptionClockSeconds = 1.0 / 30;
 bool hasEnabledFrameStyle(const Capture& capture) {
     return capture.recordingOptions && capture.recordingOptions->frameStyle &&
            capture.recordingOptions->frameStyle->enabled;
-}
-
-// Zoom can apply to a screen recording (not a window's) with cursor data, and does when its
-// presentation turns it on.
-bool presentationZoomEligible(const Capture& capture) {
-    return capture.kind == CaptureKind::recording && capture.source != "window" && capture.cursorDataPath &&
-           !capture.cursorDataPath->empty();
-}
-
-bool presentationZoomIsActive(const Capture& capture) {
-    return presentationZoomEligible(capture) && PresentationStore::shared().spec(capture.path).zoom.enabled;
 }
 
 bool isRegularFile(const std::string& path) {
@@ -64,7 +56,7 @@ QWidget* ReviewWindowController::makeOrReuseVideoView() {
         m_captionTimeObserver = m_player->addPeriodicTimeObserver(
             kCaptionClockSeconds, [window = QPointer<ReviewWindowController>(this)](double seconds) {
                 if (!window || !window->m_captionOverlayView) return;
-                window->m_captionOverlayView->currentTime = seconds;
+                window->m_captionOverlayView->setCurrentTime(seconds);
                 window->m_captionOverlayView->update();
             });
     }
@@ -93,20 +85,31 @@ void ReviewWindowController::attachFramePreviewIfNeeded(PlayerItemPtr item) {
 }
 
 bool ReviewWindowController::zoomIsActive() const {
-    return m_services.zoomIsActive ? m_services.zoomIsActive(m_capture) : presentationZoomIsActive(m_capture);
+    return m_services.zoomIsActive ? m_services.zoomIsActive(m_capture) : PresentationComposer::zoomIsActive(m_capture);
 }
 
-bool ReviewWindowController::zoomEligible() const { return presentationZoomEligible(m_capture); }
+bool ReviewWindowController::zoomEligible() const { return PresentationComposer::zoomEligible(m_capture); }
 
 void ReviewWindowController::attachZoomPreviewIfNeeded(PlayerItemPtr item) {
-    if (!zoomIsActive() || !m_services.zoomPreview) return;
+    if (!zoomIsActive()) return;
     const std::string cursor = m_capture.cursorDataPath.value_or("");
     // A cursor file that is gone, a folder, a FIFO or a link: no zoom.
     if (cursor.empty() || !isRegularFile(cursor)) return;
-    m_services.zoomPreview(m_capture.path, cursor, this,
-                           [window = QPointer<ReviewWindowController>(this), base = std::move(item)](PlayerItemPtr preview) {
-                               if (window) window->replaceWithPreview(base, std::move(preview));
-                           });
+    auto done = [window = QPointer<ReviewWindowController>(this), base = std::move(item)](PlayerItemPtr preview) {
+        if (window) window->replaceWithPreview(base, std::move(preview));
+    };
+    if (m_services.zoomPreview) {
+        m_services.zoomPreview(m_capture.path, cursor, this, std::move(done));
+        return;
+    }
+    // The zoomed composition reads the movie and the cursor file: made on a worker.
+    WorkerPool::shared().runThen(
+        this, [path = m_capture.path, cursor] { return ZoomComposition::make(path, cursor); },
+        [done = std::move(done)](Outcome<std::optional<ZoomComposition>> outcome) {
+            if (outcome.succeeded() && outcome.get())
+                done(PlayerItem::forComposition(std::move(outcome.get()->composition),
+                                                std::move(outcome.get()->videoComposition)));
+        });
 }
 
 void ReviewWindowController::reloadZoomPreview() {

@@ -437,8 +437,7 @@ void ReviewWindowController::regenerateTranscript() {
 
 void ReviewWindowController::setCaptionTrack(const std::optional<CaptionTrack>& track) {
     if (m_captionOverlayView) {
-        m_captionOverlayView->track = track ? std::make_shared<const CaptionTrack>(*track) : nullptr;
-        m_captionOverlayView->setVisible(track && track->enabled);
+        m_captionOverlayView->setTrack(track);
         m_captionOverlayView->update();
     }
     if (m_captionsAppliedLabel) m_captionsAppliedLabel->setText(captionsAppliedText());

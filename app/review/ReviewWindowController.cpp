@@ -1,6 +1,5 @@
 #include "ReviewWindowController.h"
 
-#include "CaptionOverlayStandIn.h"
 #include "ReviewSharingHeader.h"
 #include "app/controls/DarkSurfaceLook.h"
 #include "app/controls/ReviewPillControls.h"

@@ -6,7 +6,7 @@
 // construction, by ReviewWindowLayout.cpp. Main thread only.
 
 #include "CaptionControlsStandIn.h"
-#include "CaptionOverlayStandIn.h"
+#include "app/captions/CaptionOverlayView.h"
 #include "ReviewMetadataStore.h"
 #include "ReviewTranscriptTab.h"
 #include "ReviewSharingHeader.h"
@@ -277,7 +277,7 @@ public:
     QLabel* captionsAppliedLabel() const { return m_captionsAppliedLabel; }
     QLabel* infoLabel() const { return m_infoLabel; }
     ReviewSharingHeader* sharingHeader() const { return m_sharingHeader; }
-    CaptionOverlayStandIn* captionOverlayView() const { return m_captionOverlayView; }
+    CaptionOverlayView* captionOverlayView() const { return m_captionOverlayView; }
     CaptionControlsStandIn* captionControls() const { return m_captionControls; }
     QLineEdit* transcriptSearchField() const { return m_transcriptSearchField; }
     QLabel* transcriptEditedLabel() const { return m_transcriptEditedLabel; }
@@ -355,7 +355,7 @@ private:
     QPointer<QWidget> m_playerView;
     QPointer<QWidget> m_leftPaneView;
     QPointer<QWidget> m_leftDetailsView;
-    QPointer<CaptionOverlayStandIn> m_captionOverlayView;
+    QPointer<CaptionOverlayView> m_captionOverlayView;
     QPointer<QLineEdit> m_detailsTitleField;
     QPointer<QPlainTextEdit> m_descriptionTextView;
     QPointer<ReviewTagField> m_tagField;

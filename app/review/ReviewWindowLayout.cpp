@@ -4,7 +4,7 @@
 
 #include "ReviewWindowController.h"
 
-#include "CaptionOverlayStandIn.h"
+#include "app/captions/CaptionOverlayView.h"
 #include "ReviewLabel.h"
 #include "ReviewSharingHeader.h"
 #include "app/controls/ReviewActionRow.h"
@@ -193,7 +193,7 @@ QWidget* ReviewWindowController::makeLeftPane() {
     auto* layers = new QGridLayout(video);
     layers->setContentsMargins(0, 0, 0, 0);
     layers->addWidget(makeOrReuseVideoView(), 0, 0);
-    m_captionOverlayView = new CaptionOverlayStandIn;
+    m_captionOverlayView = new CaptionOverlayView;
     layers->addWidget(m_captionOverlayView, 0, 0);
     m_videoAreaView = video;
     column->addWidget(video, 1);

@@ -169,8 +169,8 @@ TEST_F(InlineTrim, AppliedStepsRunInOrderAndTheSharedCopyIsAskedAboutLast) {
     ASSERT_TRUE(moved);
     ASSERT_EQ(moved->segments.size(), 1u);
     EXPECT_DOUBLE_EQ(moved->segments[0].startTime, 15);
-    ASSERT_NE(controller.captionOverlayView()->track, nullptr);
-    EXPECT_EQ(controller.captionOverlayView()->track->segments.size(), 1u);
+    ASSERT_TRUE(controller.captionOverlayView()->track().has_value());
+    EXPECT_EQ(controller.captionOverlayView()->track()->segments.size(), 1u);
     const auto remapped = transcripts.transcript(path);
     ASSERT_TRUE(remapped);
     ASSERT_EQ(remapped->segments.size(), 1u);

@@ -95,7 +95,7 @@ TEST_F(ReviewPlayerTest, ThePlayerIsBuiltOnceWithOneCaptionClock) {
 
     // The clock moves the caption overlay.
     player().seek(4.25);
-    EXPECT_DOUBLE_EQ(controller->captionOverlayView()->currentTime, 4.25);
+    EXPECT_DOUBLE_EQ(controller->captionOverlayView()->currentTime(), 4.25);
 
     // The close takes the clock away and pauses.
     player().play();
