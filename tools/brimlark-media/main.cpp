@@ -11,6 +11,8 @@
 //     the camera bubble starts
 // brimlark-media compress rec.mp4 --out web.mp4
 //     re-encodes a movie for the web; prints the bit rate and the size
+// brimlark-media export | remap | recut: see ExportCommands.cpp
+#include "ExportCommands.h"
 #include "app/composition/FrameEnvironment.h"
 #include "app/composition/FrameStyleRenderer.h"
 #include "app/composition/CompositionRenderer.h"
@@ -20,7 +22,6 @@
 #include "app/composition/WebcamCompositor.h"
 #include "platform/foundation/AtomicFile.h"
 
-#include <QBuffer>
 #include <QGuiApplication>
 
 #include <cmath>
@@ -32,6 +33,7 @@
 #include <vector>
 
 using namespace brimlark;
+using brimlark::media_tool::writePng;
 
 namespace {
 
@@ -40,7 +42,11 @@ int usage() {
                  "       brimlark-media compose-frame --window w.png [--camera c.png] --options options.json "
                  "--out frame.png\n"
                  "       brimlark-media framed --capture capture.json --out framed.mp4 [--png frame.png --at 2]\n"
-                 "       brimlark-media compress rec.mp4 --out web.mp4\n";
+                 "       brimlark-media compress rec.mp4 --out web.mp4\n"
+                 "       brimlark-media export rec.mp4 --dest DESTINATION --out DIR [--frame style.json] "
+                 "[--captions track.json] [--capture capture.json] [--png frame.png --at SECONDS]\n"
+                 "       brimlark-media remap --cursor rec.cursor.json --keep START-END[,START-END...]\n"
+                 "       brimlark-media recut rec.webcam.mov --keep START-END[,START-END...] [--offset SECONDS]\n";
     return 2;
 }
 
@@ -61,14 +67,6 @@ QImage readImage(const std::string& path) {
     return *image;
 }
 
-void writePng(const QImage& image, const std::string& path) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) throw Error("Brimlark.Media", 2, "Cannot encode the picture as PNG.");
-    writeFileAtomically(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-    std::cout << path << " " << image.width() << "x" << image.height() << "\n";
-}
 
 int frameStill(const std::map<std::string, std::string>& args) {
     if (!args.contains("--style") || !args.contains("--in") || !args.contains("--out") || args.size() != 3)
@@ -208,6 +206,9 @@ int main(int argc, char** argv) {
     const std::string& command = words[1];
     try {
         if (command == "compress") return compress(words);
+        if (command == "export") return media_tool::exportCommand(words);
+        if (command == "remap") return media_tool::remapCommand(words);
+        if (command == "recut") return media_tool::recutCommand(words);
     } catch (const std::exception& error) {
         std::cerr << "brimlark-media: " << error.what() << "\n";
         return 1;
