@@ -29,6 +29,9 @@ if [ ! -s "$input" ]; then
 fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/brimlark-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# Our exports are named after the recording: "rec.<destination>.mp4".
+ln -s "$input" "$work/rec.mp4"
+input=$work/rec.mp4
 encode=(-c:v libx264 -preset veryfast -profile:v high -bf 0 -g 60 -c:a aac -ac 2 -ar 48000 -b:a 192k
   -movflags +faststart)
 # The bit rate ours printed: "preset NAME WxH, bit rate N bit/s".

@@ -11,6 +11,7 @@
 // Plain values: building one opens no file. Times are rational (value /
 // timescale) so that placements such as 1.25 s = 750/600 stay exact.
 
+#include "FrameOverlay.h"
 #include "Layer.h"
 #include "VideoCompositing.h"
 #include "platform/foundation/Geometry.h"
@@ -114,6 +115,8 @@ struct VideoComposition {
     // Run on each finished frame (premultiplied ARGB, the overlay painted) with
     // its composition time.
     std::function<void(QImage& frame, double seconds)> frameFilter;
+    // Drawn over each composed frame after the filter (captions burnt in).
+    std::shared_ptr<const FrameOverlay> frameOverlay;
 
     // A frame duration carried to timescale 600 (1/30 s → 20/600), at least one
     // tick; 1/30 s for one that is not above zero.

@@ -278,6 +278,10 @@ std::optional<RenderedFrame> CompositionRenderer::next() {
     RenderedFrame frame{std::move(std::get<QImage>(result)), d.start + double(d.delivered++) * d.frameSeconds};
     if (d.overlay) frame.image = d.overlay->paint(frame.image, frame.seconds);
     if (d.video.frameFilter) d.video.frameFilter(frame.image, frame.seconds);
+    if (d.video.frameOverlay) {
+        QPainter painter(&frame.image);
+        d.video.frameOverlay->paint(painter, frame.image.size(), frame.seconds);
+    }
     return frame;
 }
 

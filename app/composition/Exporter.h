@@ -24,6 +24,10 @@ struct CompositionExport {
     std::optional<platform::ExportTimeRange> range;  // of the composition's timeline
     platform::ExportProgress onProgress;             // from the exporting thread
     std::stop_token stop;
+    // The first audio track's packets written as they are instead of decoded and
+    // encoded again. Taken when that track is one whole source track placed at 0 and
+    // the export starts at 0; otherwise the sound is encoded as usual.
+    bool copyAudioPackets = false;
 };
 
 namespace Exporter {

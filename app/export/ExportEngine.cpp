@@ -1,5 +1,6 @@
 #include "ExportEngine.h"
 
+#include "app/captions/CaptionLayers.h"
 #include "app/composition/FrameLayers.h"
 #include "app/composition/FrameStyleRenderer.h"
 #include "app/transcripts/CaptionTrackStore.h"
@@ -121,17 +122,20 @@ ExportPlan planRecordingExport(const RecordingExport& request, const ExportEnvir
         composed = makePassthroughVideoComposition(video, content, QTransform(), duration);
     }
 
-    if (plan.framed || plan.captioned) {
+    if (plan.framed) {
         const Size render = composed->renderSize;
         auto root = std::make_shared<Layer>(Layer{.frame = {0, 0, render.width, render.height}, .clipsToBounds = true});
-        if (plan.framed) buildFrameLayers(*root, *request.frameStyle, render, content, *environment.desktop);
-        else root->add({.frame = root->frame, .showsVideo = true});
-        if (plan.captioned) {
-            std::optional<QColor> brand;
-            if (track->stylePreset == CaptionStylePreset::boxed && environment.brandColor) brand = environment.brandColor();
-            addCaptionLayers(*root, *track, render, brand, environment.captionLayers);
-        }
+        buildFrameLayers(*root, *request.frameStyle, render, content, *environment.desktop);
         composed->overlay = std::move(root);
+    }
+    if (plan.captioned) {
+        // Sized for the picture they lie on: the destination's, the canvas, or the source's.
+        const Size render = composed->renderSize;
+        std::optional<QColor> brand;
+        if (track->stylePreset == CaptionStylePreset::boxed && environment.brandColor) brand = environment.brandColor();
+        composed->frameOverlay = environment.captionOverlay
+                                     ? environment.captionOverlay(*track, render, brand)
+                                     : captions::captionOverlay(*track, QSizeF(render.width, render.height), brand);
     }
     plan.session.videoComposition = std::move(composed);
     plan.session.preset = pickPreset(format.renderSize, [&](ExportPreset preset) {

@@ -1,19 +1,21 @@
 #pragma once
 // One recording exported for one destination: the picture filled to the
 // destination's size when the shapes differ, or framed on the card of a frame
-// style (at the destination's size, or the canvas for `file`), captions burnt
-// in, cut to the destination's length limit, with a preset chosen for this
+// style (at the destination's size, or the canvas for `file`) as a layer tree,
+// captions burnt in over it, cut to the destination's length limit, with a preset chosen for this
 // machine's encoder. A framed composition with its camera bubble is exported
 // as it is. Written to "<stem>.<destination>.mp4" in the output folder through
 // a temporary file beside it: a failure keeps the old export and leaves nothing.
 
-#include "ExportCaptions.h"
 #include "ExportDestinations.h"
 #include "app/composition/Exporter.h"
 #include "app/composition/FrameEnvironment.h"
 #include "app/composition/FramedComposition.h"
 #include "app/core/FrameStyle.h"
+#include "app/transcripts/CaptionTrack.h"
 #include "platform/foundation/Error.h"
+
+#include <QColor>
 
 #include <filesystem>
 #include <functional>
@@ -55,7 +57,11 @@ struct ExportEnvironment {
     std::function<std::optional<CaptionTrack>(const std::string& recordingPath)> captionTrack;
     // The account's brand colour, asked only for boxed captions; none by default.
     std::function<std::optional<QColor>()> brandColor;
-    CaptionLayerBuilders captionLayers;
+    // The captions drawn over each frame of a render of this size; by default the
+    // caption layers of the caption drawing code (the font scale held to 0.8 … 2.0).
+    std::function<std::shared_ptr<const FrameOverlay>(const CaptionTrack&, Size renderSize,
+                                                      const std::optional<QColor>& brandColor)>
+        captionOverlay;
     const ScreenInfo* screens = &systemScreenInfo();
     const DesktopPicture* desktop = &systemDesktopPicture();
     // Whether a preset can export a composition here; by default the exporter's answer.

@@ -10,10 +10,7 @@ using json::Json;
 using json::put;
 using json::required;
 
-namespace {
-// Tokens of a caption's text: split at the blank alone, so other white space
-// stays inside a token as the text shows it.
-std::vector<std::string> blankSeparatedTokens(const std::string& text) {
+std::vector<std::string> captionTextTokens(const std::string& text) {
     std::vector<std::string> tokens;
     std::size_t begin = 0;
     while (begin <= text.size()) {
@@ -23,10 +20,9 @@ std::vector<std::string> blankSeparatedTokens(const std::string& text) {
     }
     return tokens;
 }
-} // namespace
 
 std::vector<CaptionWord> CaptionSegment::displayWords() const {
-    const auto tokens = blankSeparatedTokens(text);
+    const auto tokens = captionTextTokens(text);
     if (!words.empty() && words.size() == tokens.size()) return words;
     std::vector<CaptionWord> spread;
     if (tokens.empty()) return spread;

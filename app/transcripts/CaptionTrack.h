@@ -59,6 +59,10 @@ std::optional<E> captionFromRawValue(std::string_view text) {
     return json::enumFromString<E>(text);
 }
 
+// Tokens of a caption's text: split at the blank alone (empty pieces dropped), so other
+// white space stays inside a token as the text shows it.
+std::vector<std::string> captionTextTokens(const std::string& text);
+
 struct CaptionWord {
     std::string text;  // as displayed, punctuation included
     double startTime = 0;

@@ -260,7 +260,10 @@ MovieWriter::MovieWriter(MovieWriterSettings settings) : impl_(std::make_unique<
         if (::lstat(s.path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
             throw mediaError(mediaInvalidSettings, "Something other than a movie file is at " + s.path + ".");
         try {
-            d.replacement = std::make_unique<FileReplacement>(s.path, FileReplacement::Options{.tag = "export"});
+            // A file made ready for the export (0600 for one only its caller may read) keeps its mode.
+            FileReplacement::Options options{.tag = "export"};
+            if (::lstat(s.path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) options.mode = info.st_mode & 07777;
+            d.replacement = std::make_unique<FileReplacement>(s.path, options);
         } catch (const Error& e) {
             throw mediaError(mediaWriteFailed, "Could not create a temporary file beside the movie.", e);
         }

@@ -11,9 +11,19 @@
 //     the camera bubble starts
 // brimlark-media compress rec.mp4 --out web.mp4
 //     re-encodes a movie for the web; prints the bit rate and the size
+// brimlark-media captions-burn take.mp4 [--brand-color "#1E90FF"]
+//     copies a recording with its saved caption track burnt in; prints the new file
+//     (the brand colour colours boxed captions)
+// brimlark-media caption-frame take.mp4 --at 1.2 --out frame.png
+//     writes the recording's picture at that time with its captions burnt in
+#include "app/captions/CaptionBurnExporter.h"
+#include "app/captions/CaptionLayers.h"
 // brimlark-media export | remap | recut: see ExportCommands.cpp
 #include "ExportCommands.h"
 #include "app/composition/FrameEnvironment.h"
+#include "app/controls/HexColor.h"
+#include "app/transcripts/CaptionTrackStore.h"
+#include "platform/media/MovieReader.h"
 #include "app/composition/FrameStyleRenderer.h"
 #include "app/composition/CompositionRenderer.h"
 #include "app/composition/Exporter.h"
@@ -23,6 +33,7 @@
 #include "platform/foundation/AtomicFile.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 
 #include <cmath>
 #include <filesystem>
@@ -46,7 +57,9 @@ int usage() {
                  "       brimlark-media export rec.mp4 --dest DESTINATION --out DIR [--frame style.json] "
                  "[--captions track.json] [--capture capture.json] [--png frame.png --at SECONDS]\n"
                  "       brimlark-media remap --cursor rec.cursor.json --keep START-END[,START-END...]\n"
-                 "       brimlark-media recut rec.webcam.mov --keep START-END[,START-END...] [--offset SECONDS]\n";
+                 "       brimlark-media recut rec.webcam.mov --keep START-END[,START-END...] [--offset SECONDS]\n"
+                 "       brimlark-media captions-burn take.mp4 [--brand-color \"#1E90FF\"]\n"
+                 "       brimlark-media caption-frame take.mp4 --at 1.2 --out frame.png\n";
     return 2;
 }
 
@@ -193,6 +206,63 @@ int compress(const std::vector<std::string>& words) {
     return 0;
 }
 
+// The saved track a burn would use; none (with a message) when there is nothing to burn.
+std::optional<CaptionTrack> savedTrack(const std::string& movie) {
+    auto track = CaptionBurnExporter::burnableTrack(movie, CaptionTrackStore::shared());
+    if (!track)
+        std::cerr << "brimlark-media: " << movie
+                  << " has no caption track to burn (none saved, switched off or without captions)\n";
+    return track;
+}
+
+// "take.mp4 --name value ..." after the command.
+std::optional<std::map<std::string, std::string>> movieFlags(const std::vector<std::string>& words) {
+    if (words.size() < 3 || words[2].starts_with("--")) return std::nullopt;
+    std::vector<std::string> rest{words[0], words[1]};
+    rest.insert(rest.end(), words.begin() + 3, words.end());
+    return flags(rest);
+}
+
+int captionsBurn(const std::vector<std::string>& words) {
+    const auto args = movieFlags(words);
+    if (!args || args->size() > (args->contains("--brand-color") ? 1u : 0u)) return usage();
+    std::optional<QColor> brand;
+    if (args->contains("--brand-color")) {
+        brand = colorFromHex(std::string_view(args->at("--brand-color")));
+        if (!brand) {
+            std::cerr << "brimlark-media: \"" << args->at("--brand-color") << "\" is not a colour like #1E90FF\n";
+            return 2;
+        }
+    }
+    const auto track = savedTrack(words[2]);
+    if (!track) return 1;
+    // The brand colour is for boxed captions only, as the upload path passes it.
+    if (track->stylePreset != CaptionStylePreset::boxed) brand.reset();
+    std::cout << CaptionBurnExporter::burn(words[2], *track, brand).string() << "\n";
+    return 0;
+}
+
+int captionFrame(const std::vector<std::string>& words) {
+    const auto args = movieFlags(words);
+    if (!args || args->size() != 2 || !args->contains("--at") || !args->contains("--out")) return usage();
+    const std::string& text = args->at("--at");
+    char* end = nullptr;
+    const double at = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(at) || at < 0) return usage();
+    const auto track = savedTrack(words[2]);
+    if (!track) return 1;
+    const platform::StillPicture still = platform::frameAt(words[2], at);
+    QImage picture(still.bgra.data(), still.width, still.height, still.width * 4, QImage::Format_ARGB32_Premultiplied);
+    picture = picture.copy();
+    const auto overlay = captions::captionOverlay(*track, QSizeF(still.width, still.height), std::nullopt);
+    if (overlay) {
+        QPainter painter(&picture);
+        overlay->paint(painter, picture.size(), at);
+    }
+    writePng(picture, args->at("--out"));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -209,6 +279,8 @@ int main(int argc, char** argv) {
         if (command == "export") return media_tool::exportCommand(words);
         if (command == "remap") return media_tool::remapCommand(words);
         if (command == "recut") return media_tool::recutCommand(words);
+        if (command == "captions-burn") return captionsBurn(words);
+        if (command == "caption-frame") return captionFrame(words);
     } catch (const std::exception& error) {
         std::cerr << "brimlark-media: " << error.what() << "\n";
         return 1;

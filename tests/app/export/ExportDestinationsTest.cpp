@@ -1,5 +1,4 @@
-// Destinations, fill, preset choice and caption dispatch: the export's decisions without a movie.
-#include "app/export/ExportCaptions.h"
+// Destinations, fill and preset choice: the export's decisions without a movie.
 #include "app/export/ExportDestinations.h"
 #include "app/export/ExportEngine.h"
 
@@ -135,57 +134,6 @@ TEST(ExportDestinations, TheCameraLadderStepsUpAndEndsUntested) {
                   c.picked);
         EXPECT_EQ(asked, c.asked) << c.render.width;
     }
-}
-
-TEST(ExportCaptions, EachSegmentAsksTheBuilderOfItsPresetAndModeWithTheScaleAsDrawn) {
-    std::vector<std::string> calls;
-    const CaptionLayerBuilders builders{
-        .sentence =
-            [&](const CaptionSegment& s, CaptionStylePreset, Size, double f) {
-                calls.push_back("sentence " + s.text + " " + std::to_string(f));
-                return Layer{};
-            },
-        .words =
-            [&](const CaptionSegment& s, CaptionDisplayMode mode, CaptionStylePreset, Size, double f) {
-                calls.push_back(std::string(json::enumToString(mode)) + " " + s.text + " " + std::to_string(f));
-                return std::vector<Layer>(2);
-            },
-        .boxed =
-            [&](const CaptionSegment& s, CaptionDisplayMode mode, CaptionStylePreset, Size, double f,
-                const std::optional<QColor>& brand) {
-                calls.push_back("boxed " + std::string(json::enumToString(mode)) + " " + s.text + " " +
-                                std::to_string(f) + (brand ? " brand" : ""));
-                return std::vector<Layer>(1);
-            },
-    };
-    struct Case {
-        CaptionStylePreset preset;
-        std::optional<CaptionDisplayMode> mode;
-        std::optional<double> fontScale;
-        std::optional<QColor> brand;
-        std::vector<std::string> calls;
-        size_t layers;
-    };
-    const Case cases[] = {
-        {CaptionStylePreset::clean, {}, 3, {}, {"sentence a 2.000000", "sentence b 2.000000"}, 2},
-        {CaptionStylePreset::social, CaptionDisplayMode::sentence, 0.5, {}, {"sentence a 0.800000", "sentence b 0.800000"}, 2},
-        {CaptionStylePreset::clean, CaptionDisplayMode::karaoke, {}, {}, {"karaoke a 1.000000", "karaoke b 1.000000"}, 4},
-        {CaptionStylePreset::punchy, CaptionDisplayMode::wordByWord, 1e308, {}, {"wordByWord a 2.000000", "wordByWord b 2.000000"}, 4},
-        {CaptionStylePreset::boxed, {}, kNaN, QColor(Qt::red), {"boxed sentence a 1.000000 brand", "boxed sentence b 1.000000 brand"}, 2},
-    };
-    for (const auto& c : cases) {
-        calls.clear();
-        CaptionTrack track{.enabled = true, .stylePreset = c.preset, .displayMode = c.mode, .fontScale = c.fontScale};
-        track.segments = {CaptionSegment{.startTime = 0, .endTime = 1, .text = "a"},
-                          CaptionSegment{.startTime = 1, .endTime = 2, .text = "b"}};
-        Layer root;
-        addCaptionLayers(root, track, {1920, 1080}, c.brand, builders);
-        EXPECT_EQ(calls, c.calls);
-        EXPECT_EQ(root.sublayers.size(), c.layers);
-    }
-    Layer root;
-    addCaptionLayers(root, CaptionTrack{.enabled = true}, {1920, 1080}, {}, builders);
-    EXPECT_TRUE(root.sublayers.empty());
 }
 
 TEST(ExportSheetError, TextsAndTheFrameBakeLine) {

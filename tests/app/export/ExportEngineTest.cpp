@@ -160,28 +160,18 @@ TEST(ExportEngine, AFramedTikTokShowsTheWholeCardOnItsBackground) {
     EXPECT_FALSE(near(frame.pixelColor(static_cast<int>(card.minX()) + 1, top + 1), Qt::red));
 }
 
-TEST(ExportEngine, CaptionLayersAreBurntInWhileTheyShow) {
+TEST(ExportEngine, CaptionsAreBurntInWhileTheyShow) {
     TemporaryFolder folder;
     const fs::path source = folder / "talk.mp4";
     makeMarkedMovie(source, 2);
     auto environment = quietEnvironment();
-    CaptionTrack track{.enabled = true, .stylePreset = CaptionStylePreset::clean};
-    track.segments = {CaptionSegment{.startTime = 0.8, .endTime = 1.6, .text = "hello"}};
+    CaptionTrack track{.enabled = true, .stylePreset = CaptionStylePreset::boxed, .fontScale = 2};
+    track.segments = {CaptionSegment{.startTime = 0.8, .endTime = 1.6, .text = "hello there"}};
+    // The track of another recording than the one exported is the one asked for.
     environment.captionTrack = [&](const std::string& path) {
         return path == (folder / "captioned.mp4").string() ? std::optional(track) : std::nullopt;
     };
-    // Stands in for the caption drawing: a white bar while the segment lasts.
-    environment.captionLayers.sentence = [](const CaptionSegment& segment, CaptionStylePreset, Size render, double) {
-        Layer bar{.frame = {render.width * 0.3, 100, render.width * 0.4, 80},
-                  .backgroundColor = QColor(Qt::white),
-                  .opacity = 0};
-        bar.animations.push_back(LayerAnimation::over(LayerProperty::opacity, segment.startTime,
-                                                      segment.endTime - segment.startTime, {0, 0.01, 0.99, 1},
-                                                      {0, 1, 1, 0}));
-        return bar;
-    };
-    environment.captionLayers.words = [](auto&&...) { return std::vector<Layer>(); };
-    environment.captionLayers.boxed = [](auto&&...) { return std::vector<Layer>(); };
+    environment.brandColor = [] { return std::optional(QColor(Qt::white)); };
 
     const fs::path out = exportRecording({.source = source,
                                           .outputFolder = folder / "out",
@@ -189,10 +179,16 @@ TEST(ExportEngine, CaptionLayersAreBurntInWhileTheyShow) {
                                           .captionTrackPath = folder / "captioned.mp4"},
                                          environment);
     EXPECT_EQ(probe(out, "v:0", "width,height"), "1280\n800\n");
-    const QImage during = frameAt(out, 1.2, folder / "during.png");
-    const QImage before = frameAt(out, 0.3, folder / "before.png");
-    EXPECT_TRUE(near(during.pixelColor(640, 800 - 140), Qt::white));
-    EXPECT_TRUE(near(before.pixelColor(640, 800 - 140), QColor(0x20, 0x40, 0xC0)));
+    // A white box with dark text in the lower part of the picture while the caption lasts, none before.
+    const auto whiteInLowerHalf = [](const QImage& frame) {
+        int count = 0;
+        for (int y = frame.height() / 2; y < frame.height(); y += 2)
+            for (int x = 0; x < frame.width(); x += 2)
+                if (near(frame.pixelColor(x, y), Qt::white, 30)) ++count;
+        return count;
+    };
+    EXPECT_GT(whiteInLowerHalf(frameAt(out, 1.2, folder / "during.png")), 500);
+    EXPECT_EQ(whiteInLowerHalf(frameAt(out, 0.3, folder / "before.png")), 0);
 }
 
 TEST(ExportEngine, AFailedExportKeepsTheOldFileAndLeavesNothing) {
