@@ -27,6 +27,8 @@
 //     "nothing to zoom", and optionally the written movie's frame at a time
 // brimlark-media zoom-state rec.cursor.json --at 1.85,2.35,3
 //     prints the auto zoom's segments and its camera at those times
+// brimlark-media export | remap | recut: see ExportCommands.cpp
+#include "ExportCommands.h"
 #include "app/composition/FrameEnvironment.h"
 #include "app/controls/HexColor.h"
 #include "app/transcripts/CaptionTrackStore.h"
@@ -58,6 +60,7 @@
 #include <vector>
 
 using namespace brimlark;
+using brimlark::media_tool::writePng;
 
 namespace {
 
@@ -68,6 +71,10 @@ int usage() {
                  "       brimlark-media framed --capture capture.json --out framed.mp4 [--png frame.png --at 2]\n"
                  "       brimlark-media compress rec.mp4 --out web.mp4\n"
                  "       brimlark-media timeline-visuals rec.mp4\n"
+                 "       brimlark-media export rec.mp4 --dest DESTINATION --out DIR [--frame style.json] "
+                 "[--captions track.json] [--capture capture.json] [--png frame.png --at SECONDS]\n"
+                 "       brimlark-media remap --cursor rec.cursor.json --keep START-END[,START-END...]\n"
+                 "       brimlark-media recut rec.webcam.mov --keep START-END[,START-END...] [--offset SECONDS]\n"
                  "       brimlark-media captions-burn take.mp4 [--brand-color \"#1E90FF\"]\n"
                  "       brimlark-media caption-frame take.mp4 --at 1.2 --out frame.png\n"
                  "       brimlark-media zoom rec.mp4 rec.cursor.json out.mp4 [--png frame.png --at 3]\n"
@@ -91,6 +98,7 @@ QImage readImage(const std::string& path) {
     if (!image) throw Error("Brimlark.Media", 1, "Cannot read the picture \"" + path + "\".");
     return *image;
 }
+
 
 int frameStill(const std::map<std::string, std::string>& args) {
     if (!args.contains("--style") || !args.contains("--in") || !args.contains("--out") || args.size() != 3)
@@ -319,6 +327,9 @@ int main(int argc, char** argv) {
     try {
         if (command == "compress") return compress(words);
         if (command == "timeline-visuals") return timelineVisuals(words);
+        if (command == "export") return media_tool::exportCommand(words);
+        if (command == "remap") return media_tool::remapCommand(words);
+        if (command == "recut") return media_tool::recutCommand(words);
         if (command == "captions-burn") return captionsBurn(words);
         if (command == "caption-frame") return captionFrame(words);
         if (command == "zoom") return zoomCommand(words, usage);
