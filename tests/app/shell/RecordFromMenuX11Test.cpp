@@ -95,9 +95,12 @@ TEST_F(RecordFromMenuX11, WindowFromTheMenuRecordsThePickedWindowEvenWhileCovere
     EXPECT_EQ(app->captureManager()->recentCaptures().front().source, "window");
 
     // The middle bar of "Pattern 1" is magenta; the covering window's bar there is red.
+    // Halfway through the movie, whatever its length: a loaded machine starts the helper late.
+    const double length = std::stod(brimlark::testing::runFfprobe(
+        *result.moviePath, {"-show_entries", "format=duration", "-of", "default=nw=1:nk=1"}));
     const auto frame = home / "frame.png";
-    brimlark::testing::runFfmpeg({"-v", "error", "-ss", "1.5", "-i", *result.moviePath, "-frames:v", "1", "-y",
-                                  frame.string()});
+    brimlark::testing::runFfmpeg({"-v", "error", "-ss", std::to_string(length / 2), "-i", *result.moviePath,
+                                  "-frames:v", "1", "-y", frame.string()});
     const QImage picture(frame.c_str());
     ASSERT_FALSE(picture.isNull());
     const QColor middle = picture.pixelColor(picture.width() / 2, picture.height() * 35 / 100);
