@@ -60,7 +60,6 @@
 #include <vector>
 
 using namespace brimlark;
-using brimlark::media_tool::writePng;
 
 namespace {
 
