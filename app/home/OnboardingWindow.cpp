@@ -220,9 +220,10 @@ OnboardingWindow::~OnboardingWindow() = default;
 
 void OnboardingWindow::buildContent() {
     auto* page = new QVBoxLayout(this);
-    // The top inset leaves out the height of a title bar drawn over the content: here the desktop
-    // draws it above the window.
-    page->setContentsMargins(0, 28, 0, 16);
+    // The desktop draws the title bar above the content, not over it, so the top inset and the gaps
+    // are a little smaller than a window with its title bar inside would need: all four rows, the
+    // button and a three-line footer fit the fixed height.
+    page->setContentsMargins(0, 24, 0, 12);
     page->setSpacing(0);
 
     auto* icon = new QLabel(this);
@@ -244,7 +245,7 @@ void OnboardingWindow::buildContent() {
     subtitle->setWordWrap(true);
     subtitle->setContentsMargins(56, 0, 56, 0);
     page->addWidget(subtitle);
-    page->addSpacing(28);
+    page->addSpacing(20);
 
     auto* card = new RowsCard(this);
     auto* rows = new QVBoxLayout(card);
@@ -271,13 +272,13 @@ void OnboardingWindow::buildContent() {
     cardRow->setContentsMargins(24, 0, 24, 0);
     cardRow->addWidget(card);
     page->addLayout(cardRow);
-    page->addSpacing(24);
+    page->addSpacing(20);
 
     m_continue = new ContinueButton("Get started", this);
     m_continue->setEnabled(false);
     connect(m_continue, &QAbstractButton::clicked, this, &QWidget::close);
     page->addWidget(m_continue, 0, Qt::AlignHCenter);
-    page->addSpacing(12);
+    page->addSpacing(10);
 
     m_footer = reviewLabel(QString(), controlFont(11, QFont::Normal), whiteAlpha(0.55), this);
     m_footer->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
