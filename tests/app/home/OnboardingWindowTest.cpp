@@ -4,6 +4,7 @@
 #include "app/home/OnboardingWindow.h"
 #include "app/home/PermissionGuide.h"
 
+#include "app/controls/ReduceMotion.h"
 #include "app/controls/Theme.h"
 #include "app/core/WorkerPool.h"
 #include "app/recording-surfaces/SurfaceClock.h"
@@ -202,6 +203,15 @@ TEST_F(OnboardingWindowTest, GrantedGuideFadesAtItsFirstCheckThenCloses) {
     ASSERT_FALSE(guide.isNull());
     EXPECT_TRUE(guide->isVisible());
     advance(0.01);
+    EXPECT_TRUE(guide.isNull() || !guide->isVisible());
+    EXPECT_EQ(PermissionGuide::current(), nullptr);
+}
+
+TEST_F(OnboardingWindowTest, GrantedGuideClosesAtOnceWithReducedMotion) {
+    ReduceMotionProvider::Override reduced(true);
+    environment.set("BRIMLARK_PERMISSION_MICROPHONE", "granted");
+    QPointer<PermissionGuide> guide = PermissionGuide::present(R::microphone, services);
+    advance(0.8);
     EXPECT_TRUE(guide.isNull() || !guide->isVisible());
     EXPECT_EQ(PermissionGuide::current(), nullptr);
 }
