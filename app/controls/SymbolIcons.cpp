@@ -144,6 +144,7 @@ const std::map<QString, SymbolSource>& registry() {
         {"video.slash", {"camera-disabled-symbolic"}},
         {"video.slash.fill", {"camera-disabled-symbolic"}},
         {"web.camera.fill", {"camera-web-symbolic"}},
+        {"accessibility", {"preferences-desktop-accessibility-symbolic"}},
         {"camera.fill", {"camera-photo-symbolic"}},
         {"camera.viewfinder", {"applets-screenshooter-symbolic"}},
         {"viewfinder", {nullptr, viewfinder}},

@@ -15,6 +15,8 @@
 #include "app/core/NotificationCenter.h"
 #include "app/shell/HUDCameraMenu.h"
 #include "app/shell/BrimlarkIcon.h"
+#include "app/shell/OnboardingLaunch.h"
+#include "app/home/OnboardingWindow.h"
 #include "app/shell/TerminationSignals.h"
 
 #include <QGuiApplication>
@@ -226,9 +228,15 @@ void BrimlarkApp::runSwitch(const LaunchSwitch& chosen) {
         runReviewSmokeTestAndQuit(chosen.path);
         return;
     case LaunchSwitch::Kind::showSettings:
-    case LaunchSwitch::Kind::onboarding:
-        // The settings and first-run windows are not part of this build; the tray is where to start.
+        // The settings window is not part of this build; the tray is where to start.
         postToMain(this, [this] { sayOnceThatMenuNeedsTray(); });
+        return;
+    case LaunchSwitch::Kind::onboarding:
+        // On the next turn, once launching is done. The window's own answer is not needed here.
+        postToMain(this, [this] {
+            OnboardingWindow::showIfNeeded(onboardingServices());
+            sayOnceThatMenuNeedsTray();
+        });
         return;
     }
 }

@@ -33,9 +33,9 @@ QString privacySettingsProgram() { return QStandardPaths::findExecutable("gnome-
 
 bool hasPrivacySettings() { return !privacySettingsProgram().isEmpty(); }
 
-void openPrivacySettings() {
+bool openPrivacySettings() {
     const auto found = privacySettingsProgram();
-    if (!found.isEmpty()) QProcess::startDetached(found, {"privacy"});
+    return !found.isEmpty() && QProcess::startDetached(found, {"privacy"});
 }
 
 } // namespace brimlark

@@ -14,7 +14,7 @@ void revealInFolder(const std::string& path);
 // Whether a known settings program with a privacy page is installed.
 bool hasPrivacySettings();
 // The desktop's privacy settings when a known settings program is installed;
-// otherwise nothing.
-void openPrivacySettings();
+// otherwise nothing. Whether the program was started.
+bool openPrivacySettings();
 
 } // namespace brimlark

@@ -1,6 +1,7 @@
 // shell-demo menu [--png FILE] [--open TITLE]
 // shell-demo record-area [--drag X1,Y1:X2,Y2] [--seconds N] [--png FILE]
 // shell-demo aspect-sheet --png FILE [--preset RAW]
+// shell-demo onboarding [--click screen|accessibility|microphone|camera] [--png FILE]
 // shell-demo record-then-terminate [--seconds N]
 // shell-demo record-window [--spawn N] [--webcam] [--png-config FILE] [--seconds N] [--png FILE]
 // shell-demo pattern-windows N [--size WxH]
@@ -26,6 +27,13 @@
 #include "app/shell/BrimlarkApp.h"
 #include "app/shell/RecordingFlow.h"
 #include "app/shell/TrayMenu.h"
+#include "app/shell/OnboardingLaunch.h"
+#include "app/home/OnboardingWindow.h"
+#include "app/home/PermissionGuide.h"
+#include "app/core/WorkerPool.h"
+#include "app/recording-surfaces/SurfaceClock.h"
+
+#include <QLabel>
 
 #include <QApplication>
 #include <QProcess>
@@ -65,6 +73,7 @@ int usage() {
                  "       shell-demo record-then-terminate [--seconds N]\n"
                  "       shell-demo record-area [--drag X1,Y1:X2,Y2] [--seconds N] [--png FILE]\n"
                  "       shell-demo aspect-sheet --png FILE [--preset RAW]\n"
+                 "       shell-demo onboarding [--click screen|accessibility|microphone|camera] [--png FILE]\n"
                  "       shell-demo record-window [--spawn N] [--webcam] [--png-config FILE] [--seconds N] [--png FILE]\n"
                  "       shell-demo pattern-windows N [--size WxH]\n";
     return 2;
@@ -101,6 +110,80 @@ int aspectSheet(const QStringList& arguments) {
     view->showAspectSheet(selection);
     QApplication::processEvents();
     if (!overlay.window()->grab().save(png)) {
+        std::cerr << "shell-demo: cannot write " << png.toStdString() << "\n";
+        return 1;
+    }
+    std::cout << png.toStdString() << "\n";
+    return 0;
+}
+
+// The first-run window as launching shows it (permissions from the system, with the environment's
+// overrides), on a clock moved by hand; --click presses a row and waits out the guide's delay, and
+// the picture then shows the guide beside the window, both where they stand on the screen.
+int onboarding(const QStringList& arguments) {
+    QString png;
+    std::optional<brimlark::OnboardingRequirement> click;
+    for (int i = 2; i < arguments.size(); ++i) {
+        const bool hasValue = i + 1 < arguments.size();
+        if (arguments[i] == "--png" && hasValue) {
+            png = arguments[++i];
+        } else if (arguments[i] == "--click" && hasValue) {
+            click = brimlark::requirementNamed(arguments[++i].toStdString());
+            if (!click) return usage();
+        } else {
+            return usage();
+        }
+    }
+    brimlark::FakeSurfaceClock clock;
+    brimlark::OnboardingServices services = brimlark::onboardingServices();
+    services.clock = &clock;
+    const auto settle = [] {
+        brimlark::WorkerPool::shared().waitForDone();
+        QApplication::processEvents();
+    };
+    std::optional<bool> shown;
+    brimlark::OnboardingWindow::showIfNeeded(services, [&](bool answer) { shown = answer; });
+    settle();
+    settle();  // the window's first check
+    if (!shown) {
+        std::cerr << "shell-demo: no answer about screen recording\n";
+        return 1;
+    }
+    brimlark::OnboardingWindow* window = brimlark::OnboardingWindow::shared();
+    if (!*shown || !window) {
+        std::cout << "screen recording is granted: no window\n";
+        return 0;
+    }
+    if (click) {
+        window->openSettings(*click);
+        settle();
+        clock.advance(0.4);
+        settle();
+    }
+    for (const auto requirement : brimlark::kOnboardingRequirements) {
+        const auto* row = window->row(requirement);
+        static const char* states[] = {"granted", "needed", "pending"};
+        std::cout << brimlark::requirementLook(requirement).title.toStdString() << ": "
+                  << states[static_cast<int>(row->status().state)] << "\n";
+    }
+    std::cout << "footer: " << window->footer()->text().toStdString() << "\n";
+    if (auto* guide = brimlark::PermissionGuide::current())
+        std::cout << "guide: " << brimlark::requirementLook(guide->requirement()).guideTitle.toStdString() << "\n";
+    if (png.isEmpty()) return 0;
+
+    // The windows as they stand on the screen, over a plain desktop.
+    std::vector<QWidget*> windows{window};
+    if (auto* guide = brimlark::PermissionGuide::current()) windows.push_back(guide);
+    QRect bounds;
+    for (QWidget* surface : windows) bounds |= surface->frameGeometry() | surface->geometry();
+    bounds.adjust(-24, -24, 24, 24);
+    QImage picture(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(58, 62, 70));
+    QPainter painter(&picture);
+    for (QWidget* surface : windows)
+        painter.drawPixmap(surface->geometry().topLeft() - bounds.topLeft(), surface->grab());
+    painter.end();
+    if (!picture.save(png)) {
         std::cerr << "shell-demo: cannot write " << png.toStdString() << "\n";
         return 1;
     }
@@ -279,6 +362,7 @@ int main(int argc, char** argv) {
     if (arguments.size() >= 2 && arguments[1] == "record-window") return recordWindow(arguments);
     if (arguments.size() >= 2 && arguments[1] == "pattern-windows") return patternWindows(arguments);
     if (arguments.size() >= 2 && arguments[1] == "aspect-sheet") return aspectSheet(arguments);
+    if (arguments.size() >= 2 && arguments[1] == "onboarding") return onboarding(arguments);
     if (arguments.size() < 2 || arguments[1] != "menu") return usage();
     QString png, open = "Record";
     for (int i = 2; i < arguments.size(); ++i) {

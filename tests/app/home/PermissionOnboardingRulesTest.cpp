@@ -1,0 +1,119 @@
+// The first-run window's decisions as tables: the row a provider answer gives, the continue and
+// footer rule, what a row click does, and where the guide card goes.
+#include "app/home/PermissionOnboardingRules.h"
+
+#include <gtest/gtest.h>
+
+namespace brimlark {
+namespace {
+
+using platform::PermissionState;
+using R = OnboardingRequirement;
+
+TEST(PermissionOnboardingRules, RowStatePerRequirement) {
+    struct Case {
+        R requirement;
+        PermissionState answer;
+        bool forced;
+        RowState state;
+        bool refused;
+    };
+    const Case cases[] = {
+        {R::screenRecording, PermissionState::granted, false, RowState::granted, false},
+        {R::screenRecording, PermissionState::denied, false, RowState::needed, true},  // the session refuses
+        {R::screenRecording, PermissionState::denied, true, RowState::needed, false},
+        {R::screenRecording, PermissionState::notDetermined, true, RowState::needed, false},
+        {R::accessibility, PermissionState::notDetermined, true, RowState::needed, false},
+        {R::accessibility, PermissionState::granted, false, RowState::granted, false},
+        {R::microphone, PermissionState::granted, false, RowState::granted, false},
+        {R::microphone, PermissionState::denied, false, RowState::needed, false},
+        {R::microphone, PermissionState::restricted, true, RowState::needed, false},
+        {R::microphone, PermissionState::notDetermined, true, RowState::pending, false},
+        {R::camera, PermissionState::notDetermined, false, RowState::pending, false},  // no camera
+        {R::camera, PermissionState::denied, false, RowState::needed, false},          // EACCES
+    };
+    for (const Case& c : cases) {
+        const RowStatus row = rowStatusFor(c.requirement, {c.answer, c.answer == PermissionState::granted ? "" : "why"},
+                                           c.forced);
+        EXPECT_EQ(row.state, c.state) << static_cast<int>(c.requirement) << " " << static_cast<int>(c.answer);
+        EXPECT_EQ(row.refused, c.refused) << static_cast<int>(c.requirement) << " " << static_cast<int>(c.answer);
+        EXPECT_FALSE(row.failed);
+    }
+    const RowStatus broken = rowStatusForError("BRIMLARK_PERMISSION_SCREEN must be granted …");
+    EXPECT_EQ(broken.state, RowState::needed);
+    EXPECT_TRUE(broken.failed);
+}
+
+TEST(PermissionOnboardingRules, ContinueAndFooter) {
+    const RowStatus granted{RowState::granted, "", false, false};
+    const RowStatus forcedNeeded{RowState::needed, "Forced by BRIMLARK_PERMISSION_SCREEN.", false, false};
+    const RowStatus refused{RowState::needed, "Log in to an X11 session.", false, true};
+    const RowStatus broken{RowState::needed, "BRIMLARK_PERMISSION_MICROPHONE must be …", true, false};
+    const RowStatus pending{RowState::pending, "", false, false};
+    struct Case {
+        OnboardingStatuses statuses;
+        bool enabled;
+        std::string footer;
+    };
+    const Case cases[] = {
+        {{granted, forcedNeeded, pending, pending}, true, kOnboardingReadyFooter},
+        {{forcedNeeded, granted, granted, granted}, false, kOnboardingRequiredFooter},
+        {{refused, granted, granted, granted}, false, "Log in to an X11 session."},
+        {{granted, granted, broken, granted}, true, "BRIMLARK_PERMISSION_MICROPHONE must be …"},
+        {{refused, granted, broken, granted}, false, "BRIMLARK_PERMISSION_MICROPHONE must be …"},
+    };
+    for (const Case& c : cases) {
+        const ContinueAndFooter rule = continueAndFooter(c.statuses);
+        EXPECT_EQ(rule.continueEnabled, c.enabled) << c.footer;
+        EXPECT_EQ(rule.footer, c.footer);
+    }
+}
+
+TEST(PermissionOnboardingRules, RowClick) {
+    const RowStatus granted{RowState::granted, "", false, false};
+    const RowStatus needed{RowState::needed, "", false, false};
+    const RowStatus pending{RowState::pending, "", false, false};
+    const RowStatus refused{RowState::needed, "no X display", false, true};
+    const RowStatus broken{RowState::needed, "not a state", true, false};
+    struct Case {
+        R requirement;
+        RowStatus row;
+        bool request, settings, guide;
+    };
+    const Case cases[] = {
+        {R::microphone, pending, true, false, false},  // only the request
+        {R::camera, pending, true, false, false},
+        {R::microphone, granted, false, true, true},
+        {R::camera, needed, false, true, true},
+        {R::accessibility, granted, true, true, true},  // a granted row still opens both
+        {R::screenRecording, needed, true, true, true},
+        {R::screenRecording, refused, false, false, false},  // no setting can grant it
+        {R::accessibility, broken, false, false, false},
+    };
+    for (const Case& c : cases) {
+        const RowClick click = rowClick(c.requirement, c.row);
+        const auto label = std::to_string(static_cast<int>(c.requirement)) + "/" +
+                           std::to_string(static_cast<int>(c.row.state));
+        EXPECT_EQ(click.request, c.request) << label;
+        EXPECT_EQ(click.openSettings, c.settings) << label;
+        EXPECT_EQ(click.showGuide, c.guide) << label;
+    }
+}
+
+TEST(PermissionOnboardingRules, GuidePlacement) {
+    struct Case {
+        std::optional<QRect> screen;
+        QPoint origin;
+    };
+    const Case cases[] = {
+        {QRect(0, 0, 1920, 1080), {360, 360}},
+        {QRect(0, 27, 1920, 1053), {360, 373}},           // a top panel
+        {QRect(0, 0, 800, 600), {24, 120}},               // narrow: held at 24
+        {QRect(1920, 0, 2560, 1440), {2600, 540}},        // a second screen to the right
+        {std::nullopt, {24, 220}},                        // no screen: middle (500, 400)
+    };
+    for (const Case& c : cases) EXPECT_EQ(guidePlacement(c.screen), c.origin);
+}
+
+} // namespace
+} // namespace brimlark
