@@ -7,6 +7,7 @@
 #include "WindowPickerModel.h"
 #include "WindowPictures.h"
 #include "app/composition/FrameStyleRenderer.h"
+#include "app/controls/RoundedPanel.h"
 #include "app/controls/DarkSurfaceLook.h"
 #include "app/controls/SymbolIcons.h"
 #include "app/controls/Theme.h"
@@ -52,20 +53,6 @@ void fillWith(QWidget* widget, const QColor& colour) {
     widget->setPalette(palette);
 }
 
-// The panel the preview sits on: a faint dark rounded card with a hairline border.
-class PreviewPanel final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.08f), 0.5));
-        painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.25f));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 14, 14);
-    }
-};
 
 } // namespace
 
@@ -246,7 +233,8 @@ QWidget* RecordingConfigWindow::buildHeader() {
 }
 
 QWidget* RecordingConfigWindow::buildPreviewPanel() {
-    auto* panel = new PreviewPanel(this);
+    // A faint dark rounded card with a hairline border.
+    auto* panel = new RoundedPanel(QColor::fromRgbF(0, 0, 0, 0.25f), QColor::fromRgbF(1, 1, 1, 0.08f), 14, this);
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(16, 12, 16, 16);
     column->setSpacing(10);

@@ -2,6 +2,7 @@
 
 #include "app/home/PermissionGuide.h"
 
+#include "app/controls/RoundedPanel.h"
 #include "app/controls/SymbolIcons.h"
 #include "app/controls/Theme.h"
 #include "app/review/ReviewLabel.h"
@@ -77,20 +78,6 @@ private:
     bool m_required;
 };
 
-// The card holding the rows: a plain dark panel a little lighter than the window.
-class RowsCard final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(whiteAlpha(0.1), 0.5));
-        painter.setBrush(QColor(32, 34, 36));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 14, 14);
-    }
-};
 
 } // namespace
 
@@ -247,7 +234,8 @@ void OnboardingWindow::buildContent() {
     page->addWidget(subtitle);
     page->addSpacing(20);
 
-    auto* card = new RowsCard(this);
+    // The card holding the rows: a plain dark panel a little lighter than the window.
+    auto* card = new RoundedPanel(QColor(32, 34, 36), whiteAlpha(0.1), 14, this);
     auto* rows = new QVBoxLayout(card);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);

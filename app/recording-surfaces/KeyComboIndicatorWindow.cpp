@@ -4,6 +4,7 @@
 #include "SurfaceClock.h"
 #include "SurfaceGeometry.h"
 
+#include "app/controls/RoundedPanel.h"
 #include "app/controls/Theme.h"
 #include "app/core/MainThread.h"
 #include "platform/foundation/Error.h"
@@ -28,20 +29,6 @@ KeyComboIndicatorWindow*& sharedIndicator() {
     return indicator;
 }
 
-// The plate: a dark rounded panel with a faint white edge, holding the chips' row.
-class Plate final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(whiteAlpha(0.14), 0.5));
-        painter.setBrush(QColor::fromRgbF(0.08f, 0.085f, 0.1f, 0.92f));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), plateRadius, plateRadius);
-    }
-};
 
 } // namespace
 
@@ -104,7 +91,8 @@ void KeyComboIndicatorWindow::buildWindowIfNeeded() {
     m_window->resize(300, 60);
     auto* outer = new QHBoxLayout(m_window.get());
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* plate = new Plate;
+    // A dark rounded plate with a faint white edge, holding the chips' row.
+    auto* plate = new RoundedPanel(QColor::fromRgbF(0.08f, 0.085f, 0.1f, 0.92f), whiteAlpha(0.14), plateRadius);
     outer->addWidget(plate);
     m_stack = new QHBoxLayout(plate);
     m_stack->setSpacing(6);

@@ -1,5 +1,6 @@
 #include "LiveAnnotationOverlay.h"
 
+#include "app/controls/RoundedPanel.h"
 #include "app/controls/SymbolIcons.h"
 #include "app/controls/Theme.h"
 #include "app/controls/WindowShape.h"
@@ -97,21 +98,6 @@ QRect labelBounds(const AnnotationLabel& label) {
     return labelPath(label).boundingRect().toAlignedRect().adjusted(-margin, -margin, margin, margin);
 }
 
-// The toolbar's panel: dark, rounded, with a faint white edge.
-class ToolbarPanel final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(whiteAlpha(0.1), 0.5));
-        painter.setBrush(QColor::fromRgbF(0.08f, 0.085f, 0.1f, 0.94f));
-        const double radius = std::min(18.0, height() / 2.0);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), radius, radius);
-    }
-};
 
 // Undo and clear: a white symbol on a faint rounded square.
 class SymbolButton final : public QAbstractButton {
@@ -244,7 +230,8 @@ LiveAnnotationContentView::LiveAnnotationContentView(QWidget* parent)
 }
 
 void LiveAnnotationContentView::buildToolbar() {
-    m_toolbar = new ToolbarPanel(this);
+    // Dark, rounded, with a faint white edge; a pill when short.
+    m_toolbar = new RoundedPanel(QColor::fromRgbF(0.08f, 0.085f, 0.1f, 0.94f), whiteAlpha(0.1), 18, this);
     auto* row = new QHBoxLayout(m_toolbar);
     row->setSpacing(10);
     row->setContentsMargins(14, 6, 14, 6);
