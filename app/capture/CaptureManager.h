@@ -212,6 +212,9 @@ public:
     // Points the recording at its transcript side file, or transcribes it on this machine.
     void beginAutomaticTranscriptionIfNeeded(const Capture& capture);
     void updateTranscriptPath(const std::string& recordingPath, const std::string& transcriptPath);
+    // Where the camera movie starts on the recording's timeline after a trim
+    // recut it (seconds; a value that is not finite or below 0 is refused).
+    void updateWebcamStartOffset(const std::string& recordingPath, double webcamStartOffset);
 
     // The shell's callbacks, used by the recording road.
     std::function<void(float microphone, float systemAudio)> audioLevelsHandler;

@@ -678,6 +678,15 @@ void CaptureManager::updateTranscriptPath(const std::string& recordingPath, cons
     notifyStateChanged();
 }
 
+void CaptureManager::updateWebcamStartOffset(const std::string& recordingPath, double webcamStartOffset) {
+    if (!std::isfinite(webcamStartOffset) || webcamStartOffset < 0) return;
+    Capture* recent = findRecent(recordingPath);
+    if (!recent || !recent->recordingOptions) return;
+    recent->recordingOptions->webcamStartOffset = webcamStartOffset;
+    saveIndex();
+    notifyStateChanged();
+}
+
 void CaptureManager::beginAutomaticTranscriptionIfNeeded(const Capture& capture) {
     assert(isMainThread());
     if (capture.kind != CaptureKind::recording) return;

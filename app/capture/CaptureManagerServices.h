@@ -1,9 +1,11 @@
 #pragma once
 // What the capture manager asks of its neighbours, as interfaces they implement:
 // the shell (the delegate and the handler callbacks it installs), the surfaces
-// the manager shows, and the intent a recording is made for.
+// the manager shows, and the intent a recording is made for (the manager only
+// keeps the running recording's intent and hands it on when it is finished).
 
 #include "app/core/CaptureModel.h"
+#include "app/core/ExportDestination.h"
 
 #include <exception>
 #include <functional>
@@ -81,12 +83,5 @@ public:
     virtual void check(const RecordingOptions& options, std::function<void(std::exception_ptr)> done) = 0;
 };
 
-
-// What a recording is made for. The manager only keeps the running recording's
-// intent and hands it on when the recording is finished; it reads none of it.
-struct RecordingIntent {
-    std::string name;
-    bool operator==(const RecordingIntent&) const = default;
-};
 
 } // namespace brimlark

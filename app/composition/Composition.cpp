@@ -83,4 +83,14 @@ double VideoComposition::framesPerSecond() const {
     return seconds > 0 ? 1.0 / seconds : 30.0;
 }
 
+VideoComposition makePassthroughVideoComposition(TrackID track, Size renderSize, const QTransform& transform,
+                                                 double durationSeconds) {
+    VideoComposition video;
+    video.renderSize = renderSize;
+    video.frameDuration = MediaTime{20, kCompositionTimescale};
+    video.instructions.push_back(std::make_shared<LayerCompositionInstruction>(
+        MediaTimeRange{0, durationSeconds}, std::vector<LayerInstruction>{{track, transform}}));
+    return video;
+}
+
 } // namespace brimlark

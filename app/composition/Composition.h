@@ -11,6 +11,7 @@
 // Plain values: building one opens no file. Times are rational (value /
 // timescale) so that placements such as 1.25 s = 750/600 stay exact.
 
+#include "Layer.h"
 #include "VideoCompositing.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/media/MovieProbe.h"
@@ -99,10 +100,6 @@ public:
     const std::vector<LayerInstruction> layers;
 };
 
-// Pictures drawn over every frame after composing (titles, captions, frame
-// layers); left empty here, filled by the export engine.
-struct LayerOverlay {};
-
 struct VideoComposition {
     Size renderSize;
     MediaTime frameDuration{20, kCompositionTimescale};  // at timescale 600
@@ -111,14 +108,24 @@ struct VideoComposition {
     // Makes the compositor that answers every frame's request; none: the layer
     // instructions draw.
     std::function<std::unique_ptr<VideoCompositor>()> makeCompositor;
-    // Run on each composed frame (premultiplied ARGB) with its composition time.
+    // A layer tree (frame layers, captions) painted over each composed frame,
+    // which its video layers show; the render size is the tree's root frame.
+    std::shared_ptr<const Layer> overlay;
+    // Run on each finished frame (premultiplied ARGB, the overlay painted) with
+    // its composition time.
     std::function<void(QImage& frame, double seconds)> frameFilter;
-    std::shared_ptr<const LayerOverlay> overlay;
 
     // A frame duration carried to timescale 600 (1/30 s → 20/600), at least one
     // tick; 1/30 s for one that is not above zero.
     static MediaTime frameDurationAt600(MediaTime duration);
     double framesPerSecond() const;
 };
+
+// A video composition that draws one track's upright picture through
+// `transform` at `renderSize`, 30 frames a second, over [0, duration): what a
+// layer tree (captions, a frame) is laid over when nothing else reshapes the
+// picture.
+VideoComposition makePassthroughVideoComposition(TrackID track, Size renderSize, const QTransform& transform,
+                                                 double durationSeconds);
 
 } // namespace brimlark

@@ -164,6 +164,7 @@ struct CompositionRenderer::Impl {
     BoundedQueue<std::future<FrameResult>> output{kQueueDepth, QueueFullPolicy::wait};
     std::atomic<bool> cancelled{false};
     std::int64_t delivered = 0;
+    std::unique_ptr<LayerTreePainter> overlay;  // the consumer's
     std::thread composer;
 
     const VideoCompositionInstruction* instructionAt(double seconds) const {
@@ -248,6 +249,7 @@ CompositionRenderer::CompositionRenderer(Composition composition, VideoCompositi
     if (d.frameSeconds > 0 && end > d.start)
         d.count = static_cast<std::int64_t>(std::ceil((end - d.start) / d.frameSeconds - 1e-9));
     if (d.video.makeCompositor) d.compositor = d.video.makeCompositor();
+    if (d.video.overlay) d.overlay = std::make_unique<LayerTreePainter>(d.video.overlay);
     for (const CompositionTrack* track : composition.tracks(MediaKind::video))
         d.decoders.push_back(std::make_unique<TrackDecoder>(*track, d.start));
     d.composer = std::thread([&d] { d.compose(); });
@@ -274,6 +276,7 @@ std::optional<RenderedFrame> CompositionRenderer::next() {
         throw *error;
     }
     RenderedFrame frame{std::move(std::get<QImage>(result)), d.start + double(d.delivered++) * d.frameSeconds};
+    if (d.overlay) frame.image = d.overlay->paint(frame.image, frame.seconds);
     if (d.video.frameFilter) d.video.frameFilter(frame.image, frame.seconds);
     return frame;
 }

@@ -63,6 +63,19 @@ bool isPresetCompatible(ExportPreset preset, Size renderSize) {
     return ExportPresets::isCompatible(preset, renderSize, platform::h264EncoderAvailable());
 }
 
+bool isPresetCompatible(ExportPreset preset, const Composition& composition,
+                        const std::optional<VideoComposition>& videoComposition) {
+    const auto videoTracks = composition.tracks(MediaKind::video);
+    if (videoTracks.empty() || videoTracks.front()->segments.empty()) return false;
+    if (preset == ExportPreset::passthrough) return videoTracks.front()->segments.size() == 1;
+    if (videoComposition) return isPresetCompatible(preset, videoComposition->renderSize);
+    try {
+        return isPresetCompatible(preset, plainVideoComposition(*videoTracks.front(), 0).renderSize);
+    } catch (const Error&) {
+        return false;
+    }
+}
+
 void exportComposition(const CompositionExport& request) {
     const auto videoTracks = request.composition.tracks(MediaKind::video);
     if (videoTracks.empty() || videoTracks.front()->segments.empty())
@@ -101,6 +114,7 @@ void exportComposition(const CompositionExport& request) {
     settings.videoBitRate = ExportPresets::bitRate(request.preset, output, fps);
     settings.profile = platform::VideoProfile::high;
     settings.timing = platform::VideoTiming::ownStamps;
+    settings.container = request.container;
     settings.audioTrackCount = withAudio ? 1 : 0;
 
     // Our own stop, so that a failure here also releases a sound pump waiting on the writer.

@@ -20,6 +20,7 @@ struct CompositionExport {
     std::optional<VideoComposition> videoComposition;
     ExportPreset preset = ExportPreset::highestQuality;
     std::filesystem::path target;
+    platform::MovieContainer container = platform::MovieContainer::mp4;  // of an encode; a copy is MP4
     std::optional<platform::ExportTimeRange> range;  // of the composition's timeline
     platform::ExportProgress onProgress;             // from the exporting thread
     std::stop_token stop;
@@ -32,6 +33,14 @@ enum ErrorCode : long { noVideoTrack = 1, noCompatiblePreset = 2, passthroughNee
 
 // Whether the preset can export a composition of this render size here.
 bool isPresetCompatible(ExportPreset preset, Size renderSize);
+
+// Whether `exportComposition` can write this composition with the preset into
+// an MPEG-4 file here: a copy needs one source movie on the first video track;
+// an encode, a picture this machine's H.264 encoder takes, of the video
+// composition's render size or, without one, the first video track's upright
+// size. Reads the source's facts when no video composition is given: blocks.
+bool isPresetCompatible(ExportPreset preset, const Composition& composition,
+                        const std::optional<VideoComposition>& videoComposition);
 
 // Blocks until written: run it on a worker. Throws brimlark::Error: ours above,
 // the engine's when a source cannot be read or the target written, and

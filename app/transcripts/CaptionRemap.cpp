@@ -2,42 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
 
 namespace brimlark {
 
-namespace {
-struct PlacedRange {
-    double lower;
-    double upper;
-    double offset;  // where the range begins on the new timeline
-};
-
-std::optional<CaptionWord> remappedWord(const CaptionWord& word, const std::vector<PlacedRange>& ranges) {
-    std::optional<double> start, end;
-    for (const auto& range : ranges) {
-        const double a = std::max(word.startTime, range.lower);
-        const double b = std::min(word.endTime, range.upper);
-        if (!(a < b)) continue;  // touching at one instant is no overlap
-        const double candidateStart = a - range.lower + range.offset;
-        const double candidateEnd = b - range.lower + range.offset;
-        start = start ? std::min(*start, candidateStart) : candidateStart;
-        end = end ? std::max(*end, candidateEnd) : candidateEnd;
-    }
-    if (!start || !(*start < *end)) return std::nullopt;
-    return CaptionWord{word.text, *start, *end, word.confidence};
-}
-} // namespace
-
 CaptionTrack remappedCaptionTrack(const CaptionTrack& track, std::vector<CaptionKeptRange> keptRanges) {
-    std::stable_sort(keptRanges.begin(), keptRanges.end(),
-                     [](const CaptionKeptRange& a, const CaptionKeptRange& b) { return a.first < b.first; });
-    std::vector<PlacedRange> ranges;
-    double offset = 0;
-    for (const auto& [lower, upper] : keptRanges) {
-        ranges.push_back({lower, upper, offset});
-        offset += upper - lower;
-    }
+    const KeptRangeMap map(std::move(keptRanges));
 
     CaptionTrack remapped = track;
     remapped.segments.clear();
@@ -46,7 +15,8 @@ CaptionTrack remappedCaptionTrack(const CaptionTrack& track, std::vector<Caption
                              .position = segment.position,
                              .animationType = segment.animationType};
         for (const auto& word : segment.displayWords())
-            if (auto kept = remappedWord(word, ranges)) moved.words.push_back(std::move(*kept));
+            if (const auto span = map.mapSpan(word.startTime, word.endTime))
+                moved.words.push_back({word.text, span->first, span->second, word.confidence});
         if (moved.words.empty()) continue;
         moved.startTime = moved.words.front().startTime;
         moved.endTime = moved.words.front().endTime;

@@ -3,21 +3,21 @@
 // ranges of the old recording; laid end to end in order they are the new one.
 
 #include "CaptionTrack.h"
+#include "app/core/KeptRangeMap.h"
 
-#include <utility>
 #include <vector>
 
 namespace brimlark {
 
-// A kept range of the old recording in seconds: lower and upper bound, closed.
-using CaptionKeptRange = std::pair<double, double>;
+using CaptionKeptRange = KeptRange;
 
 // Every word shifted by its kept range's offset and clipped to what was kept (a
 // word over a cut reaches from where its first part lands to where its last
 // part lands); words with nothing kept are dropped, and captions without words
 // left. Each remaining caption is rebuilt from its remaining words (its display
 // words when it stored none that fit its text). Nothing is rounded; only
-// `segments` and `updatedAt` (now) change. No ranges leave no captions.
+// `segments` and `updatedAt` (now) change. No ranges leave no captions; ranges
+// are read as `KeptRangeMap` reads them.
 CaptionTrack remappedCaptionTrack(const CaptionTrack& track, std::vector<CaptionKeptRange> keptRanges);
 
 } // namespace brimlark

@@ -15,6 +15,8 @@
 //     makes a trim strip's thumbnails and waveform as the trim editor does (both tasks side by
 //     side on the worker pool); prints their counts and the times to the first thumbnail, to all
 //     of them and to the waveform
+// brimlark-media export | remap | recut: see ExportCommands.cpp
+#include "ExportCommands.h"
 #include "app/composition/FrameEnvironment.h"
 #include "app/composition/FrameStyleRenderer.h"
 #include "app/composition/CompositionRenderer.h"
@@ -41,6 +43,7 @@
 #include <vector>
 
 using namespace brimlark;
+using brimlark::media_tool::writePng;
 
 namespace {
 
@@ -50,7 +53,11 @@ int usage() {
                  "--out frame.png\n"
                  "       brimlark-media framed --capture capture.json --out framed.mp4 [--png frame.png --at 2]\n"
                  "       brimlark-media compress rec.mp4 --out web.mp4\n"
-                 "       brimlark-media timeline-visuals rec.mp4\n";
+                 "       brimlark-media timeline-visuals rec.mp4\n"
+                 "       brimlark-media export rec.mp4 --dest DESTINATION --out DIR [--frame style.json] "
+                 "[--captions track.json] [--capture capture.json] [--png frame.png --at SECONDS]\n"
+                 "       brimlark-media remap --cursor rec.cursor.json --keep START-END[,START-END...]\n"
+                 "       brimlark-media recut rec.webcam.mov --keep START-END[,START-END...] [--offset SECONDS]\n";
     return 2;
 }
 
@@ -71,14 +78,6 @@ QImage readImage(const std::string& path) {
     return *image;
 }
 
-void writePng(const QImage& image, const std::string& path) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) throw Error("Brimlark.Media", 2, "Cannot encode the picture as PNG.");
-    writeFileAtomically(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-    std::cout << path << " " << image.width() << "x" << image.height() << "\n";
-}
 
 int frameStill(const std::map<std::string, std::string>& args) {
     if (!args.contains("--style") || !args.contains("--in") || !args.contains("--out") || args.size() != 3)
@@ -252,6 +251,9 @@ int main(int argc, char** argv) {
     try {
         if (command == "compress") return compress(words);
         if (command == "timeline-visuals") return timelineVisuals(words);
+        if (command == "export") return media_tool::exportCommand(words);
+        if (command == "remap") return media_tool::remapCommand(words);
+        if (command == "recut") return media_tool::recutCommand(words);
     } catch (const std::exception& error) {
         std::cerr << "brimlark-media: " << error.what() << "\n";
         return 1;

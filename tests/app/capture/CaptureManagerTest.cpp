@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <limits>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 using namespace brimlark;
@@ -112,6 +112,28 @@ TEST_F(CaptureManagerTest, ChangesOfKnownPathsSaveAndNotifyUnknownPathsChangeNot
     EXPECT_TRUE(fs::exists(manager.captureIndex().url()));
     EXPECT_EQ(delegate->changes, 4);
     EXPECT_EQ(posted, 4);
+}
+
+TEST_F(CaptureManagerTest, ATrimsCameraOffsetIsStoredWhenItIsATime) {
+    auto& manager = makeManager();
+    Capture recording = recent((home / "take.mp4").string());
+    recording.kind = CaptureKind::recording;
+    recording.recordingOptions = RecordingOptions{.webcamStartOffset = 4};
+    manager.addRecent(recording);
+    manager.addRecent(recent((home / "shot.png").string()));  // no recording options
+    const int before = delegate->changes;
+
+    manager.updateWebcamStartOffset(recording.path, 2);
+    for (const double refused : {-1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+        manager.updateWebcamStartOffset(recording.path, refused);
+    manager.updateWebcamStartOffset((home / "shot.png").string(), 3);
+    manager.updateWebcamStartOffset("/not/a/recent.mp4", 3);
+
+    const Capture& stored = manager.recentCaptures()[1];
+    EXPECT_EQ(stored.recordingOptions->webcamStartOffset, 2);
+    EXPECT_FALSE(manager.recentCaptures()[0].recordingOptions);
+    EXPECT_EQ(manager.captureIndex().load(), manager.recentCaptures());
+    EXPECT_EQ(delegate->changes, before + 1);
 }
 
 TEST_F(CaptureManagerTest, CreationMergesTheIndexWithTheCaptureFoldersAndSavesIt) {

@@ -1,0 +1,190 @@
+#include "ExportEngine.h"
+
+#include "app/composition/FrameLayers.h"
+#include "app/composition/FrameStyleRenderer.h"
+#include "app/transcripts/CaptionTrackStore.h"
+#include "platform/media/MediaError.h"
+#include "platform/media/MovieProbe.h"
+
+#include <QDebug>
+#include <QString>
+
+#include <cmath>
+
+namespace brimlark {
+
+namespace ExportSheetError {
+Error sessionFailedError(const std::string& text) { return Error(kErrorDomain, sessionFailed, "Export failed: " + text); }
+Error missingVideoTrackError() {
+    return Error(kErrorDomain, missingVideoTrack, "Source recording has no video track.");
+}
+Error noCompatiblePresetError() {
+    return Error(kErrorDomain, noCompatiblePreset, "No compatible export preset for this asset.");
+}
+Error unknownError() { return Error(kErrorDomain, unknown, "Export failed for an unknown reason."); }
+} // namespace ExportSheetError
+
+namespace {
+
+std::optional<CaptionTrack> storedCaptionTrack(const ExportEnvironment& environment, const std::string& path) {
+    if (environment.captionTrack) return environment.captionTrack(path);
+    return CaptionTrackStore::shared().track(path);
+}
+
+bool compatible(const ExportEnvironment& environment, ExportPreset preset, const Composition& composition,
+                const std::optional<VideoComposition>& video) {
+    if (environment.isCompatible) return environment.isCompatible(preset, composition, video);
+    return Exporter::isPresetCompatible(preset, composition, video);
+}
+
+// The destination's length limit as the session's range, when the movie is longer.
+std::optional<platform::ExportTimeRange> limitedRange(ExportDestination destination, double durationSeconds) {
+    const auto limit = destinationFormat(destination, 0, 0).maxSeconds;
+    if (!limit || !std::isfinite(durationSeconds) || durationSeconds <= *limit) return std::nullopt;
+    return platform::ExportTimeRange{0, *limit};
+}
+
+std::filesystem::path outputFile(const std::filesystem::path& source, const std::filesystem::path& folder,
+                                 ExportDestination destination) {
+    return folder / exportFileName(source.stem().string(), destination);
+}
+
+// The output folder with its parents; a file in the way, or a folder we may not
+// write, is the system's error.
+void makeOutputFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) throw Error("POSIX", error.value(), "The folder \"" + folder.string() + "\" cannot be made: " + error.message() + ".");
+    if (!std::filesystem::is_directory(folder))
+        throw Error("POSIX", ENOTDIR, "\"" + folder.string() + "\" is not a folder.");
+}
+
+} // namespace
+
+std::string frameBakeLogLine(const std::optional<FrameStyle>& style) {
+    const bool framed = style && style->enabled;
+    return std::string("[frame-bake] exportRecording: shouldFrame=") + (framed ? "true" : "false") +
+           " background=" + (style ? style->background.diagnosticLabel() : "nil");
+}
+
+ExportPlan planRecordingExport(const RecordingExport& request, const ExportEnvironment& environment) {
+    const platform::MovieFacts facts = platform::probeMovie(request.source);
+    if (facts.videoTracks.empty()) throw ExportSheetError::missingVideoTrackError();
+    const platform::VideoTrackTiming& source = facts.videoTracks.front();
+    const double w = source.uprightWidth(), h = source.uprightHeight();
+    const double duration = facts.durationSeconds.value_or(source.durationSeconds.value_or(0));
+    const auto length = mediaTime(duration);
+    if (!std::isfinite(duration) || duration <= 0 || !length || length->value <= 0)
+        throw platform::mediaError(platform::mediaUnreadable, "The recording's length cannot be read.");
+
+    ExportPlan plan;
+    plan.displayedSize = {w, h};
+    Composition& composition = plan.session.composition;
+    const MediaTime zero{0, kCompositionTimescale};
+    const TrackID video = composition.addTrack(MediaKind::video);
+    composition.setPreferredRotation(video, source.rotationDegrees);
+    if (!composition.insert(video, {request.source, 0, zero, *length, zero}))
+        throw ExportSheetError::missingVideoTrackError();
+    if (facts.audioTrackCount > 0) {
+        const auto& sound = facts.audioTracks.front();
+        if (sound.sampleRate > 0 && sound.channels > 0) {
+            composition.insert(composition.addTrack(MediaKind::audio), {request.source, 0, zero, *length, zero});
+        } else {
+            qWarning().noquote() << QString::fromStdString("[export] " + request.source.filename().string() +
+                                                           ": its sound cannot be read; exported without sound");
+        }
+    }
+
+    const DestinationFormat format = destinationFormat(request.destination, w, h);
+    const std::string captionPath = (request.captionTrackPath ? *request.captionTrackPath : request.source).string();
+    const auto track = storedCaptionTrack(environment, captionPath);
+    plan.captioned = track && track->enabled && !track->segments.empty();
+    plan.framed = request.frameStyle && request.frameStyle->enabled;
+    qInfo().noquote() << QString::fromStdString(frameBakeLogLine(request.frameStyle));
+
+    // A framed picture on a fixed-size destination is framed at that size: the
+    // card fits inside, nothing is filled or cut.
+    const Size content{w, h};
+    std::optional<VideoComposition> composed;
+    if (plan.framed) {
+        const Size render = format.fixedSize
+                                ? format.renderSize
+                                : FrameStyleRenderer::framedCanvasSize(content, std::nullopt, *environment.screens);
+        const Rect card = FrameStyleRenderer::cardRect(content, render, *request.frameStyle);
+        composed = makePassthroughVideoComposition(video, render, cardTransform(content, card, render), duration);
+    } else if (const auto fill = fillTransform(request.destination, w, h)) {
+        plan.filled = true;
+        composed = makePassthroughVideoComposition(
+            video, format.renderSize,
+            QTransform::fromScale(fill->scale, fill->scale) * QTransform::fromTranslate(fill->tx, fill->ty), duration);
+    } else if (plan.captioned) {
+        composed = makePassthroughVideoComposition(video, content, QTransform(), duration);
+    }
+
+    if (plan.framed || plan.captioned) {
+        const Size render = composed->renderSize;
+        auto root = std::make_shared<Layer>(Layer{.frame = {0, 0, render.width, render.height}, .clipsToBounds = true});
+        if (plan.framed) buildFrameLayers(*root, *request.frameStyle, render, content, *environment.desktop);
+        else root->add({.frame = root->frame, .showsVideo = true});
+        if (plan.captioned) {
+            std::optional<QColor> brand;
+            if (track->stylePreset == CaptionStylePreset::boxed && environment.brandColor) brand = environment.brandColor();
+            addCaptionLayers(*root, *track, render, brand, environment.captionLayers);
+        }
+        composed->overlay = std::move(root);
+    }
+    plan.session.videoComposition = std::move(composed);
+    plan.session.preset = pickPreset(format.renderSize, [&](ExportPreset preset) {
+        return compatible(environment, preset, composition, plan.session.videoComposition);
+    });
+    plan.session.target = outputFile(request.source, request.outputFolder, request.destination);
+    plan.session.range = limitedRange(request.destination, duration);
+    plan.session.stop = request.stop;
+    return plan;
+}
+
+void runExport(CompositionExport session, const std::function<void(double)>& onProgress) {
+    if (onProgress)
+        session.onProgress = [onProgress](double fraction) {
+            if (fraction < 1) onProgress(fraction);
+        };
+    try {
+        Exporter::exportComposition(session);
+    } catch (const Error& e) {
+        if (e.domain() == Exporter::kErrorDomain && e.code() == Exporter::noCompatiblePreset)
+            throw ExportSheetError::noCompatiblePresetError();
+        throw ExportSheetError::sessionFailedError(e.message());
+    } catch (const std::exception& e) {
+        throw ExportSheetError::sessionFailedError(e.what());
+    }
+    if (onProgress) onProgress(1.0);
+}
+
+std::filesystem::path exportWebcamFramed(const FramedComposition& framed, const std::filesystem::path& source,
+                                         const std::filesystem::path& outputFolder, ExportDestination destination,
+                                         const std::function<void(double)>& onProgress, std::stop_token stop,
+                                         const ExportEnvironment& environment) {
+    CompositionExport session{.composition = framed.composition, .videoComposition = framed.videoComposition};
+    session.preset = webcamPreset(framed.videoComposition.renderSize, [&](ExportPreset preset) {
+        return compatible(environment, preset, session.composition, session.videoComposition);
+    });
+    session.target = outputFile(source, outputFolder, destination);
+    makeOutputFolder(outputFolder);
+    session.range = limitedRange(destination, framed.composition.durationSeconds());
+    session.stop = stop;
+    runExport(std::move(session), onProgress);
+    return outputFile(source, outputFolder, destination);
+}
+
+std::filesystem::path exportRecording(const RecordingExport& request, const ExportEnvironment& environment) {
+    if (request.webcamComposition)
+        return exportWebcamFramed(*request.webcamComposition, request.source, request.outputFolder,
+                                  request.destination, request.onProgress, request.stop, environment);
+    ExportPlan plan = planRecordingExport(request, environment);
+    makeOutputFolder(request.outputFolder);
+    const std::filesystem::path target = plan.session.target;
+    runExport(std::move(plan.session), request.onProgress);
+    return target;
+}
+
+} // namespace brimlark
