@@ -5,11 +5,13 @@
 
 #include "support/TemporaryFolder.h"
 #include "support/TestMovie.h"
+#include "platform/system/Process.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -176,4 +178,32 @@ TEST(CaptureContentAnalyzer, GeneratedMovieLengthReachesTheStoredRecord) {
     expectChapters(payloadChapters(record),
                    {{2, 5.999, "Chapter 1"}, {6, *record.durationSeconds, "Chapter 2"}}, "stored");
     EXPECT_EQ(CaptureContentMetadataStore(folder / "data").metadata(movie.string()), record);
+}
+
+TEST(ContentDevCommand, AnalyzesThenShowsTheStoredRecord) {
+    const char* tool = std::getenv("BRIMLARK_DEV");
+    ASSERT_NE(tool, nullptr);
+    TemporaryFolder folder;
+    brimlark::testing::makeTestMovie(folder / "rec.mp4", {.seconds = 3, .width = 64, .height = 48, .frameRate = 5});
+    writeText(folder / "rec.events.jsonl", markerLines({1000, 2000}));
+    const platform::ProcessOptions options{.timeout = std::chrono::seconds(60),  // a hang guard only
+                                           .workingDirectory = folder.path().string(),
+                                           .environment = {{"XDG_DATA_HOME", (folder / "data").string()}}};
+
+    const auto analyzed = platform::runProcess(
+        tool, {"content", "analyze", "rec.mp4", "--events", "rec.events.jsonl", "--intent", "bugReport"}, options);
+    ASSERT_TRUE(analyzed.succeeded()) << analyzed.standardError;
+    const auto shown = platform::runProcess(tool, {"content", "show", "rec.mp4"}, options);
+    ASSERT_TRUE(shown.succeeded()) << shown.standardError;
+    EXPECT_EQ(shown.standardOutput, analyzed.standardOutput);
+
+    const auto store = (folder / "data" / "brimlark" / "capture-metadata.json").string();
+    EXPECT_NE(shown.standardOutput.find("Store: " + store), std::string::npos) << shown.standardOutput;
+    const auto record = CaptureContentMetadataStore(folder / "data" / "brimlark").metadata((folder / "rec.mp4").string());
+    EXPECT_EQ(record.intent, RecordingIntent::bugReport);
+    EXPECT_EQ(record.eventsPath, (folder / "rec.events.jsonl").string());
+    EXPECT_EQ(record.markerCount, 2);
+
+    const auto refused = platform::runProcess(tool, {"content", "analyze", "rec.mp4", "--intent", "support"}, options);
+    EXPECT_FALSE(refused.succeeded());
 }
