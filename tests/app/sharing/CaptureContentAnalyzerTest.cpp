@@ -120,7 +120,8 @@ TEST(CaptureContentAnalyzer, LoadsMarkersSkippingWhatDoesNotDecode) {
     writeText(folder / "bad-utf8.jsonl", markerLines({1000}) + "\xff\n");
     ASSERT_EQ(::mkfifo((folder / "fifo.jsonl").c_str(), 0600), 0);
     for (const auto& unread : std::vector<std::optional<std::filesystem::path>>{
-             std::nullopt, folder / "missing.jsonl", folder / "bad-utf8.jsonl", folder / "fifo.jsonl", folder.path()})
+             std::nullopt, folder / "missing.jsonl", folder / "bad-utf8.jsonl", folder / "fifo.jsonl", folder.path(),
+             "/dev/zero"})
         EXPECT_EQ(CaptureContentAnalyzer::loadMarkers(unread), LoadedMarkers{});
 
     std::string many;
@@ -147,8 +148,11 @@ TEST(CaptureContentAnalyzer, UnreadableMovieGivesNoLengthAndEightAssets) {
         {K::socialClipSquare, S::comingSoon}, {K::gif, S::comingSoon}, {K::docDraft, S::comingSoon},
     };
     EXPECT_EQ(record.derivedAssets, expected);
-    EXPECT_FALSE(CaptureContentAnalyzer::metadata((folder / "none.mp4").string(), std::nullopt, std::nullopt)
-                     .durationSeconds);
+    // Missing, a FIFO (never opened, so never waited on), a folder.
+    ASSERT_EQ(::mkfifo((folder / "fifo.mp4").c_str(), 0600), 0);
+    for (const auto& movie : {folder / "none.mp4", folder / "fifo.mp4", folder.path()})
+        EXPECT_FALSE(CaptureContentAnalyzer::metadata(movie.string(), std::nullopt, std::nullopt).durationSeconds)
+            << movie;
 }
 
 TEST(CaptureContentAnalyzer, GeneratedMovieLengthReachesTheStoredRecord) {
