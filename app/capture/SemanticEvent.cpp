@@ -43,4 +43,20 @@ std::optional<std::string> SemanticEvent::encodeLine(const SemanticEvent& event)
     }
 }
 
+std::optional<SemanticEvent> SemanticEvent::decodeLine(std::string_view line) {
+    const auto document = json::tryParseDocument(line);
+    if (!document || !document->is_object()) return std::nullopt;
+    try {
+        const auto kindText = json::required<std::string>(*document, "kind");
+        const auto kind = semanticEventKindFromText(kindText);
+        if (!kind) return std::nullopt;
+        return SemanticEvent{.tsMs = json::required<std::int64_t>(*document, "tsMs"),
+                             .kind = *kind,
+                             .note = json::optional<std::string>(*document, "note"),
+                             .meta = json::optional<std::map<std::string, std::string>>(*document, "meta")};
+    } catch (const json::DecodeError&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace brimlark

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace brimlark {
 
@@ -24,6 +25,10 @@ struct SemanticEvent {
     // Compact JSON with sorted keys, absent fields left out, no line end; none
     // when it cannot be encoded (a note that is not UTF-8).
     static std::optional<std::string> encodeLine(const SemanticEvent& event);
+    // One line read back (any JSON whitespace, a trailing carriage return included): none when
+    // it is not one JSON object with an integer "tsMs" and one of the seven kinds, or when a
+    // "note" or "meta" present has the wrong shape.
+    static std::optional<SemanticEvent> decodeLine(std::string_view line);
 };
 
 } // namespace brimlark

@@ -77,20 +77,11 @@ void scanFolder(const ScannedFolder& folder, const std::string& home, const Uplo
 } // namespace
 
 std::vector<Capture> CaptureIndexStore::load() const {
-    std::string text;
-    try {
-        text = readFile(url_);
-    } catch (const Error& e) {
-        if (e.code() != ENOENT) setAsideInvalidFile(url_, kLogLabel, "could not be read");
-        return {};
-    }
-    json::Json document;
-    try {
-        document = json::parseDocument(text);
-    } catch (const json::DecodeError&) {
-        setAsideInvalidFile(url_, kLogLabel, "is not valid JSON");  // the parser's message may quote the file
-        return {};
-    }
+    const auto read = readStoreDocument(url_, [this](const std::string& reason) {
+        setAsideInvalidFile(url_, kLogLabel, reason);
+    });
+    if (!read) return {};
+    const json::Json& document = *read;
     if (!document.is_array()) {
         setAsideInvalidFile(url_, kLogLabel, "does not hold a list of captures");
         return {};

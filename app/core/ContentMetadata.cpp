@@ -8,6 +8,28 @@ std::string ContentAsset::id() const {
     return std::string(json::enumToString(kind)) + ":" + path.value_or("-");
 }
 
+std::optional<std::string> ChaptersCodec::encode(const std::vector<Chapter>& chapters) {
+    try {
+        return json::dumpPretty(json::encodeValue(chapters));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void to_json(json::Json& j, const Chapter& v) {
+    json::put(j, "startSec", v.startSec);
+    json::put(j, "endSec", v.endSec);
+    json::put(j, "title", v.title);
+}
+
+void from_json(const json::Json& j, Chapter& v) {
+    json::decodingRecord("Chapter", [&] {
+        v.startSec = json::required<double>(j, "startSec");
+        v.endSec = json::required<double>(j, "endSec");
+        v.title = json::required<std::string>(j, "title");
+    });
+}
+
 void to_json(json::Json& j, const ContentAsset& v) {
     json::put(j, "kind", v.kind);
     json::put(j, "status", v.status);
@@ -34,7 +56,7 @@ void to_json(json::Json& j, const CaptureContentMetadata& v) {
 
 void from_json(const json::Json& j, CaptureContentMetadata& v) {
     json::decodingRecord("CaptureContentMetadata", [&] {
-        v.intent = json::optional<std::string>(j, "intent");
+        v.intent = json::optional<RecordingIntent>(j, "intent");
         v.eventsPath = json::optionalPath(j, "eventsPath");
         v.markerCount = json::required<std::int64_t>(j, "markerCount");
         v.derivedAssets = json::required<std::vector<ContentAsset>>(j, "derivedAssets");

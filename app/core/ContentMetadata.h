@@ -3,6 +3,7 @@
 // as the content analysis stores them per capture path and the review window receives them.
 // JSON keys are the field names; absent optionals are left out.
 
+#include "ExportDestination.h"
 #include "platform/foundation/Json.h"
 
 #include <cstdint>
@@ -41,9 +42,7 @@ struct ContentAsset {
 };
 
 struct CaptureContentMetadata {
-    // The recording intent's raw value ("productDemo", "bugReport" …), kept as text until the
-    // intent catalogue lives beside these records.
-    std::optional<std::string> intent;
+    std::optional<RecordingIntent> intent;
     std::optional<std::string> eventsPath;  // the events side file the analysis read
     std::int64_t markerCount = 0;
     std::vector<ContentAsset> derivedAssets;
@@ -52,6 +51,22 @@ struct CaptureContentMetadata {
     bool operator==(const CaptureContentMetadata&) const = default;
 };
 
+// One stretch of a recording between markers, in seconds from its start.
+struct Chapter {
+    double startSec = 0;
+    double endSec = 0;
+    std::string title;
+    bool operator==(const Chapter&) const = default;
+};
+
+// The chapters asset's payload: a pretty-printed JSON array with sorted keys.
+struct ChaptersCodec {
+    // None when the chapters cannot be encoded (a non-finite time, a title that is not UTF-8).
+    static std::optional<std::string> encode(const std::vector<Chapter>& chapters);
+};
+
+void to_json(json::Json& j, const Chapter& v);
+void from_json(const json::Json& j, Chapter& v);
 void to_json(json::Json& j, const ContentAsset& v);
 void from_json(const json::Json& j, ContentAsset& v);
 void to_json(json::Json& j, const CaptureContentMetadata& v);

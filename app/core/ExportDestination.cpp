@@ -6,18 +6,26 @@ std::string_view rawValue(ExportDestination destination) { return json::enumToSt
 
 std::string_view rawValue(RecordingIntent intent) { return json::enumToString(intent); }
 
+std::optional<RecordingIntent> recordingIntentFromRawValue(std::string_view raw) {
+    return json::enumFromString<RecordingIntent>(raw);
+}
+
+std::optional<ExportDestination> exportDestinationFromRawValue(std::string_view raw) {
+    return json::enumFromString<ExportDestination>(raw);
+}
+
 std::string_view title(RecordingIntent intent) {
     switch (intent) {
-    case RecordingIntent::productDemo: return "Product demo";
-    case RecordingIntent::bugReport: return "Bug report";
+    case RecordingIntent::productDemo: return "Product Demo";
+    case RecordingIntent::bugReport: return "Bug Report";
     case RecordingIntent::tutorial: return "Tutorial";
-    case RecordingIntent::teamUpdate: return "Team update";
-    case RecordingIntent::socialClip: return "Social clip";
-    case RecordingIntent::salesWalkthrough: return "Sales walkthrough";
-    case RecordingIntent::featureAnnouncement: return "Feature announcement";
-    case RecordingIntent::customerSupport: return "Customer support";
-    case RecordingIntent::designFeedback: return "Design feedback";
-    case RecordingIntent::quickMessage: return "Quick message";
+    case RecordingIntent::teamUpdate: return "Team Update";
+    case RecordingIntent::socialClip: return "Social Clip";
+    case RecordingIntent::salesWalkthrough: return "Sales Walkthrough";
+    case RecordingIntent::featureAnnouncement: return "Feature Announcement";
+    case RecordingIntent::customerSupport: return "Customer Support Reply";
+    case RecordingIntent::designFeedback: return "Design Feedback";
+    case RecordingIntent::quickMessage: return "Quick Message";
     }
     return "";
 }

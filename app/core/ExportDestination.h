@@ -47,9 +47,18 @@ BRIMLARK_JSON_ENUM(RecordingIntent, {RecordingIntent::productDemo, "productDemo"
                    {RecordingIntent::designFeedback, "designFeedback"},
                    {RecordingIntent::quickMessage, "quickMessage"})
 
+inline constexpr std::array<RecordingIntent, 10> allRecordingIntents{
+    RecordingIntent::productDemo,      RecordingIntent::bugReport,           RecordingIntent::tutorial,
+    RecordingIntent::teamUpdate,       RecordingIntent::socialClip,          RecordingIntent::salesWalkthrough,
+    RecordingIntent::featureAnnouncement, RecordingIntent::customerSupport, RecordingIntent::designFeedback,
+    RecordingIntent::quickMessage};
+
 // The raw value ("productDemo" …), as stored in content metadata.
 std::string_view rawValue(RecordingIntent intent);
-// The title shown to the user ("Product demo" …).
+// Exactly the ten raw values; anything else (other letter case included) is none.
+std::optional<RecordingIntent> recordingIntentFromRawValue(std::string_view raw);
+std::optional<ExportDestination> exportDestinationFromRawValue(std::string_view raw);
+// The title shown to the user ("Product Demo" …; "customerSupport" reads "Customer Support Reply").
 std::string_view title(RecordingIntent intent);
 // The destinations this purpose is usually exported for, most fitting first.
 std::vector<ExportDestination> recommendedDestinations(RecordingIntent intent);

@@ -41,22 +41,10 @@ SettingsStore::SettingsStore(std::filesystem::path dataFolder, UserFolders folde
 }
 
 void SettingsStore::load() {
-    std::string text;
+    const auto document = readStoreDocument(settingsFile_, [this](const std::string& reason) { setAside(reason); });
+    if (!document) return;
     try {
-        text = readFile(settingsFile_);
-    } catch (const Error& e) {
-        if (e.code() != ENOENT) setAside("could not be read");
-        return;
-    }
-    json::Json document;
-    try {
-        document = json::parseDocument(text);
-    } catch (const json::DecodeError&) {
-        setAside("is not valid JSON");  // the parser's message may quote the file: not logged
-        return;
-    }
-    try {
-        settings_ = json::decode<AppSettings>(document).normalized(folders_);
+        settings_ = json::decode<AppSettings>(*document).normalized(folders_);
     } catch (const json::DecodeError& e) {
         // Decode messages name keys and enumeration texts, never values of text fields.
         setAside("could not be decoded (" + e.message() + ")");

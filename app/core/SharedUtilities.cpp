@@ -1,10 +1,12 @@
 #include "SharedUtilities.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/system/Process.h"
 
 #include <QDebug>
 #include <QString>
 
+#include <cerrno>
 #include <chrono>
 
 #include <cmath>
@@ -131,6 +133,23 @@ std::optional<std::filesystem::path> setAsideInvalidFile(const std::filesystem::
                                 .arg(QString::fromStdString(label), name, QString::fromStdString(reason),
                                      QString::fromStdString(target.string()));
     return target;
+}
+
+std::optional<json::Json> readStoreDocument(const std::filesystem::path& file,
+                                            const std::function<void(const std::string& reason)>& setAside) {
+    std::string text;
+    try {
+        text = readFile(file);
+    } catch (const Error& e) {
+        if (e.code() != ENOENT) setAside("could not be read");
+        return std::nullopt;
+    }
+    try {
+        return json::parseDocument(text);
+    } catch (const json::DecodeError&) {
+        setAside("is not valid JSON");
+        return std::nullopt;
+    }
 }
 
 namespace DateFormatter {

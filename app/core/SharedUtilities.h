@@ -5,6 +5,7 @@
 #include "WorkerPool.h"
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Time.h"
 
 #include <cstdint>
@@ -61,6 +62,12 @@ bool isValidUtf8(std::string_view bytes);
 // under `label`. Returns the new path, or nothing when it could not be moved.
 std::optional<std::filesystem::path> setAsideInvalidFile(const std::filesystem::path& file, const std::string& label,
                                                          const std::string& reason);
+
+// Reads a store's JSON file: nothing when it is missing; when it cannot be read or is not
+// JSON, `setAside` is called with the reason (never the parser's message, which may quote
+// the file) and nothing is returned.
+std::optional<json::Json> readStoreDocument(const std::filesystem::path& file,
+                                            const std::function<void(const std::string& reason)>& setAside);
 
 namespace DateFormatter {
 // "yyyy-MM-dd-HH-mm-ss" in local time, the same whatever the user's locale.
