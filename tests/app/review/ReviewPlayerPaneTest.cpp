@@ -263,6 +263,9 @@ TEST_F(ReviewPlayerTest, ThePlayerFillsTheVideoAreaUnderTheCaptionOverlay) {
     settle();
     QWidget* view = controller->makeOrReuseVideoView();
     EXPECT_EQ(view->parentWidget(), controller->videoAreaView());
+    // The overlay hides itself without an enabled track; shown, it covers what the player covers.
+    controller->captionOverlayView()->show();
+    settle();
     EXPECT_EQ(view->geometry(), controller->captionOverlayView()->geometry());
     // The overlay lies above the player and lets clicks through to its controls.
     const auto children = controller->videoAreaView()->children();
