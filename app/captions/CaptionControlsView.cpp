@@ -138,6 +138,7 @@ void CaptionControlsView::configure(bool enabled, CaptionStylePreset preset, Cap
 
 void CaptionControlsView::setBusy(bool busy) {
     assertMainThread();
+    m_busy = busy;
     m_toggle->setEnabled(!busy);
     if (busy) {
         enableStyleControls(false);

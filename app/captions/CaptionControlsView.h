@@ -44,6 +44,7 @@ public:
     // Busy: everything disabled and "Generating captions…" shown. Not busy: the switch enabled, the
     // rest as the switch says; the status line is left to the caller.
     void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
     // The status line, hidden when empty.
     void setStatus(const QString& text);
 
@@ -68,6 +69,7 @@ private:
     QSlider* m_sizeSlider = nullptr;
     QLabel* m_statusLabel = nullptr;
     bool m_settingSize = false;
+    bool m_busy = false;
 };
 
 } // namespace brimlark

@@ -139,7 +139,7 @@ QWidget* ReviewWindowController::makeTranscriptPane() {
     stack->setContentsMargins(14, 0, 14, 0);
     stack->setSpacing(14);
 
-    auto* controls = new CaptionControlsStandIn;
+    auto* controls = new CaptionControlsView;
     controls->onToggle = [controller](bool on) {
         if (controller) controller->handleCaptionToggle(on);
     };
@@ -457,7 +457,7 @@ void ReviewWindowController::loadCaptionControls() {
 }
 
 void ReviewWindowController::generateAndEnableCaptions() {
-    const QPointer<CaptionControlsStandIn> controls = m_captionControls;
+    const QPointer<CaptionControlsView> controls = m_captionControls;
     if (!controls) return;
     CaptionGenerationPipeline::Request request;
     request.recordingPath = m_capture.path;

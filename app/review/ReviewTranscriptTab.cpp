@@ -113,22 +113,6 @@ bool transcriptRowMatches(const std::string& rowText, const QString& search) {
     return search.isEmpty() || QString::fromStdString(rowText).contains(search, Qt::CaseInsensitive);
 }
 
-namespace {
-constexpr std::array kPositions = {CaptionPosition::lowerThird, CaptionPosition::lowerThirdRaised,
-                                   CaptionPosition::centerLower};
-} // namespace
-
-CaptionStylePreset captionPresetAt(int index) {
-    if (index < 0) return kCaptionStylePresets.front();
-    if (index >= static_cast<int>(kCaptionStylePresets.size())) return CaptionStylePreset::clean;
-    return kCaptionStylePresets[static_cast<std::size_t>(index)];
-}
-
-CaptionPosition captionPositionAt(int index) {
-    if (index < 0 || index >= static_cast<int>(kPositions.size())) return CaptionPosition::lowerThird;
-    return kPositions[static_cast<std::size_t>(index)];
-}
-
 QString captionPresetDisplayName(CaptionStylePreset preset) {
     switch (preset) {
     case CaptionStylePreset::clean: return "Clean";
@@ -138,15 +122,6 @@ QString captionPresetDisplayName(CaptionStylePreset preset) {
     case CaptionStylePreset::boxed: return "Boxed";
     }
     return "Clean";
-}
-
-QString captionPositionDisplayName(CaptionPosition position) {
-    switch (position) {
-    case CaptionPosition::lowerThird: return "Bottom";
-    case CaptionPosition::lowerThirdRaised: return "Raised";
-    case CaptionPosition::centerLower: return "Center";
-    }
-    return "Bottom";
 }
 
 QString captionsAppliedText(const std::optional<CaptionTrack>& storedTrack) {

@@ -67,12 +67,8 @@ QString transcriptDownloadName(const std::string& fileName);
 // case-insensitive substring.
 bool transcriptRowMatches(const std::string& rowText, const QString& search);
 
-// The caption controls' pop-ups by index: below zero reads as the first entry, past the end as clean,
-// respectively lowerThird.
-CaptionStylePreset captionPresetAt(int index);
-CaptionPosition captionPositionAt(int index);
+// A template's title as the caption controls show it.
 QString captionPresetDisplayName(CaptionStylePreset preset);
-QString captionPositionDisplayName(CaptionPosition position);
 
 // The captions line under the video: the stored track's template, or that none is applied.
 QString captionsAppliedText(const std::optional<CaptionTrack>& storedTrack);

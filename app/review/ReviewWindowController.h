@@ -5,7 +5,7 @@
 // The content (top bar, panes, details, tabs, Info tab, sharing header) is built once, at
 // construction, by ReviewWindowLayout.cpp. Main thread only.
 
-#include "CaptionControlsStandIn.h"
+#include "app/captions/CaptionControlsView.h"
 #include "app/captions/CaptionOverlayView.h"
 #include "ReviewMetadataStore.h"
 #include "ReviewTranscriptTab.h"
@@ -278,7 +278,7 @@ public:
     QLabel* infoLabel() const { return m_infoLabel; }
     ReviewSharingHeader* sharingHeader() const { return m_sharingHeader; }
     CaptionOverlayView* captionOverlayView() const { return m_captionOverlayView; }
-    CaptionControlsStandIn* captionControls() const { return m_captionControls; }
+    CaptionControlsView* captionControls() const { return m_captionControls; }
     QLineEdit* transcriptSearchField() const { return m_transcriptSearchField; }
     QLabel* transcriptEditedLabel() const { return m_transcriptEditedLabel; }
     QPushButton* transcriptRestoreButton() const { return m_transcriptRestoreButton; }
@@ -366,7 +366,7 @@ private:
     QPointer<QWidget> m_transcriptPane;
     QPointer<QWidget> m_infoPane;
     QPointer<QMenu> m_visibilityMenu;
-    QPointer<CaptionControlsStandIn> m_captionControls;
+    QPointer<CaptionControlsView> m_captionControls;
     QPointer<QWidget> m_captionDivider;
     QPointer<QLabel> m_transcriptEditedLabel;
     QPointer<QPushButton> m_transcriptRestoreButton;

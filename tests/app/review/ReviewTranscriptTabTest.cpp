@@ -318,7 +318,7 @@ TEST_F(TranscriptTab, RegeneratingDropsTheBackupAndAnErrorOffersAnotherTry) {
 TEST_F(TranscriptTab, CaptionsSwitchOnAndOffAndFollowTemplateAndSize) {
     save(document({segment(0, 1800, "Hello there friends."), segment(2500, 4000, "Welcome to the demo.")}));
     ReviewWindowController& controller = open();
-    CaptionControlsStandIn* controls = controller.captionControls();
+    CaptionControlsView* controls = controller.captionControls();
     EXPECT_EQ(controller.captionsAppliedLabel()->text(), "No captions applied yet");
 
     // No track and switched off: a template change does nothing.
@@ -353,7 +353,7 @@ TEST_F(TranscriptTab, CaptionsSwitchOnAndOffAndFollowTemplateAndSize) {
 TEST_F(TranscriptTab, CaptionsWithoutSpeechSwitchBackOff) {
     save(document({}));  // no words, and the scripted transcriber hears nothing
     ReviewWindowController& controller = open();
-    CaptionControlsStandIn* controls = controller.captionControls();
+    CaptionControlsView* controls = controller.captionControls();
     controller.handleCaptionToggle(true);
     ASSERT_TRUE(settleUntil([&] { return !controls->isBusy(); }));
     EXPECT_FALSE(controls->toggle()->isOn());
@@ -400,15 +400,6 @@ TEST_F(TranscriptTab, AHundredThousandSegmentsWithOddTimesAreShownABatchAtATime)
     bar->setValue(bar->maximum());
     settle();
     EXPECT_GT(controller.transcriptRows().size(), rows.size());
-}
-
-TEST(TranscriptTabValues, CaptionChoicesByIndex) {
-    EXPECT_EQ(captionPresetAt(-1), CaptionStylePreset::clean);
-    EXPECT_EQ(captionPresetAt(4), CaptionStylePreset::boxed);
-    EXPECT_EQ(captionPresetAt(5), CaptionStylePreset::clean);
-    EXPECT_EQ(captionPositionAt(-1), CaptionPosition::lowerThird);
-    EXPECT_EQ(captionPositionAt(2), CaptionPosition::centerLower);
-    EXPECT_EQ(captionPositionAt(3), CaptionPosition::lowerThird);
 }
 
 } // namespace
