@@ -75,6 +75,11 @@ CaptionControlsView::CaptionControlsView(QWidget* parent) : QWidget(parent) {
     m_sizeSlider->setTracking(true);
     m_sizeSlider->setAccessibleName(QStringLiteral("Caption size"));
     m_sizeSlider->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The filled part in the accent, dimmed while the captions are off; not the style's blue.
+    QPalette slider = m_sizeSlider->palette();
+    slider.setColor(QPalette::Highlight, brimlarkAccent(Appearance::dark));
+    slider.setColor(QPalette::Disabled, QPalette::Highlight, whiteAlpha(0.22));
+    m_sizeSlider->setPalette(slider);
     setSizeValue(kInitialSize);
     connect(m_sizeSlider, &QSlider::valueChanged, this, [this] {
         if (!m_settingSize && onSizeChanged) onSizeChanged(sizeValue());
