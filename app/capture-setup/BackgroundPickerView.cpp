@@ -5,7 +5,7 @@
 #include "app/controls/SymbolIcons.h"
 #include "app/controls/Theme.h"
 #include "app/core/WorkerPool.h"
-#include "app/editors/EditorPrompts.h"
+#include "app/controls/Prompts.h"
 #include "platform/desktop/DesktopPicture.h"
 
 #include <QCoreApplication>
@@ -197,7 +197,7 @@ BackgroundPickerView::Sources BackgroundPickerView::Sources::system() {
             WallpaperPresets::thumbnail};
 }
 
-BackgroundPickerView::BackgroundPickerView(const FrameStyle& style, EditorPrompts& prompts, Sources sources,
+BackgroundPickerView::BackgroundPickerView(const FrameStyle& style, Prompts& prompts, Sources sources,
                                            QWidget* parent)
     : QWidget(parent), m_style(style), m_prompts(prompts), m_sources(std::move(sources)) {
     buildView();

@@ -24,7 +24,7 @@
 
 namespace brimlark {
 
-class EditorPrompts;
+class Prompts;
 
 // What one tile stands for: a wallpaper (its path), a solid colour (its hex text), the desktop
 // picture, or the image chooser.
@@ -95,7 +95,7 @@ public:
         static Sources system();
     };
 
-    BackgroundPickerView(const FrameStyle& style, EditorPrompts& prompts, Sources sources = Sources::system(),
+    BackgroundPickerView(const FrameStyle& style, Prompts& prompts, Sources sources = Sources::system(),
                          QWidget* parent = nullptr);
 
     std::function<void(const FrameStyle&)> onStyleChanged;
@@ -117,7 +117,7 @@ private:
     void refreshSelection();
 
     FrameStyle m_style;
-    EditorPrompts& m_prompts;
+    Prompts& m_prompts;
     Sources m_sources;
     std::vector<BackgroundSwatch*> m_swatches;
     int m_spacers = 0;

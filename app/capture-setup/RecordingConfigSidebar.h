@@ -28,7 +28,7 @@ namespace brimlark {
 
 class BrimlarkSlider;
 class BrimlarkToggle;
-class EditorPrompts;
+class Prompts;
 class LayoutPresetButton;
 class SettingsCard;
 class WebcamPositionPicker;
@@ -50,7 +50,7 @@ public:
         QImage appIcon;  // null: the icon stays empty
         std::vector<AudioDevice> microphones;
         std::vector<CameraChoice> cameras;
-        EditorPrompts* prompts = nullptr;  // the background picker's image chooser
+        Prompts* prompts = nullptr;  // the background picker's image chooser
         BackgroundPickerView::Sources backgrounds = BackgroundPickerView::Sources::system();
         QWidget* presentingWindow = nullptr;
     };
@@ -118,7 +118,7 @@ private:
     FrameStyle m_frameStyle;
     std::vector<AudioDevice> m_audioDevices;
     std::vector<CameraChoice> m_cameras;
-    EditorPrompts* m_prompts;
+    Prompts* m_prompts;
     BackgroundPickerView::Sources m_backgroundSources;
     QPointer<QWidget> m_presentingWindow;
 

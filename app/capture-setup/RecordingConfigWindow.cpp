@@ -15,7 +15,7 @@
 #include "app/core/MainThread.h"
 #include "app/core/SharedUtilities.h"
 #include "app/core/WorkerPool.h"
-#include "app/editors/EditorPrompts.h"
+#include "app/controls/Prompts.h"
 #include "app/recorder-client/CameraDevices.h"
 #include "app/recorder-client/RecordingInputDevices.h"
 #include "app/recording-surfaces/SurfaceClock.h"
@@ -125,7 +125,7 @@ RecordingConfigWindow::RecordingConfigWindow(const RecordingConfigSource& source
     assertMainThread();
     setAttribute(Qt::WA_DeleteOnClose);
     if (!m_prompts) {
-        m_ownPrompts = std::make_unique<QtEditorPrompts>(this);
+        m_ownPrompts = std::make_unique<QtPrompts>(this);
         m_prompts = m_ownPrompts.get();
     }
     m_workingOptions = initialOptions;

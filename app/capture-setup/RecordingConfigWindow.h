@@ -36,7 +36,7 @@ namespace brimlark {
 namespace platform {
 class PermissionProvider;
 }
-class EditorPrompts;
+class Prompts;
 class LayoutObservingImageView;
 class NotificationCenter;
 class RecordingConfigSidebar;
@@ -76,7 +76,7 @@ public:
         SurfaceClock* clock = nullptr;
         platform::PermissionProvider* permissions = nullptr;
         // The alerts and the background picker's image chooser; null: real dialogs on the window.
-        EditorPrompts* prompts = nullptr;
+        Prompts* prompts = nullptr;
         BackgroundPickerView::Sources backgrounds = BackgroundPickerView::Sources::system();
         // Where cameras and microphones coming and going are announced; null: nobody watches.
         NotificationCenter* deviceNotices = nullptr;
@@ -131,8 +131,8 @@ private:
     void layoutWebcamOverlay();
 
     Services m_services;
-    std::unique_ptr<EditorPrompts> m_ownPrompts;
-    EditorPrompts* m_prompts;
+    std::unique_ptr<Prompts> m_ownPrompts;
+    Prompts* m_prompts;
     RecordingConfigCallbacks m_callbacks;
     RecordingOptions m_workingOptions;
     std::unique_ptr<RecordingInputDeviceObserver> m_inputDeviceObserver;

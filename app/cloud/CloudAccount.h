@@ -15,7 +15,7 @@
 #include "CloudClient.h"
 
 #include "app/core/WorkerPool.h"
-#include "app/editors/EditorPrompts.h"
+#include "app/controls/Prompts.h"
 #include "platform/desktop/WebLink.h"
 
 #include <QObject>
@@ -83,7 +83,7 @@ public:
     struct Services {
         const CloudSessionStorage& store;
         platform::LinkOpener& opener;
-        EditorPrompts& prompts;
+        Prompts& prompts;
         SignInClock& clock;
         // The service's base URL, read at every use.
         std::function<std::string()> endpoint = [] { return cloudEndpoint(); };

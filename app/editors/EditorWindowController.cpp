@@ -192,7 +192,7 @@ EditorWindowController::EditorWindowController(Capture capture, QImage image, Ed
     window_ = new Window(*this);
     canvas_ = new EditorCanvasView(std::move(image));
     if (!services_.prompts) {
-        ownPrompts_ = std::make_unique<QtEditorPrompts>(window_);
+        ownPrompts_ = std::make_unique<QtPrompts>(window_);
         services_.prompts = ownPrompts_.get();
     }
     const QPointer<QWidget> window(window_);

@@ -43,7 +43,7 @@ inline constexpr const char* kPinCardRequestsUploadNotification = "BrimlarkPinCa
 
 // The services an editor uses; an empty field takes the application's own.
 struct EditorServices {
-    EditorPrompts* prompts = nullptr;             // none: dialogs over the editor window
+    Prompts* prompts = nullptr;             // none: dialogs over the editor window
     NotificationCenter* notifications = nullptr;  // none: NotificationCenter::shared()
     platform::Clipboard* clipboard = nullptr;     // none: the system clipboard
     std::shared_ptr<TextRecognizer> textRecognizer;  // none: recognition on this computer
@@ -136,7 +136,7 @@ private:
     void windowWillClose();
 
     EditorServices services_;
-    std::unique_ptr<EditorPrompts> ownPrompts_;  // dialogs over this window when no prompts were given
+    std::unique_ptr<Prompts> ownPrompts_;  // dialogs over this window when no prompts were given
     Window* window_ = nullptr;
     EditorCanvasView* canvas_ = nullptr;
     CenteringScrollArea* scrollArea_ = nullptr;

@@ -4,7 +4,7 @@
 // "brimlarkScreenshotSaved" with the editor's updated capture.
 
 #include "app/core/CaptureModel.h"
-#include "app/editors/EditorPrompts.h"
+#include "app/controls/Prompts.h"
 #include "app/editors/ScreenshotDocument.h"
 
 #include <QString>
@@ -39,7 +39,7 @@ QString editedFileName(const std::filesystem::path& file);
 class ScreenshotSaveFlow {
 public:
     struct Environment {
-        EditorPrompts& prompts;
+        Prompts& prompts;
         NotificationCenter& notifications;
         std::function<Date()> now = [] { return std::chrono::system_clock::now(); };
         // Brings the editor window to the front before it asks anything.

@@ -5,7 +5,7 @@
 #include "ReviewWindowController.h"
 
 #include "app/composition/PlayerBackend.h"
-#include "app/editors/EditorPrompts.h"
+#include "app/controls/Prompts.h"
 #include "app/transcripts/CaptionTrackStore.h"
 #include "app/transcripts/TranscriptRemap.h"
 #include "app/transcripts/TranscriptStore.h"

@@ -13,7 +13,7 @@
 #include "app/controls/ReviewTranscriptRow.h"
 #include "app/controls/SymbolIcons.h"
 #include "app/controls/Theme.h"
-#include "app/editors/EditorPrompts.h"
+#include "app/controls/Prompts.h"
 #include "app/transcripts/CaptionTrackStore.h"
 #include "app/transcripts/TranscriptEditing.h"
 #include "app/transcripts/TranscriptStore.h"
@@ -102,9 +102,9 @@ CaptionTrackStore& ReviewWindowController::captionStore() const {
     return m_services.captionStore ? *m_services.captionStore : CaptionTrackStore::shared();
 }
 
-EditorPrompts& ReviewWindowController::prompts() {
+Prompts& ReviewWindowController::prompts() {
     if (m_services.prompts) return *m_services.prompts;
-    if (!m_ownPrompts) m_ownPrompts = std::make_unique<QtEditorPrompts>(m_window.get());
+    if (!m_ownPrompts) m_ownPrompts = std::make_unique<QtPrompts>(m_window.get());
     return *m_ownPrompts;
 }
 

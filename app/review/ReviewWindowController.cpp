@@ -10,7 +10,7 @@
 #include "app/composition/PlayerBackend.h"
 #include "app/composition/SidecarRemap.h"
 #include "app/core/WorkerPool.h"
-#include "app/editors/EditorPrompts.h"
+#include "app/controls/Prompts.h"
 #include "app/transcripts/TranscriptStore.h"
 #include "platform/desktop/Clipboard.h"
 #include "platform/desktop/WebLink.h"

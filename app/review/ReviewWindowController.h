@@ -57,7 +57,7 @@ class LinkOpener;
 } // namespace platform
 
 class CaptionTrackStore;
-class EditorPrompts;
+class Prompts;
 class PlayerBackend;
 class ReviewTranscriptRow;
 class TranscriptStore;
@@ -76,7 +76,7 @@ struct ReviewServices {
     // The recordings' caption tracks; none: the shared store.
     CaptionTrackStore* captionStore = nullptr;
     // Alerts and the save panel; none: dialogs over the window.
-    EditorPrompts* prompts = nullptr;
+    Prompts* prompts = nullptr;
     // Where caption generation gets words when the transcript has none; none: on this computer.
     std::optional<CaptionTranscription> captionTranscription;
     // A trim's side files, by path; none: that step is skipped. The cursor samples are moved onto
@@ -308,7 +308,7 @@ private:
     void showTranscriptArea(const TranscriptAreaLook& look);
     TranscriptStore& transcriptStore() const;
     CaptionTrackStore& captionStore() const;
-    EditorPrompts& prompts();
+    Prompts& prompts();
     std::optional<TranscriptDocument> readStoredTranscript();
     std::optional<CaptionTrack> storedCaptionTrack() const;
     void saveCaptionTrack(const CaptionTrack& track);
@@ -344,7 +344,7 @@ private:
     std::vector<std::size_t> m_matchingTranscriptSpans;  // of the search, in order
     std::size_t m_builtTranscriptRows = 0;                // the first ones of them have rows
     TranscriptAreaLook m_transcriptAreaLook;
-    std::unique_ptr<EditorPrompts> m_ownPrompts;
+    std::unique_ptr<Prompts> m_ownPrompts;
     std::unique_ptr<PlayerBackend> m_player;
     std::optional<PlayerBackend::ObserverToken> m_captionTimeObserver;
 

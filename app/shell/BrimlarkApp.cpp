@@ -103,7 +103,7 @@ void BrimlarkApp::createRecorderHelper() { helper_ = std::make_unique<RecorderHe
 void BrimlarkApp::createAuthStore() {
     authStore_ = std::make_unique<AuthSessionStore>();
     signInClock_ = std::make_unique<SystemSignInClock>();
-    if (!options_.alerts) dialogs_ = std::make_unique<QtEditorPrompts>(nullptr);
+    if (!options_.alerts) dialogs_ = std::make_unique<QtPrompts>(nullptr);
     const QPointer<BrimlarkApp> self(this);
     cloudAccount_ = std::make_unique<CloudAccount>(CloudAccount::Services{
         .store = *authStore_,

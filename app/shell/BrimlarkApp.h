@@ -30,7 +30,7 @@ class LinkOpener;
 class AuthSessionStore;
 class CloudAccount;
 class CloudHosting;
-class EditorPrompts;
+class Prompts;
 class SystemSignInClock;
 
 class RecordingFlow;
@@ -45,7 +45,7 @@ public:
         std::optional<std::filesystem::path> dataFolder;     // none: the user's data folder
         std::shared_ptr<HotKeyRegistrar> hotKeys;            // none: hot keys are not available
         platform::LinkOpener* linkOpener;                    // none: the desktop's browser
-        EditorPrompts* alerts;                               // none: modal dialogs
+        Prompts* alerts;                               // none: modal dialogs
     };
     explicit BrimlarkApp(Options options = {});
     ~BrimlarkApp() override;
@@ -117,7 +117,7 @@ private:
     std::unique_ptr<SettingsStore> store_;
     std::unique_ptr<AuthSessionStore> authStore_;
     std::unique_ptr<SystemSignInClock> signInClock_;
-    std::unique_ptr<EditorPrompts> dialogs_;
+    std::unique_ptr<Prompts> dialogs_;
     std::unique_ptr<CloudAccount> cloudAccount_;
     std::unique_ptr<CloudHosting> cloudHosting_;
     std::unique_ptr<RecorderHelper> helper_;

@@ -2,7 +2,7 @@
 // The application's alerts and save panels answered from a script, each
 // question kept for the test to read.
 
-#include "app/editors/EditorPrompts.h"
+#include "app/controls/Prompts.h"
 
 #include <deque>
 #include <filesystem>
@@ -11,7 +11,7 @@
 
 namespace brimlark::testing {
 
-class ScriptedPrompts final : public EditorPrompts {
+class ScriptedPrompts final : public Prompts {
 public:
     std::deque<int> alertAnswers;  // none left: the alert is closed (-1)
     std::optional<std::filesystem::path> saveFile;

@@ -13,7 +13,7 @@ namespace brimlark::cloudctl {
 namespace {
 
 // The account's alerts as lines on standard error.
-class TerminalAlerts final : public EditorPrompts {
+class TerminalAlerts final : public Prompts {
 public:
     int runAlert(const AlertRequest& request) override {
         ++shown;

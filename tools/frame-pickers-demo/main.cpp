@@ -10,7 +10,7 @@
 #include "app/capture-setup/LayoutPresetButton.h"
 #include "app/controls/Theme.h"
 #include "app/core/WorkerPool.h"
-#include "app/editors/EditorPrompts.h"
+#include "app/controls/Prompts.h"
 #include "platform/foundation/AtomicFile.h"
 
 #include <QApplication>
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     column->setContentsMargins(20, 16, 20, 20);
     column->setSpacing(10);
 
-    QtEditorPrompts prompts(&panel);
+    QtPrompts prompts(&panel);
     column->addWidget(sectionTitle(QStringLiteral("Background"), &panel));
     auto* picker = new BackgroundPickerView(style, prompts, BackgroundPickerView::Sources::system(), &panel);
     picker->presentingWindow = &panel;

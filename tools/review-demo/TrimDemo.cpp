@@ -7,7 +7,7 @@
 #include "ReviewCallbackLog.h"
 
 #include "app/composition/TrimExport.h"
-#include "app/editors/EditorPrompts.h"
+#include "app/controls/Prompts.h"
 #include "app/transcripts/CaptionTrackStore.h"
 #include "app/transcripts/TranscriptEditing.h"
 #include "app/transcripts/TranscriptStore.h"
@@ -26,7 +26,7 @@ using namespace brimlark;
 namespace {
 
 // Answers the shared-copy question with "Keep old version", saying so.
-class KeepOldVersion final : public EditorPrompts {
+class KeepOldVersion final : public Prompts {
 public:
     int runAlert(const AlertRequest& request) override {
         std::cout << "alert \"" << request.message.toStdString() << "\" answered \""

@@ -4,7 +4,7 @@
 #include "app/capture-setup/LayoutPresetButton.h"
 #include "app/controls/SymbolIcons.h"
 #include "app/controls/Theme.h"
-#include "app/editors/EditorPrompts.h"
+#include "app/controls/Prompts.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -21,7 +21,7 @@ using Type = SwatchKind::Type;
 
 namespace {
 
-class ScriptedPrompts final : public EditorPrompts {
+class ScriptedPrompts final : public Prompts {
 public:
     std::optional<std::filesystem::path> answer;
     std::vector<QWidget*> presentedOn;
@@ -300,7 +300,7 @@ TEST(LayoutPresetButtonTest, SelectingTwiceChangesTheValueAndRepaintsOnce) {
 TEST(ImageChooserTest, TheQtChooserOffersPicturesUnderUseImageAndACancelAnswersNone) {
     QWidget window;
     window.show();
-    QtEditorPrompts prompts(nullptr);
+    QtPrompts prompts(nullptr);
     QString accept, filter;
     Qt::WindowModality modality = Qt::NonModal;
     QWidget* parentWindow = nullptr;

@@ -92,7 +92,7 @@ protected:
 };
 
 RecordingConfigSidebar::Setup sidebarSetup(RecordingOptions options, std::vector<AudioDevice> microphones,
-                                           std::vector<CameraChoice> cameras, EditorPrompts& prompts) {
+                                           std::vector<CameraChoice> cameras, Prompts& prompts) {
     RecordingConfigSidebar::Setup setup;
     setup.options = std::move(options);
     setup.appName = "Editor";

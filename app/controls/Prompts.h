@@ -1,7 +1,7 @@
 #pragma once
 // The questions the application asks: a modal alert (the one alert service of
-// the editors and the cloud account alike), a save panel, and the image chooser
-// of the background picker. The application shows real dialogs (QtEditorPrompts);
+// every window alike), a save panel, and the image chooser
+// of the background picker. The application shows real dialogs (QtPrompts);
 // tests answer from a script.
 
 #include <QString>
@@ -37,9 +37,9 @@ struct ImageChooserRequest {
     QWidget* presentingWindow = nullptr;
 };
 
-class EditorPrompts {
+class Prompts {
 public:
-    virtual ~EditorPrompts() = default;
+    virtual ~Prompts() = default;
     // The index of the chosen button; -1 when the alert was closed otherwise.
     virtual int runAlert(const AlertRequest& request) = 0;
     // The chosen file; none when the panel was cancelled.
@@ -50,9 +50,9 @@ public:
 };
 
 // Modal Qt dialogs over `parent` (which may be null).
-class QtEditorPrompts final : public EditorPrompts {
+class QtPrompts final : public Prompts {
 public:
-    explicit QtEditorPrompts(QWidget* parent) : parent_(parent) {}
+    explicit QtPrompts(QWidget* parent) : parent_(parent) {}
     int runAlert(const AlertRequest& request) override;
     std::optional<std::filesystem::path> chooseSaveFile(const SavePanelRequest& request) override;
 

@@ -1,4 +1,4 @@
-#include "EditorPrompts.h"
+#include "app/controls/Prompts.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -9,7 +9,7 @@
 
 namespace brimlark {
 
-int QtEditorPrompts::runAlert(const AlertRequest& request) {
+int QtPrompts::runAlert(const AlertRequest& request) {
     QMessageBox box(parent_);
     // Over a window the alert blocks that window only, not the whole application.
     if (parent_) box.setWindowModality(Qt::WindowModal);
@@ -32,7 +32,7 @@ int QtEditorPrompts::runAlert(const AlertRequest& request) {
     return static_cast<int>(buttons.indexOf(box.clickedButton()));
 }
 
-std::optional<std::filesystem::path> QtEditorPrompts::chooseSaveFile(const SavePanelRequest& request) {
+std::optional<std::filesystem::path> QtPrompts::chooseSaveFile(const SavePanelRequest& request) {
     QFileDialog dialog(parent_);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -44,7 +44,7 @@ std::optional<std::filesystem::path> QtEditorPrompts::chooseSaveFile(const SaveP
     return std::filesystem::path(QFile::encodeName(dialog.selectedFiles().front()).toStdString());
 }
 
-std::optional<std::filesystem::path> QtEditorPrompts::chooseImageFile(const ImageChooserRequest& request) {
+std::optional<std::filesystem::path> QtPrompts::chooseImageFile(const ImageChooserRequest& request) {
     // Modal to the presenting window only; without one, to the whole application.
     QFileDialog dialog(request.presentingWindow ? request.presentingWindow->window() : parent_);
     dialog.setWindowModality(request.presentingWindow ? Qt::WindowModal : Qt::ApplicationModal);

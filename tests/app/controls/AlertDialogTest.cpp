@@ -1,6 +1,6 @@
 // The real alert dialog: its style and plain text, closed by the test once it shows.
 
-#include "app/editors/EditorPrompts.h"
+#include "app/controls/Prompts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -29,7 +29,7 @@ TEST(AlertDialog, ShowsItsStyleAndOutsideTextAsPlainText) {
                 if (label->text().contains("<b>")) formats.push_back(label->textFormat());
             box->buttons().front()->click();
         });
-        const int answer = QtEditorPrompts(nullptr).runAlert({.style = c.style,
+        const int answer = QtPrompts(nullptr).runAlert({.style = c.style,
                                                               .message = "Sign In Failed <b>now</b>",
                                                               .informativeText = "<b>Server</b> says no",
                                                               .buttons = {"OK"}});

@@ -1,0 +1,37 @@
+// sharing-demo COMMAND ...: the sharing windows and sheets, one command per file here
+// (see SharingDemoCommands.h). With no command or an unknown one it prints every usage.
+#include "SharingDemoCommands.h"
+
+#include <QApplication>
+
+#include <iostream>
+
+namespace brimlark::sharingdemo {
+
+namespace {
+std::map<std::string, SharingDemoCommand>& registry() {
+    static std::map<std::string, SharingDemoCommand> commands;
+    return commands;
+}
+} // namespace
+
+SharingDemoRegistrar::SharingDemoRegistrar(SharingDemoCommand command) {
+    registry().emplace(command.name, std::move(command));
+}
+
+const std::map<std::string, SharingDemoCommand>& sharingDemoCommands() { return registry(); }
+
+} // namespace brimlark::sharingdemo
+
+int main(int argc, char** argv) {
+    using namespace brimlark::sharingdemo;
+    QApplication app(argc, argv);
+    const auto& commands = sharingDemoCommands();
+    const auto command = argc >= 2 ? commands.find(argv[1]) : commands.end();
+    if (command == commands.end()) {
+        std::cerr << "usage:\n";
+        for (const auto& [name, entry] : commands) std::cerr << "  sharing-demo " << name << " " << entry.usage << "\n";
+        return 2;
+    }
+    return command->second.run(argc - 1, argv + 1);
+}
