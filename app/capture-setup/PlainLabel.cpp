@@ -1,21 +1,16 @@
 #include "PlainLabel.h"
 
+#include "app/controls/TextLabel.h"
+
 #include <QLabel>
 
 namespace brimlark {
 
 QLabel* plainLabel(QWidget* parent, int pointSize, QFont::Weight weight, const QColor& color) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(false);
-    QFont font = label->font();
+    QFont font = parent ? parent->font() : QFont();  // what the label would inherit
     font.setPointSize(pointSize);
     font.setWeight(weight);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
+    return textLabel(QString(), font, color, parent);
 }
 
 } // namespace brimlark

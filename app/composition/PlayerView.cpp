@@ -20,14 +20,14 @@ QIcon symbolIcon(const char* name, int side) {
     return QIcon(symbolPixmap(QString::fromLatin1(name), QSize(side, side), Qt::white, 2.0));
 }
 
-QString clockText(double seconds) {
+} // namespace
+
+QString playerClockText(double seconds) {
     const long long whole = std::isfinite(seconds) && seconds > 0 ? static_cast<long long>(std::min(seconds, 1e9)) : 0;
     const long long hours = whole / 3600, minutes = whole / 60 % 60, rest = whole % 60;
     if (hours > 0) return QString::asprintf("%lld:%02lld:%02lld", hours, minutes, rest);
     return QString::asprintf("%lld:%02lld", minutes, rest);
 }
-
-} // namespace
 
 QRect aspectFitRect(QSize picture, QRect box) {
     if (picture.isEmpty() || box.isEmpty()) return box;
@@ -37,7 +37,7 @@ QRect aspectFitRect(QSize picture, QRect box) {
 }
 
 QString playerTimeText(double currentSeconds, double durationSeconds) {
-    return clockText(currentSeconds) + QStringLiteral(" / ") + clockText(durationSeconds);
+    return playerClockText(currentSeconds) + QStringLiteral(" / ") + playerClockText(durationSeconds);
 }
 
 PlayerView::PlayerView(PlayerBackend* player, QWidget* parent) : QWidget(parent), player_(player) {

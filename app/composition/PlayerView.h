@@ -20,6 +20,8 @@ namespace brimlark {
 
 // Where a picture of `picture` size goes inside `box`: as large as fits, centred.
 QRect aspectFitRect(QSize picture, QRect box);
+// "m:ss" (hours as "h:mm:ss"), whole seconds rounded down; negative or unknown as 0.
+QString playerClockText(double seconds);
 // "m:ss / m:ss" (hours as "h:mm:ss"), whole seconds rounded down; negative or unknown as 0.
 QString playerTimeText(double currentSeconds, double durationSeconds);
 

@@ -16,6 +16,10 @@ std::optional<std::string> ChaptersCodec::encode(const std::vector<Chapter>& cha
     }
 }
 
+std::optional<std::vector<Chapter>> ChaptersCodec::decode(std::string_view payload) {
+    return json::tryParse<std::vector<Chapter>>(payload);
+}
+
 void to_json(json::Json& j, const Chapter& v) {
     json::put(j, "startSec", v.startSec);
     json::put(j, "endSec", v.endSec);

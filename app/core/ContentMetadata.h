@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brimlark {
@@ -63,6 +64,8 @@ struct Chapter {
 struct ChaptersCodec {
     // None when the chapters cannot be encoded (a non-finite time, a title that is not UTF-8).
     static std::optional<std::string> encode(const std::vector<Chapter>& chapters);
+    // The chapters of a payload; none when it is not such an array.
+    static std::optional<std::vector<Chapter>> decode(std::string_view payload);
 };
 
 void to_json(json::Json& j, const Chapter& v);

@@ -18,16 +18,16 @@ namespace {
 constexpr double kIntroThreshold = 5.0;  // a first marker this early needs no intro
 constexpr double kChapterGap = 0.001;    // a chapter ends just before the next begins
 constexpr double kLastChapterTail = 0.5; // a marker past the movie's end still gets a chapter
+} // namespace
 
-std::optional<double> movieDuration(const std::string& path) {
+std::optional<double> CaptureContentAnalyzer::movieDuration(const std::string& capturePath) {
     try {
-        const auto duration = platform::probeMovie(path).durationSeconds;
+        const auto duration = platform::probeMovie(capturePath).durationSeconds;
         if (duration && *duration >= 0) return duration;
     } catch (const std::exception&) {
     }
     return std::nullopt;
 }
-} // namespace
 
 void CaptureContentAnalyzer::analyze(const std::string& capturePath, std::optional<RecordingIntent> intent,
                                      std::optional<std::string> eventsPath, CaptureContentMetadataStore* store) {
@@ -46,10 +46,17 @@ CaptureContentMetadata CaptureContentAnalyzer::metadata(const std::string& captu
     const auto duration = movieDuration(capturePath);
     auto markers = loadMarkers(eventsPath ? std::optional<std::filesystem::path>(*eventsPath) : std::nullopt);
     const auto chapters = buildChapters(std::move(markers.seconds), duration.value_or(0));
+    return assemble(capturePath, intent, eventsPath, duration, markers.count, chapters);
+}
 
+CaptureContentMetadata CaptureContentAnalyzer::assemble(const std::string& capturePath,
+                                                        std::optional<RecordingIntent> intent,
+                                                        const std::optional<std::string>& eventsPath,
+                                                        std::optional<double> duration, std::int64_t markerCount,
+                                                        const std::vector<Chapter>& chapters) {
     CaptureContentMetadata record{.intent = intent,
                                   .eventsPath = eventsPath,
-                                  .markerCount = markers.count,
+                                  .markerCount = markerCount,
                                   .durationSeconds = duration};
     using Kind = ContentAssetKind;
     record.derivedAssets = {

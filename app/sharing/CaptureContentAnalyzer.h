@@ -30,6 +30,15 @@ struct CaptureContentAnalyzer {
     static CaptureContentMetadata metadata(const std::string& capturePath, std::optional<RecordingIntent> intent,
                                            const std::optional<std::string>& eventsPath);
 
+    // The analysis in its steps, for a caller that shows each one (the transformation window):
+    // the movie's length (none when it cannot be read), the markers, the chapters, and the
+    // record assembled from what they found.
+    static std::optional<double> movieDuration(const std::string& capturePath);
+    static CaptureContentMetadata assemble(const std::string& capturePath, std::optional<RecordingIntent> intent,
+                                           const std::optional<std::string>& eventsPath,
+                                           std::optional<double> duration, std::int64_t markerCount,
+                                           const std::vector<Chapter>& chapters);
+
     // Markers in seconds from a regular events file; none when the path is absent, the file
     // cannot be read or is not UTF-8. Lines that do not decode are skipped.
     static LoadedMarkers loadMarkers(const std::optional<std::filesystem::path>& eventsPath);
