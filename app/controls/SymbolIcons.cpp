@@ -22,6 +22,18 @@ struct SymbolSource {
 // Our own shapes, drawn where the icon theme has nothing that reads the same.
 #define BRIMLARK_SVG(body) "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16' width='16' height='16'>" body "</svg>"
 
+constexpr const char* codeBrackets =
+    BRIMLARK_SVG("<path fill='none' stroke='#000' stroke-width='1.5' stroke-linecap='round' stroke-linejoin='round' "
+                 "d='M5 4.5L1.5 8L5 11.5M11 4.5L14.5 8L11 11.5M9.2 3L6.8 13'/>");
+constexpr const char* numberSign =
+    BRIMLARK_SVG("<path fill='none' stroke='#000' stroke-width='1.5' stroke-linecap='round' "
+                 "d='M6.3 2L5 14M11 2L9.7 14M2.5 5.8h11.5M2 10.2h11.5'/>");
+constexpr const char* boltHorizontal =
+    BRIMLARK_SVG("<path fill='#000' d='M1 9.2L9.5 3.5L8.6 7H15L6.5 12.5L7.4 9.2z'/>");
+constexpr const char* stackedSquares =
+    BRIMLARK_SVG("<path fill='none' stroke='#000' stroke-width='1.4' stroke-linejoin='round' "
+                 "d='M8 1.8L14.2 5L8 8.2L1.8 5z M1.8 8L8 11.2L14.2 8 M1.8 11L8 14.2L14.2 11'/>");
+
 constexpr const char* circleWithCross =
     BRIMLARK_SVG("<path fill-rule='evenodd' fill='#000' d='M1 8a7 7 0 1 0 14 0a7 7 0 1 0 -14 0z "
                  "M6.197 11.005L8 9.202L9.803 11.005L11.005 9.803L9.202 8L11.005 6.197L9.803 4.995L8 6.798"
@@ -197,6 +209,11 @@ const std::map<QString, SymbolSource>& registry() {
         {"doc.on.doc", {"edit-copy-symbolic"}},
         {"doc.on.doc.fill", {"edit-copy-symbolic"}},
         {"doc.richtext", {"x-office-document-symbolic"}},
+        {"checklist", {"view-list-bullet-symbolic"}},
+        {"square.stack.3d.up", {nullptr, stackedSquares}},
+        {"chevron.left.forwardslash.chevron.right", {nullptr, codeBrackets}},
+        {"number", {nullptr, numberSign}},
+        {"bolt.horizontal", {nullptr, boltHorizontal}},
         {"link", {"insert-link-symbolic"}},
         {"trash", {"user-trash-symbolic"}},
         {"tray", {nullptr, tray}},
