@@ -52,7 +52,7 @@ QImage brandLogoImage(BrandLogo logo, double size, std::optional<QColor> tint, d
     const char* document = markDocument(logo);
     if (!document || !std::isfinite(size) || size <= 0 || !std::isfinite(devicePixelRatio) || devicePixelRatio <= 0)
         return {};
-    QSvgRenderer renderer(QByteArray(document));
+    QSvgRenderer renderer{QByteArray(document)};
     if (!renderer.isValid()) return {};
     const int side = static_cast<int>(std::lround(std::min(size * devicePixelRatio, 4096.0)));
     if (side <= 0) return {};

@@ -42,7 +42,7 @@ IntegrationConnectSheet::IntegrationConnectSheet(QWidget* parent, std::set<std::
 
     const auto actions = IntegrationActionCatalog::connectSheetActions(m_connected);
     auto* document = new QWidget;
-    document->setAutoFillBackground(false);
+    document->setPalette(palette);
     auto* stack = new QVBoxLayout(document);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(6);
@@ -58,8 +58,7 @@ IntegrationConnectSheet::IntegrationConnectSheet(QWidget* parent, std::set<std::
     m_list->setWidgetResizable(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_list->viewport()->setAutoFillBackground(false);
-    m_list->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_list->setPalette(palette);
     m_list->setWidget(document);
     const int listHeight = IntegrationActionCatalog::listHeight(static_cast<int>(actions.size()));
     m_list->setFixedHeight(listHeight);
@@ -74,6 +73,10 @@ IntegrationConnectSheet::IntegrationConnectSheet(QWidget* parent, std::set<std::
     const int listTop = 20 + titleHeight + 3 + subtitleHeight + 14;
     m_list->setGeometry(16, listTop, width - 32, listHeight);
     setFixedSize(width, listTop + listHeight + 18);
+
+    // Nothing looks chosen when the sheet opens; Tab reaches the rows and the close button.
+    setFocusPolicy(Qt::StrongFocus);
+    setFocus(Qt::OtherFocusReason);
 }
 
 ReviewActionRow* IntegrationConnectSheet::makeRow(const IntegrationAction& action) {
