@@ -259,6 +259,7 @@ IssueComposer::IssueComposer(IssueTracker tracker, QWidget* parent, const QStrin
     bottom->addWidget(m_publishButton);
     column->addLayout(bottom);
     setStatus({});
+    m_titleField->setFocus(Qt::OtherFocusReason);
 }
 
 QString IssueComposer::statusText() const { return m_status; }
