@@ -68,4 +68,12 @@ void applyDarkSurfaceLook(QWidget* surface) {
     adopt(surface);
 }
 
+void applyDarkWindowLook(QWidget* window, const QColor& background) {
+    window->setAutoFillBackground(true);
+    QPalette palette = darkSurfacePalette();
+    palette.setColor(QPalette::Window, background);
+    window->setPalette(palette);
+    applyDarkSurfaceLook(window);
+}
+
 } // namespace brimlark

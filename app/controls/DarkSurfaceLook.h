@@ -6,11 +6,15 @@
 // desktop's style shows inside a dark surface. Widgets added to the surface later get the same
 // look when they are first polished (shown) or moved into it.
 
+class QColor;
 class QWidget;
 
 namespace brimlark {
 
 // Gives `surface` and every widget in it, now and later, the dark look. Main thread.
 void applyDarkSurfaceLook(QWidget* surface);
+
+// The same for a whole window or sheet, whose background is `background`.
+void applyDarkWindowLook(QWidget* window, const QColor& background);
 
 } // namespace brimlark

@@ -41,11 +41,7 @@ IntentPickerWindow* IntentPickerWindow::present(bool skipPreference) {
 IntentPickerWindow::IntentPickerWindow(bool skipPreference) : m_skipPreference(skipPreference) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("What's this recording for?"));
-    setAutoFillBackground(true);
-    QPalette palette = darkSurfacePalette();
-    palette.setColor(QPalette::Window, ReviewTheme::windowBackground());
-    setPalette(palette);
-    applyDarkSurfaceLook(this);
+    applyDarkWindowLook(this, ReviewTheme::windowBackground());
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 22, 24, 18);

@@ -142,11 +142,7 @@ IssueComposer::IssueComposer(IssueTracker tracker, QWidget* parent, const QStrin
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QString::fromUtf8(texts.heading));
     setFixedSize(texts.size);
-    setAutoFillBackground(true);
-    QPalette palette = darkSurfacePalette();
-    palette.setColor(QPalette::Window, ReviewTheme::windowBackground());
-    setPalette(palette);
-    applyDarkSurfaceLook(this);
+    applyDarkWindowLook(this, ReviewTheme::windowBackground());
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(22, 18, 18, 18);

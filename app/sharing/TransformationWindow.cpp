@@ -52,11 +52,7 @@ TransformationWindow::TransformationWindow(Capture capture, std::optional<Record
       m_store(store ? store : &CaptureContentMetadataStore::shared()) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Preparing your recording"));
-    setAutoFillBackground(true);
-    QPalette palette = darkSurfacePalette();
-    palette.setColor(QPalette::Window, ReviewTheme::windowBackground());
-    setPalette(palette);
-    applyDarkSurfaceLook(this);
+    applyDarkWindowLook(this, ReviewTheme::windowBackground());
     setFixedWidth(440);
 
     auto* column = new QVBoxLayout(this);
