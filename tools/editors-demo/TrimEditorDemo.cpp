@@ -9,6 +9,7 @@
 
 #include "DemoSupport.h"
 
+#include "app/composition/CompositionPlayer.h"
 #include "app/editors/TimelineVisuals.h"
 #include "app/editors/TrimTimelineView.h"
 #include "app/editors/VideoTrimEditorView.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QThread>
 
+#include <cmath>
 #include <functional>
 #include <iostream>
 
@@ -68,6 +70,7 @@ int runTrimEditorDemo(const std::vector<std::string>& words) {
     VideoTrimEditorView editor(words[2], std::nullopt);
     editor.resize(900, 620);
     editor.show();
+    editor.setFocus();  // as the review window gives it
     if (!waitFor([&] { return editor.durationLoaded(); }, 30000)) {
         std::cerr << "editors-demo: the duration did not load\n";
         return 1;
@@ -76,21 +79,28 @@ int runTrimEditorDemo(const std::vector<std::string>& words) {
     const size_t thumbnails = duration > 0 ? timelineThumbnailTimes(duration).size() : 0;
     waitFor([&] { return editor.timeline()->thumbnails().size() >= thumbnails && (duration <= 0 || !editor.timeline()->waveform().empty()); },
             30000);
+    // As a handle drag and a selection drag would: the playhead moves into the trim range.
     if (trim) {
-        editor.model().pushUndoState();  // as a handle drag does
-        editor.model().setTrim(trim->lower, trim->upper);
-        editor.player()->seek(trim->lower);
+        editor.timeline()->onTrimEditBegan();
+        editor.timeline()->setTrimRange(duration, trim->lower, trim->upper);
+        editor.timeline()->onTrimChanged(trim->lower, trim->upper);
     }
-    if (selection) editor.model().setSelection(selection);
-    editor.syncEdits();
-    waitFor([&] { return !editor.player()->currentFrame().isNull(); }, 10000);
+    if (selection) {
+        editor.timeline()->setSelection(selection);
+        editor.timeline()->onSelectionChanged(selection);
+    }
+    const auto* player = qobject_cast<const CompositionPlayer*>(editor.player());
+    waitFor([&] {
+        const auto shown = player ? player->shownSeconds() : std::nullopt;
+        return shown && std::abs(*shown - editor.player()->currentTime()) < 0.1;
+    }, 10000);
 
     if (apply) {
         editor.apply();
         waitFor([&] { return !editor.isExporting(); }, 600000);
         // The checkmark pops over 0.3 s and the bar fills over 0.2 s.
-        waitFor([] { return false; }, 600);
     }
+    waitFor([] { return false; }, 600);  // the chips' fades, the checkmark's pop and the bar's fill
     std::cout << "duration " << duration << " s, kept";
     for (const TimeRange& range : editor.model().keptRanges()) std::cout << " [" << range.lower << ", " << range.upper << "]";
     std::cout << "\nstatus \"" << editor.statusLabel()->text().toStdString() << "\"\n";
