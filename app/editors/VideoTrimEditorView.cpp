@@ -4,6 +4,7 @@
 #include "TrimTimelineView.h"
 
 #include "app/composition/CompositionPlayer.h"
+#include "app/composition/Exporter.h"
 #include "app/composition/FramedComposition.h"
 #include "app/composition/PlayerView.h"
 #include "app/composition/TrimExport.h"
@@ -124,6 +125,15 @@ Error asError(std::exception_ptr failure) {
     } catch (...) {
         return Error("Brimlark.Trim", 1, "Unknown error.");
     }
+}
+
+// The user's reading of an export error: the engine's own cases in the editor's words.
+std::string describe(const Error& error) {
+    if (error.domain() == Exporter::kErrorDomain && error.code() == Exporter::noVideoTrack)
+        return "This file has no video track.";
+    if (error.domain() == Exporter::kErrorDomain && error.code() == Exporter::noCompatiblePreset)
+        return "No compatible export preset.";
+    return error.message();
 }
 
 void defaultLoadDuration(const std::filesystem::path& movie, Guard guard, std::function<void(double)> done) {
@@ -475,7 +485,7 @@ void VideoTrimEditorView::exportFailed(const Error& error) {
     m_progressTimer.reset();
     m_progressBar->hide();
     setControlsEnabled(true);
-    showStatus(QString::fromUtf8("Couldn\u2019t save edits: ") + QString::fromStdString(error.message()), true);
+    showStatus(QString::fromUtf8("Couldn\u2019t save edits: ") + QString::fromStdString(describe(error)), true);
 }
 
 void VideoTrimEditorView::popSavedCheckmark() { static_cast<SavedCheckmark*>(m_savedCheckmark)->pop(); }

@@ -4,6 +4,7 @@
 
 #include "app/editors/VideoTrimEditorView.h"
 
+#include "app/composition/Exporter.h"
 #include "app/composition/FakePlayerBackend.h"
 #include "app/controls/ReviewChipButton.h"
 #include "app/controls/SystemBeep.h"
@@ -29,8 +30,11 @@ struct ExportCall {
 
 class TrimEditor : public ::testing::Test {
 protected:
-    void open(double duration = 10) {
+    void open(double duration = 10, std::optional<Capture> capture = std::nullopt) {
         VideoTrimEditorView::Services services;
+        services.framedPreview = [this](const Capture&, Guard, std::function<void(PlayerItemPtr)> done) {
+            framed.push_back(std::move(done));
+        };
         services.makePlayer = [this, duration] {
             auto player = std::make_unique<FakePlayerBackend>();
             player->setDuration(duration);
@@ -47,7 +51,7 @@ protected:
             exports.push_back({std::move(kept), std::move(progress), stop, std::move(done)});
         };
         services.timelineVisuals = false;
-        editor = std::make_unique<VideoTrimEditorView>("/recordings/take.mp4", std::nullopt, services);
+        editor = std::make_unique<VideoTrimEditorView>("/recordings/take.mp4", std::move(capture), services);
         editor->resize(900, 620);
         editor->onApplied = [this](const std::filesystem::path& path, const std::vector<TimeRange>& kept) {
             applied.push_back({path, kept});
@@ -77,6 +81,7 @@ protected:
     FakeSurfaceClock clock;
     FakePlayerBackend* player = nullptr;
     std::vector<ExportCall> exports;
+    std::vector<std::function<void(PlayerItemPtr)>> framed;
     std::vector<std::pair<std::filesystem::path, std::vector<TimeRange>>> applied;
     int cancels = 0;
     std::unique_ptr<VideoTrimEditorView> editor;
@@ -152,8 +157,11 @@ TEST_F(TrimEditor, AFailureKeepsTheEditsAndEnablesDeleteOnlyWithASelection) {
         if (selected) editor->timeline()->onSelectionChanged(TimeRange{3, 4});
         editor->apply();
         ASSERT_EQ(exports.size(), 1u);
-        exports[0].done(Error("POSIX", 28, "No space left on device"));
-        EXPECT_EQ(editor->statusLabel()->text(), QString::fromUtf8("Couldn\u2019t save edits: No space left on device"));
+        exports[0].done(selected ? Error("POSIX", 28, "No space left on device")
+                                 : Error(Exporter::kErrorDomain, Exporter::noVideoTrack, "Source recording has no video track."));
+        EXPECT_EQ(editor->statusLabel()->text(),
+                  QString::fromUtf8(selected ? "Couldn\u2019t save edits: No space left on device"
+                                             : "Couldn\u2019t save edits: This file has no video track."));
         EXPECT_EQ(editor->statusLabel()->palette().color(QPalette::WindowText), VideoTrimEditorView::errorColor());
         EXPECT_TRUE(controlsEnabled());
         EXPECT_EQ(editor->deleteButton()->isEnabledLook(), selected);
@@ -315,6 +323,29 @@ TEST_F(TrimEditor, UndoResetMarkAndDeleteNeitherSeekNorPause) {
     EXPECT_EQ(player->pauseCalls, pauses);
     EXPECT_TRUE(player->isPlaying());
     EXPECT_EQ(editor->playButton()->title(), "Pause");
+}
+
+// A framed recording previews its framed composition from where the plain file was, and only onto
+// the plain file; without a frame style nothing is asked.
+TEST_F(TrimEditor, TheFramedPreviewReplacesThePlainFileKeepingThePosition) {
+    open();
+    EXPECT_TRUE(framed.empty());
+    Capture capture;
+    capture.kind = CaptureKind::recording;
+    capture.recordingOptions = RecordingOptions{};
+    capture.recordingOptions->frameStyle = FrameStyle{};
+    capture.recordingOptions->frameStyle->enabled = true;
+    open(10, capture);
+    ASSERT_EQ(framed.size(), 1u);
+    const PlayerItemPtr plain = player->currentItem();
+    player->seek(3.5);
+    const auto preview = PlayerItem::forFile("/recordings/framed-preview");
+    framed[0](preview);
+    ASSERT_EQ(player->currentItem(), preview);
+    EXPECT_DOUBLE_EQ(player->replacements.back().startSeconds, 3.5);
+    framed[0](PlayerItem::forFile("/recordings/late"));  // the plain file is no longer shown
+    EXPECT_EQ(player->currentItem(), preview);
+    EXPECT_NE(plain, preview);
 }
 
 } // namespace
