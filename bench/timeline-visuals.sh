@@ -19,34 +19,10 @@ tool=$build/tools/brimlark-media
 work=$(mktemp -d "${TMPDIR:-/tmp}/brimlark-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/brimlark-bench
-mkdir -p "$cache"
-movie=$cache/timeline-rec.mp4
-if [ ! -s "$movie" ]; then
-  echo "making the 10-minute input once: $movie" >&2
-  ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=600" \
-    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=600" -ac 2 \
-    -c:v libx264 -preset veryfast -profile:v high -g 60 -keyint_min 60 -sc_threshold 0 -bf 0 -pix_fmt yuv420p \
-    -c:a aac -ar 48000 -b:a 128k -movflags +faststart -y "$movie.part.mp4"
-  mv "$movie.part.mp4" "$movie"
-fi
+# shellcheck source=export-common.sh
+source "$here/bench/export-common.sh"
+movie=$(bench_recorder_movie)
 duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$movie")
-
-now() { date +%s.%N; }
-# fastest RUNS NAME CMD… — the shortest wall-clock time of RUNS runs, in NAME_time.
-fastest() {
-  local runs=$1 name=$2; shift 2
-  local best=""
-  for ((i = 0; i < runs; i++)); do
-    local start took
-    start=$(now)
-    "$@" >"$work/$name.out" 2>"$work/$name.err" || { echo "$name failed:" >&2; tail -5 "$work/$name.err" >&2; exit 1; }
-    took=$(echo "$(now) - $start" | bc -l)
-    if [ -z "$best" ] || [ "$(echo "$took < $best" | bc -l)" = 1 ]; then best=$took; fi
-  done
-  eval "${name}_time=$best"
-  printf '%-22s %7.3f s\n' "$name" "$best"
-}
 
 seek_strip() {
   for i in $(seq 0 13); do

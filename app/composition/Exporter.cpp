@@ -61,13 +61,17 @@ void pumpAudio(const CompositionTrack& track, double start, double end, platform
     }
 }
 
-// Whether the picture is one movie's as it is: one segment of it from its start at 0, every
+// Whether the picture is one movie's as it is: ranges of it laid end to end from 0 (a cut), every
 // instruction that track alone untransformed (pictures come upright), no compositor or filter, at the
 // upright picture's size. Such an export reads 4:2:0 and never composes a frame.
 bool showsSourceAsIs(const CompositionTrack& track, const VideoComposition& video) {
-    if (track.segments.size() != 1 || video.makeCompositor || video.frameFilter || video.pictureFilter) return false;
+    if (track.segments.empty() || video.makeCompositor || video.frameFilter || video.pictureFilter) return false;
     const CompositionSegment& segment = track.segments.front();
-    if (segment.insertTime.seconds() != 0 || segment.sourceStart.seconds() != 0) return false;
+    double joint = 0;
+    for (const CompositionSegment& piece : track.segments) {
+        if (piece.file != segment.file || piece.sourceTrack != 0 || piece.insertTime.seconds() != joint) return false;
+        joint = piece.endSeconds();
+    }
     for (const auto& instruction : video.instructions) {
         const auto* layers = dynamic_cast<const LayerCompositionInstruction*>(instruction.get());
         if (!layers || layers->layers.size() != 1 || layers->layers.front().track != track.id ||
@@ -281,32 +285,48 @@ private:
 };
 
 // The source's pictures as 4:2:0 on the composition's frame grid (the latest picture at or before
-// each tick), the overlay drawn over the rows it covers.
+// each tick, in the segment the tick falls in), the overlay drawn over the rows it covers.
 void pumpSourcePictures(const CompositionTrack& track, const VideoComposition& video, BandOverlay* overlay,
                         double start, double end, platform::MovieEncode& encode) {
-    platform::MovieReader reader({.path = track.segments.front().file,
-                                  .video = platform::PixelFormat::i420,
-                                  .upright = track.preferredRotation != 0,
-                                  .startSeconds = start,
-                                  .endSeconds = end});
     const double frameSeconds = video.frameDuration.seconds();
     const auto count = static_cast<std::int64_t>(std::ceil((end - start) / frameSeconds - 1e-9));
+    const std::vector<CompositionSegment>& segments = track.segments;
+    std::size_t at = segments.size();  // the segment being read: none yet
+    std::unique_ptr<platform::MovieReader> reader;
+    double offset = 0;  // source time minus composition time in that segment
     std::optional<platform::VideoFrame> current, pending;
     bool ended = false;
     for (std::int64_t n = 0; n < count; ++n) {
         const double seconds = start + double(n) * frameSeconds;
+        std::size_t index = at == segments.size() ? 0 : at;
+        while (index + 1 < segments.size() && seconds >= segments[index].endSeconds() - 1e-9) ++index;
+        if (index != at) {
+            at = index;
+            const CompositionSegment& segment = segments[at];
+            offset = segment.sourceStart.seconds() - segment.insertTime.seconds();
+            reader = std::make_unique<platform::MovieReader>(
+                platform::MovieReaderSettings{.path = segment.file,
+                                              .video = platform::PixelFormat::i420,
+                                              .upright = track.preferredRotation != 0,
+                                              .startSeconds = std::max(seconds, segment.insertTime.seconds()) + offset,
+                                              .endSeconds = std::min(end, segment.endSeconds()) + offset});
+            current.reset();
+            pending.reset();
+            ended = false;
+        }
+        const double sourceSeconds = seconds + offset;
         for (;;) {
             if (!pending && !ended) {
-                auto sample = reader.next();
-                while (sample && sample->kind != platform::MovieSample::Kind::video) sample = reader.next();
+                auto sample = reader->next();
+                while (sample && sample->kind != platform::MovieSample::Kind::video) sample = reader->next();
                 if (sample) pending = std::move(sample->video);
                 else ended = true;
             }
-            if (!pending || double(pending->ptsNanoseconds) / 1e9 > seconds + 1e-6) break;
+            if (!pending || double(pending->ptsNanoseconds) / 1e9 > sourceSeconds + 1e-6) break;
             current = std::move(pending);
             pending.reset();
         }
-        if (auto error = reader.error()) throw *error;
+        if (auto error = reader->error()) throw *error;
         if (!current) continue;
         platform::VideoFrame picture = overlay ? overlay->draw(*current, seconds) : *current;
         picture.ptsNanoseconds = std::llround((seconds - start) * 1e9);

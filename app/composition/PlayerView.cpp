@@ -7,9 +7,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSlider>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace brimlark {
@@ -117,6 +119,18 @@ void PlayerView::togglePlay() {
     player_->isPlaying() ? player_->pause() : player_->play();
 }
 
+void PlayerView::setControlsShown(bool shown) {
+    controlsShown_ = shown;
+    bar_->setVisible(shown);
+    setFocusPolicy(shown ? Qt::ClickFocus : Qt::NoFocus);
+    refresh();
+}
+
+void PlayerView::setCornerRadius(qreal radius) {
+    cornerRadius_ = std::max<qreal>(radius, 0);
+    update();
+}
+
 void PlayerView::toggleFullScreen() {
     fullScreenShown_ = !fullScreenShown_;
     if (fullScreenShown_) {
@@ -153,7 +167,7 @@ void PlayerView::refresh() {
                                                      : "arrow.up.left.and.arrow.down.right",
                                     16));
     const bool failed = player_ && !player_->errorText().isEmpty();
-    centrePlay_->setVisible(!playing && !failed);
+    centrePlay_->setVisible(controlsShown_ && !playing && !failed);
     const double duration = player_ ? player_->duration() : 0;
     const double current = player_ ? player_->currentTime() : 0;
     time_->setText(playerTimeText(current, duration));
@@ -178,7 +192,16 @@ void PlayerView::resizeEvent(QResizeEvent* event) {
 
 void PlayerView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
+    if (cornerRadius_ > 0 && !fullScreenShown_) {
+        painter.fillRect(rect(), parentWidget() ? parentWidget()->palette().window() : palette().window());
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath rounded;
+        rounded.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
+        painter.fillPath(rounded, Qt::black);
+        painter.setClipPath(rounded);
+    } else {
+        painter.fillRect(rect(), Qt::black);
+    }
     if (!player_) return;
     const QString error = player_->errorText();
     if (!error.isEmpty()) {

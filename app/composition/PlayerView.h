@@ -41,6 +41,11 @@ public:
     bool isFullScreenShown() const { return fullScreenShown_; }
     void toggleFullScreen();
     void togglePlay();
+    // Without controls (an editor drives the player): the picture alone, no play button nor bar,
+    // and the view takes no keys.
+    void setControlsShown(bool shown);
+    // Rounded corners, the parent's background showing outside them.
+    void setCornerRadius(qreal radius);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -61,6 +66,8 @@ private:
     QTimer clock_;  // the time and scrubber while playing, when no picture moves them
     bool scrubbing_ = false;
     bool fullScreenShown_ = false;
+    bool controlsShown_ = true;
+    qreal cornerRadius_ = 0;
 };
 
 } // namespace brimlark

@@ -14,11 +14,30 @@
 namespace brimlark {
 
 namespace {
-// A recording we may replace: a regular file itself, not what a link names.
-void requireRegularFile(const std::filesystem::path& path) {
+// A movie we may read: a regular file, also through a link.
+void requireMovieFile(const std::filesystem::path& path) {
     struct stat facts {};
-    if (::lstat(path.c_str(), &facts) != 0) throw Error::fromErrno(errno, "Cannot trim " + path.string());
-    if (!S_ISREG(facts.st_mode)) throw Error::fromErrno(EINVAL, "Cannot trim " + path.string() + ": not a regular file");
+    if (::stat(path.c_str(), &facts) != 0) throw Error::fromErrno(errno, "Cannot cut " + path.string());
+    if (!S_ISREG(facts.st_mode)) throw Error::fromErrno(EINVAL, "Cannot cut " + path.string() + ": not a regular file");
+}
+
+// The mode the cut gets: the target's own when there is one (a link's: the file it names), else a new
+// document's. A target that is something else than a file or a link to one is refused.
+mode_t targetMode(const std::filesystem::path& target) {
+    struct stat facts {};
+    if (::lstat(target.c_str(), &facts) != 0) {
+        if (errno == ENOENT) return documentMode();
+        throw Error::fromErrno(errno, "Cannot write " + target.string());
+    }
+    if (S_ISLNK(facts.st_mode) && ::stat(target.c_str(), &facts) != 0) return documentMode();
+    if (!S_ISREG(facts.st_mode)) throw Error::fromErrno(EINVAL, "Cannot write " + target.string() + ": not a regular file");
+    return facts.st_mode & 07777;
+}
+
+platform::MovieContainer containerFor(const std::filesystem::path& target) {
+    std::string extension = target.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    return extension == ".mov" ? platform::MovieContainer::quickTime : platform::MovieContainer::mp4;
 }
 } // namespace
 
@@ -45,23 +64,51 @@ Composition keptRangeComposition(const std::filesystem::path& recording, const s
     return composition;
 }
 
-void exportKeptRanges(const std::filesystem::path& recording, const std::vector<KeptRange>& kept,
-                      const platform::ExportProgress& onProgress, std::stop_token stop) {
-    requireRegularFile(recording);
+KeptRangeMethod exportKeptRanges(const std::filesystem::path& source, const std::vector<KeptRange>& kept,
+                                 const std::filesystem::path& target, const platform::ExportProgress& onProgress,
+                                 std::stop_token stop) {
+    requireMovieFile(source);
+    const mode_t mode = targetMode(target);
+    if (platform::probeMovie(source).videoTracks.empty())
+        throw Error(Exporter::kErrorDomain, Exporter::noVideoTrack, "This file has no video track.");
     CompositionExport request;
-    request.composition = keptRangeComposition(recording, kept);
+    request.composition = keptRangeComposition(source, kept);
     if (request.composition.durationSeconds() <= 0)
-        throw Error::fromErrno(EINVAL, "Cannot trim " + recording.string() + ": nothing of it is kept");
+        throw Error::fromErrno(EINVAL, "Cannot cut " + source.string() + ": nothing of it is kept");
+    std::vector<platform::ExportTimeRange> ranges;
+    for (const CompositionSegment& segment : request.composition.tracks(MediaKind::video).front()->segments)
+        ranges.push_back({segment.sourceStart.seconds(), segment.duration.seconds()});
     request.preset = ExportPreset::highestQuality;
-    std::string extension = recording.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
-    request.container = extension == ".mov" ? platform::MovieContainer::quickTime : platform::MovieContainer::mp4;
-    FileReplacement replacement(recording, {.tag = "trim"});
-    request.target = replacement.temporaryPath();
+    request.container = containerFor(target);
     request.onProgress = onProgress;
     request.stop = stop;
-    Exporter::exportComposition(request);
+
+    const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    removeAbandonedReplacements(folder, {kKeptRangeTemporaryTag});
+    FileReplacement replacement(target, {.tag = kKeptRangeTemporaryTag,
+                                         .name = editReplacementName(target, kKeptRangeTemporaryTag, "mp4"),
+                                         .mode = mode});
+    KeptRangeMethod method = KeptRangeMethod::encode;
+    if (platform::canCopyRanges(source, ranges)) {
+        try {
+            platform::copyMovieRanges(source, replacement.temporaryPath(), ranges, request.container, onProgress, stop);
+            method = KeptRangeMethod::copy;
+        } catch (const Error& error) {
+            if (!platform::isCopyNotExact(error)) throw;
+        }
+    }
+    if (method == KeptRangeMethod::encode) {
+        request.target = replacement.temporaryPath();
+        Exporter::exportComposition(request);
+    }
+    if (stop.stop_requested()) throw platform::exportCancelledError();
     replacement.commit();
+    return method;
+}
+
+KeptRangeMethod exportKeptRanges(const std::filesystem::path& recording, const std::vector<KeptRange>& kept,
+                                 const platform::ExportProgress& onProgress, std::stop_token stop) {
+    return exportKeptRanges(recording, kept, recording, onProgress, stop);
 }
 
 } // namespace brimlark

@@ -123,6 +123,10 @@ constexpr const char* insetTopTrailing = BRIMLARK_INSET("8", "5");
 constexpr const char* insetBottomLeading = BRIMLARK_INSET("4", "8");
 constexpr const char* insetBottomTrailing = BRIMLARK_INSET("8", "8");
 #undef BRIMLARK_INSET
+// A stretch between two brackets: marking a selection on a timeline.
+constexpr const char* bracketedRange =
+    BRIMLARK_SVG("<path fill='none' stroke='#000' stroke-width='1.5' d='M5 2.75H2.75v10.5H5M11 2.75h2.25v10.5H11'/>"
+                 "<path fill='none' stroke='#000' stroke-width='1.5' stroke-linecap='round' d='M5.75 8h4.5'/>");
 #undef BRIMLARK_SVG
 
 const std::map<QString, SymbolSource>& registry() {
@@ -130,6 +134,7 @@ const std::map<QString, SymbolSource>& registry() {
         // marks and navigation
         {"checkmark", {"object-select-symbolic"}},
         {"checkmark.circle.fill", {nullptr, circleWithCheck}},
+        {"selection.pin.in.out", {nullptr, bracketedRange}},
         {"xmark", {"window-close-symbolic"}},
         {"xmark.circle.fill", {nullptr, circleWithCross}},
         {"chevron.down", {"pan-down-symbolic"}},

@@ -1,13 +1,4 @@
 #pragma once
-// The review window's text lines: plain text (never rich, whatever the text holds) in a font and a
-// colour of its own.
-
-#include "app/controls/TextLabel.h"
-
-namespace brimlark {
-
-inline QLabel* reviewLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr) {
-    return textLabel(text, font, color, parent);
-}
-
-} // namespace brimlark
+// The review window's text lines live with the review kit in app/controls, where the trim editor
+// uses them too.
+#include "app/controls/ReviewLabel.h"

@@ -10,6 +10,7 @@
 #include "app/composition/PlayerBackend.h"
 #include "app/composition/SidecarRemap.h"
 #include "app/core/WorkerPool.h"
+#include "app/editors/VideoTrimEditorView.h"
 #include "app/controls/Prompts.h"
 #include "app/transcripts/TranscriptStore.h"
 #include "platform/desktop/Clipboard.h"
@@ -97,6 +98,19 @@ ReviewServices ReviewServices::system() {
                         }
                         done(offset);
                     });
+            },
+        .makeTrimEditor =
+            [](const Capture& capture, std::function<void()> onCancel,
+               std::function<void(const std::string&, const std::vector<KeptRange>&)> onApplied) -> QWidget* {
+                auto* editor = new VideoTrimEditorView(capture.path, capture);
+                editor->onCancel = std::move(onCancel);
+                editor->onApplied = [onApplied = std::move(onApplied)](const std::filesystem::path& path,
+                                                                       const std::vector<TimeRange>& kept) {
+                    std::vector<KeptRange> ranges;
+                    for (const TimeRange& range : kept) ranges.emplace_back(range.lower, range.upper);
+                    onApplied(path.string(), ranges);
+                };
+                return editor;
             },
     };
 }

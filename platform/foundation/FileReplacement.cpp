@@ -1,6 +1,7 @@
 #include "FileReplacement.h"
 
 #include "Error.h"
+#include "Uuid.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -35,12 +36,22 @@ FileReplacement::FileReplacement(std::filesystem::path target) : FileReplacement
 
 FileReplacement::FileReplacement(std::filesystem::path target, Options options) : target_(std::move(target)) {
     const auto folder = target_.has_parent_path() ? target_.parent_path() : std::filesystem::path(".");
-    const std::string extension = target_.extension().string();
-    std::string pattern =
-        (folder / ("." + target_.stem().string() + extension + "." + options.tag + "-XXXXXX" + extension)).string();
-    fd_ = ::mkostemps(pattern.data(), static_cast<int>(extension.size()), O_CLOEXEC);  // O_EXCL, 0600
-    if (fd_ < 0) throw Error::fromErrno(errno, "Could not create a temporary file in " + folder.string());
-    temporary_ = pattern;
+    if (options.name) {
+        const std::string& name = *options.name;
+        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+            throw Error::fromErrno(EINVAL, "Not a temporary file name: " + name);
+        const std::filesystem::path path = folder / name;
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ < 0) throw Error::fromErrno(errno, "Could not create a temporary file in " + folder.string());
+        temporary_ = path;
+    } else {
+        const std::string extension = target_.extension().string();
+        std::string pattern =
+            (folder / ("." + target_.stem().string() + extension + "." + options.tag + "-XXXXXX" + extension)).string();
+        fd_ = ::mkostemps(pattern.data(), static_cast<int>(extension.size()), O_CLOEXEC);  // O_EXCL, 0600
+        if (fd_ < 0) throw Error::fromErrno(errno, "Could not create a temporary file in " + folder.string());
+        temporary_ = pattern;
+    }
     ::flock(fd_, LOCK_EX);  // new and ours: nobody else holds it
     const mode_t mode = options.mode.value_or(documentMode());
     if (::fchmod(fd_, mode) != 0) {
@@ -108,10 +119,31 @@ bool isReplacementName(const std::string& name, const std::string& tag) {
            before.compare(before.size() - extension.size(), extension.size(), extension) == 0;
 }
 
+// Whether `name` is ".<tag>-<UUID>.<extension>", a caller's name from editReplacementName.
+bool isEditReplacementName(const std::string& name, const std::string& tag) {
+    const std::string prefix = "." + tag + "-";
+    constexpr size_t kUUIDLength = 36;
+    if (name.size() < prefix.size() + kUUIDLength + 2 || name.compare(0, prefix.size(), prefix) != 0) return false;
+    const std::string uuid = name.substr(prefix.size(), kUUIDLength);
+    for (size_t i = 0; i < kUUIDLength; ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? uuid[i] != '-' : !std::isxdigit(static_cast<unsigned char>(uuid[i]))) return false;
+    }
+    const std::string rest = name.substr(prefix.size() + kUUIDLength);
+    return rest.size() >= 2 && rest.front() == '.' && rest.find('/') == std::string::npos;
+}
+
 // A file is locked right after mkostemps creates it; one this old is past that moment.
 constexpr time_t kUnlockedGraceSeconds = 10;
 
 } // namespace
+
+std::string editReplacementName(const std::filesystem::path& target, const std::string& tag,
+                                const std::string& fallbackExtension) {
+    std::string extension = target.extension().string();
+    extension = extension.size() > 1 ? extension.substr(1) : fallbackExtension;
+    return "." + tag + "-" + makeUUIDString() + "." + extension;
+}
 
 int removeAbandonedReplacements(const std::filesystem::path& folder, const std::vector<std::string>& tags) noexcept {
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
@@ -121,7 +153,7 @@ int removeAbandonedReplacements(const std::filesystem::path& folder, const std::
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         bool ours = false;
-        for (const std::string& tag : tags) ours = ours || isReplacementName(name, tag);
+        for (const std::string& tag : tags) ours = ours || isReplacementName(name, tag) || isEditReplacementName(name, tag);
         if (!ours) continue;
         const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;

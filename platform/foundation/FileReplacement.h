@@ -35,6 +35,11 @@ public:
         // Appears in the temporary name ".<name>.<tag>-XXXXXX<extension>", so leftovers of
         // a killed process can be recognised by their owner.
         std::string tag = "tmp";
+        // The temporary file's own name in the target's folder, instead of the tag's
+        // naming: ".<tag>-<UUID>.<extension>" (editReplacementName) is the form
+        // removeAbandonedReplacements recognises for `tag`. Still created exclusively:
+        // an existing file of that name is an error, never reused.
+        std::optional<std::string> name;
         // The file's mode from its creation on; by default documentMode(). Secrets pass 0600.
         std::optional<mode_t> mode;
     };
@@ -65,9 +70,15 @@ private:
     bool committed_ = false;
 };
 
+// A caller's temporary name for `target`: ".<tag>-<new UUID>.<target's extension
+// as written, without its point, or `fallbackExtension` when it has none>".
+std::string editReplacementName(const std::filesystem::path& target, const std::string& tag,
+                                const std::string& fallbackExtension);
+
 // Removes from `folder` the temporary files of replacements with one of `tags`
 // that their process left behind (it died before commit or discard): files of
-// the temporary naming that nobody holds locked, untouched for a while (a file
+// the temporary naming, or of a caller's name ".<tag>-<UUID>.<extension>", that
+// nobody holds locked, untouched for a while (a file
 // is locked a moment after its creation). Returns how many were removed.
 // Best effort: what cannot be checked stays.
 int removeAbandonedReplacements(const std::filesystem::path& folder, const std::vector<std::string>& tags) noexcept;

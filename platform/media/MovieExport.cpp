@@ -36,6 +36,40 @@ std::int64_t globalTicks(double seconds) {
     return static_cast<std::int64_t>(std::clamp(seconds * AV_TIME_BASE, -9.0e18, 9.0e18));
 }
 
+// Tracks `tracks` of `input` (negative: none) added to `output` with their parameters and display
+// matrix, the output opened and its fast-start header written. Returns each input track's output
+// index, -1 for tracks not copied.
+std::vector<int> startCopy(const AVFormatContext* input, AVFormatContext* output, std::initializer_list<int> tracks) {
+    std::vector<int> streamMap(input->nb_streams, -1);
+    int rc = 0;
+    for (const int i : tracks) {
+        if (i < 0) continue;
+        const AVStream* in = input->streams[i];
+        AVStream* stream = avformat_new_stream(output, nullptr);
+        if (!stream) throw mediaError(mediaOutOfMemory, "Out of memory for the movie's tracks.");
+        rc = avcodec_parameters_copy(stream->codecpar, in->codecpar);
+        if (rc < 0) throw mediaError(mediaOutOfMemory, "Out of memory for the movie's tracks.", rc);
+        stream->codecpar->codec_tag = 0;
+        stream->time_base = in->time_base;
+        // The rotation is the display matrix beside the track, not in its parameters.
+        size_t size = 0;
+        if (const uint8_t* matrix = av_stream_get_side_data(in, AV_PKT_DATA_DISPLAYMATRIX, &size); matrix && size) {
+            uint8_t* copy = av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, size);
+            if (!copy) throw mediaError(mediaOutOfMemory, "Out of memory for the movie's tracks.");
+            std::copy(matrix, matrix + size, copy);
+        }
+        streamMap[static_cast<size_t>(i)] = stream->index;
+    }
+    rc = ffmpeg::openOutputFile(output);
+    if (rc < 0) throw mediaError(mediaWriteFailed, "Could not write the export.", rc);
+    AVDictionary* muxOptions = nullptr;
+    av_dict_set(&muxOptions, "movflags", "faststart", 0);
+    rc = avformat_write_header(output, &muxOptions);
+    av_dict_free(&muxOptions);
+    if (rc < 0) throw mediaError(mediaWriteFailed, "Could not write the export.", rc);
+    return streamMap;
+}
+
 } // namespace
 
 Error exportCancelledError() { return Error(kMediaErrorDomain, kExportCancelledCode, "The export was cancelled."); }
@@ -78,32 +112,7 @@ void remuxMovie(const std::filesystem::path& source, const std::filesystem::path
         throw mediaError(mediaWriteFailed, "Could not create a temporary file beside the export.", e);
     }
     ffmpeg::OutputPtr output = ffmpeg::createOutput(next->temporaryPath(), "mp4");
-    std::vector<int> streamMap(input->nb_streams, -1);
-    for (const int i : {videoIn, audioIn}) {
-        if (i < 0) continue;
-        const AVStream* in = input->streams[i];
-        AVStream* stream = avformat_new_stream(output.get(), nullptr);
-        if (!stream) throw mediaError(mediaOutOfMemory, "Out of memory for the movie's tracks.");
-        rc = avcodec_parameters_copy(stream->codecpar, in->codecpar);
-        if (rc < 0) throw mediaError(mediaOutOfMemory, "Out of memory for the movie's tracks.", rc);
-        stream->codecpar->codec_tag = 0;
-        stream->time_base = in->time_base;
-        // The rotation is the display matrix beside the track, not in its parameters.
-        size_t size = 0;
-        if (const uint8_t* matrix = av_stream_get_side_data(in, AV_PKT_DATA_DISPLAYMATRIX, &size); matrix && size) {
-            uint8_t* copy = av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, size);
-            if (!copy) throw mediaError(mediaOutOfMemory, "Out of memory for the movie's tracks.");
-            std::copy(matrix, matrix + size, copy);
-        }
-        streamMap[static_cast<size_t>(i)] = stream->index;
-    }
-    rc = ffmpeg::openOutputFile(output.get());
-    if (rc < 0) throw mediaError(mediaWriteFailed, "Could not write the export.", rc);
-    AVDictionary* muxOptions = nullptr;
-    av_dict_set(&muxOptions, "movflags", "faststart", 0);
-    rc = avformat_write_header(output.get(), &muxOptions);
-    av_dict_free(&muxOptions);
-    if (rc < 0) throw mediaError(mediaWriteFailed, "Could not write the export.", rc);
+    const std::vector<int> streamMap = startCopy(input.get(), output.get(), {videoIn, audioIn});
 
     // Every track moves back by where the copied picture begins: the key frame at
     // or before the range's start.
@@ -169,6 +178,208 @@ void remuxMovie(const std::filesystem::path& source, const std::filesystem::path
     } catch (const Error& e) {
         throw mediaError(mediaWriteFailed, "Could not replace the export with its new version.", e);
     }
+    if (onProgress) onProgress(1.0);
+}
+
+namespace {
+
+// The first video track (the best one, as the reader takes it) and the first audio track.
+struct CopySource {
+    ffmpeg::InputPtr input;
+    int video = -1;
+    int audio = -1;
+};
+
+CopySource openCopySource(const std::filesystem::path& source) {
+    CopySource copy{ffmpeg::openInputFile(source, "Could not read the movie to export:")};
+    const int rc = avformat_find_stream_info(copy.input.get(), nullptr);
+    if (rc < 0) throw mediaError(mediaUnreadable, "Could not read the movie to export.", rc);
+    copy.video = av_find_best_stream(copy.input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (copy.video < 0) throw mediaError(mediaUnreadable, "The movie to export has no video.");
+    for (unsigned i = 0; i < copy.input->nb_streams; ++i)
+        if (copy.input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            copy.audio = static_cast<int>(i);
+            break;
+        }
+    return copy;
+}
+
+double frameSeconds(const AVStream* stream) {
+    AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+    const double seconds = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0;
+    return std::isfinite(seconds) && seconds > 0 && seconds < 10 ? seconds : 1.0 / 30;
+}
+
+std::int64_t streamTicks(double seconds, AVRational timeBase) {
+    return static_cast<std::int64_t>(std::clamp(std::round(seconds / av_q2d(timeBase)), -9.0e18, 9.0e18));
+}
+
+// Moves to the key frame at or before `seconds` on the video track.
+void seekVideo(const CopySource& copy, double seconds) {
+    const AVStream* video = copy.input->streams[copy.video];
+    const int rc = av_seek_frame(copy.input.get(), copy.video, streamTicks(std::max(seconds, 0.0), video->time_base),
+                                 AVSEEK_FLAG_BACKWARD);
+    if (rc < 0) throw mediaError(mediaUnreadable, "Could not find the start of the range to export.", rc);
+}
+
+Error copyNotExactError() {
+    return Error(kMediaErrorDomain, kCopyNotExactCode, "This cut cannot be copied frame by frame.");
+}
+
+bool rangeOK(const ExportTimeRange& range) {
+    return std::isfinite(range.startSeconds) && range.startSeconds >= 0 && range.durationSeconds &&
+           std::isfinite(*range.durationSeconds) && *range.durationSeconds > 0;
+}
+
+} // namespace
+
+bool isCopyNotExact(const Error& error) {
+    return error.domain() == kMediaErrorDomain && error.code() == kCopyNotExactCode;
+}
+
+bool canCopyRanges(const std::filesystem::path& source, const std::vector<ExportTimeRange>& ranges) {
+    if (ranges.empty() || !std::all_of(ranges.begin(), ranges.end(), rangeOK)) return false;
+    try {
+        const CopySource copy = openCopySource(source);
+        const AVStream* video = copy.input->streams[copy.video];
+        if (video->codecpar->video_delay > 0) return false;
+        if (copy.audio >= 0) {
+            const AVCodecParameters* sound = copy.input->streams[copy.audio]->codecpar;
+            const AVCodec* decoder = avcodec_find_decoder(sound->codec_id);
+            if (sound->codec_id != AV_CODEC_ID_AAC || !decoder) return false;
+            ffmpeg::CodecPtr context(avcodec_alloc_context3(decoder));
+            if (!context || avcodec_parameters_to_context(context.get(), sound) < 0 ||
+                avcodec_open2(context.get(), decoder, nullptr) < 0)
+                return false;
+        }
+        const double frame = frameSeconds(video);
+        ffmpeg::PacketPtr packet = ffmpeg::makePacket();
+        for (const ExportTimeRange& range : ranges) {
+            seekVideo(copy, range.startSeconds);
+            // The picture shown at the start must be a key frame, and the pictures after it in order.
+            int looked = 0;
+            bool first = true;
+            while (looked < 8 && av_read_frame(copy.input.get(), packet.get()) >= 0) {
+                const bool isVideo = packet->stream_index == copy.video;
+                const bool key = packet->flags & AV_PKT_FLAG_KEY;
+                const std::int64_t pts = packet->pts, dts = packet->dts;
+                av_packet_unref(packet.get());
+                if (!isVideo) continue;
+                ++looked;
+                if (pts == AV_NOPTS_VALUE || (dts != AV_NOPTS_VALUE && pts != dts)) return false;
+                if (!first) continue;
+                first = false;
+                const double seconds = double(pts) * av_q2d(video->time_base);
+                if (!key || seconds > range.startSeconds + 1e-6 || range.startSeconds >= seconds + frame - 1e-6)
+                    return false;
+            }
+            if (first) return false;
+        }
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+void copyMovieRanges(const std::filesystem::path& source, const std::filesystem::path& target,
+                     const std::vector<ExportTimeRange>& ranges, MovieContainer container,
+                     const ExportProgress& onProgress, std::stop_token stop) {
+    if (ranges.empty() || !std::all_of(ranges.begin(), ranges.end(), rangeOK))
+        throw mediaError(mediaInvalidSettings, "The time range to export is not valid.");
+    const CopySource copy = openCopySource(source);
+    AVFormatContext* input = copy.input.get();
+    ffmpeg::OutputPtr output = ffmpeg::createOutput(target, container == MovieContainer::quickTime ? "mov" : "mp4");
+    const std::vector<int> streamMap = startCopy(input, output.get(), {copy.video, copy.audio});
+    int rc = 0;
+
+    double total = 0;
+    for (const ExportTimeRange& range : ranges) total += *range.durationSeconds;
+    const double frame = frameSeconds(input->streams[copy.video]);
+    std::int64_t videoPackets = 0;
+    double insertAt = 0;  // where the range's first picture lands, seconds of the new movie
+    ffmpeg::PacketPtr packet = ffmpeg::makePacket();
+    std::vector<ffmpeg::PacketPtr> early;  // sound read before the range's first picture
+
+    const auto write = [&](AVPacket* p, double shift) {
+        const AVStream* in = input->streams[p->stream_index];
+        const std::int64_t offset = streamTicks(shift, in->time_base);
+        if (p->pts != AV_NOPTS_VALUE) p->pts -= offset;
+        if (p->dts != AV_NOPTS_VALUE) p->dts -= offset;
+        const int out = streamMap[static_cast<size_t>(p->stream_index)];
+        av_packet_rescale_ts(p, in->time_base, output->streams[out]->time_base);
+        p->stream_index = out;
+        p->pos = -1;
+        const int result = av_interleaved_write_frame(output.get(), p);
+        if (result < 0) throw mediaError(mediaWriteFailed, "Could not write the export.", result);
+    };
+
+    for (const ExportTimeRange& range : ranges) {
+        const double start = range.startSeconds, end = start + *range.durationSeconds;
+        seekVideo(copy, start);
+        early.clear();
+        std::optional<double> first;  // the range's first picture, seconds of the source
+        bool videoEnded = false, audioEnded = copy.audio < 0;
+        while (!(videoEnded && audioEnded) && (rc = av_read_frame(input, packet.get())) >= 0) {
+            if (stop.stop_requested()) throw exportCancelledError();
+            const int index = packet->stream_index;
+            const AVStream* in = input->streams[index];
+            const std::int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            if (streamMap[static_cast<size_t>(index)] < 0 || stamp == AV_NOPTS_VALUE) {
+                av_packet_unref(packet.get());
+                continue;
+            }
+            const double seconds = double(stamp) * av_q2d(in->time_base);
+            const bool isVideo = index == copy.video;
+            if (seconds >= end - 1e-6) {
+                (isVideo ? videoEnded : audioEnded) = true;
+                av_packet_unref(packet.get());
+                continue;
+            }
+            if (isVideo) {
+                if (packet->pts == AV_NOPTS_VALUE || (packet->dts != AV_NOPTS_VALUE && packet->dts != packet->pts))
+                    throw copyNotExactError();
+                if (!first) {
+                    if (!(packet->flags & AV_PKT_FLAG_KEY) || seconds > start + 1e-6 || start >= seconds + frame - 1e-6)
+                        throw copyNotExactError();
+                    first = seconds;
+                }
+                const double shift = *first - insertAt;
+                for (auto& sound : early) {
+                    const double at = double(sound->pts) * av_q2d(input->streams[sound->stream_index]->time_base);
+                    if (at >= *first - 1e-6) write(sound.get(), shift);
+                }
+                early.clear();
+                ++videoPackets;
+                if (onProgress) onProgress(clampFraction((insertAt + seconds - *first) / std::max(total, 1e-3)));
+                write(packet.get(), shift);
+                continue;
+            }
+            if (!first) {
+                if (packet->pts != AV_NOPTS_VALUE) {
+                    ffmpeg::PacketPtr held = ffmpeg::makePacket();
+                    av_packet_move_ref(held.get(), packet.get());
+                    early.push_back(std::move(held));
+                }
+                av_packet_unref(packet.get());
+                continue;
+            }
+            if (seconds < *first - 1e-6) {
+                av_packet_unref(packet.get());
+                continue;
+            }
+            write(packet.get(), *first - insertAt);
+        }
+        if (rc < 0 && rc != AVERROR_EOF) throw mediaError(mediaUnreadable, "Could not read the movie to export.", rc);
+        if (stop.stop_requested()) throw exportCancelledError();
+        if (!first) throw mediaError(mediaUnreadable, "The range to export holds no video.");
+        insertAt += end - *first;
+    }
+    if (videoPackets == 0) throw mediaError(mediaUnreadable, "The range to export holds no video.");
+    rc = av_write_trailer(output.get());
+    if (rc < 0) throw mediaError(mediaWriteFailed, "Could not write the export.", rc);
+    avio_flush(output->pb);
+    if (output->pb->error < 0) throw mediaError(mediaWriteFailed, "Could not write the export.", output->pb->error);
+    avio_closep(&output->pb);
     if (onProgress) onProgress(1.0);
 }
 

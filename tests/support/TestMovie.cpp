@@ -27,6 +27,9 @@ void makeTestMovie(const std::filesystem::path& path, const TestMovie& movie) {
                                      "testsrc2=size=" + std::to_string(movie.width) + "x" +
                                          std::to_string(movie.height) + ":rate=" + std::to_string(movie.frameRate)});
         codecs.insert(codecs.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p"});
+        if (movie.recorderLayout)
+            codecs.insert(codecs.end(), {"-g", std::to_string(2 * movie.frameRate), "-keyint_min",
+                                         std::to_string(2 * movie.frameRate), "-sc_threshold", "0", "-bf", "0"});
     }
     for (const TestTone& tone : movie.tones) inputs.insert(inputs.end(), {"-f", "lavfi", "-i", sineSource(tone)});
     const size_t inputCount = (movie.width > 0 ? 1 : 0) + movie.tones.size();

@@ -21,6 +21,8 @@ struct TestMovie {
     int width = 320, height = 240;  // a moving test picture, H.264 4:2:0; a width of 0: no video track
     int frameRate = 30;
     std::vector<TestTone> tones;  // one mono AAC track each, in this order
+    // As the recorder writes: a key frame every 2 s and no reordered frames (else x264's defaults).
+    bool recorderLayout = false;
 };
 
 // Writes the movie as an MP4 at `path`, replacing what is there; throws std::runtime_error with

@@ -62,6 +62,8 @@ std::optional<double> seconds(const std::string& text) {
     return value;
 }
 
+} // namespace
+
 // "0-5,10-20" as kept ranges; none when a piece is not two times in order.
 std::optional<std::vector<KeptRange>> keptRanges(const std::string& text) {
     std::vector<KeptRange> ranges;
@@ -78,8 +80,6 @@ std::optional<std::vector<KeptRange>> keptRanges(const std::string& text) {
     }
     return ranges;
 }
-
-} // namespace
 
 int exportCommand(const std::vector<std::string>& words) {
     if (words.size() < 3) return usage();

@@ -2,7 +2,11 @@
 // brimlark-media export | remap | recut: one recording exported for a
 // destination, and a trim's side files carried onto the new timeline.
 
+#include "app/core/KeptRangeMap.h"
+
 #include <QImage>
+
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -13,5 +17,8 @@ namespace brimlark::media_tool {
 int exportCommand(const std::vector<std::string>& words);
 int remapCommand(const std::vector<std::string>& words);
 int recutCommand(const std::vector<std::string>& words);
+
+// "0-5,10-20" as kept ranges; none when a piece is not two times in order.
+std::optional<std::vector<KeptRange>> keptRanges(const std::string& text);
 
 } // namespace brimlark::media_tool

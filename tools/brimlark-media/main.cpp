@@ -28,6 +28,7 @@
 // brimlark-media zoom-state rec.cursor.json --at 1.85,2.35,3
 //     prints the auto zoom's segments and its camera at those times
 // brimlark-media export | remap | recut: see ExportCommands.cpp
+// brimlark-media trim rec.mp4 --keep 0-2,4-10: see TrimCommand.cpp
 #include "ExportCommands.h"
 #include "app/composition/FrameEnvironment.h"
 #include "app/controls/HexColor.h"
@@ -42,6 +43,7 @@
 #include "app/editors/TimelineVisuals.h"
 #include "MediaToolPictures.h"
 #include "ZoomCommands.h"
+#include "TrimCommand.h"
 #include "platform/foundation/AtomicFile.h"
 
 #include <QBuffer>
@@ -77,7 +79,8 @@ int usage() {
                  "       brimlark-media captions-burn take.mp4 [--brand-color \"#1E90FF\"]\n"
                  "       brimlark-media caption-frame take.mp4 --at 1.2 --out frame.png\n"
                  "       brimlark-media zoom rec.mp4 rec.cursor.json out.mp4 [--png frame.png --at 3]\n"
-                 "       brimlark-media zoom-state rec.cursor.json --at 1.85,2.35,3\n";
+                 "       brimlark-media zoom-state rec.cursor.json --at 1.85,2.35,3\n"
+                 "       brimlark-media trim rec.mp4 --keep START-END[,START-END...]\n";
     return 2;
 }
 
@@ -329,6 +332,7 @@ int main(int argc, char** argv) {
         if (command == "export") return media_tool::exportCommand(words);
         if (command == "remap") return media_tool::remapCommand(words);
         if (command == "recut") return media_tool::recutCommand(words);
+        if (command == "trim") return media_tool::trimCommand(words);
         if (command == "captions-burn") return captionsBurn(words);
         if (command == "caption-frame") return captionFrame(words);
         if (command == "zoom") return zoomCommand(words, usage);

@@ -6,6 +6,8 @@
 // and the picture is taken once the thumbnails and the waveform have arrived. Times are seconds;
 // the strip is 900 pt wide unless --width says otherwise. Prints what the strip got.
 // Runs without a display (Qt's offscreen platform).
+#include "DemoSupport.h"
+#include "TrimEditorDemo.h"
 #include "app/controls/ReviewTheme.h"
 #include "app/editors/TimelineVisuals.h"
 #include "app/editors/TrimEditModel.h"
@@ -33,24 +35,6 @@ int usage() {
                "                    [--playhead SECONDS] [--width PT] --png OUT.png\n",
                stderr);
     return 2;
-}
-
-std::optional<double> number(const std::string& text) {
-    try {
-        size_t used = 0;
-        const double value = std::stod(text, &used);
-        if (used == text.size() && std::isfinite(value)) return value;
-    } catch (const std::exception&) {
-    }
-    return std::nullopt;
-}
-
-std::optional<TimeRange> pair(const std::string& text) {
-    const auto comma = text.find(',');
-    if (comma == std::string::npos) return std::nullopt;
-    const auto lower = number(text.substr(0, comma)), upper = number(text.substr(comma + 1));
-    if (!lower || !upper) return std::nullopt;
-    return TimeRange{*lower, *upper};
 }
 
 struct Options {
@@ -109,6 +93,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    if (words.size() > 1 && words[1] == "trim-editor") return runTrimEditorDemo(words);
     const auto options = parse(words);
     if (!options) return usage();
 
@@ -161,19 +146,7 @@ int main(int argc, char** argv) {
     }
 
     const QImage picture = view.grab().toImage();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!picture.save(&buffer, "PNG")) {
-        std::cerr << "editors-demo: cannot encode the picture\n";
-        return 1;
-    }
-    try {
-        writeFileAtomically(options->png, std::string_view(bytes.constData(), size_t(bytes.size())));
-    } catch (const std::exception& error) {
-        std::cerr << "editors-demo: " << error.what() << "\n";
-        return 1;
-    }
+    if (const int status = writePng(picture, options->png)) return status;
     std::cout << "duration " << duration << " s, " << view.thumbnails().size() << " thumbnails, "
               << view.waveform().size() << " waveform bars, kept";
     for (const TimeRange& range : model.keptRanges()) std::cout << " [" << range.lower << ", " << range.upper << "]";

@@ -6,14 +6,20 @@
 
 #include "app/composition/Composition.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/FileReplacement.h"
 #include "platform/media/MovieProbe.h"
+#include "platform/media/MovieReader.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestMovie.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace brimlark;
 using brimlark::testing::TemporaryFolder;
@@ -70,13 +76,229 @@ TEST(TrimExport, OnlyARegularFileIsReplacedAndAFailureLeavesItWhole) {
 
     EXPECT_THROW(exportKeptRanges(movie, {}), Error);               // nothing kept
     EXPECT_THROW(exportKeptRanges(movie, {{5, 6}}), Error);         // nothing of the movie kept
-    std::filesystem::create_symlink(movie, folder / "link.mp4");
-    EXPECT_THROW(exportKeptRanges(folder / "link.mp4", {{0, 1}}), Error);
     std::filesystem::create_directory(folder / "folder.mp4");
     EXPECT_THROW(exportKeptRanges(folder / "folder.mp4", {{0, 1}}), Error);
     EXPECT_THROW(exportKeptRanges(folder / "missing.mp4", {{0, 1}}), Error);
     EXPECT_EQ(bytes(movie), before);
-    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"folder.mp4", "link.mp4", "take.mp4"}));
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"folder.mp4", "take.mp4"}));
+}
+
+constexpr double kFrame = 1.0 / 30;
+
+// The luma PSNR of two pictures of one size, in dB (99 for identical ones).
+double psnr(const platform::StillPicture& a, const platform::StillPicture& b) {
+    if (a.width != b.width || a.height != b.height || a.bgra.empty()) return 0;
+    double sum = 0;
+    for (size_t i = 0; i + 3 < a.bgra.size(); i += 4) {
+        const auto luma = [](const std::vector<std::uint8_t>& p, size_t at) {
+            return 0.114 * p[at] + 0.587 * p[at + 1] + 0.299 * p[at + 2];
+        };
+        const double d = luma(a.bgra, i) - luma(b.bgra, i);
+        sum += d * d;
+    }
+    const double mse = sum / double(a.bgra.size() / 4);
+    return mse <= 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// Which picture of the source, one frame around `sourceSeconds`, the cut shows at `cutSeconds`:
+// -1, 0 or +1 frames off (the clearly best match). An encoded cut is tagged BT.709 where the fixture
+// is not, so its colours differ a little from the source's: the match is relative, not absolute.
+int frameOffset(const std::filesystem::path& cut, double cutSeconds, const std::filesystem::path& source,
+                double sourceSeconds) {
+    const auto shown = platform::frameAt(cut, cutSeconds + kFrame / 2);
+    std::vector<std::pair<double, int>> scores;
+    for (int offset : {-1, 0, 1})
+        scores.emplace_back(psnr(shown, platform::frameAt(source, sourceSeconds + (offset + 0.5) * kFrame)), offset);
+    std::sort(scores.rbegin(), scores.rend());
+    EXPECT_GT(scores[0].first, 20) << "the cut's picture at " << cutSeconds << " s is like none of the source's";
+    EXPECT_GT(scores[0].first - scores[1].first, 1.0) << "no clear match at " << cutSeconds << " s";
+    return scores[0].second;
+}
+
+// Copies when every range starts on a key frame of a movie without reordered frames, encodes
+// otherwise; either way the ranges are laid end to end to the frame.
+TEST(TrimExport, CutsAreFrameExactWhetherCopiedOrEncoded) {
+    TemporaryFolder folder("brimlark-trim-export");
+    const auto recorder = folder / "recorder.mp4";
+    const auto reordered = folder / "reordered.mp4";
+    brimlark::testing::makeTestMovie(recorder, {.seconds = 10, .tones = {{440}}, .recorderLayout = true});
+    brimlark::testing::makeTestMovie(reordered, {.seconds = 10, .tones = {{440}}});
+    struct Case {
+        const char* name;
+        std::filesystem::path source;
+        std::vector<KeptRange> kept;
+        KeptRangeMethod method;
+        double duration;
+        std::vector<std::pair<double, double>> sameFrames;  // cut time, source time
+    } cases[] = {
+        {"end trim", recorder, {{0, 7.5}}, KeptRangeMethod::copy, 7.5, {{7.4, 7.4}}},
+        {"middle cut on key frames", recorder, {{0, 2}, {4, 10}}, KeptRangeMethod::copy, 8, {{1.9, 1.9}, {2, 4}, {7, 9}}},
+        {"middle cut off key frames", recorder, {{0, 2}, {4.3, 10}}, KeptRangeMethod::encode, 7.7, {{2, 4.3}, {6, 8.3}}},
+        {"reordered frames", reordered, {{0, 2}, {4, 10}}, KeptRangeMethod::encode, 8, {{2, 4}}},
+        {"start off the key frame", recorder, {{2.5, 6}}, KeptRangeMethod::encode, 3.5, {{0, 2.5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto cut = folder / "cut.mp4";
+        std::filesystem::copy_file(c.source, cut, std::filesystem::copy_options::overwrite_existing);
+        std::vector<double> progress;
+        EXPECT_EQ(exportKeptRanges(cut, c.kept, [&](double share) { progress.push_back(share); }), c.method);
+        const platform::MovieFacts facts = platform::probeMovie(cut);
+        ASSERT_TRUE(facts.durationSeconds);
+        EXPECT_NEAR(*facts.durationSeconds, c.duration, 1.5 * kFrame);
+        EXPECT_EQ(facts.audioTrackCount, 1);
+        for (const auto& [cutTime, sourceTime] : c.sameFrames)
+            EXPECT_EQ(frameOffset(cut, cutTime, c.source, sourceTime), 0) << cutTime << " s of the cut";
+        ASSERT_FALSE(progress.empty());
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+        EXPECT_EQ(progress.back(), 1.0);
+        std::filesystem::remove(cut);
+        EXPECT_EQ(folder.entries().size(), 2u) << "nothing of the work is left";
+    }
+}
+
+// The container follows the name, in any case; sound and rotation follow the source's first tracks.
+TEST(TrimExport, ContainerSoundAndRotationFollowTheRecording) {
+    TemporaryFolder folder("brimlark-trim-export");
+    const auto plain = folder / "plain.mp4";
+    brimlark::testing::makeTestMovie(plain, {.seconds = 4, .tones = {{440, 48000}, {1000, 44100}}, .recorderLayout = true});
+    const auto silent = folder / "silent.mp4";
+    brimlark::testing::makeTestMovie(silent, {.seconds = 4, .recorderLayout = true});
+    const auto rotated = folder / "rotated.mp4";
+    brimlark::testing::runFfmpeg({"-i", plain.string(), "-map", "0", "-c", "copy", "-metadata:s:v:0", "rotate=90",
+                                  rotated.string()});
+    struct Case {
+        std::filesystem::path source;
+        const char* name;
+        std::vector<KeptRange> kept;
+        bool quickTime;
+        int audioTracks;
+    } cases[] = {
+        {plain, "Take.MOV", {{0, 2}}, true, 1},        {plain, "take.m4v", {{0, 2}}, false, 1},
+        {plain, "take.mp4", {{0, 1}, {2.5, 3.5}}, false, 1}, {plain, "take", {{0, 2}}, false, 1},
+        {silent, "silent.mov", {{0, 2}}, true, 0},     {silent, "silent.mp4", {{0.5, 2}}, false, 0},
+        {rotated, "upright.mp4", {{0, 2}}, false, 1},  {rotated, "upright.mov", {{0.5, 2}}, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto movie = folder / "work" / c.name;
+        std::filesystem::create_directories(movie.parent_path());
+        std::filesystem::copy_file(c.source, movie);
+        const KeptRangeMethod method = exportKeptRanges(movie, c.kept);
+        const platform::MovieFacts facts = platform::probeMovie(movie);
+        ASSERT_EQ(facts.videoTracks.size(), 1u);
+        EXPECT_EQ(facts.audioTrackCount, c.audioTracks);
+        const auto source = platform::probeMovie(c.source).videoTracks.front();
+        // Copied, the rotation stays the track's; encoded, the pictures are upright.
+        EXPECT_EQ(facts.videoTracks.front().uprightWidth(), source.uprightWidth());
+        if (c.source == rotated) {
+            EXPECT_NE(source.rotationDegrees, 0);
+        }
+        EXPECT_EQ(facts.videoTracks.front().rotationDegrees, method == KeptRangeMethod::copy ? source.rotationDegrees : 0);
+        if (c.audioTracks > 0 && method == KeptRangeMethod::copy) {
+            const std::string rate = brimlark::testing::runFfprobe(
+                movie, {"-select_streams", "a", "-show_entries", "stream=sample_rate", "-of", "csv=p=0"});
+            EXPECT_EQ(rate.substr(0, 5), "48000") << "the first sound track";
+        }
+        const std::string brand =
+            brimlark::testing::runFfprobe(movie, {"-show_entries", "format_tags=major_brand", "-of", "csv=p=0"});
+        EXPECT_EQ(brand.substr(0, 2) == "qt", c.quickTime) << brand;
+        EXPECT_EQ(folder.entries(movie.parent_path()), std::vector<std::string>{c.name});
+        std::filesystem::remove_all(movie.parent_path());
+    }
+}
+
+// Corrupts the AAC configuration of the first sound track (object type 8, which no decoder takes).
+void spoilSound(const std::filesystem::path& movie) {
+    std::string data = bytes(movie);
+    const auto esds = data.find("esds");
+    ASSERT_NE(esds, std::string::npos);
+    const auto config = data.find(std::string("\x11\x88", 2), esds);
+    ASSERT_NE(config, std::string::npos);
+    data[config] = '\x41';
+    std::ofstream(movie, std::ios::binary | std::ios::trunc) << data;
+}
+
+// A cut that cannot be made, or is stopped, leaves the recording byte for byte and nothing beside it.
+TEST(TrimExport, AFailureOrCancelLeavesTheRecordingWholeAndNoTemporary) {
+    TemporaryFolder folder("brimlark-trim-export");
+    const auto movie = folder / "take.mp4";
+    brimlark::testing::makeTestMovie(movie, {.seconds = 4, .tones = {{440}}, .recorderLayout = true});
+    const auto noSound = folder / "spoilt.mp4";
+    std::filesystem::copy_file(movie, noSound);
+    spoilSound(noSound);
+    const auto noVideo = folder / "voice.mp4";
+    brimlark::testing::makeTestMovie(noVideo, {.seconds = 2, .width = 0, .tones = {{440}}});
+    const std::vector<std::string> entries = folder.entries();
+
+    struct Case {
+        const char* name;
+        std::filesystem::path movie;
+        std::vector<KeptRange> kept;
+        int stopAfterReports;  // -1: never stopped
+        std::string message;   // part of the error's
+    } cases[] = {
+        {"undecodable sound, end trim", noSound, {{0, 2}}, -1, ""},
+        {"undecodable sound, middle cut", noSound, {{0, 1}, {2.5, 4}}, -1, ""},
+        {"no video", noVideo, {{0, 1}}, -1, "This file has no video track."},
+        {"cancelled copy", movie, {{0, 2}}, 3, "cancelled"},
+        {"cancelled encode", movie, {{0, 1}, {2.5, 4}}, 3, "cancelled"},
+        {"cancelled before the start", movie, {{0, 2}}, 0, "cancelled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = bytes(c.movie);
+        std::stop_source stop;
+        if (c.stopAfterReports == 0) stop.request_stop();
+        int reports = 0;
+        try {
+            exportKeptRanges(
+                c.movie, c.kept, [&](double) {
+                    if (++reports == c.stopAfterReports) stop.request_stop();
+                },
+                stop.get_token());
+            ADD_FAILURE() << "the cut succeeded";
+        } catch (const Error& error) {
+            EXPECT_NE(error.message().find(c.message), std::string::npos) << error.message();
+        }
+        EXPECT_EQ(bytes(c.movie), before);
+        EXPECT_EQ(folder.entries(), entries);
+    }
+
+    if (::geteuid() != 0) {  // root writes anywhere
+        ::chmod(folder.path().c_str(), 0555);
+        EXPECT_THROW(exportKeptRanges(movie, {{0, 2}}), Error);
+        ::chmod(folder.path().c_str(), 0755);
+        EXPECT_EQ(folder.entries(), entries);
+    }
+}
+
+// A link as the recording is replaced by the cut; the file it named stays as it was. The mode stays,
+// and a leftover of a killed cut in the folder goes, while another's file of that form stays.
+TEST(TrimExport, ALinkIsReplacedNeverWrittenThroughAndTheModeStays) {
+    TemporaryFolder folder("brimlark-trim-export");
+    const auto original = folder / "elsewhere" / "original.mp4";
+    std::filesystem::create_directories(original.parent_path());
+    brimlark::testing::makeTestMovie(original, {.seconds = 3, .recorderLayout = true});
+    const std::string before = bytes(original);
+    const auto link = folder / "http: it's \"a\" take.mp4";
+    std::filesystem::create_symlink(original, link);
+    exportKeptRanges(link, {{0, 2}});
+    EXPECT_FALSE(std::filesystem::is_symlink(link));
+    EXPECT_NEAR(platform::probeMovie(link).durationSeconds.value_or(0), 2, 1.5 * kFrame);
+    EXPECT_EQ(bytes(original), before);
+
+    ::chmod(link.c_str(), 0640);
+    const auto leftover = folder / ".brimlark-edit-0F8FAD5B-D9CB-469F-A165-70867728950E.mp4";
+    std::ofstream(leftover) << "half a movie";
+    const struct timespec old[2] = {{0, 0}, {0, 0}};
+    ::utimensat(AT_FDCWD, leftover.c_str(), old, 0);
+    exportKeptRanges(link, {{0, 1}});
+    struct stat facts {};
+    ASSERT_EQ(::stat(link.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 07777, 0640u);
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"elsewhere", link.filename().string()}));
 }
 
 } // namespace

@@ -79,6 +79,39 @@ TEST(FileReplacement, ReplacesALinkNotItsTargetAndRefusesAFolder) {
     EXPECT_TRUE(fs::is_directory(dir.path() / "folder.json" / "inside"));
 }
 
+// A caller's name: created exclusively (never reused), and recognised as a leftover only while
+// nobody holds it and in its exact form.
+TEST(FileReplacement, ACallersNameIsExclusiveAndItsLeftoversAreRecognised) {
+    TemporaryFolder dir;
+    const auto movie = dir.path() / "take.MOV";
+    brimlark::writeFileAtomically(movie, "old movie");
+    const std::string name = brimlark::editReplacementName(movie, "brimlark-edit", "mp4");
+    EXPECT_EQ(name.size(), std::string(".brimlark-edit-").size() + 36 + 4);
+    EXPECT_EQ(name.substr(name.size() - 4), ".MOV");
+    EXPECT_EQ(brimlark::editReplacementName(dir.path() / "take", "brimlark-edit", "mp4").substr(51), ".mp4");
+    EXPECT_NE(brimlark::editReplacementName(movie, "brimlark-edit", "mp4"), name);
+
+    const struct timespec old[2] = {{0, 0}, {0, 0}};
+    {
+        brimlark::FileReplacement held(movie, {.tag = "brimlark-edit", .name = name});
+        EXPECT_EQ(held.temporaryPath(), dir.path() / name);
+        held.write("in progress");
+        EXPECT_THROW(brimlark::FileReplacement(movie, {.tag = "brimlark-edit", .name = name}), brimlark::Error);
+        EXPECT_EQ(brimlark::readFile(dir.path() / name), "in progress");  // the refused one removed nothing
+        for (const char* other : {".brimlark-edit-not-a-uuid.mp4", ".brimlark-edit-0F8FAD5B-D9CB-469F-A165-70867728950E.mp4",
+                                  ".other-0F8FAD5B-D9CB-469F-A165-70867728950E.mp4"})
+            brimlark::writeFileAtomically(dir.path() / other, "x");
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            ::utimensat(AT_FDCWD, entry.path().c_str(), old, 0);
+        // Only the unheld one of the exact form goes.
+        EXPECT_EQ(brimlark::removeAbandonedReplacements(dir.path(), {"brimlark-edit"}), 1);
+        EXPECT_TRUE(fs::exists(dir.path() / name));
+        held.commit();
+    }
+    EXPECT_EQ(brimlark::readFile(movie), "in progress");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+}
+
 // A store's path may hold anything: only a regular file is read, never waited on
 // nor read without end. (A reader that still waits on the FIFO after the generous
 // deadline is let go by opening the other end, and fails the case.)

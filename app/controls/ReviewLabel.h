@@ -1,0 +1,13 @@
+#pragma once
+// The review window's and its editors' text lines: plain text (never rich, whatever the text holds) in a font and a
+// colour of its own.
+
+#include "TextLabel.h"
+
+namespace brimlark {
+
+inline QLabel* reviewLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr) {
+    return textLabel(text, font, color, parent);
+}
+
+} // namespace brimlark

@@ -1,0 +1,35 @@
+// brimlark-media trim rec.mp4 --keep 0-2,4-10
+//     cuts a recording in place to the kept ranges with the trim's range exporter; prints
+//     "Saved.", the new duration and whether the cut was copied or encoded
+#include "TrimCommand.h"
+
+#include "ExportCommands.h"
+
+#include "app/composition/TrimExport.h"
+#include "platform/media/MovieProbe.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace brimlark::media_tool {
+
+int trimCommand(const std::vector<std::string>& words) {
+    if (words.size() != 5 || words[3] != "--keep") {
+        std::cerr << "usage: brimlark-media trim rec.mp4 --keep START-END[,START-END...]\n";
+        return 2;
+    }
+    const auto kept = keptRanges(words[4]);
+    if (!kept) {
+        std::cerr << "brimlark-media: --keep wants START-END[,START-END...] in seconds\n";
+        return 2;
+    }
+    const KeptRangeMethod method = exportKeptRanges(words[2], *kept);
+    const double duration = platform::probeMovie(words[2]).durationSeconds.value_or(0);
+    char line[64];
+    std::snprintf(line, sizeof line, "%.3f", duration);
+    std::cout << "Saved.\nduration " << line << " s\n" << (method == KeptRangeMethod::copy ? "copy" : "re-encode")
+              << "\n";
+    return 0;
+}
+
+} // namespace brimlark::media_tool

@@ -1,0 +1,114 @@
+// editors-demo trim-editor MOVIE [--trim IN,OUT] [--select FROM,TO] [--apply] --png OUT.png
+//
+// The inline trim editor on a recording with the real player: the trim and the selection go through
+// the edit model as a handle drag and a selection drag would, and the picture is taken once the
+// player shows a frame and the strip has its thumbnails and waveform. With --apply, "Apply edits" is
+// pressed and the picture is taken after "Saved." (the recording is cut in place). Prints the kept
+// ranges and the status line. Runs without a display (Qt's offscreen platform).
+#include "TrimEditorDemo.h"
+
+#include "DemoSupport.h"
+
+#include "app/composition/CompositionPlayer.h"
+#include "app/editors/TimelineVisuals.h"
+#include "app/editors/TrimTimelineView.h"
+#include "app/editors/VideoTrimEditorView.h"
+#include "platform/foundation/AtomicFile.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QThread>
+
+#include <cmath>
+#include <functional>
+#include <iostream>
+
+namespace brimlark {
+
+namespace {
+
+int usage() {
+    std::cerr << "usage: editors-demo trim-editor MOVIE [--trim IN,OUT] [--select FROM,TO] [--apply] --png OUT.png\n";
+    return 2;
+}
+
+// Runs the event loop until `done` or the deadline; whether it came.
+bool waitFor(const std::function<bool()>& done, int milliseconds) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done()) {
+        if (elapsed.elapsed() > milliseconds) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+} // namespace
+
+int runTrimEditorDemo(const std::vector<std::string>& words) {
+    if (words.size() < 3) return usage();
+    std::optional<TimeRange> trim, selection;
+    bool apply = false;
+    std::string png;
+    for (size_t i = 3; i < words.size(); ++i) {
+        if (words[i] == "--apply") {
+            apply = true;
+            continue;
+        }
+        if (i + 1 >= words.size()) return usage();
+        const std::string& value = words[++i];
+        if (words[i - 1] == "--png") png = value;
+        else if (words[i - 1] == "--trim" && (trim = pair(value))) continue;
+        else if (words[i - 1] == "--select" && (selection = pair(value))) continue;
+        else return usage();
+    }
+    if (png.empty()) return usage();
+
+    VideoTrimEditorView editor(words[2], std::nullopt);
+    editor.resize(900, 620);
+    editor.show();
+    editor.setFocus();  // as the review window gives it
+    if (!waitFor([&] { return editor.durationLoaded(); }, 30000)) {
+        std::cerr << "editors-demo: the duration did not load\n";
+        return 1;
+    }
+    const double duration = editor.model().durationSeconds();
+    const size_t thumbnails = duration > 0 ? timelineThumbnailTimes(duration).size() : 0;
+    waitFor([&] { return editor.timeline()->thumbnails().size() >= thumbnails && (duration <= 0 || !editor.timeline()->waveform().empty()); },
+            30000);
+    // As a handle drag and a selection drag would: the playhead moves into the trim range.
+    if (trim) {
+        editor.timeline()->onTrimEditBegan();
+        editor.timeline()->setTrimRange(duration, trim->lower, trim->upper);
+        editor.timeline()->onTrimChanged(trim->lower, trim->upper);
+    }
+    if (selection) {
+        editor.timeline()->setSelection(selection);
+        editor.timeline()->onSelectionChanged(selection);
+    }
+    const auto* player = qobject_cast<const CompositionPlayer*>(editor.player());
+    waitFor([&] {
+        const auto shown = player ? player->shownSeconds() : std::nullopt;
+        return shown && std::abs(*shown - editor.player()->currentTime()) < 0.1;
+    }, 10000);
+
+    if (apply) {
+        editor.apply();
+        waitFor([&] { return !editor.isExporting(); }, 600000);
+        // The checkmark pops over 0.3 s and the bar fills over 0.2 s.
+    }
+    waitFor([] { return false; }, 600);  // the chips' fades, the checkmark's pop and the bar's fill
+    std::cout << "duration " << duration << " s, kept";
+    for (const TimeRange& range : editor.model().keptRanges()) std::cout << " [" << range.lower << ", " << range.upper << "]";
+    std::cout << "\nstatus \"" << editor.statusLabel()->text().toStdString() << "\"\n";
+
+    const QImage picture = editor.grab().toImage();
+    if (const int status = writePng(picture, png)) return status;
+    std::cout << png << " " << picture.width() << "x" << picture.height() << "\n";
+    return 0;
+}
+
+} // namespace brimlark
