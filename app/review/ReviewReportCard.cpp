@@ -86,6 +86,8 @@ IssueView::IssueView(BugReportIssue issue, std::function<void(const BugReportIss
     m_copyButton = new QPushButton(QStringLiteral("Copy"));
     m_copyButton->setFont(controlFont(11, QFont::Normal));
     m_copyButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // A small button: the title field keeps the room.
+    m_copyButton->setFixedWidth(m_copyButton->fontMetrics().horizontalAdvance(m_copyButton->text()) + 20);
     connect(m_copyButton, &QPushButton::clicked, this, [this] { copyTapped(); });
 
     auto* header = new QHBoxLayout;

@@ -207,9 +207,9 @@ int runWindowDemo(const WindowDemoOptions& options) {
         settle(200);
         for (QWidget* view = cards.front(); view; view = view->parentWidget())
             if (auto* scroll = qobject_cast<QScrollArea*>(view)) {
-                // The "AI actions" row at the top, the cards below it.
+                // The "Tools" section at the top, the cards below its "AI actions" row.
                 const int top = controller.resultsStack()->mapTo(scroll->widget(), QPoint()).y();
-                scroll->verticalScrollBar()->setValue(top - 70);
+                scroll->verticalScrollBar()->setValue(top - 96);
                 break;
             }
         settle(200);
