@@ -1,18 +1,27 @@
 #include "app/controls/Prompts.h"
 
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QGridLayout>
 #include <QImageReader>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace brimlark {
 
-int QtPrompts::runAlert(const AlertRequest& request) {
+int QtPrompts::runAlert(const AlertRequest& request) { return answerAlert(request).button; }
+
+AlertAnswer QtPrompts::answerAlert(const AlertRequest& request) {
     QMessageBox box(parent_);
-    // Over a window the alert blocks that window only, not the whole application.
-    if (parent_) box.setWindowModality(Qt::WindowModal);
+    // Over a window the alert blocks that window only, not the whole application, unless asked.
+    if (request.applicationModal) box.setWindowModality(Qt::ApplicationModal);
+    else if (parent_) box.setWindowModality(Qt::WindowModal);
     box.setTextFormat(Qt::PlainText);  // file names and server texts are outside text
     switch (request.style) {
     case AlertStyle::informational: box.setIcon(QMessageBox::Information); break;
@@ -25,11 +34,33 @@ int QtPrompts::runAlert(const AlertRequest& request) {
     // box's format: server texts must never be read as markup.
     if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextFormat(Qt::PlainText);
+    QLineEdit* field = nullptr;
+    if (request.textField) {
+        // Below the texts, across the text column, above the buttons.
+        field = new QLineEdit(request.textField->text);
+        field->setPlaceholderText(request.textField->placeholder);
+        field->setFixedSize(320, 24);
+        auto* grid = qobject_cast<QGridLayout*>(box.layout());
+        auto* buttonRow = box.findChild<QDialogButtonBox*>();
+        const int at = grid && buttonRow ? grid->indexOf(buttonRow) : -1;
+        if (at >= 0) {
+            int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+            grid->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
+            grid->removeWidget(buttonRow);
+            grid->addWidget(field, row, 1, 1, std::max(1, grid->columnCount() - 1));
+            grid->addWidget(buttonRow, row + 1, column, rowSpan, columnSpan);
+        } else {
+            box.layout()->addWidget(field);
+        }
+    }
     QList<QAbstractButton*> buttons;
-    for (const QString& title : request.buttons) buttons.append(box.addButton(title, QMessageBox::AcceptRole));
+    for (int i = 0; i < request.buttons.size(); ++i)
+        buttons.append(box.addButton(request.buttons[i], request.destructiveButton == i ? QMessageBox::DestructiveRole
+                                                                                       : QMessageBox::AcceptRole));
     if (!buttons.isEmpty()) box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
+    if (field) QTimer::singleShot(0, field, [field] { field->setFocus(Qt::OtherFocusReason); });
     box.exec();
-    return static_cast<int>(buttons.indexOf(box.clickedButton()));
+    return {static_cast<int>(buttons.indexOf(box.clickedButton())), field ? field->text() : QString()};
 }
 
 std::optional<std::filesystem::path> QtPrompts::chooseSaveFile(const SavePanelRequest& request) {

@@ -17,11 +17,28 @@ namespace brimlark {
 // How an alert looks: a plain note, or a warning that something did not work.
 enum class AlertStyle { informational, warning, critical };
 
+// A one-line text field below an alert's texts; the answer carries what was typed.
+struct AlertTextField {
+    QString placeholder;
+    QString text;  // what the field starts with
+};
+
 struct AlertRequest {
     AlertStyle style = AlertStyle::informational;
     QString message;
     QString informativeText;
     QStringList buttons;  // in the order shown; the first is the default
+    std::optional<AlertTextField> textField;
+    // The button drawn as destructive, by index; none: all look alike.
+    std::optional<int> destructiveButton;
+    // Blocks the whole application even when the alert has a window to sit over.
+    bool applicationModal = false;
+};
+
+// The chosen button (-1 when the alert was closed otherwise) and the text field's text.
+struct AlertAnswer {
+    int button = -1;
+    QString text;
 };
 
 struct SavePanelRequest {
@@ -42,6 +59,9 @@ public:
     virtual ~Prompts() = default;
     // The index of the chosen button; -1 when the alert was closed otherwise.
     virtual int runAlert(const AlertRequest& request) = 0;
+    // An alert with a text field: the button and what was typed. Prompts without fields answer
+    // runAlert's button and no text.
+    virtual AlertAnswer answerAlert(const AlertRequest& request) { return {runAlert(request), {}}; }
     // The chosen file; none when the panel was cancelled.
     virtual std::optional<std::filesystem::path> chooseSaveFile(const SavePanelRequest& request) = 0;
 
@@ -54,6 +74,7 @@ class QtPrompts final : public Prompts {
 public:
     explicit QtPrompts(QWidget* parent) : parent_(parent) {}
     int runAlert(const AlertRequest& request) override;
+    AlertAnswer answerAlert(const AlertRequest& request) override;
     std::optional<std::filesystem::path> chooseSaveFile(const SavePanelRequest& request) override;
 
     std::optional<std::filesystem::path> chooseImageFile(const ImageChooserRequest& request) override;

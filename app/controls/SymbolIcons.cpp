@@ -68,6 +68,20 @@ constexpr const char* tray =
 constexpr const char* cloudUp =
     BRIMLARK_SVG("<path fill='none' stroke='#000' stroke-width='1.3' stroke-linejoin='round' stroke-linecap='round' "
                  "d='M5 12.5H4.2a2.7 2.7 0 0 1-.3-5.4a4 4 0 0 1 7.7-1a2.9 2.9 0 0 1 .4 6.4H11M8 13.8V8.2M6 10.2l2-2l2 2'/>");
+// The review window's AI actions and action rows.
+constexpr const char* ladybug =
+    BRIMLARK_SVG("<path fill='#000' fill-rule='evenodd' d='M5.2 4.2a2.8 2.2 0 0 1 5.6 0z "
+                 "M3 9.2a5 5.2 0 0 1 10 0a5 5.2 0 0 1-10 0z M7.45 5.6h1.1v8.3h-1.1z'/>"
+                 "<path fill='none' stroke='#000' stroke-width='1.1' stroke-linecap='round' "
+                 "d='M5.6 2.6L4.4 1.4M10.4 2.6l1.2-1.2M3.2 8H1.3M12.8 8h1.9M3.6 11.6l-1.6 1.1M12.4 11.6l1.6 1.1'/>");
+constexpr const char* checklist =
+    BRIMLARK_SVG("<path fill='none' stroke='#000' stroke-width='1.4' stroke-linecap='round' stroke-linejoin='round' "
+                 "d='M1.8 3.6l1.2 1.2l2.2-2.4M1.8 10.6l1.2 1.2l2.2-2.4M7.5 3.8H14.2M7.5 10.8H14.2'/>");
+constexpr const char* connectedPoints =
+    BRIMLARK_SVG("<circle cx='3' cy='12.5' r='1.8' fill='#000'/><circle cx='8' cy='3' r='1.8' fill='#000'/>"
+                 "<circle cx='13' cy='12.5' r='1.8' fill='#000'/>"
+                 "<path fill='none' stroke='#000' stroke-width='1.2' stroke-dasharray='1.4 1.4' "
+                 "d='M3.9 10.8L7.1 4.7M8.9 4.7l3.2 6.1M4.8 12.5h6.4'/>");
 // The aspect presets' outlines: each frame drawn in its own proportions.
 constexpr const char* landscapeFrame =
     BRIMLARK_SVG("<rect x='1.75' y='3.75' width='12.5' height='8.5' rx='1.5' fill='none' stroke='#000' stroke-width='1.5'/>");
@@ -261,6 +275,13 @@ const std::map<QString, SymbolSource>& registry() {
         {"moon.fill", {"weather-clear-night-symbolic"}},
         {"clock.fill", {"document-open-recent-symbolic"}},
         {"clock.arrow.circlepath", {"document-open-recent-symbolic"}},
+        // the review window's Actions tab
+        {"ladybug.fill", {nullptr, ladybug}},
+        {"checklist", {nullptr, checklist}},
+        {"envelope", {"mail-unread-symbolic"}},
+        {"scissors", {"edit-cut-symbolic"}},
+        {"paperplane", {"mail-send-symbolic"}},
+        {"point.3.connected.trianglepath.dotted", {nullptr, connectedPoints}},
     };
     return symbols;
 }

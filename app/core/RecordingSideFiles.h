@@ -20,9 +20,10 @@ inline constexpr std::string_view kTranscriptOriginal = ".transcript.original.js
 inline constexpr std::string_view kPresentation = ".presentation.json";
 inline constexpr std::string_view kEvents = ".events.jsonl";
 inline constexpr std::string_view kCaptions = ".captions.json";
+inline constexpr std::string_view kAIResults = ".airesults.json";
 
 inline constexpr std::array kEndings = {kWebcamTrack,  kCursorData, kTranscript, kTranscriptOriginal,
-                                        kPresentation, kEvents,     kCaptions};
+                                        kPresentation, kEvents,     kCaptions,   kAIResults};
 
 // "<folder>/<stem><ending>" for the recording at `recording`.
 std::filesystem::path besideRecording(const std::filesystem::path& recording, std::string_view ending);

@@ -6,6 +6,7 @@
 #include "ReviewWindowController.h"
 
 #include "ReviewLabel.h"
+#include "ReviewSpinner.h"
 #include "app/composition/PlayerBackend.h"
 #include "app/controls/BrimlarkToggle.h"
 #include "app/controls/ReviewFlippedView.h"
@@ -39,38 +40,6 @@ namespace {
 void logReviewWarning(const std::string& text) { qWarning().noquote() << "review:" << QString::fromStdString(text); }
 
 Date wholeSecondsNow() { return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()); }
-
-// The status stack's spinning indicator: an arc going round while running, hidden when stopped.
-class TranscriptSpinner final : public QWidget {
-public:
-    TranscriptSpinner() {
-        setFixedSize(24, 24);
-        m_timer.setInterval(33);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 12) % 360;
-            update();
-        });
-        hide();
-    }
-    void setRunning(bool running) {
-        setVisible(running);
-        if (running) m_timer.start();
-        else m_timer.stop();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPen pen(whiteAlpha(0.7), 2.5, Qt::SolidLine, Qt::RoundCap);
-        painter.setPen(pen);
-        painter.drawArc(QRectF(rect()).adjusted(3, 3, -3, -3), -m_angle * 16, 270 * 16);
-    }
-
-private:
-    QTimer m_timer;
-    int m_angle = 0;
-};
 
 QPushButton* toolButton(const QString& title, const QString& symbol, const QString& description,
                         const QString& tooltip) {
@@ -222,7 +191,7 @@ QWidget* ReviewWindowController::makeTranscriptPane() {
     auto* statusColumn = new QVBoxLayout(status);
     statusColumn->setContentsMargins(24, 22, 24, 0);  // 36 below the top stack
     statusColumn->setSpacing(12);
-    auto* spinner = new TranscriptSpinner;
+    auto* spinner = new ReviewSpinner;
     statusColumn->addWidget(spinner, 0, Qt::AlignHCenter);
     m_transcriptSpinner = spinner;
     m_transcriptStatusLabel = reviewLabel({}, controlFont(12.5, QFont::Medium), whiteAlpha(0.6));
@@ -256,7 +225,7 @@ void ReviewWindowController::showTranscriptArea(const TranscriptAreaLook& look) 
         m_transcriptRegenerateButton->setVisible(look.regenerateShown);
     }
     if (m_transcriptStatusLabel) m_transcriptStatusLabel->setText(look.statusText);
-    if (m_transcriptSpinner) static_cast<TranscriptSpinner*>(m_transcriptSpinner.data())->setRunning(look.spinning);
+    if (m_transcriptSpinner) static_cast<ReviewSpinner*>(m_transcriptSpinner.data())->setRunning(look.spinning);
 }
 
 QList<ReviewTranscriptRow*> ReviewWindowController::transcriptRows() const {

@@ -284,6 +284,7 @@ void ReviewWindowController::close() {
 }
 
 void ReviewWindowController::windowWillClose() {
+    m_windowClosed = true;  // runs still under way finish without touching or saving anything
     if (m_transcriptObserver) {
         m_services.notifications->removeObserver(*m_transcriptObserver);
         m_transcriptObserver.reset();

@@ -8,6 +8,7 @@
 #include "app/captions/CaptionControlsView.h"
 #include "app/captions/CaptionOverlayView.h"
 #include "ReviewMetadataStore.h"
+#include "ReviewReport.h"
 #include "ReviewTranscriptTab.h"
 #include "ReviewSharingHeader.h"
 #include "app/composition/PlayerBackend.h"
@@ -47,10 +48,6 @@ namespace brimlark {
 class PlayerView;
 class SurfaceClock;
 
-// What an AI action is and what came of it; defined with the Actions tab's result cards.
-struct ReviewReportKind;
-struct ReviewReportState;
-
 namespace platform {
 class Clipboard;
 class LinkOpener;
@@ -59,6 +56,7 @@ class LinkOpener;
 class CaptionTrackStore;
 class Prompts;
 class PlayerBackend;
+class ReviewReportCard;
 class ReviewTranscriptRow;
 class TranscriptStore;
 
@@ -245,6 +243,35 @@ public:
     void applyTrim(const std::string& path, const std::vector<KeptRange>& kept);
     QWidget* videoTrimEditor() const { return m_videoTrimEditor; }
 
+    // --- the Actions tab (ReviewActionsTab.cpp) -------------------------------------------------
+    // The AI actions menu below `anchor`: the five quick actions and "Ask anything…".
+    void showActionsMenu(QWidget* anchor);
+    // A quick item of that menu: runs its kind; anything else does nothing.
+    void handleActionPick(QAction* item);
+    // "Ask anything…": the request dialog, then a custom run of what was typed (trimmed).
+    void handleCustomActionPick();
+    // A new card on top (at most six stay), then the run through onRunAction; without a transcript
+    // a message instead, and nothing is sent. A result worth keeping is saved beside the recording.
+    void runQuickAction(const ReviewReportKind& kind);
+    // One card per saved result, in the file's order, below the cards already shown.
+    void rehydrateSavedResults();
+    // (label, text) of each card that has something to copy, top first.
+    std::vector<std::pair<std::string, std::string>> generatedResults() const;
+    struct BugReportDraft {
+        std::vector<BugReportIssue> issues;  // as edited
+        TechnicalDetails technicalDetails;
+
+        bool operator==(const BugReportDraft&) const = default;
+    };
+    // The first card, from the top, with issues or technical details; none without.
+    std::optional<BugReportDraft> currentBugReport() const;
+    // Asks first; on "Delete" calls onDelete, then closes the window.
+    void confirmAndDelete();
+    QMenu* actionsMenu() const { return m_actionsMenu; }
+    QWidget* resultsStack() const { return m_resultsStack; }
+    // The result cards, top first.
+    QList<ReviewReportCard*> resultCards() const;
+
     // --- the player (ReviewPlayerPane.cpp) ------------------------------------------------------
     // The player's view; built with the player on the first call, the same view afterwards.
     QWidget* makeOrReuseVideoView();
@@ -326,6 +353,9 @@ private:
     QWidget* makeActionsPane();
     QWidget* makeTranscriptPane();
     QWidget* makeInfoPane();
+    QWidget* makeActionsColumn();
+    ReviewReportCard* makeResultCard(const ReviewReportKind& kind);
+    void finishRun(const ReviewReportKind& kind, const ReviewReportState& state);
 
     Capture m_capture;
     CaptureContentMetadata m_metadata;
@@ -366,6 +396,9 @@ private:
     QPointer<QWidget> m_transcriptPane;
     QPointer<QWidget> m_infoPane;
     QPointer<QMenu> m_visibilityMenu;
+    QPointer<QMenu> m_actionsMenu;
+    QPointer<QWidget> m_resultsStack;
+    bool m_windowClosed = false;
     QPointer<CaptionControlsView> m_captionControls;
     QPointer<QWidget> m_captionDivider;
     QPointer<QLabel> m_transcriptEditedLabel;

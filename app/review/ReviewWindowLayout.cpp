@@ -97,23 +97,6 @@ QWidget* roundedFieldWrap(QWidget* field) {
     return wrap;
 }
 
-// Keeps a wrapping label as tall as its text at the width it gets: the top-aligned document column
-// gives its views their preferred height, which for wrapped text is the height at its preferred width.
-class WrappedLabelHeight final : public QObject {
-public:
-    explicit WrappedLabelHeight(QLabel* label) : QObject(label) { label->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize) {
-            auto* label = static_cast<QLabel*>(watched);
-            const int height = label->heightForWidth(label->width());
-            if (height > 0 && height != label->minimumHeight()) label->setMinimumHeight(height);
-        }
-        return false;
-    }
-};
-
 // Every scroll area of the window gets the thin scroller, shown only while there is more to see.
 void styleAllScrollers(QWidget* root) {
     for (auto* area : root->findChildren<QAbstractScrollArea*>()) {
@@ -305,42 +288,13 @@ QWidget* ReviewWindowController::makeTabBar() {
     return bar;
 }
 
-QWidget* ReviewWindowController::makeActionsPane() {
-    auto* pane = new QWidget;
-    auto* column = new QVBoxLayout(pane);
-    column->setContentsMargins(14, 6, 14, 0);
-    column->setSpacing(0);
-    const VisibilityOption& option =
-        visibilityOption(m_capture.shareVisibility.empty() ? "unlisted" : m_capture.shareVisibility);
-    auto* header = new ReviewSharingHeader(QString::fromStdString(m_capture.shareUrl), option.symbol, option.label,
-                                           {*m_services.clipboard, m_services.linkOpener, *m_services.clock});
-    const QPointer<ReviewWindowController> controller(this);
-    header->onCopy = [controller] {
-        if (!controller) return;
-        const auto onCopyLink = controller->m_callbacks.onCopyLink;  // a copy: the call may replace them
-        onCopyLink();
-    };
-    header->onChooseVisibility = [controller](QWidget* anchor) {
-        if (controller) controller->showVisibilityMenu(anchor);
-    };
-    m_sharingHeader = header;
-    column->addWidget(header);
-    if (zoomEligible()) {
-        column->addSpacing(12);
-        column->addWidget(makeZoomToggleRow());
-    }
-    // The action rows and AI results go below the header.
-    column->addStretch(1);
-    return pane;
-}
-
 QWidget* ReviewWindowController::makeInfoPane() {
     auto* document = new ReviewFlippedView;
     document->column()->setContentsMargins(18, 14, 18, 18);
     document->column()->setSpacing(18);
     m_infoLabel = reviewLabel(infoMetadataText(), controlFont(12, QFont::Normal), whiteAlpha(0.7));
     m_infoLabel->setWordWrap(true);
-    new WrappedLabelHeight(m_infoLabel);
+    keepWrappedLabelHeight(m_infoLabel);
     document->column()->addWidget(sectionStack("Details", m_infoLabel));
     return reviewDocumentScrollArea(document);
 }

@@ -14,6 +14,7 @@ namespace brimlark::testing {
 class ScriptedPrompts final : public Prompts {
 public:
     std::deque<int> alertAnswers;  // none left: the alert is closed (-1)
+    std::deque<QString> textAnswers;  // what is typed into an alert's text field; none left: nothing
     std::optional<std::filesystem::path> saveFile;
     std::vector<AlertRequest> alerts;
     std::vector<SavePanelRequest> panels;
@@ -23,6 +24,14 @@ public:
         if (alertAnswers.empty()) return -1;
         const int answer = alertAnswers.front();
         alertAnswers.pop_front();
+        return answer;
+    }
+    AlertAnswer answerAlert(const AlertRequest& request) override {
+        AlertAnswer answer{runAlert(request), {}};
+        if (!textAnswers.empty()) {
+            answer.text = textAnswers.front();
+            textAnswers.pop_front();
+        }
         return answer;
     }
     std::optional<std::filesystem::path> chooseSaveFile(const SavePanelRequest& request) override {

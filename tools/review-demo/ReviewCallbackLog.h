@@ -46,8 +46,10 @@ inline ReviewWindowController::Callbacks loggingReviewCallbacks(std::function<vo
     callbacks.onWebcamStartOffsetChanged = [write, quoted](const std::string& path, double seconds) {
         write("onWebcamStartOffsetChanged " + quoted(path) + " " + std::to_string(seconds));
     };
-    callbacks.onRunAction = [write](const ReviewReportKind&, const std::string&,
-                                    std::function<void(const ReviewReportState&)>) { write("onRunAction"); };
+    callbacks.onRunAction = [write, quoted](const ReviewReportKind& kind, const std::string&,
+                                            std::function<void(const ReviewReportState&)>) {
+        write("onRunAction " + quoted(kind.displayTitle()));
+    };
     return callbacks;
 }
 

@@ -11,6 +11,8 @@
 #include "app/composition/CompositionPlayer.h"
 #include "app/composition/PlayerView.h"
 #include "app/core/FrameStyle.h"
+#include "app/review/ReviewAIActions.h"
+#include "app/review/ReviewReportCard.h"
 #include "app/review/ReviewWindowController.h"
 #include "app/core/SharedUtilities.h"
 #include "app/transcripts/CaptionTrackStore.h"
@@ -21,6 +23,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -75,6 +79,14 @@ std::optional<FrameStyle> readFrameStyle(const std::string& path, std::string& e
     }
 }
 } // namespace
+
+std::optional<ReviewReportKind> quickActionNamed(const std::string& name) {
+    for (const ReviewQuickAction& action : reviewQuickActions()) {
+        const bool bug = action.kind.which == ReviewReportKind::Case::bugReport;
+        if (name == (bug ? "bug-report" : action.kind.templateId)) return action.kind;
+    }
+    return std::nullopt;
+}
 
 std::optional<Capture> demoCapture(const std::optional<std::string>& path) {
     const SettingsStore settings;
@@ -140,7 +152,21 @@ int runWindowDemo(const WindowDemoOptions& options) {
         logAITranscript(anchor);
         transcribeForReviewWindow(path, QCoreApplication::instance());
     };
+    // The application's answer to an AI action: the request through the cloud client with the
+    // stored session, the state back into the card.
+    const auto logRunAction = callbacks.onRunAction;
+    callbacks.onRunAction = [logRunAction, capture = *chosen](const ReviewReportKind& kind, const std::string& transcript,
+                                                              std::function<void(const ReviewReportState&)> completion) {
+        logRunAction(kind, transcript, {});
+        runReviewAIAction(capture, kind, transcript,
+                          [kind, completion = std::move(completion)](const ReviewReportState& state) {
+                              say("result " + kind.displayTitle() + ": " + reportStatusLine(kind, state).toStdString());
+                              completion(state);
+                          },
+                          QCoreApplication::instance());
+    };
     ReviewWindowController& controller = ReviewWindowController::present(*chosen, {}, std::move(callbacks));
+    for (const ReviewReportKind& kind : options.runActions) controller.runQuickAction(kind);
     controller.setCaptionTrack(CaptionTrackStore::shared().track(chosen->path));
     if (options.shareUrl) controller.showShareLink(*options.shareUrl);
     if (options.tab) controller.selectTab(*options.tab);
@@ -167,6 +193,26 @@ int runWindowDemo(const WindowDemoOptions& options) {
         settle(300);
         say("player at " + std::to_string(player->currentTime()) + " s, " +
             (player->isPlaying() ? "playing" : "paused"));
+    }
+    if (!options.runActions.empty() &&
+        !settleUntil([&] {
+            const auto cards = controller.resultCards();
+            return std::none_of(cards.begin(), cards.end(), [](const ReviewReportCard* card) {
+                return card->state().which == ReviewReportState::Case::loading;
+            });
+        }, 120000))
+        say("an AI action did not finish");
+    // The cards in view, when there are any.
+    if (const auto cards = controller.resultCards(); !cards.isEmpty()) {
+        settle(200);
+        for (QWidget* view = cards.front(); view; view = view->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(view)) {
+                // The "Tools" section at the top, the cards below its "AI actions" row.
+                const int top = controller.resultsStack()->mapTo(scroll->widget(), QPoint()).y();
+                scroll->verticalScrollBar()->setValue(top - 96);
+                break;
+            }
+        settle(200);
     }
     QWidget* window = controller.window();
     if (!window->grab().save(QString::fromStdString(*options.pngPath), "PNG"))

@@ -19,7 +19,14 @@ struct WindowDemoOptions {
     std::optional<std::string> pngPath;      // a picture of the window instead of running it
     std::optional<double> playAt;            // the player seeks there and plays
     std::optional<std::string> frameStylePath;  // a frame style (JSON) the recording is shown framed with
+    // AI actions run from the Actions tab in this order, through the cloud client; with --png the
+    // picture waits for their answers.
+    std::vector<brimlark::ReviewReportKind> runActions;
 };
+
+// The quick action named by its template id ("summary", "action-items", "sop", "email-draft") or
+// "bug-report"; none for any other name.
+std::optional<brimlark::ReviewReportKind> quickActionNamed(const std::string& name);
 
 struct PlayDemoOptions {
     std::string moviePath;

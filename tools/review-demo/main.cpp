@@ -8,6 +8,9 @@
 //                      [--play-at SECONDS] [--frame-style STYLE.json]
 //                                     one line per callback; the player seeks and plays, the
 //                                     recording framed with the style
+//                      [--run-action NAME]...
+//                                     runs AI actions from the Actions tab through the cloud client
+//                                     (NAME: bug-report, summary, action-items, sop, email-draft)
 //   review-demo play MOVIE [--seconds N] [--size WxH]
 //                                     plays a movie in the player alone (1180x780, 30 s) and prints
 //                                     the pictures shown and dropped
@@ -79,7 +82,7 @@ int usage() {
     std::fprintf(stderr, "usage: review-demo gallery [--png FILE]\n"
                          "       review-demo window --newest|--capture PATH [--tab 0|1|2] [--share-url URL]\n"
                          "                          [--visibility VALUE] [--png FILE] [--play-at SECONDS]\n"
-                         "                          [--frame-style STYLE.json]\n"
+                         "                          [--frame-style STYLE.json] [--run-action NAME]...\n"
                          "       review-demo play MOVIE [--seconds N] [--size WxH]\n"
                          "       review-demo trim --capture PATH --keep 0-5,10-20\n");
     return 2;
@@ -133,6 +136,11 @@ std::optional<WindowDemoOptions> windowOptions(int argc, char** argv) {
         else if (arg == "--visibility" && hasValue) options.visibility = argv[++i];
         else if (arg == "--png" && hasValue) options.pngPath = argv[++i];
         else if (arg == "--frame-style" && hasValue) options.frameStylePath = argv[++i];
+        else if (arg == "--run-action" && hasValue) {
+            const auto kind = quickActionNamed(argv[++i]);
+            if (!kind) return std::nullopt;
+            options.runActions.push_back(*kind);
+        }
         else if (arg == "--play-at" && hasValue) {
             const auto seconds = secondsArgument(argv[++i]);
             if (!seconds) return std::nullopt;

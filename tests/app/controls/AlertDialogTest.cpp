@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
@@ -36,5 +38,43 @@ TEST(AlertDialog, ShowsItsStyleAndOutsideTextAsPlainText) {
         EXPECT_EQ(answer, 0);
         EXPECT_EQ(shownIcon, c.icon);
         EXPECT_EQ(formats, (std::vector<Qt::TextFormat>{Qt::PlainText, Qt::PlainText}));
+    }
+}
+
+// A text field sits between the texts and the buttons and its text comes back with the button; the
+// alert over a window blocks that window only unless it asks for the whole application.
+TEST(AlertDialog, ATextFieldAnswersWhatWasTypedAndModalityFollowsTheRequest) {
+    QWidget window;
+    window.show();
+    struct Case {
+        bool applicationModal;
+        Qt::WindowModality shown;
+    };
+    for (const Case c : {Case{false, Qt::WindowModal}, Case{true, Qt::ApplicationModal}}) {
+        Qt::WindowModality modality = Qt::NonModal;
+        QString placeholder;
+        bool fieldAboveButtons = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            modality = box->windowModality();
+            auto* field = box->findChild<QLineEdit*>();
+            auto* buttons = box->findChild<QDialogButtonBox*>();
+            if (!field || !buttons) return box->reject();
+            placeholder = field->placeholderText();
+            fieldAboveButtons = field->geometry().bottom() <= buttons->geometry().top();
+            field->setText("  Summarize the open questions ");
+            box->buttons().front()->click();
+        });
+        AlertRequest request{.message = "Ask anything about this recording",
+                             .buttons = {"Generate", "Cancel"},
+                             .textField = AlertTextField{"e.g. Summarize the open questions", {}},
+                             .applicationModal = c.applicationModal};
+        const AlertAnswer answer = QtPrompts(&window).answerAlert(request);
+        EXPECT_EQ(answer.button, 0);
+        EXPECT_EQ(answer.text, "  Summarize the open questions ");
+        EXPECT_EQ(modality, c.shown);
+        EXPECT_EQ(placeholder, "e.g. Summarize the open questions");
+        EXPECT_TRUE(fieldAboveButtons);
     }
 }

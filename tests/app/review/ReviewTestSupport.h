@@ -5,6 +5,7 @@
 #include "app/composition/FakePlayerBackend.h"
 #include "app/recording-surfaces/SurfaceClock.h"
 #include "app/review/ReviewWindowController.h"
+#include "app/transcripts/TranscriptEditing.h"
 #include "platform/desktop/Clipboard.h"
 #include "platform/desktop/WebLink.h"
 #include "tools/review-demo/ReviewCallbackLog.h"
@@ -18,6 +19,36 @@
 #include <vector>
 
 namespace brimlark::testing {
+
+// A transcript segment with one timed word per blank-separated piece.
+inline TranscriptSegmentRecord segment(std::int64_t startMs, std::int64_t endMs, std::string text) {
+    TranscriptSegmentRecord record{.startMs = startMs, .endMs = endMs, .text = text};
+    // One timed word per blank-separated piece, spread over the segment, as transcribers write them.
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        if (end > at) pieces.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    const std::int64_t step = pieces.empty() ? 0 : (endMs - startMs) / static_cast<std::int64_t>(pieces.size());
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        record.words.push_back({.startMs = startMs + step * static_cast<std::int64_t>(i),
+                                .endMs = startMs + step * static_cast<std::int64_t>(i + 1),
+                                .text = pieces[i]});
+    return record;
+}
+
+inline TranscriptDocument document(std::vector<TranscriptSegmentRecord> segments) {
+    TranscriptDocument doc;
+    doc.id = "7E1C0D5A-0000-4000-8000-000000000001";
+    doc.recordingId = "Demo.mp4";
+    doc.engine = "pocketsphinx";
+    doc.locale = "en_US";
+    doc.segments = std::move(segments);
+    doc.text = TranscriptEditing::joinedText(doc.segments);
+    doc.createdAt = doc.updatedAt = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    return doc;
+}
 
 class ReviewTest : public ::testing::Test {
 protected:
