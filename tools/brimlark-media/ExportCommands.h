@@ -13,5 +13,8 @@ namespace brimlark::media_tool {
 int exportCommand(const std::vector<std::string>& words);
 int remapCommand(const std::vector<std::string>& words);
 int recutCommand(const std::vector<std::string>& words);
+// export-run (ExportRunCommand.cpp): 0 when every destination was written, 1
+// when any failed, 2 for a bad command line.
+int exportRunCommand(const std::vector<std::string>& words);
 
 } // namespace brimlark::media_tool
