@@ -1,6 +1,6 @@
 #include "ExportSheet.h"
 
-#include "app/controls/PlainLabel.h"
+#include "app/controls/TextLabel.h"
 #include "app/controls/ReviewTheme.h"
 #include "app/controls/SymbolIcons.h"
 #include "app/controls/Theme.h"
@@ -32,6 +32,12 @@ constexpr int kProgressSteps = 1000;
 QColor recommendedOrange() { return QColor::fromRgbF(1.0f, 0.482f, 0.2f); }
 QColor labelColor() { return Qt::white; }
 QColor secondaryLabelColor() { return whiteAlpha(0.55); }
+
+void setTextColor(QLabel* label, const QColor& color) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
 
 QString fromPath(const std::filesystem::path& path) { return QFile::decodeName(path.c_str()); }
 
@@ -148,7 +154,7 @@ DestinationRow::DestinationRow(ExportDestination destination, bool isRecommended
 
     if (isRecommended) {
         row->addSpacing(8);
-        m_badge = plainLabel(QStringLiteral("Recommended"), controlFont(10, QFont::DemiBold), recommendedOrange(), this);
+        m_badge = textLabel(QStringLiteral("Recommended"), controlFont(10, QFont::DemiBold), recommendedOrange(), this);
         row->addWidget(m_badge, 0, Qt::AlignVCenter);
         row->addSpacing(10);
     } else {
@@ -220,14 +226,14 @@ void ExportSheet::makeContent() {
     column->setContentsMargins(kEdge, kEdge, kEdge, kEdge);
     column->setSpacing(0);
 
-    column->addWidget(plainLabel(QStringLiteral("Where is this going?"), controlFont(18, QFont::DemiBold), labelColor(), this));
+    column->addWidget(textLabel(QStringLiteral("Where is this going?"), controlFont(18, QFont::DemiBold), labelColor(), this));
     column->addSpacing(4);
-    column->addWidget(plainLabel(QStringLiteral("We'll handle the format. Pick up to a few."), controlFont(12, QFont::Normal),
+    column->addWidget(textLabel(QStringLiteral("We'll handle the format. Pick up to a few."), controlFont(12, QFont::Normal),
                                  withAlpha(labelColor(), 0.6), this));
     if (const auto& intent = m_choices.intent()) {
         column->addSpacing(12);
         const std::string_view name = title(*intent);
-        m_recommendation = plainLabel(
+        m_recommendation = textLabel(
             QStringLiteral("Recommended for ") + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
             controlFont(11, QFont::DemiBold), recommendedOrange(), this);
         column->addWidget(m_recommendation);
@@ -269,7 +275,7 @@ void ExportSheet::makeContent() {
 
     auto* folderRow = new QHBoxLayout;
     folderRow->setSpacing(8);
-    folderRow->addWidget(plainLabel(QStringLiteral("Save to"), controlFont(11, QFont::DemiBold), secondaryLabelColor(), this));
+    folderRow->addWidget(textLabel(QStringLiteral("Save to"), controlFont(11, QFont::DemiBold), secondaryLabelColor(), this));
     m_pathField = new ElidedLabel(Qt::ElideMiddle, controlFont(11, QFont::Normal), labelColor(), this);
     m_pathField->setFullText(fromPath(m_outputDir));
     folderRow->addWidget(m_pathField, 1);
@@ -286,7 +292,7 @@ void ExportSheet::makeContent() {
     m_webOptimizedToggle->setToolTip(
         QStringLiteral("Re-encode smaller for the web (H.264, faststart). Adds a compression pass."));
     web->addWidget(m_webOptimizedToggle);
-    web->addWidget(plainLabel(QStringLiteral("Smaller file for sharing · adds a compression pass"),
+    web->addWidget(textLabel(QStringLiteral("Smaller file for sharing · adds a compression pass"),
                               controlFont(10.5, QFont::Normal), secondaryLabelColor(), this));
     column->addLayout(web);
     column->addSpacing(12);
