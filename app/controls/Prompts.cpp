@@ -94,4 +94,19 @@ std::optional<std::filesystem::path> QtPrompts::chooseImageFile(const ImageChoos
     return std::filesystem::path(QFile::encodeName(dialog.selectedFiles().front()).toStdString());
 }
 
+std::optional<std::filesystem::path> QtPrompts::chooseFolder(const FolderChooserRequest& request) {
+    QFileDialog dialog(request.presentingWindow ? request.presentingWindow->window() : parent_);
+    dialog.setWindowModality(request.presentingWindow ? Qt::WindowModal : Qt::ApplicationModal);
+    // Qt's own dialog: the desktop's chooser would ignore the message and the button title.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setDirectory(QFile::decodeName(request.folder.c_str()));
+    dialog.setLabelText(QFileDialog::Accept, request.button);
+    dialog.setWindowTitle(request.message);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return std::filesystem::path(QFile::encodeName(dialog.selectedFiles().front()).toStdString());
+}
+
 } // namespace brimlark

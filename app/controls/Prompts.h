@@ -1,7 +1,7 @@
 #pragma once
 // The questions the application asks: a modal alert (the one alert service of
-// every window alike), a save panel, and the image chooser
-// of the background picker. The application shows real dialogs (QtPrompts);
+// every window alike), a save panel, the image chooser of the background
+// picker and the folder chooser of the export sheet. The application shows real dialogs (QtPrompts);
 // tests answer from a script.
 
 #include <QString>
@@ -54,6 +54,15 @@ struct ImageChooserRequest {
     QWidget* presentingWindow = nullptr;
 };
 
+// Choosing one existing folder (folders only, no files).
+struct FolderChooserRequest {
+    std::filesystem::path folder;  // where the chooser opens
+    QString message;               // shown above the folders
+    QString button = QStringLiteral("Choose");
+    // The window the chooser is modal to; application-modal when null.
+    QWidget* presentingWindow = nullptr;
+};
+
 class Prompts {
 public:
     virtual ~Prompts() = default;
@@ -67,6 +76,9 @@ public:
 
     // The chosen picture; none when cancelled. Prompts that never choose images answer none.
     virtual std::optional<std::filesystem::path> chooseImageFile(const ImageChooserRequest&) { return std::nullopt; }
+
+    // The chosen folder; none when dismissed. Prompts that never choose folders answer none.
+    virtual std::optional<std::filesystem::path> chooseFolder(const FolderChooserRequest&) { return std::nullopt; }
 };
 
 // Modal Qt dialogs over `parent` (which may be null).
@@ -78,6 +90,7 @@ public:
     std::optional<std::filesystem::path> chooseSaveFile(const SavePanelRequest& request) override;
 
     std::optional<std::filesystem::path> chooseImageFile(const ImageChooserRequest& request) override;
+    std::optional<std::filesystem::path> chooseFolder(const FolderChooserRequest& request) override;
 
 private:
     QWidget* parent_;

@@ -40,6 +40,32 @@ std::string exportFileName(const std::string& stem, ExportDestination destinatio
     return stem + "." + std::string(rawValue(destination)) + ".mp4";
 }
 
+std::string_view destinationTitle(ExportDestination destination) {
+    switch (destination) {
+    case ExportDestination::youtube: return "YouTube";
+    case ExportDestination::tiktok: return "TikTok";
+    case ExportDestination::reels: return "Instagram Reels";
+    case ExportDestination::x: return "X (Twitter)";
+    case ExportDestination::linkedin: return "LinkedIn";
+    case ExportDestination::internalLink: return "Internal Link";
+    case ExportDestination::file: return "Save File";
+    }
+    return "";
+}
+
+std::string_view destinationSubtitle(ExportDestination destination) {
+    switch (destination) {
+    case ExportDestination::youtube: return "1080p · 16:9 · up to 12 hours";
+    case ExportDestination::tiktok: return "1080×1920 · 9:16 · up to 3 min";
+    case ExportDestination::reels: return "1080×1920 · 9:16 · up to 90s";
+    case ExportDestination::x: return "1280×720 · 16:9 · up to 2:20";
+    case ExportDestination::linkedin: return "1920×1080 · 16:9 · up to 10 min";
+    case ExportDestination::internalLink: return "Cloud share link · plays in browser";
+    case ExportDestination::file: return "Pick a destination on disk";
+    }
+    return "";
+}
+
 std::optional<FillTransform> fillTransform(ExportDestination destination, double displayedWidth,
                                            double displayedHeight) {
     const DestinationFormat format = destinationFormat(destination, displayedWidth, displayedHeight);

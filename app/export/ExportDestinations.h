@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace brimlark {
 
@@ -29,6 +30,11 @@ DestinationFormat destinationFormat(ExportDestination destination, double displa
 
 // "<stem>.<raw value>.mp4".
 std::string exportFileName(const std::string& stem, ExportDestination destination);
+
+// What the export sheet's row says of a destination ("TikTok", "1080×1920 · 9:16 · up to 3 min").
+// Fixed texts: the render size and the length limit are destinationFormat's.
+std::string_view destinationTitle(ExportDestination destination);
+std::string_view destinationSubtitle(ExportDestination destination);
 
 // How a picture of w × h covers a fixed-size destination: scaled uniformly
 // until it covers, the overflow cut evenly on both sides. None for `file`, and

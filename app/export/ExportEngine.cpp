@@ -45,9 +45,8 @@ std::optional<platform::ExportTimeRange> limitedRange(ExportDestination destinat
     return platform::ExportTimeRange{0, *limit};
 }
 
-std::filesystem::path outputFile(const std::filesystem::path& source, const std::filesystem::path& folder,
-                                 ExportDestination destination) {
-    return folder / exportFileName(source.stem().string(), destination);
+std::string namingStem(const RecordingExport& request) {
+    return request.stem.empty() ? request.source.stem().string() : request.stem;
 }
 
 // The output folder with its parents; a file in the way, or a folder we may not
@@ -62,9 +61,9 @@ void makeOutputFolder(const std::filesystem::path& folder) {
 
 } // namespace
 
-std::string frameBakeLogLine(const std::optional<FrameStyle>& style) {
+std::string frameBakeLogLine(const std::optional<FrameStyle>& style, std::string_view place) {
     const bool framed = style && style->enabled;
-    return std::string("[frame-bake] exportRecording: shouldFrame=") + (framed ? "true" : "false") +
+    return "[frame-bake] " + std::string(place) + ": shouldFrame=" + (framed ? "true" : "false") +
            " background=" + (style ? style->background.diagnosticLabel() : "nil");
 }
 
@@ -146,7 +145,7 @@ ExportPlan planRecordingExport(const RecordingExport& request, const ExportEnvir
     plan.session.preset = pickPreset(format.renderSize, [&](ExportPreset preset) {
         return compatible(environment, preset, composition, plan.session.videoComposition);
     });
-    plan.session.target = outputFile(request.source, request.outputFolder, request.destination);
+    plan.session.target = request.outputFolder / exportFileName(namingStem(request), request.destination);
     plan.session.range = limitedRange(request.destination, duration);
     plan.session.stop = request.stop;
     return plan;
@@ -169,7 +168,7 @@ void runExport(CompositionExport session, const std::function<void(double)>& onP
     if (onProgress) onProgress(1.0);
 }
 
-std::filesystem::path exportWebcamFramed(const FramedComposition& framed, const std::filesystem::path& source,
+std::filesystem::path exportWebcamFramed(const FramedComposition& framed, const std::string& stem,
                                          const std::filesystem::path& outputFolder, ExportDestination destination,
                                          const std::function<void(double)>& onProgress, std::stop_token stop,
                                          const ExportEnvironment& environment) {
@@ -177,17 +176,18 @@ std::filesystem::path exportWebcamFramed(const FramedComposition& framed, const 
     session.preset = webcamPreset(framed.videoComposition.renderSize, [&](ExportPreset preset) {
         return compatible(environment, preset, session.composition, session.videoComposition);
     });
-    session.target = outputFile(source, outputFolder, destination);
+    const std::filesystem::path target = outputFolder / exportFileName(stem, destination);
+    session.target = target;
     makeOutputFolder(outputFolder);
     session.range = limitedRange(destination, framed.composition.durationSeconds());
     session.stop = stop;
     runExport(std::move(session), onProgress);
-    return outputFile(source, outputFolder, destination);
+    return target;
 }
 
 std::filesystem::path exportRecording(const RecordingExport& request, const ExportEnvironment& environment) {
     if (request.webcamComposition)
-        return exportWebcamFramed(*request.webcamComposition, request.source, request.outputFolder,
+        return exportWebcamFramed(*request.webcamComposition, namingStem(request), request.outputFolder,
                                   request.destination, request.onProgress, request.stop, environment);
     ExportPlan plan = planRecordingExport(request, environment);
     makeOutputFolder(request.outputFolder);

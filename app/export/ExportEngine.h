@@ -22,6 +22,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 namespace brimlark {
 
@@ -47,6 +48,9 @@ struct RecordingExport {
     std::optional<FramedComposition> webcamComposition;
     // The recording whose caption side file is burnt in; none: `source`.
     std::optional<std::filesystem::path> captionTrackPath;
+    // The name the written file starts with; empty: the source's stem. A
+    // rendered variant passes the recording's, so its export is named after it.
+    std::string stem;
     std::function<void(double)> onProgress;  // 0…1 from the exporting thread; 1.0 only on success
     std::stop_token stop;
 };
@@ -72,9 +76,9 @@ struct ExportPlan {
     bool captioned = false;
 };
 
-// The log line of every recording export: whether it is framed, and the
-// style's background ("nil" without a style).
-std::string frameBakeLogLine(const std::optional<FrameStyle>& style);
+// The log line of every recording export, and of the queue of a run, named by
+// `place`: whether it is framed, and the style's background ("nil" without a style).
+std::string frameBakeLogLine(const std::optional<FrameStyle>& style, std::string_view place = "exportRecording");
 
 // Reads the source's facts and decides (blocks). Throws missingVideoTrack, the
 // engine's error when the source cannot be read, and noCompatiblePreset.
@@ -85,9 +89,10 @@ ExportPlan planRecordingExport(const RecordingExport& request, const ExportEnvir
 // source cannot be read, POSIX errors when the output folder cannot be made.
 std::filesystem::path exportRecording(const RecordingExport& request, const ExportEnvironment& environment = {});
 
-// A framed composition (window, card, camera bubble) exported as it is: the
-// camera ladder's preset, the destination's length limit. Blocks.
-std::filesystem::path exportWebcamFramed(const FramedComposition& framed, const std::filesystem::path& source,
+// A framed composition (window, card, camera bubble) exported as it is, into
+// "<stem>.<destination>.mp4": the camera ladder's preset, the destination's
+// length limit. Blocks.
+std::filesystem::path exportWebcamFramed(const FramedComposition& framed, const std::string& stem,
                                          const std::filesystem::path& outputFolder, ExportDestination destination,
                                          const std::function<void(double)>& onProgress, std::stop_token stop = {},
                                          const ExportEnvironment& environment = {});

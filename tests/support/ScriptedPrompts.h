@@ -1,6 +1,6 @@
 #pragma once
-// The application's alerts and save panels answered from a script, each
-// question kept for the test to read.
+// The application's alerts, save panels and folder choosers answered from a
+// script, each question kept for the test to read.
 
 #include "app/controls/Prompts.h"
 
@@ -18,6 +18,8 @@ public:
     std::optional<std::filesystem::path> saveFile;
     std::vector<AlertRequest> alerts;
     std::vector<SavePanelRequest> panels;
+    std::optional<std::filesystem::path> folder;  // none: the chooser is dismissed
+    std::vector<FolderChooserRequest> folderChoosers;
 
     int runAlert(const AlertRequest& request) override {
         alerts.push_back(request);
@@ -37,6 +39,10 @@ public:
     std::optional<std::filesystem::path> chooseSaveFile(const SavePanelRequest& request) override {
         panels.push_back(request);
         return saveFile;
+    }
+    std::optional<std::filesystem::path> chooseFolder(const FolderChooserRequest& request) override {
+        folderChoosers.push_back(request);
+        return folder;
     }
 };
 

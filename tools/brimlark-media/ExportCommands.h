@@ -17,6 +17,9 @@ namespace brimlark::media_tool {
 int exportCommand(const std::vector<std::string>& words);
 int remapCommand(const std::vector<std::string>& words);
 int recutCommand(const std::vector<std::string>& words);
+// export-run (ExportRunCommand.cpp): 0 when every destination was written, 1
+// when any failed, 2 for a bad command line.
+int exportRunCommand(const std::vector<std::string>& words);
 
 // "0-5,10-20" as kept ranges; none when a piece is not two times in order.
 std::optional<std::vector<KeptRange>> keptRanges(const std::string& text);

@@ -330,6 +330,7 @@ int main(int argc, char** argv) {
         if (command == "compress") return compress(words);
         if (command == "timeline-visuals") return timelineVisuals(words);
         if (command == "export") return media_tool::exportCommand(words);
+        if (command == "export-run") return media_tool::exportRunCommand(words);
         if (command == "remap") return media_tool::remapCommand(words);
         if (command == "recut") return media_tool::recutCommand(words);
         if (command == "trim") return media_tool::trimCommand(words);

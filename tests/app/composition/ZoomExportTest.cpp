@@ -2,6 +2,7 @@
 #include "app/composition/PresentationComposer.h"
 #include "app/composition/ZoomComposition.h"
 #include "platform/media/MovieReader.h"
+#include "support/LogCapture.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestMovie.h"
 
@@ -99,27 +100,6 @@ std::string probe(const fs::path& movie, const std::vector<std::string>& argumen
     all.insert(all.end(), arguments.begin(), arguments.end());
     return runFfprobe(movie, all);
 }
-
-// What the process logs through Qt, for the render's failure line.
-struct LogCapture {
-    LogCapture() {
-        lines().clear();
-        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            std::lock_guard g(mutex());
-            lines().push_back(text.toStdString());
-        });
-    }
-    ~LogCapture() { qInstallMessageHandler(previous_); }
-    static std::vector<std::string>& lines() {
-        static std::vector<std::string> all;
-        return all;
-    }
-    static std::mutex& mutex() {
-        static std::mutex m;
-        return m;
-    }
-    QtMessageHandler previous_;
-};
 
 // Writes to files of this process fail past `bytes` (EFBIG instead of a signal)
 // while it lives: an export that fails half way.

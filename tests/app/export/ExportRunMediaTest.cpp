@@ -1,0 +1,185 @@
+// Whole export runs with the application's own services on small recordings
+// made at run time: a zoomed recording to two destinations with the web pass,
+// a framed recording with its camera, and captures the run cannot export.
+#include "ExportRunFakes.h"
+#include "app/composition/PresentationComposer.h"
+#include "app/core/PresentationStore.h"
+#include "app/transcripts/CaptionTrackStore.h"
+#include "platform/foundation/AtomicFile.h"
+#include "support/TemporaryFolder.h"
+#include "support/TestMovie.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace brimlark;
+using namespace brimlark::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Presses at 0.8 and 1.6 s, so the auto zoom has something to do.
+const char* kCursorFile = R"({"version":1,"region":{"x":0,"y":0,"width":640,"height":360},"fps":30,"samples":[],
+ "clicks":[{"t":0.8,"x":0.25,"y":0.75,"kind":"down","button":"left"},
+           {"t":0.9,"x":0.25,"y":0.75,"kind":"up","button":"left"},
+           {"t":1.6,"x":0.7,"y":0.3,"kind":"down","button":"left"},
+           {"t":1.7,"x":0.7,"y":0.3,"kind":"up","button":"left"}]})";
+
+std::string streams(const fs::path& movie, const std::string& selector, const std::string& entries) {
+    return runFfprobe(movie, {"-select_streams", selector, "-show_entries", "stream=" + entries, "-of",
+                              "default=noprint_wrappers=1:nokey=1"});
+}
+
+struct RunOutcome {
+    ExportRunSummary summary;
+    std::vector<fs::path> zoomedCopies;
+};
+
+// The application's services, with the zoom render watched.
+RunOutcome runWithTheApplicationsServices(ExportRunRequest request) {
+    RunOutcome outcome;
+    std::mutex mutex;
+    ExportRunServices services;
+    services.renderZoom = [&](const Capture& capture, const ExportRunServices::Progress& progress) {
+        auto copy = PresentationComposer::renderZoomTemp(capture.path, capture.cursorDataPath, progress);
+        std::lock_guard g(mutex);
+        if (copy) outcome.zoomedCopies.push_back(*copy);
+        return copy;
+    };
+    std::optional<ExportRunSummary> summary;
+    ExportRun::start(std::move(request), {.onFinished = [&](const ExportRunSummary& s) { summary = s; }}, services);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            return summary.has_value();
+        },
+        std::chrono::minutes(5)));
+    outcome.summary = summary.value_or(ExportRunSummary{});
+    return outcome;
+}
+
+} // namespace
+
+TEST(ExportRunMedia, AZoomedRecordingToTwoDestinationsWithTheWebPass) {
+    TemporaryFolder folder;
+    const fs::path movie = folder / "demo.mp4", cursor = folder / "demo.cursor.json", out = folder / "out";
+    makeTestMovie(movie, {.seconds = 2.5, .width = 640, .height = 360, .tones = {{440}}});
+    std::ofstream(cursor) << kCursorFile;
+    PresentationStore::shared().save({.zoom = {.enabled = true}}, movie.string());
+    Capture capture;
+    capture.kind = CaptureKind::recording;
+    capture.path = movie.string();
+    capture.cursorDataPath = cursor.string();
+    ASSERT_TRUE(PresentationComposer::zoomIsActive(capture));
+
+    const auto outcome = runWithTheApplicationsServices({.capture = capture,
+                                                         .destinations = {ExportDestination::youtube, ExportDestination::file},
+                                                         .outputFolder = out,
+                                                         .webOptimized = true});
+    ASSERT_EQ(outcome.zoomedCopies.size(), 1u);  // one render for both destinations
+    EXPECT_FALSE(fs::exists(outcome.zoomedCopies[0]));
+    EXPECT_EQ(outcome.summary.status(), "All done · 2 files written");
+    EXPECT_TRUE(outcome.summary.failureLines().empty());
+    // Named after the recording, not the zoomed copy; nothing else left in the folder.
+    EXPECT_EQ(folder.entries(out), (std::vector<std::string>{"demo.file.mp4", "demo.youtube.mp4"}));
+    for (const std::string name : {"demo.file.mp4", "demo.youtube.mp4"}) {
+        EXPECT_EQ(streams(out / name, "v:0", "codec_name,profile"), "h264\nHigh\n") << name;
+        EXPECT_EQ(streams(out / name, "a:0", "codec_name,sample_rate"), "aac\n44100\n") << name;
+    }
+}
+
+TEST(ExportRunMedia, AFramedRecordingWithItsCameraToTikTokShowsTheBubble) {
+    TemporaryFolder folder;
+    const fs::path window = folder / "window.mp4", camera = folder / "window.webcam.mov";
+    runFfmpeg({"-f", "lavfi", "-i", "color=c=blue:s=320x240:r=20:d=2", "-c:v", "libx264", "-preset", "ultrafast",
+               "-pix_fmt", "yuv420p", window.string()});
+    runFfmpeg({"-f", "lavfi", "-i", "color=c=red:s=160x120:r=20:d=2", "-c:v", "libx264", "-preset", "ultrafast",
+               "-pix_fmt", "yuv420p", camera.string()});
+    Capture capture;
+    capture.kind = CaptureKind::recording;
+    capture.source = "window";
+    capture.path = window.string();
+    capture.webcamVideoPath = camera.string();
+    RecordingOptions options;
+    options.sourceKind = RecordingSourceKind::window;
+    options.frameStyle = FrameStyle::enabledDefault();
+    options.frameStyle->enabled = true;
+    options.frameStyle->background = FrameBackground::solid("#F0C020");
+    options.webcamEnabled = true;
+    options.webcamPosition = "bottom-right";
+    options.webcamSize = 200;
+    options.webcamShape = "circle";
+    options.webcamStartOffset = 0;
+    capture.recordingOptions = options;
+
+    const auto outcome = runWithTheApplicationsServices(
+        {.capture = capture, .destinations = {ExportDestination::tiktok}, .outputFolder = folder / "out"});
+    ASSERT_EQ(outcome.summary.results.size(), 1u);
+    const auto& result = outcome.summary.results[0];
+    ASSERT_TRUE(result.written()) << (result.error ? result.error->describe() : "");
+    EXPECT_EQ(*result.outputURL, folder / "out" / "window.tiktok.mp4");
+    EXPECT_EQ(streams(*result.outputURL, "v:0", "width,height"), "1080\n1920\n");
+
+    const fs::path png = folder / "frame.png";
+    runFfmpeg({"-ss", "1", "-i", result.outputURL->string(), "-frames:v", "1", png.string()});
+    const QImage frame = QImage(QString::fromStdString(png.string())).convertToFormat(QImage::Format_RGB32);
+    int red = 0, blue = 0;
+    for (int y = 0; y < frame.height(); y += 4)
+        for (int x = 0; x < frame.width(); x += 4) {
+            const QColor c = frame.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60) ++red;
+            if (c.blue() > 200 && c.red() < 60 && c.green() < 60) ++blue;
+        }
+    EXPECT_GT(blue, 1000);  // the window's card
+    EXPECT_GT(red, 100);    // the camera's bubble
+}
+
+TEST(ExportRunMedia, CapturesThatCannotBeExportedFailEachDestinationAndLeaveNothing) {
+    TemporaryFolder folder;
+    const fs::path good = folder / "good.mp4", text = folder / "text.mp4", fifo = folder / "rec.cursor.json";
+    makeTestMovie(good, {.seconds = 1, .width = 160, .height = 96});
+    std::ofstream(text) << "no movie";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream(folder / "taken") << "a file";
+    std::ofstream(CaptionTrackStore::captionURL(good.string())) << "not json";
+    fs::create_directory(folder / "out");
+
+    struct Case {
+        const char* name;
+        fs::path movie;
+        fs::path outputFolder;
+    };
+    const Case cases[] = {
+        {"missing movie", folder / "gone.mp4", folder / "out"},
+        {"not a movie", text, folder / "out"},
+        {"the movie is a folder", folder / "out", folder / "out"},
+        {"the output folder is a file", good, folder / "taken"},
+        {"below a file", good, folder / "taken" / "below"},
+    };
+    for (const Case& c : cases) {
+        Capture capture;
+        capture.kind = CaptureKind::recording;
+        capture.path = c.movie.string();
+        capture.cursorDataPath = fifo.string();  // a FIFO: nothing to zoom, and nothing blocks
+        PresentationStore::shared().save({.zoom = {.enabled = true}}, c.movie.string());
+        const auto outcome = runWithTheApplicationsServices(
+            {.capture = capture,
+             .destinations = {ExportDestination::youtube, ExportDestination::file},
+             .outputFolder = c.outputFolder,
+             .webOptimized = true});
+        EXPECT_EQ(outcome.summary.status(), "All done · 0 files written") << c.name;
+        const auto lines = outcome.summary.failureLines();
+        ASSERT_EQ(lines.size(), 2u) << c.name;
+        EXPECT_TRUE(lines[0].starts_with("YouTube failed: ")) << lines[0];
+        EXPECT_TRUE(lines[1].starts_with("Save File failed: ")) << lines[1];
+        for (const ExportResult& result : outcome.summary.results) EXPECT_GT(result.error->message().size(), 0u);
+        EXPECT_TRUE(outcome.zoomedCopies.empty()) << c.name;
+        fs::remove(PresentationStore::presentationURL(c.movie.string()));
+    }
+    EXPECT_TRUE(folder.entries(folder / "out").empty());
+    EXPECT_EQ(readFile(folder / "taken"), "a file");
+}
