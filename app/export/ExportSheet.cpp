@@ -1,5 +1,7 @@
 #include "ExportSheet.h"
 
+#include "app/sharing/BrandLogo.h"
+
 #include "app/controls/TextLabel.h"
 #include "app/controls/ReviewTheme.h"
 #include "app/controls/SymbolIcons.h"
@@ -84,6 +86,20 @@ const char* symbolName(ExportDestination destination) {
 }
 
 } // namespace
+
+// The services' own marks: YouTube, TikTok, Instagram (for Reels) and X, in the label colour.
+static QImage destinationBrandMark(ExportDestination destination, QSize size) {
+    std::optional<BrandLogo> logo;
+    switch (destination) {
+    case ExportDestination::youtube: logo = BrandLogo::youtube; break;
+    case ExportDestination::tiktok: logo = BrandLogo::tiktok; break;
+    case ExportDestination::reels: logo = BrandLogo::instagram; break;
+    case ExportDestination::x: logo = BrandLogo::x; break;
+    default: break;
+    }
+    if (!logo) return {};
+    return brandLogoImage(*logo, size.width(), labelColor(), 2.0);
+}
 
 ElidedLabel::ElidedLabel(Qt::TextElideMode mode, const QFont& font, const QColor& color, QWidget* parent)
     : QLabel(parent), m_mode(mode) {
@@ -256,7 +272,7 @@ void ExportSheet::makeContent() {
     auto* stack = new QVBoxLayout(document);
     stack->setContentsMargins(0, 0, 8, 0);
     stack->setSpacing(6);
-    const BrandMarkImage brandMark = m_services.brandMark;
+    const BrandMarkImage brandMark = m_services.brandMark ? m_services.brandMark : destinationBrandMark;
     for (const ExportDestination destination : m_choices.orderedDestinations()) {
         auto* row = new DestinationRow(
             destination, m_choices.isRecommended(destination), m_choices.isSelected(destination),

@@ -33,7 +33,7 @@ using BrandMarkImage = std::function<QImage(ExportDestination, QSize)>;
 struct ExportSheetServices {
     Prompts* prompts = nullptr;  // none: Qt's dialogs over the sheet
     ExportRunServices run;
-    BrandMarkImage brandMark;    // none: no brand marks yet
+    BrandMarkImage brandMark;    // none: the services' own marks (app/sharing/BrandLogo)
 };
 
 // One line of text shortened to its width (at the end or in the middle),
