@@ -1,4 +1,5 @@
 // Brimlark: the tray application.
+#include "app/cloud/CloudClient.h"
 #include "app/shell/BrimlarkApp.h"
 #include "app/shell/ShellMenuModel.h"
 
@@ -32,7 +33,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Brimlark");
     QApplication::setApplicationVersion(QString::fromStdString(brimlark::brimlarkVersion()));
     QApplication::setDesktopFileName("brimlark");
-    brimlark::BrimlarkApp app;
+    // The one place that names the service's own origin for the launch check.
+    brimlark::BrimlarkApp app({.launchCheckOrigin = brimlark::kBuiltInCloudOrigin});
     app.launch(arguments);
     return QApplication::exec();
 }
