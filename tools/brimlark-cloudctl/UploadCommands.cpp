@@ -131,6 +131,21 @@ int upload(int argc, char** argv) {
     QCoreApplication::setApplicationName("Brimlark");
     const std::string endpoint = cloudEndpoint();
     const std::string normalized = CloudClient::normalizeEndpoint(endpoint);
+    // What was scripted for this upload does not outlive it (a body over 64 MiB never
+    // tries the single POST the 413 was meant for).
+    struct ClearScripts {
+        std::string endpoint;
+        bool scripted = false;
+        ~ClearScripts() {
+            if (!scripted) return;
+            try {
+                CloudClient().request("POST", CloudClient::routeURL(endpoint, "/fake/clear"), "{}",
+                                      {{"content-type", "application/json"}});
+            } catch (const std::exception&) {
+            }
+        }
+    } clearScripts{endpoint, (words->flags.count("fake-413") || words->options.count("fake-part-failure")) &&
+                                 isLoopback(endpoint)};
     if (words->flags.count("fake-413"))
         scriptFake(endpoint, {{"method", "POST"},
                               {"path", "/v1/uploads"},

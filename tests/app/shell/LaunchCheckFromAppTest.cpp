@@ -2,6 +2,7 @@
 // written back, and shows the update alert through its own alert service.
 
 #include "app/shell/BrimlarkApp.h"
+#include "platform/desktop/WebLink.h"
 
 #include "app/core/MainThreadTestSupport.h"
 #include "support/ScriptedPrompts.h"
