@@ -57,13 +57,15 @@ PY
 
 curl_single() {  # FILE BODY
   sha256sum "$1" >/dev/null
-  curl -sS --fail -o /dev/null -H "authorization: Bearer $token" \
+  curl -sS --fail -o /dev/null -H 'Expect:' -H "authorization: Bearer $token" \
     -H 'content-type: application/vnd.brimlark.encrypted-capture' --data-binary @"$2" "$url/v1/uploads"
 }
 
 curl_parts() {  # FILE BODY SHARE_ID PARTS_DIR
   sha256sum "$1" >/dev/null
-  local sha size upload parts="[" n=0
+  # "Expect:" keeps curl from waiting a second for a "100 Continue" before each body.
+  local sha size upload parts="[" n=0 count
+  count=$(ls "$4" | wc -l)
   sha=$(sha256sum "$2" | cut -d' ' -f1)
   size=$(stat -c %s "$2")
   upload=$(curl -sS --fail -H "authorization: Bearer $token" -H 'content-type: application/json' \
@@ -71,9 +73,9 @@ curl_parts() {  # FILE BODY SHARE_ID PARTS_DIR
     "$url/v1/uploads/multipart/create" | jq -r .uploadId)
   for part in "$4"/part.*; do
     n=$((n + 1))
-    parts+=$(curl -sS --fail -H "authorization: Bearer $token" -H 'content-type: application/octet-stream' -T "$part" \
+    parts+=$(curl -sS --fail -H 'Expect:' -H "authorization: Bearer $token" -H 'content-type: application/octet-stream' -T "$part" \
       "$url/v1/uploads/multipart/part?shareId=$3&uploadId=$upload&partNumber=$n" | jq -c .part)
-    [ "$n" -lt "$(ls "$4" | wc -l)" ] && parts+=","
+    [ "$n" -lt "$count" ] && parts+=","
   done
   curl -sS --fail -o /dev/null -H "authorization: Bearer $token" -H 'content-type: application/json' \
     --data "{\"version\":1,\"format\":\"binary-v2\",\"shareId\":\"$3\",\"uploadId\":\"$upload\",\"bodySizeBytes\":$size,\"bodySha256\":\"$sha\",\"parts\":$parts]}" \
@@ -112,8 +114,13 @@ timed coreutils sha256sum "$work/one-gib"
 printf 'SHA-256 of 1 GiB: ours %.2f s, sha256sum %.2f s, speed ratio %.2f (goal >= 0.90)\n' \
   "$oursha_time" "$coreutils_time" "$(echo "$coreutils_time / $oursha_time" | bc -l)"
 
+# openssl speed streams one message; with -aead it seals each block as a message of its own, as ours does.
 ours_gcm=$("$crypto" gcm 3 | cut -d' ' -f1)
-openssl_gcm=$(openssl speed -evp aes-256-gcm -bytes 16384 -seconds 3 2>/dev/null | awk '/^AES-256-GCM|^aes-256-gcm/ {print $NF}' | tr -d 'k')
-openssl_gcm=$(echo "$openssl_gcm * 1000" | bc -l)
-printf 'AES-256-GCM, 16 KiB blocks: ours %.0f MB/s, openssl %.0f MB/s, ratio %.2f (goal >= 0.80)\n' \
-  "$(echo "$ours_gcm / 1000000" | bc -l)" "$(echo "$openssl_gcm / 1000000" | bc -l)" "$(echo "$ours_gcm / $openssl_gcm" | bc -l)"
+for flags in "" "-aead"; do
+  openssl_gcm=$(openssl speed $flags -evp aes-256-gcm -bytes 16384 -seconds 3 2>/dev/null |
+    awk '/^AES-256-GCM|^aes-256-gcm/ {print $NF}' | tr -d 'k')
+  openssl_gcm=$(echo "$openssl_gcm * 1000" | bc -l)
+  printf 'AES-256-GCM, 16 KiB blocks: ours %.0f MB/s, openssl speed %s %.0f MB/s, ratio %.2f (goal >= 0.80)\n' \
+    "$(echo "$ours_gcm / 1000000" | bc -l)" "${flags:-(streaming)}" "$(echo "$openssl_gcm / 1000000" | bc -l)" \
+    "$(echo "$ours_gcm / $openssl_gcm" | bc -l)"
+done

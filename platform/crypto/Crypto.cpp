@@ -40,15 +40,27 @@ const unsigned char* bytesOf(std::string_view text) { return reinterpret_cast<co
 // The EVP calls take int lengths; larger inputs go in slices.
 constexpr std::size_t kLargestSlice = std::size_t{1} << 30;
 
-CipherContext gcmContext(const AesKey& key, std::string_view nonce, bool encrypt) {
-    CipherContext context(EVP_CIPHER_CTX_new());
+// One context per thread, set up afresh for each message: making and freeing a
+// context costs as much as sealing a few kilobytes.
+EVP_CIPHER_CTX* gcmContext(const AesKey& key, std::string_view nonce, bool encrypt) {
+    thread_local const CipherContext context(EVP_CIPHER_CTX_new());
     if (!context) fail("The cipher could not be prepared.");
     const int direction = encrypt ? 1 : 0;
-    if (EVP_CipherInit_ex2(context.get(), aes256gcm(), nullptr, nullptr, direction, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) != 1 ||
-        EVP_CipherInit_ex2(context.get(), nullptr, key.data(), bytesOf(nonce), direction, nullptr) != 1)
+    if (nonce.size() != kGcmNonceLength &&
+        (EVP_CipherInit_ex2(context.get(), aes256gcm(), nullptr, nullptr, direction, nullptr) != 1 ||
+         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) != 1))
         return nullptr;
-    return context;
+    // The key's schedule is kept while the same key seals (or opens) one message after another.
+    thread_local std::optional<std::pair<AesKey, int>> prepared;
+    const bool samePreparation = nonce.size() == kGcmNonceLength && prepared && prepared->first == key &&
+                                 prepared->second == direction;
+    prepared.reset();
+    const EVP_CIPHER* cipher = nonce.size() == kGcmNonceLength && !samePreparation ? aes256gcm() : nullptr;
+    if (EVP_CipherInit_ex2(context.get(), cipher, samePreparation ? nullptr : key.data(), bytesOf(nonce), direction,
+                           nullptr) != 1)
+        return nullptr;
+    if (nonce.size() == kGcmNonceLength) prepared.emplace(key, direction);
+    return context.get();
 }
 
 // Runs `input` through the cipher into `output` (same length).
@@ -183,15 +195,14 @@ std::string randomBytes(std::size_t count) {
 
 GcmSealed aesGcmSeal(const AesKey& key, std::string_view nonce, std::string_view plaintext) {
     if (nonce.empty() || nonce.size() > INT_MAX) fail("The nonce cannot be used.");
-    const CipherContext context = gcmContext(key, nonce, true);
+    EVP_CIPHER_CTX* context = gcmContext(key, nonce, true);
     GcmSealed sealed;
     int finalLength = 0;
     unsigned char ignored[16];
     sealed.tag.resize(kGcmTagLength);
-    if (!context || !cipherUpdate(context.get(), plaintext, sealed.ciphertext) ||
-        EVP_EncryptFinal_ex(context.get(), ignored, &finalLength) != 1 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kGcmTagLength),
-                            sealed.tag.data()) != 1)
+    if (!context || !cipherUpdate(context, plaintext, sealed.ciphertext) ||
+        EVP_EncryptFinal_ex(context, ignored, &finalLength) != 1 ||
+        EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kGcmTagLength), sealed.tag.data()) != 1)
         fail("AES-256-GCM sealing failed.");
     return sealed;
 }
@@ -199,15 +210,15 @@ GcmSealed aesGcmSeal(const AesKey& key, std::string_view nonce, std::string_view
 std::optional<std::string> aesGcmOpen(const AesKey& key, std::string_view nonce, std::string_view ciphertext,
                                       std::string_view tag) {
     if (nonce.empty() || nonce.size() > INT_MAX || tag.size() != kGcmTagLength) return std::nullopt;
-    const CipherContext context = gcmContext(key, nonce, false);
+    EVP_CIPHER_CTX* context = gcmContext(key, nonce, false);
     std::string plaintext;
     int finalLength = 0;
     unsigned char ignored[16];
     std::string tagCopy(tag);
-    const bool opened = context && cipherUpdate(context.get(), ciphertext, plaintext) &&
-                        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tagCopy.size()),
+    const bool opened = context && cipherUpdate(context, ciphertext, plaintext) &&
+                        EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, static_cast<int>(tagCopy.size()),
                                             tagCopy.data()) == 1 &&
-                        EVP_DecryptFinal_ex(context.get(), ignored, &finalLength) == 1;
+                        EVP_DecryptFinal_ex(context, ignored, &finalLength) == 1;
     ERR_clear_error();
     if (!opened) return std::nullopt;
     return plaintext;
