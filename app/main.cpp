@@ -33,8 +33,13 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Brimlark");
     QApplication::setApplicationVersion(QString::fromStdString(brimlark::brimlarkVersion()));
     QApplication::setDesktopFileName("brimlark");
-    // The one place that names the service's own origin for the launch check.
-    brimlark::BrimlarkApp app({.launchCheckOrigin = brimlark::kBuiltInCloudOrigin});
+    // The one place that names the service's own origin for the launch check. The self-tests
+    // end at once and are what tests start: they never ask the service.
+    const auto start = brimlark::chooseLaunchSwitch(arguments).kind;
+    const bool selfTest = start == brimlark::LaunchSwitch::Kind::selfTest ||
+                          start == brimlark::LaunchSwitch::Kind::reviewSmokeTest;
+    brimlark::BrimlarkApp app({.launchCheckOrigin = selfTest ? std::nullopt
+                                                             : std::optional<std::string>(brimlark::kBuiltInCloudOrigin)});
     app.launch(arguments);
     return QApplication::exec();
 }
