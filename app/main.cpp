@@ -1,4 +1,5 @@
 // Brimlark: the tray application.
+#include "app/cloud/CloudClient.h"
 #include "app/shell/BrimlarkApp.h"
 #include "app/shell/ShellMenuModel.h"
 
@@ -32,7 +33,13 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Brimlark");
     QApplication::setApplicationVersion(QString::fromStdString(brimlark::brimlarkVersion()));
     QApplication::setDesktopFileName("brimlark");
-    brimlark::BrimlarkApp app;
+    // The one place that names the service's own origin for the launch check. The self-tests
+    // end at once and are what tests start: they never ask the service.
+    const auto start = brimlark::chooseLaunchSwitch(arguments).kind;
+    const bool selfTest = start == brimlark::LaunchSwitch::Kind::selfTest ||
+                          start == brimlark::LaunchSwitch::Kind::reviewSmokeTest;
+    brimlark::BrimlarkApp app({.launchCheckOrigin = selfTest ? std::nullopt
+                                                             : std::optional<std::string>(brimlark::kBuiltInCloudOrigin)});
     app.launch(arguments);
     return QApplication::exec();
 }

@@ -142,8 +142,11 @@ void CloudClient::checkSession(const CloudAuthSession& session, Date now) {
 CloudHTTPResponse CloudClient::request(const std::string& method, const std::string& url,
                                        const std::optional<std::string>& body, const HTTPHeaders& headers,
                                        std::optional<double> timeoutSeconds) const {
-    HTTPReply reply = session_.perform(
-        {.method = method, .url = url, .body = body, .headers = headers, .timeoutSeconds = timeoutSeconds});
+    return exchange({.method = method, .url = url, .body = body, .headers = headers, .timeoutSeconds = timeoutSeconds});
+}
+
+CloudHTTPResponse CloudClient::exchange(HTTPRequest request) const {
+    HTTPReply reply = session_.perform(request);
     if (!reply.isHTTP) throw CloudClientError(Case::invalidHTTPResponse);
     CloudHTTPResponse response{.statusCode = reply.statusCode, .data = std::move(reply.body)};
     if (!response.data.empty()) {

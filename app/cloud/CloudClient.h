@@ -17,6 +17,7 @@
 #include "CloudClientError.h"
 #include "CloudRecords.h"
 #include "CloudRouteRecords.h"
+#include "CloudUpload.h"
 #include "HTTPTransport.h"
 
 #include "platform/foundation/Json.h"
@@ -48,6 +49,8 @@ std::string cloudEndpoint();
 std::string percentEncodedPathSegment(std::string_view id);
 // Letters, digits and the bytes of `kept` as they are; every other byte %XX.
 std::string percentEncoded(std::string_view text, std::string_view kept);
+
+struct Capture;
 
 struct CloudHTTPResponse {
     long statusCode = 0;
@@ -193,6 +196,54 @@ public:
     // that is not hexadecimal, gives none.
     std::optional<QColor> fetchBrandColor(std::string_view endpoint, const CloudAuthSession& authSession) const;
 
+
+    // ---- Upload, poster and the encrypted library ---------------------------
+    // (CloudUploadEnvelope.cpp, CloudUploadRoutes.cpp, CloudPoster.cpp, CloudLibrary.cpp.)
+
+    // The framed body and share id of one upload. Synchronous; reads the whole file
+    // once to hash a new share id. Throws missingCapture (empty path, even with a
+    // source override), the file system's error for a missing file or a folder,
+    // emptyCaptureFile for a file of no bytes, or a read or encoding error.
+    static CloudEncryptedEnvelope createEncryptedEnvelope(const Capture& capture, const CloudAuthSession& authSession,
+                                                          const CloudUploadOptions& options,
+                                                          Date now = std::chrono::system_clock::now());
+    // The share id of a share link: its last path component in lower case when that
+    // is 40 hexadecimal digits (the fragment takes no part), else none.
+    static std::optional<std::string> shareId(std::string_view shareUrl);
+
+    // Sends the body: one POST up to kSingleUploadLimitBytes (a 413 turns it into
+    // parts under the same share id), else a multipart upload. `steps` hears each step.
+    CloudUploadResult performUpload(const Capture& capture, std::string_view normalizedEndpoint,
+                                    const CloudAuthSession& authSession, const CloudEncryptedEnvelope& encrypted,
+                                    const CloudUploadSteps& steps = {}) const;
+    // Create, the parts in order, complete; any failure once the upload id is known
+    // is followed by an abort whose own outcome is ignored.
+    CloudUploadResult uploadMultipartCapture(std::string_view normalizedEndpoint, const CloudAuthSession& authSession,
+                                             const CloudEncryptedEnvelope& encrypted,
+                                             const CloudUploadSteps& steps = {}) const;
+    // The result of a successful answer; the share link falls back to
+    // "<endpoint>/<account key>/<share id>#key=<share key>". Never fails.
+    static CloudUploadResult uploadResult(const json::Json& responseBody, std::string_view normalizedEndpoint,
+                                          const CloudAuthSession& authSession, const CloudEncryptedEnvelope& encrypted);
+    // A recording's poster: its frame at a tenth of its length as a JPEG within
+    // 1280 x 1280, POSTed for the share. Stops silently (none) at the first unmet
+    // condition or failure: not a recording, no path or share id, a session that
+    // ends within 60 s, no frame, an endpoint that does not normalise.
+    std::optional<CloudPosterSent> uploadPosterIfVideo(const Capture& capture, std::string_view shareId,
+                                                       std::string_view endpoint, const CloudAuthSession& authSession,
+                                                       Date now = std::chrono::system_clock::now()) const;
+
+    // Reads the library record, puts the upload's item at the front (replacing any
+    // item of the same share id), encrypts and writes it back. Blocking; throws
+    // missingDashboardKey before anything is sent, corruptCloudLibrary for a stored
+    // record this key cannot read (nothing is written), or the request's failure.
+    void appendCaptureToCloudLibrary(const Capture& capture, const CloudUploadResult& result,
+                                     std::string_view endpoint, const CloudAuthSession& authSession,
+                                     const std::string& dashboardKey, Date now = std::chrono::system_clock::now()) const;
+    // The library's items as stored, newest first. Throws as the append does.
+    std::vector<json::Json> readCloudLibrary(std::string_view endpoint, const CloudAuthSession& authSession,
+                                             const std::string& dashboardKey) const;
+
 private:
     using BodyEncoder = std::function<std::string()>;
     template <class Record>
@@ -202,6 +253,12 @@ private:
     CloudHTTPResponse recordRequest(std::string_view endpoint, std::string_view route, const BodyEncoder& encode,
                                     const std::string& token, bool encodeFirst) const;
     CloudHTTPResponse postJSON(const std::string& url, const std::string& body, const std::string& token) const;
+    // One exchange that takes the request whole, so a large body is never copied.
+    CloudHTTPResponse exchange(HTTPRequest request) const;
+    CloudUploadResult uploadParts(std::string_view endpoint, const CloudAuthSession& authSession,
+                                  const CloudEncryptedEnvelope& encrypted, const std::string& uploadId,
+                                  const json::Json& createReply, const std::string& bodySha256,
+                                  const CloudUploadSteps& steps) const;
 
     const HTTPSession& session_;
 };

@@ -5,6 +5,7 @@
 #include "app/capture-setup/SelectionOverlayController.h"
 #include "app/capture/CaptureManager.h"
 #include "app/capture/MarkerRecorder.h"
+#include "app/cloud/ClientUpdateCheck.h"
 #include "app/editors/EditorWindowController.h"
 #include "app/recording-surfaces/RecordingHUD.h"
 #include "app/shell/CloudHosting.h"
@@ -41,6 +42,13 @@ public:
 
 private:
     BrimlarkApp& app_;
+};
+
+// What the launch check holds on to while it runs: the settings holding the device id,
+// and the alert and browser of this application.
+struct LaunchCheckServices {
+    std::unique_ptr<QSettings> userDefaults;
+    ClientUpdateCheck::Services services;
 };
 
 std::string brimlarkVersion() { return BRIMLARK_VERSION; }
@@ -167,6 +175,21 @@ void BrimlarkApp::writeSettingsBack() {
     } catch (const std::exception&) {
         // The settings in memory stay usable; the next save tries again.
     }
+}
+
+// Asks the service whether this version is still supported, in the background.
+void BrimlarkApp::runLaunchCheck() {
+    if (!options_.launchCheckOrigin) return;
+    auto userDefaults = openUserDefaults();
+    QSettings& settings = *userDefaults;
+    launchCheck_.reset(new LaunchCheckServices{
+        std::move(userDefaults),
+        {.origin = *options_.launchCheckOrigin,
+         .version = brimlarkVersion(),
+         .settings = settings,
+         .prompts = options_.alerts ? *options_.alerts : *dialogs_,
+         .opener = options_.linkOpener ? *options_.linkOpener : platform::systemLinkOpener()}});
+    ClientUpdateCheck::runAtLaunch(launchCheck_->services, this);
 }
 
 void BrimlarkApp::installCaptureHandlers() {

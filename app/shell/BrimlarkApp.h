@@ -30,6 +30,7 @@ class LinkOpener;
 class AuthSessionStore;
 class CloudAccount;
 class CloudHosting;
+struct LaunchCheckServices;
 class Prompts;
 class SystemSignInClock;
 
@@ -46,6 +47,9 @@ public:
         std::shared_ptr<HotKeyRegistrar> hotKeys;            // none: hot keys are not available
         platform::LinkOpener* linkOpener;                    // none: the desktop's browser
         Prompts* alerts;                               // none: modal dialogs
+        // The cloud service's origin the launch check asks; none: no launch check. Only
+        // the program itself names the real one, so no test or tool reaches it.
+        std::optional<std::string> launchCheckOrigin;
     };
     explicit BrimlarkApp(Options options = {});
     ~BrimlarkApp() override;
@@ -84,6 +88,7 @@ private:
     void observeScreenshotSaved() override;
     void createHotKeys() override;
     void writeSettingsBack() override;
+    void runLaunchCheck() override;
     void installCaptureHandlers() override;
     void createStatusItem() override;
     void registerHotKeys() override;
@@ -120,6 +125,7 @@ private:
     std::unique_ptr<Prompts> dialogs_;
     std::unique_ptr<CloudAccount> cloudAccount_;
     std::unique_ptr<CloudHosting> cloudHosting_;
+    std::unique_ptr<LaunchCheckServices> launchCheck_;
     std::unique_ptr<RecorderHelper> helper_;
     std::unique_ptr<SelectionOverlayController> selectionOverlay_;
     std::unique_ptr<ShellRecordingHost> recordingHost_;

@@ -84,6 +84,7 @@ void runLaunchSequence(LaunchSteps& steps, const std::vector<std::string>& argum
     steps.observeScreenshotSaved();
     steps.createHotKeys();
     steps.writeSettingsBack();
+    steps.runLaunchCheck();
     steps.installCaptureHandlers();
     steps.createStatusItem();
     steps.registerHotKeys();

@@ -53,6 +53,7 @@ public:
     virtual void observeScreenshotSaved() = 0;
     virtual void createHotKeys() = 0;
     virtual void writeSettingsBack() = 0;
+    virtual void runLaunchCheck() = 0;
     virtual void installCaptureHandlers() = 0;
     virtual void createStatusItem() = 0;
     virtual void registerHotKeys() = 0;

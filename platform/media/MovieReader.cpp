@@ -607,7 +607,10 @@ StillPicture takeStill(MovieReader& reader, PixelSize maxSize) {
     picture.width = width;
     picture.height = height;
     picture.seconds = double(frame.ptsNanoseconds) / double(kNanosecondsPerSecond);
-    picture.bgra.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    // swscale's vector code may write past the last row's end for widths that are not a
+    // multiple of its block: room for that, given back once the picture is made.
+    const size_t pictureBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    picture.bgra.resize(pictureBytes + 64);
     ffmpeg::ScalerPtr scaler(sws_getContext(frame.width, frame.height, AV_PIX_FMT_YUV420P, width, height,
                                             AV_PIX_FMT_BGRA, SWS_AREA, nullptr, nullptr, nullptr));
     if (!scaler) throw mediaError(mediaOutOfMemory, "Out of memory for the picture.");
@@ -620,6 +623,7 @@ StillPicture takeStill(MovieReader& reader, PixelSize maxSize) {
     std::uint8_t* dst[1] = {picture.bgra.data()};
     const int dstStride[1] = {width * 4};
     sws_scale(scaler.get(), src, srcStride, 0, frame.height, dst, dstStride);
+    picture.bgra.resize(pictureBytes);
     return picture;
 }
 

@@ -13,25 +13,9 @@
 #include <thread>
 
 namespace brimlark::cloudctl {
-namespace {
 
-const char* const kTool = "brimlark-cloudctl: ";
-
-// Positional words, "--name value" options and "--name" flags of one command.
-struct Arguments {
-    std::vector<std::string> words;
-    std::map<std::string, std::string> options;
-    std::set<std::string> flags;
-
-    std::string option(const std::string& name, std::string fallback = {}) const {
-        const auto it = options.find(name);
-        return it != options.end() ? it->second : fallback;
-    }
-};
-
-// None on an unknown option or flag, or an option without its value.
 std::optional<Arguments> parse(const std::vector<std::string>& arguments, std::set<std::string> optionNames,
-                               std::set<std::string> flagNames = {}) {
+                               std::set<std::string> flagNames) {
     Arguments parsed;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& word = arguments[i];
@@ -47,6 +31,10 @@ std::optional<Arguments> parse(const std::vector<std::string>& arguments, std::s
     }
     return parsed;
 }
+
+namespace {
+
+const char* const kTool = "brimlark-cloudctl: ";
 
 int usage() {
     std::cerr << "usage:\n" << kRouteCommandsUsage;

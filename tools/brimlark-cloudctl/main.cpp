@@ -9,9 +9,11 @@
 //                           BRIMLARK_CLOUDFLARE_ENDPOINT (else TARNWICK_CLOUDFLARE_ENDPOINT,
 //                           else the service's own); prints the status and the reply
 // signin, signout and dashboard: see AccountCommands.h
-// The share, integration, AI and branding commands are in RouteCommands.cpp.
+// The share, integration, AI and branding commands are in RouteCommands.cpp; upload,
+// library and launch-check in UploadCommands.cpp.
 #include "AccountCommands.h"
 #include "RouteCommands.h"
+#include "UploadCommands.h"
 
 #include "app/cloud/CloudClient.h"
 
@@ -34,7 +36,7 @@ int usage() {
                  "       brimlark-cloudctl signin [--open]\n"
                  "       brimlark-cloudctl signout\n"
                  "       brimlark-cloudctl dashboard [--tab TAB] [--open]\n"
-              << cloudctl::kRouteCommandsUsage;
+              << cloudctl::kRouteCommandsUsage << cloudctl::kUploadCommandsUsage;
     return 2;
 }
 
@@ -204,6 +206,7 @@ int main(int argc, char** argv) {
             std::vector<std::string>(argv + std::min(argc, 1), argv + argc),
             []() -> platform::LinkOpener& { return platform::systemLinkOpener(); });
         if (routeCommand) return *routeCommand;
+        if (const auto uploadCommand = cloudctl::runUploadCommand(argc, argv)) return *uploadCommand;
         if (argc < 3) return usage();
         const std::string command = argv[1], action = argv[2];
         if (command == "session" && action == "save") return saveSession(argc, argv);

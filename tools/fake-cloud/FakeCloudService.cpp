@@ -1,5 +1,6 @@
 #include "FakeCloudService.h"
 
+#include "platform/crypto/Crypto.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Time.h"
 #include "platform/foundation/Uuid.h"
@@ -12,10 +13,14 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <set>
 #include <stdexcept>
+#include <variant>
+
+#include <stdlib.h>
 
 namespace brimlark::fakecloud {
 namespace {
@@ -70,8 +75,54 @@ struct MultipartUpload {
     std::string ownerAccountKey;
     Json envelope;
     std::uint64_t bodySizeBytes = 0;
+    std::string bodySha256;  // as the create call gave it
     std::map<std::int64_t, std::uint64_t> partSizes;
+    std::map<std::int64_t, std::filesystem::path> partFiles;
+    // The body's hash over the parts that came in order so far.
+    std::shared_ptr<platform::Sha256> running = std::make_shared<platform::Sha256>();
+    std::int64_t hashedThrough = 0;
 };
+
+// Request bytes written to the spool as they arrive.
+struct Spooled {
+    std::filesystem::path file;
+    std::uint64_t size = 0;
+    std::string sha256;
+    bool kept = false;  // a route made it part of an upload
+};
+
+constexpr std::size_t kSpoolReadBytes = 4 << 20;
+
+// Feeds the files, in order, to `each` in slices.
+void readFiles(const std::vector<std::filesystem::path>& files, const std::function<void(const char*, std::size_t)>& each) {
+    std::string buffer(kSpoolReadBytes, '\0');
+    for (const auto& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        while (in) {
+            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            if (in.gcount() > 0) each(buffer.data(), static_cast<std::size_t>(in.gcount()));
+        }
+    }
+}
+
+// The first `count` bytes of the files taken as one body.
+std::string headOf(const std::vector<std::filesystem::path>& files, std::size_t count) {
+    std::string out;
+    for (const auto& file : files) {
+        if (out.size() >= count) break;
+        std::ifstream in(file, std::ios::binary);
+        std::string piece(count - out.size(), '\0');
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        out.append(piece, 0, static_cast<std::size_t>(in.gcount()));
+    }
+    return out;
+}
+
+std::string sha256Of(const std::vector<std::filesystem::path>& files) {
+    platform::Sha256 hasher;
+    readFiles(files, [&](const char* data, std::size_t length) { hasher.update(data, length); });
+    return platform::hexString(hasher.finish());
+}
 
 constexpr std::int64_t kPartSizeBytes = 10'485'760;
 const std::set<std::string> kProviders = {"apple", "google", "github", "email"};
@@ -133,16 +184,28 @@ std::string titled(const std::string& provider) {
 }
 
 // The framed capture body: "BLCAP2\n", a big-endian 32-bit header length, the
-// JSON header, then the file's bytes.
-std::optional<std::pair<Json, std::uint64_t>> readFramedCapture(const std::string& body) {
+// JSON header, then the file's bytes, as many as the header's "media.sizeBytes".
+// The header, or the text that says what is wrong.
+struct FramingProblem {
+    std::string text;
+};
+std::variant<Json, FramingProblem> readFramedCapture(const std::vector<std::filesystem::path>& files,
+                                                  std::uint64_t bodySize) {
     static const std::string magic = "BLCAP2\n";
-    if (body.size() < 11 || body.compare(0, magic.size(), magic) != 0) return std::nullopt;
+    const std::string start = headOf(files, 11);
+    if (start.size() < 11 || start.compare(0, magic.size(), magic) != 0) return FramingProblem{"The upload body is not a framed capture."};
     std::uint64_t length = 0;
-    for (int i = 7; i < 11; ++i) length = (length << 8) | static_cast<unsigned char>(body[i]);
-    if (length > body.size() - 11) return std::nullopt;
-    auto header = json::tryParseDocument(std::string_view(body).substr(11, length));
-    if (!header || !header->is_object()) return std::nullopt;
-    return std::pair{std::move(*header), body.size() - 11 - length};
+    for (int i = 7; i < 11; ++i) length = (length << 8) | static_cast<unsigned char>(start[i]);
+    if (length > bodySize - 11) return FramingProblem{"The framed capture's header length runs past the body."};
+    auto header = json::tryParseDocument(std::string_view(headOf(files, 11 + length)).substr(11));
+    if (!header || !header->is_object()) return FramingProblem{"The framed capture's header is not a JSON object."};
+    const std::uint64_t mediaBytes = bodySize - 11 - length;
+    const Json media = header->value("media", Json());
+    const auto declared = media.is_object() ? media.find("sizeBytes") : media.end();
+    if (!media.is_object() || declared == media.end() || !declared->is_number_unsigned() ||
+        declared->get<std::uint64_t>() != mediaBytes)
+        return FramingProblem{"The framed capture holds " + std::to_string(mediaBytes) + " media bytes, not what its header says."};
+    return std::move(*header);
 }
 
 std::optional<std::string> envelopeShareId(const Json& envelope) {
@@ -173,10 +236,31 @@ struct FakeCloudService::State {
     std::map<std::string, Json> libraries;  // by account key
     std::set<std::string> connected;
     int externalCount = 0;
+    std::filesystem::path spool;  // the service's own temporary folder
+    std::uint64_t spoolCount = 0;
+    std::vector<StoredUpload> stored;
+    std::optional<Json> createPartSize = Json(kPartSizeBytes);
+
+    ~State() {
+        std::error_code ignored;
+        if (!spool.empty()) std::filesystem::remove_all(spool, ignored);
+    }
+    void say(const std::string& line) const {
+        if (log) log(line);
+    }
+    std::string uploadSummary(const StoredUpload& upload) const {
+        std::string line = "share " + upload.shareId.substr(0, 12) + "…: framed ok, sha256 ";
+        line += upload.partCount ? "ok, " + std::to_string(upload.partCount) + " parts"
+                                 : upload.bodySha256.substr(0, 12) + "…, one POST";
+        if (upload.posterBytes) line += ", poster (" + std::to_string(*upload.posterBytes) + " bytes)";
+        return line;
+    }
+    std::optional<Spooled> spoolBody(const httplib::ContentReader& reader);
+    Reply control(const ReceivedRequest& request);
 
     // `reader` is given for a POST, whose body (or form) is read here.
     void handle(const httplib::Request& request, httplib::Response& response, const httplib::ContentReader* reader);
-    Reply route(const ReceivedRequest& request, const httplib::Request& raw);
+    Reply route(const ReceivedRequest& request, const httplib::Request& raw, Spooled* spooled);
     std::optional<User> userFor(const ReceivedRequest& request) const;
     Json shareReply(const Share& share) const;
     Reply storeShare(const User& user, const Json& envelope, std::uint64_t sizeBytes);
@@ -227,7 +311,7 @@ Reply FakeCloudService::State::integrationList(const std::string& provider, Json
     return ok(std::move(lists));
 }
 
-Reply FakeCloudService::State::route(const ReceivedRequest& r, const httplib::Request& raw) {
+Reply FakeCloudService::State::route(const ReceivedRequest& r, const httplib::Request& raw, Spooled* spooled) {
     const std::string& m = r.method;
     // Routes are matched as sent, so an id's encoded "/" or "?" stays inside
     // its segment; `segment` decodes what a pattern captured.
@@ -312,17 +396,31 @@ Reply FakeCloudService::State::route(const ReceivedRequest& r, const httplib::Re
     if (m == "POST" && p == "/v1/uploads") {
         if (lowerCase(raw.get_header_value("content-type")) != "application/vnd.brimlark.encrypted-capture")
             return failure(415, "Uploads are framed captures.");
-        const auto framedBody = readFramedCapture(r.body);
-        if (!framedBody) return failure(400, "The upload body is not a framed capture.");
-        return storeShare(*user, framedBody->first, framedBody->second);
+        if (!spooled) return failure(400, "The upload body is not a framed capture.");
+        auto framed = readFramedCapture({spooled->file}, spooled->size);
+        if (auto* problem = std::get_if<FramingProblem>(&framed)) return failure(400, problem->text);
+        const Json& header = std::get<Json>(framed);
+        Reply reply = storeShare(*user, header, spooled->size);
+        if (reply.status != 200) return reply;
+        spooled->kept = true;
+        stored.push_back({*envelopeShareId(header), {spooled->file}, spooled->size, spooled->sha256, 0, std::nullopt});
+        say(uploadSummary(stored.back()));
+        return reply;
     }
     if (m == "POST" && p == "/v1/uploads/multipart/create") {
         const auto size = integerMember(body, "bodySizeBytes");
         const auto id = envelopeShareId(body.value("envelope", Json()));
         if (!size || *size < 0 || !id) return failure(400, "The multipart upload needs a body size and an envelope.");
         const std::string uploadId = randomHex();
-        uploads[uploadId] = {*id, user->accountKey, body["envelope"], static_cast<std::uint64_t>(*size), {}};
-        return ok({{"uploadId", uploadId}, {"shareId", *id}, {"partSizeBytes", kPartSizeBytes}});
+        MultipartUpload& upload = uploads[uploadId];
+        upload.shareId = *id;
+        upload.ownerAccountKey = user->accountKey;
+        upload.envelope = body["envelope"];
+        upload.bodySizeBytes = static_cast<std::uint64_t>(*size);
+        upload.bodySha256 = stringMember(body, "bodySha256").value_or("");
+        Json reply = {{"uploadId", uploadId}, {"shareId", *id}};
+        if (createPartSize) reply["partSizeBytes"] = *createPartSize;
+        return ok(std::move(reply));
     }
     if (m == "PUT" && p == "/v1/uploads/multipart/part") {
         const auto it = uploads.find(r.query.count("uploadId") ? r.query.at("uploadId") : "");
@@ -333,23 +431,69 @@ Reply FakeCloudService::State::route(const ReceivedRequest& r, const httplib::Re
         } catch (const std::exception&) {
         }
         if (number < 1 || number > 10'000) return failure(400, "The part number must be from 1 to 10000.");
-        it->second.partSizes[number] = r.body.size();
-        return ok({{"part", {{"partNumber", number}, {"etag", fingerprint(r.body)}, {"sizeBytes", r.body.size()}}}});
+        if (!spooled) return failure(400, "The part has no bytes.");
+        MultipartUpload& upload = it->second;
+        if (const auto old = upload.partFiles.find(number); old != upload.partFiles.end()) {
+            std::error_code ignored;
+            std::filesystem::remove(old->second, ignored);
+        }
+        spooled->kept = true;
+        upload.partSizes[number] = spooled->size;
+        upload.partFiles[number] = spooled->file;
+        // Parts that come in order are hashed as they come, so completing costs nothing.
+        if (number == upload.hashedThrough + 1) {
+            readFiles({spooled->file}, [&](const char* data, std::size_t length) { upload.running->update(data, length); });
+            upload.hashedThrough = number;
+        } else if (number <= upload.hashedThrough) {
+            upload.hashedThrough = -1;  // a part sent again: hashed whole at the end
+        }
+        return ok({{"part", {{"partNumber", number}, {"etag", spooled->sha256.substr(0, 32)}, {"sizeBytes", spooled->size}}}});
     }
     if (m == "POST" && p == "/v1/uploads/multipart/complete") {
         const auto it = uploads.find(stringMember(body, "uploadId").value_or(""));
         if (it == uploads.end() || it->second.ownerAccountKey != user->accountKey) return failure(404, "Unknown upload.");
+        MultipartUpload& upload = it->second;
         std::uint64_t total = 0;
-        for (const auto& [number, size] : it->second.partSizes) total += size;
+        for (const auto& [number, size] : upload.partSizes) total += size;
         const auto parts = body.value("parts", Json());
-        if (!parts.is_array() || parts.size() != it->second.partSizes.size() || total != it->second.bodySizeBytes)
+        const bool numbered = upload.partSizes.empty() ||
+                              (upload.partSizes.begin()->first == 1 &&
+                               upload.partSizes.rbegin()->first == static_cast<std::int64_t>(upload.partSizes.size()));
+        if (!parts.is_array() || parts.size() != upload.partSizes.size() || !numbered || total != upload.bodySizeBytes)
             return failure(400, "The parts do not add up to the upload.");
-        const Json envelope = it->second.envelope;
+        std::vector<std::filesystem::path> files;
+        for (const auto& [number, file] : upload.partFiles) files.push_back(file);
+        const std::string sha256 = upload.hashedThrough == static_cast<std::int64_t>(files.size())
+                                       ? platform::hexString(upload.running->finish())
+                                       : sha256Of(files);
+        upload.running = std::make_shared<platform::Sha256>();
+        upload.hashedThrough = -1;
+        const auto claimed = stringMember(body, "bodySha256");
+        if (sha256 != upload.bodySha256 || (claimed && *claimed != sha256))
+            return failure(400, "The body's SHA-256 is not the one the upload announced.");
+        auto framed = readFramedCapture(files, total);
+        if (auto* problem = std::get_if<FramingProblem>(&framed)) return failure(400, problem->text);
+        if (envelopeShareId(std::get<Json>(framed)) != upload.shareId)
+            return failure(400, "The framed capture's share id is not the upload's.");
+        const Json envelope = upload.envelope;
+        const std::string shareId = upload.shareId;
         uploads.erase(it);
-        return storeShare(*user, envelope, total);
+        Reply reply = storeShare(*user, envelope, total);
+        if (reply.status == 200) {
+            stored.push_back({shareId, files, total, sha256, files.size(), std::nullopt});
+            say(uploadSummary(stored.back()));
+        }
+        return reply;
     }
     if (m == "POST" && p == "/v1/uploads/multipart/abort") {
-        uploads.erase(stringMember(body, "uploadId").value_or(""));
+        const auto it = uploads.find(stringMember(body, "uploadId").value_or(""));
+        if (it != uploads.end() && it->second.ownerAccountKey == user->accountKey) {
+            for (const auto& [number, file] : it->second.partFiles) {
+                std::error_code ignored;
+                std::filesystem::remove(file, ignored);
+            }
+            uploads.erase(it);
+        }
         return ok();
     }
     if (m == "POST" && p == "/v1/uploads/poster") {
@@ -358,6 +502,12 @@ Reply FakeCloudService::State::route(const ReceivedRequest& r, const httplib::Re
         if (lowerCase(raw.get_header_value("content-type")) != "image/jpeg" || r.body.empty())
             return failure(415, "The poster must be a JPEG image.");
         it->second.hasPoster = true;
+        for (auto upload = stored.rbegin(); upload != stored.rend(); ++upload)
+            if (upload->shareId == it->first) {
+                upload->posterBytes = r.body.size();
+                say(uploadSummary(*upload));
+                break;
+            }
         return ok();
     }
     if (m == "POST" && p == "/v1/library/read") {
@@ -478,10 +628,67 @@ Reply FakeCloudService::State::route(const ReceivedRequest& r, const httplib::Re
     return failure(404, "Not found.");
 }
 
+std::optional<Spooled> FakeCloudService::State::spoolBody(const httplib::ContentReader& reader) {
+    Spooled spooled;
+    {
+        std::lock_guard lock(mutex);
+        spooled.file = spool / ("body-" + std::to_string(++spoolCount));
+    }
+    std::ofstream out(spooled.file, std::ios::binary | std::ios::trunc);
+    platform::Sha256 hasher;
+    reader([&](const char* data, std::size_t length) {
+        out.write(data, static_cast<std::streamsize>(length));
+        hasher.update(data, length);
+        spooled.size += length;
+        return static_cast<bool>(out);
+    });
+    out.close();
+    if (!out) {
+        std::error_code ignored;
+        std::filesystem::remove(spooled.file, ignored);
+        return std::nullopt;
+    }
+    spooled.sha256 = platform::hexString(hasher.finish());
+    return spooled;
+}
+
+// POST /fake/script {"method", "path", "status", "body", "contentType", "times", "query"}
+// and POST /fake/clear: what tests do in-process, for a developer's command.
+Reply FakeCloudService::State::control(const ReceivedRequest& r) {
+    if (r.method == "POST" && r.path == "/fake/clear") {
+        scripts.clear();
+        return ok();
+    }
+    const auto body = json::tryParseDocument(r.body);
+    if (r.method != "POST" || r.path != "/fake/script") return failure(404, "Not found.");
+    if (!body || !body->is_object()) return failure(400, "The request body is not a JSON object.");
+    const auto method = stringMember(*body, "method"), path = stringMember(*body, "path");
+    const auto status = integerMember(*body, "status");
+    if (!method || !path || !status || *status < 100 || *status > 599)
+        return failure(400, "A script names a method, a path and a status from 100 to 599.");
+    ScriptedReply reply{.status = static_cast<int>(*status),
+                        .body = stringMember(*body, "body").value_or(""),
+                        .contentType = stringMember(*body, "contentType").value_or("application/json")};
+    const auto times = integerMember(*body, "times").value_or(0);
+    if (times < 0 || times > 1'000'000) return failure(400, "\"times\" is a count from 0 to 1000000.");
+    reply.times = static_cast<int>(times);
+    if (const auto query = body->find("query"); query != body->end() && query->is_object())
+        for (const auto& [name, value] : query->items())
+            if (value.is_string()) reply.query[name] = value.get<std::string>();
+    scripts[{*method, *path}] = std::move(reply);
+    return ok();
+}
+
 void FakeCloudService::State::handle(const httplib::Request& raw, httplib::Response& response,
                                      const httplib::ContentReader* reader) {
-    ReceivedRequest request{raw.method, raw.path, raw.target.substr(0, raw.target.find('?')), {}, {}, raw.body, {}};
-    if (reader && raw.is_multipart_form_data()) {
+    ReceivedRequest request{raw.method, raw.path, raw.target.substr(0, raw.target.find('?')), {}, {}, raw.body, {}, 0};
+    const bool spooledRoute = (raw.method == "POST" && raw.path == "/v1/uploads") ||
+                              (raw.method == "PUT" && raw.path == "/v1/uploads/multipart/part");
+    std::optional<Spooled> spooled;
+    if (reader && spooledRoute) {
+        spooled = spoolBody(*reader);
+        if (spooled) request.bodySize = spooled->size;
+    } else if (reader && raw.is_multipart_form_data()) {
         (*reader)(
             [&](const httplib::MultipartFormData& part) {
                 request.form.push_back({part.name, part.filename, part.content_type, {}});
@@ -497,16 +704,42 @@ void FakeCloudService::State::handle(const httplib::Request& raw, httplib::Respo
             return true;
         });
     }
+    if (!spooled) request.bodySize = request.body.size();
     for (const auto& [name, value] : raw.params) request.query[name] = value;
     for (const auto& [name, value] : raw.headers) request.headers[lowerCase(name)] = value;
+    // Bytes no route kept are not kept.
+    struct SpoolCleanup {
+        std::optional<Spooled>& spooled;
+        ~SpoolCleanup() {
+            std::error_code ignored;
+            if (spooled && !spooled->kept) std::filesystem::remove(spooled->file, ignored);
+        }
+    } cleanup{spooled};
 
     std::unique_lock lock(mutex);
+    if (request.path.rfind("/fake/", 0) == 0) {
+        // The control route answers this machine only.
+        const Reply reply = raw.remote_addr == "127.0.0.1" || raw.remote_addr == "::1"
+                                ? control(request)
+                                : failure(403, "The control route answers this machine only.");
+        response.status = reply.status;
+        response.set_content(reply.body.dump(), "application/json");
+        return;
+    }
     received.push_back(request);
-    const auto scripted = scripts.find({request.method, request.path});
+    auto scripted = scripts.find({request.method, request.path});
+    if (scripted != scripts.end()) {
+        const auto& wanted = scripted->second.query;
+        const bool matches = std::all_of(wanted.begin(), wanted.end(), [&](const auto& entry) {
+            const auto it = request.query.find(entry.first);
+            return it != request.query.end() && it->second == entry.second;
+        });
+        if (!matches) scripted = scripts.end();
+    }
     if (scripted == scripts.end()) {
         Reply reply;
         try {
-            reply = route(request, raw);
+            reply = route(request, raw, spooled ? &*spooled : nullptr);
         } catch (const std::exception& e) {
             // A request shape the routes did not foresee still gets a JSON answer.
             reply = failure(500, std::string("The fake service could not handle this request: ") + e.what());
@@ -519,6 +752,7 @@ void FakeCloudService::State::handle(const httplib::Request& raw, httplib::Respo
         return;
     }
     const ScriptedReply script = scripted->second;
+    if (script.times > 0 && --scripted->second.times == 0) scripts.erase(scripted);
     switch (script.kind) {
     case ScriptedReply::Kind::normal:
         response.status = script.status;
@@ -542,6 +776,9 @@ void FakeCloudService::State::handle(const httplib::Request& raw, httplib::Respo
 }
 
 FakeCloudService::FakeCloudService() : state_(std::make_unique<State>()) {
+    std::string folder = (std::filesystem::temp_directory_path() / "brimlark-fake-cloud-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) throw std::runtime_error("The fake cloud service's spool folder cannot be made.");
+    state_->spool = folder;
     auto handler = [state = state_.get()](const httplib::Request& request, httplib::Response& response) {
         state->handle(request, response, nullptr);
     };
@@ -550,7 +787,10 @@ FakeCloudService::FakeCloudService() : state_(std::make_unique<State>()) {
                                                      const httplib::ContentReader& reader) {
         state->handle(request, response, &reader);
     });
-    state_->server.Put(".*", handler);
+    state_->server.Put(".*", [state = state_.get()](const httplib::Request& request, httplib::Response& response,
+                                                    const httplib::ContentReader& reader) {
+        state->handle(request, response, &reader);
+    });
     state_->server.Patch(".*", handler);
     state_->server.Delete(".*", handler);
     state_->server.set_payload_max_length(std::size_t{512} << 20);
@@ -613,6 +853,24 @@ void FakeCloudService::clearScripts() {
 std::vector<ReceivedRequest> FakeCloudService::requests() const {
     std::lock_guard lock(state_->mutex);
     return state_->received;
+}
+
+std::vector<StoredUpload> FakeCloudService::uploads() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->stored;
+}
+
+void FakeCloudService::setCreatePartSizeReply(std::optional<std::string> jsonValue) {
+    std::optional<Json> value;
+    if (jsonValue) value = Json::parse(*jsonValue);
+    std::lock_guard lock(state_->mutex);
+    state_->createPartSize = std::move(value);
+}
+
+std::string StoredUpload::readBody() const {
+    std::string body;
+    readFiles(bodyFiles, [&](const char* data, std::size_t length) { body.append(data, length); });
+    return body;
 }
 
 bool FakeCloudService::approveSignIn(const std::string& pollToken) {

@@ -7,8 +7,17 @@
 //
 // Any non-empty bearer token is accepted (a token it did not issue stands for a
 // developer account derived from it) until it is revoked.
+//
+// Upload bodies and parts are spooled to a temporary folder of the service's own
+// (removed when it goes), never held in memory: a finished upload is checked for
+// its framing, its header length, the body's SHA-256 and the count of media bytes
+// the header gives. Scripts can also come over a control route, POST /fake/script
+// and POST /fake/clear, which answers loopback peers only.
 
 #include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,8 +41,22 @@ struct ReceivedRequest {
     std::string rawPath;                        // without the query, as sent (still percent-encoded)
     std::map<std::string, std::string> query;   // decoded
     std::map<std::string, std::string> headers; // names in lower case
-    std::string body;                           // empty for a multipart form
+    std::string body;                           // empty for a multipart form and for spooled upload bytes
     std::vector<FormPart> form;                 // a multipart form's parts in the order sent
+    std::uint64_t bodySize = 0;                 // the body's length, also when it was spooled
+};
+
+// One finished upload as the service keeps it.
+struct StoredUpload {
+    std::string shareId;
+    std::vector<std::filesystem::path> bodyFiles;  // the spooled body: one file, or the parts in order
+    std::uint64_t bodySize = 0;
+    std::string bodySha256;  // computed by the service, 64 lower-case hexadecimal digits
+    std::size_t partCount = 0;  // 0: one POST
+    std::optional<std::uint64_t> posterBytes;
+
+    // The body's bytes, read back from the spool (small uploads in tests).
+    std::string readBody() const;
 };
 
 struct ScriptedReply {
@@ -46,6 +69,8 @@ struct ScriptedReply {
     std::string body;
     std::string contentType = "application/json";
     Kind kind = Kind::normal;
+    int times = 0;                             // answers this many requests, then the route is itself again; 0: until cleared
+    std::map<std::string, std::string> query;  // only for requests whose query holds these values
 };
 
 class FakeCloudService {
@@ -66,8 +91,14 @@ public:
     void script(const std::string& method, const std::string& path, ScriptedReply reply);
     void clearScripts();
 
-    // Every request received so far, oldest first.
+    // Every request received so far, oldest first (control requests left out).
     std::vector<ReceivedRequest> requests() const;
+    // Every finished upload, oldest first (a re-upload of a share replaces nothing here).
+    std::vector<StoredUpload> uploads() const;
+    // What the multipart create answers as "partSizeBytes" (any JSON value; none:
+    // the member is left out). The service lays parts out by the order of their numbers,
+    // whatever their size.
+    void setCreatePartSizeReply(std::optional<std::string> jsonValue);
 
     // What the browser does: completes a pending sign-in; false for an unknown poll token.
     bool approveSignIn(const std::string& pollToken);

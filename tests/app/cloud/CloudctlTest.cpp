@@ -167,3 +167,66 @@ TEST(Cloudctl, RouteCommandsPrintWhatTheServiceAnswers) {
     EXPECT_NE(run.standardError.find("missing.m4a"), std::string::npos) << run.standardError;
     ASSERT_TRUE(cloudctl({"session", "delete"}, endpoint).succeeded());
 }
+
+namespace {
+
+platform::ProcessResult cloudctlIn(const std::vector<std::string>& arguments, const std::string& endpoint,
+                                   const std::filesystem::path& dataHome) {
+    platform::ProcessOptions options;
+    options.timeout = std::chrono::seconds(120);
+    options.environment = {{"BRIMLARK_CLOUDFLARE_ENDPOINT", endpoint},
+                           {"XDG_DATA_HOME", dataHome.string()},
+                           {"XDG_CONFIG_HOME", dataHome.string()},
+                           {"QT_QPA_PLATFORM", "offscreen"}};
+    return platform::runProcess(std::getenv("BRIMLARK_CLOUDCTL"), arguments, options);
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+} // namespace
+
+// The developer commands: an upload says how it went and lands in the library, which
+// lists newest first; the launch check pictures the alert of a scripted outdated answer.
+TEST(Cloudctl, UploadsListsTheLibraryAndPicturesTheLaunchAlert) {
+    fakecloud::FakeCloudService service;
+    service.start();
+    const std::string endpoint = service.baseURL();
+    QTemporaryDir home;
+    const std::filesystem::path data = home.path().toStdString();
+    const std::string token = "upload-token-456";
+    ASSERT_TRUE(cloudctlIn({"session", "save", "--token", token, "--expires", "+1h"}, endpoint, data).succeeded());
+    std::ofstream(data / "first.png") << "first capture bytes";
+    std::ofstream(data / "second.png") << "second capture bytes";
+
+    auto run = cloudctlIn({"upload", (data / "first.png").string()}, endpoint, data);
+    ASSERT_TRUE(run.succeeded()) << run.standardError << run.standardOutput;
+    for (const char* line : {"Sending one POST of ", "Share link:  " , "Share id:    ", "Poster:      none (not a recording)",
+                             "Library:     entry for first.png"})
+        EXPECT_TRUE(has(run.standardOutput, line)) << line << "\n" << run.standardOutput;
+    run = cloudctlIn({"upload", (data / "second.png").string(), "--fake-413"}, endpoint, data);
+    ASSERT_TRUE(run.succeeded()) << run.standardError << run.standardOutput;
+    EXPECT_TRUE(has(run.standardOutput, "refused one POST (HTTP 413)")) << run.standardOutput;
+    EXPECT_TRUE(has(run.standardOutput, "part 1 of 1")) << run.standardOutput;
+    ASSERT_EQ(service.uploads().size(), 2u);
+    EXPECT_EQ(service.uploads()[1].partCount, 1u);
+
+    run = cloudctlIn({"library"}, endpoint, data);
+    ASSERT_TRUE(run.succeeded()) << run.standardError;
+    const auto second = run.standardOutput.find("1. second.png"), first = run.standardOutput.find("2. first.png");
+    EXPECT_NE(second, std::string::npos) << run.standardOutput;
+    EXPECT_NE(first, std::string::npos) << run.standardOutput;
+
+    const auto png = data / "alert.png";
+    run = cloudctlIn({"launch-check", "--origin", endpoint, "--outdated", "--png", png.string()}, endpoint, data);
+    ASSERT_TRUE(run.succeeded()) << run.standardError << run.standardOutput;
+    EXPECT_TRUE(has(run.standardOutput, "minimum supported version (2.0). Please download")) << run.standardOutput;
+    EXPECT_GT(std::filesystem::file_size(png), 1000u);
+    run = cloudctlIn({"launch-check", "--origin", endpoint}, endpoint, data);
+    EXPECT_TRUE(has(run.standardOutput, "This version is supported")) << run.standardOutput;
+
+    // Scripts are for a fake on this computer; the token shows nowhere.
+    run = cloudctlIn({"upload", (data / "first.png").string(), "--fake-413"}, "https://cloud.example.com", data);
+    EXPECT_EQ(run.status(), 1);
+    EXPECT_TRUE(has(run.standardError, "on this computer only")) << run.standardError;
+    EXPECT_FALSE(has(run.standardOutput + run.standardError, token));
+}

@@ -1,5 +1,7 @@
 #include "CloudTestSupport.h"
 
+#include "platform/crypto/Crypto.h"
+
 #include <gtest/gtest.h>
 
 using namespace brimlark;
@@ -120,7 +122,8 @@ TEST_F(FakeCloudTest, UploadsMakeSharesOnlyTheirOwnerEdits) {
     const std::string body = framedCapture(kShareId, "more movie bytes");
     const auto created = client.signedJSONObjectRequest(
         endpoint, "/v1/uploads/multipart/create",
-        {{"version", 1}, {"format", "binary-v2"}, {"bodySizeBytes", body.size()}, {"bodySha256", "x"},
+        {{"version", 1}, {"format", "binary-v2"}, {"bodySizeBytes", body.size()},
+         {"bodySha256", platform::hexString(platform::Sha256::digest(body))},
          {"envelope", {{"share", {{"id", kShareId}}}}}},
         session);
     const std::string uploadId = created.json["uploadId"];
@@ -137,4 +140,33 @@ TEST_F(FakeCloudTest, UploadsMakeSharesOnlyTheirOwnerEdits) {
         endpoint, "/v1/uploads/multipart/complete",
         {{"shareId", kShareId}, {"uploadId", uploadId}, {"bodySizeBytes", body.size()}, {"parts", parts}}, session);
     EXPECT_EQ(completed.json["shareId"], kShareId);
+}
+
+// The fake keeps what it was sent and refuses a body whose hash or framing disagrees.
+TEST_F(FakeCloudTest, CompletedUploadsAreCheckedAndKept) {
+    const std::string body = framedCapture(kShareId, "movie bytes in parts");
+    const auto upload = [&](const std::string& announcedSha256, const std::string& sent) {
+        const auto created = client.signedJSONObjectRequest(
+            endpoint, "/v1/uploads/multipart/create",
+            {{"bodySizeBytes", sent.size()}, {"bodySha256", announcedSha256}, {"envelope", {{"share", {{"id", kShareId}}}}}},
+            session);
+        const std::string uploadId = created.json["uploadId"];
+        client.request("PUT", endpoint + "/v1/uploads/multipart/part?uploadId=" + uploadId + "&partNumber=1", sent,
+                       CloudClient::bearerHeaders(session.token));
+        return client.signedJSONObjectRequestAllowingConnection(
+            endpoint, "/v1/uploads/multipart/complete", {{"uploadId", uploadId}, {"parts", {{{"partNumber", 1}}}}}, session);
+    };
+    const std::string sha256 = platform::hexString(platform::Sha256::digest(body));
+    EXPECT_EQ(upload(std::string(64, '0'), body).json["error"], "The body's SHA-256 is not the one the upload announced.");
+    std::string shortMedia = body;
+    shortMedia.pop_back();
+    EXPECT_EQ(upload(platform::hexString(platform::Sha256::digest(shortMedia)), shortMedia).statusCode, 400)
+        << "one media byte fewer than the header says";
+    EXPECT_TRUE(service.uploads().empty());
+
+    ASSERT_EQ(upload(sha256, body).statusCode, 200);
+    ASSERT_EQ(service.uploads().size(), 1u);
+    EXPECT_EQ(service.uploads()[0].readBody(), body);
+    EXPECT_EQ(service.uploads()[0].bodySha256, sha256);
+    EXPECT_EQ(service.uploads()[0].partCount, 1u);
 }

@@ -1,0 +1,163 @@
+#include "CloudLibrary.h"
+#include "CloudReplyReading.h"
+
+#include "app/core/CaptureModel.h"
+#include "app/core/SettingsStore.h"
+
+#include <QDebug>
+
+namespace brimlark {
+namespace {
+
+using Case = CloudClientError::Case;
+
+struct EmptyJSON {};
+void to_json(json::Json& j, const EmptyJSON&) { j = json::Json::object(); }
+
+struct LibraryBody {
+    json::Json library;
+};
+void to_json(json::Json& j, const LibraryBody& body) { j = {{"library", body.library}}; }
+
+std::string stringMember(const json::Json& object, const char* key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+} // namespace
+
+platform::AesKey dashboardKeyData(std::string_view dashboardKey) {
+    std::string text = cloud_reply::trimmed(dashboardKey);
+    if (text.empty()) throw CloudClientError(Case::missingDashboardKey);
+    for (char& c : text) c = c == '-' ? '+' : c == '_' ? '/' : c;
+    while (text.size() % 4 != 0) text += '=';
+    const auto bytes = platform::base64Decode(text);
+    platform::AesKey key{};
+    if (!bytes || bytes->size() != key.size()) throw CloudClientError(Case::missingDashboardKey);
+    std::copy(bytes->begin(), bytes->end(), key.begin());
+    return key;
+}
+
+std::vector<json::Json> decryptLibraryItems(const json::Json* library, const platform::AesKey& key) {
+    if (!library || !library->is_object()) return {};
+    const auto ciphertext = library->find("ciphertext");
+    const auto encryption = library->find("encryption");
+    if (ciphertext == library->end() || !ciphertext->is_string() || encryption == library->end() ||
+        !encryption->is_object())
+        return {};
+    const auto iv = encryption->find("iv");
+    if (iv == encryption->end() || !iv->is_string()) return {};
+
+    const auto sealed = platform::base64Decode(ciphertext->get<std::string>());
+    const auto nonce = platform::base64Decode(iv->get<std::string>());
+    if (!sealed || !nonce || sealed->size() <= platform::kGcmTagLength) throw CloudClientError(Case::corruptCloudLibrary);
+    const std::string_view whole(*sealed);
+    const auto plaintext = platform::aesGcmOpen(key, *nonce, whole.substr(0, whole.size() - platform::kGcmTagLength),
+                                                whole.substr(whole.size() - platform::kGcmTagLength));
+    if (!plaintext) throw CloudClientError(Case::corruptCloudLibrary);
+    const auto document = json::tryParseDocument(*plaintext);
+    if (!document) throw CloudClientError(Case::corruptCloudLibrary);
+    const auto items = document->is_object() ? document->find("items") : document->end();
+    if (!document->is_object() || items == document->end() || !items->is_array()) return {};
+    if (!std::all_of(items->begin(), items->end(), [](const json::Json& item) { return item.is_object(); })) return {};
+    return std::vector<json::Json>(items->begin(), items->end());
+}
+
+json::Json encryptLibrary(const std::vector<json::Json>& items, const platform::AesKey& key, Date now) {
+    const json::Json plaintext = {{"version", 1}, {"updatedAt", formatISO8601Milliseconds(now)}, {"items", items}};
+    const std::string nonce = platform::randomBytes(platform::kGcmNonceLength);
+    const platform::GcmSealed sealed = platform::aesGcmSeal(key, nonce, json::dumpCompact(plaintext));
+    return {{"version", 1},
+            {"encryption", {{"algorithm", kLibraryCipherName}, {"key", kLibraryKeyLabel}, {"iv", platform::base64Encode(nonce)}}},
+            {"ciphertext", platform::base64Encode(sealed.ciphertext + sealed.tag)}};
+}
+
+json::Json libraryItem(const Capture& capture, const CloudUploadResult& result, const CloudAuthSession& authSession,
+                       Date now) {
+    return {{"shareId", result.shareId},
+            {"shareKey", result.shareKey},
+            {"shareUrl", result.shareUrl},
+            {"ownerAccountKey", authSession.accountKey},
+            {"fileName", capture.fileName},
+            {"kind", capture.kind == CaptureKind::recording ? "recording" : "screenshot"},
+            {"contentType", capture.contentType.empty() ? "image/png" : capture.contentType},
+            {"createdAt", formatISO8601Milliseconds(capture.createdAt)},
+            {"uploadedAt", formatISO8601Milliseconds(now)},
+            {"size", capture.size},
+            {"visibility", result.visibility},
+            {"teamId", result.teamId},
+            {"remoteKey", stringMember(result.responseBody, "key")}};
+}
+
+std::vector<json::Json> CloudClient::readCloudLibrary(std::string_view endpoint, const CloudAuthSession& authSession,
+                                                      const std::string& dashboardKey) const {
+    const platform::AesKey key = dashboardKeyData(dashboardKey);
+    const auto answer = signedJSONRequest(endpoint, "/v1/library/read", EmptyJSON{}, authSession);
+    const auto library = answer.json.find("library");
+    return decryptLibraryItems(library != answer.json.end() ? &*library : nullptr, key);
+}
+
+void CloudClient::appendCaptureToCloudLibrary(const Capture& capture, const CloudUploadResult& result,
+                                              std::string_view endpoint, const CloudAuthSession& authSession,
+                                              const std::string& dashboardKey, Date now) const {
+    const platform::AesKey key = dashboardKeyData(dashboardKey);
+    // A record this key cannot read is left as it is: writing over it would lose
+    // every item it holds.
+    std::vector<json::Json> items = readCloudLibrary(endpoint, authSession, dashboardKey);
+    std::erase_if(items, [&](const json::Json& item) {
+        const auto id = item.find("shareId");
+        return id != item.end() && id->is_string() && id->get<std::string>() == result.shareId;
+    });
+    items.insert(items.begin(), libraryItem(capture, result, authSession, now));
+    signedJSONRequest(endpoint, "/v1/library/write", LibraryBody{encryptLibrary(items, key, now)}, authSession);
+}
+
+std::optional<std::string> ensureDashboardKey(SettingsStore& store) {
+    Q_ASSERT(isMainThread());
+    const std::string stored = cloud_reply::trimmed(store.settings().dashboardKey);
+    if (!stored.empty()) return stored;
+    const std::string key = platform::base64urlEncode(platform::randomBytes(32));
+    AppSettings settings = store.settings();
+    settings.dashboardKey = key;
+    try {
+        store.save(settings);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return key;
+}
+
+CloudLibraryQueue::CloudLibraryQueue(const HTTPSession& session) : client_(session) {}
+
+CloudLibraryQueue& CloudLibraryQueue::shared() {
+    static CloudLibraryQueue queue;
+    return queue;
+}
+
+void CloudLibraryQueue::appendAfterUpload(SettingsStore& store, Append append, Guard guard, Done done) {
+    const auto key = ensureDashboardKey(store);
+    if (!key) {
+        const std::string reason = "the library key could not be saved with the settings";
+        qWarning().noquote() << QString::fromStdString("Brimlark: legacy cloud-library append skipped: " + reason);
+        postToMain(std::move(guard), [done = std::move(done), reason] {
+            if (done) done(Outcome::skipped, reason);
+        });
+        return;
+    }
+    queue_.async([this, append = std::move(append), key = *key, guard = std::move(guard), done = std::move(done)]() mutable {
+        Outcome outcome = Outcome::appended;
+        std::string message;
+        try {
+            client_.appendCaptureToCloudLibrary(append.capture, append.result, append.endpoint, append.authSession, key);
+        } catch (const std::exception& error) {
+            outcome = Outcome::failed;
+            message = error.what();
+            qWarning().noquote() << QString::fromStdString("Brimlark: legacy cloud-library append skipped: " + message);
+        }
+        postToMain(std::move(guard), [done = std::move(done), outcome, message] {
+            if (done) done(outcome, message);
+        });
+    });
+}
+
+} // namespace brimlark

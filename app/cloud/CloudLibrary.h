@@ -1,0 +1,77 @@
+#pragma once
+// The user's cloud library: one record per account on the service, a list of
+// everything uploaded, sealed with AES-256-GCM under the library key that only
+// this computer's settings hold ("dashboardKey"). The service stores the record
+// without being able to read it.
+//
+// The key is made once, on the main thread, and saved before it is ever used:
+// a key that could not be saved would seal a library no later launch can open.
+// Appends run one at a time on one serial queue, so two uploads that end
+// together cannot both read the old record and drop each other's item.
+
+#include "CloudClient.h"
+
+#include "app/core/CaptureModel.h"
+#include "app/core/WorkerPool.h"
+#include "platform/foundation/SerialQueue.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brimlark {
+
+class SettingsStore;
+
+// Wire literals of the stored record.
+inline constexpr const char* kLibraryCipherName = "AES-256-GCM";
+inline constexpr const char* kLibraryKeyLabel = "dashboard-fragment";
+
+// The 32 key bytes of a library key (base64url, padding optional, white space
+// around it ignored). Throws missingDashboardKey for anything else.
+platform::AesKey dashboardKeyData(std::string_view dashboardKey);
+
+// The items of the answer's "library" value. No record (absent, not an object, no
+// "ciphertext" text, no "encryption" object with an "iv" text) is an empty list;
+// a record that does not decode, is too short, does not authenticate under this
+// key or is not JSON throws corruptCloudLibrary.
+std::vector<json::Json> decryptLibraryItems(const json::Json* library, const platform::AesKey& key);
+// The record of these items: version 1, a fresh nonce, ciphertext and tag in Base64.
+json::Json encryptLibrary(const std::vector<json::Json>& items, const platform::AesKey& key, Date now);
+// The item written for one upload (13 keys).
+json::Json libraryItem(const Capture& capture, const CloudUploadResult& result, const CloudAuthSession& authSession,
+                       Date now);
+
+// The stored library key, trimmed; when there is none, a new one (32 random bytes,
+// base64url without padding) that is returned only once the settings holding it
+// were saved. None when that save failed. Main thread.
+std::optional<std::string> ensureDashboardKey(SettingsStore& store);
+
+// The one queue of library appends.
+class CloudLibraryQueue {
+public:
+    explicit CloudLibraryQueue(const HTTPSession& session = HTTPSession::shared());
+    static CloudLibraryQueue& shared();
+
+    struct Append {
+        Capture capture;
+        CloudUploadResult result;
+        std::string endpoint;
+        CloudAuthSession authSession;
+    };
+    enum class Outcome { appended, skipped, failed };
+    using Done = std::function<void(Outcome, const std::string& message)>;
+
+    // Main thread. Takes the library key (ensureDashboardKey), then appends on the
+    // queue after every earlier append; `done` runs on the main thread while
+    // `guard` lives. Without a key, or when the append fails, the upload still
+    // stands: the reason is logged and `done` hears "skipped" or "failed".
+    void appendAfterUpload(SettingsStore& store, Append append, Guard guard, Done done);
+
+private:
+    CloudClient client_;
+    SerialQueue queue_{"cloud-library"};
+};
+
+} // namespace brimlark
