@@ -6,6 +6,8 @@
 #include "platform/foundation/Uuid.h"
 
 #include <httplib.h>
+
+#include <sys/socket.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -808,6 +810,12 @@ FakeCloudService::~FakeCloudService() { stop(); }
 
 int FakeCloudService::start(int port) {
     if (thread_.joinable()) throw std::runtime_error("The fake cloud service is already running.");
+    // The HTTP library shares a port between listeners by default (SO_REUSEPORT), so a second
+    // fake on a taken port would "start" and take half of the first one's connections.
+    state_->server.set_socket_options([](httplib::socket_t socket) {
+        int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     const int bound = port == 0 ? state_->server.bind_to_any_port("127.0.0.1")
                                 : (state_->server.bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound <= 0) throw std::runtime_error("Port " + std::to_string(port) + " on 127.0.0.1 is not available.");

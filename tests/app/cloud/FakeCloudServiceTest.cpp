@@ -170,3 +170,9 @@ TEST_F(FakeCloudTest, CompletedUploadsAreCheckedAndKept) {
     EXPECT_EQ(service.uploads()[0].bodySha256, sha256);
     EXPECT_EQ(service.uploads()[0].partCount, 1u);
 }
+
+TEST_F(FakeCloudTest, ATakenPortIsRefusedRatherThanShared) {
+    const auto port = std::stoi(endpoint.substr(endpoint.rfind(':') + 1));
+    fakecloud::FakeCloudService second;
+    EXPECT_THROW(second.start(port), std::runtime_error);
+}
