@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ using namespace brimlark::testing;
 namespace {
 
 constexpr const char* kTwoSegments = R"({"segments": [
-    {"startMs": 65000, "endMs": 70000, "text": "Ann owns the <b>release</b> notes."},
+    {"startMs": 65000, "endMs": 70000, "text": "Ann owns the <b>release</b> notes, due once every desktop is checked."},
     {"startMs": 5000, "endMs": 9000, "text": " We ship on Friday.\n"}]})";
 
 struct SidebarTest : ::testing::Test {
@@ -48,16 +49,20 @@ struct SidebarTest : ::testing::Test {
         EditorWindowController::setServices({});
     }
 
-    // An editor on a recording's still whose transcript file holds `transcript` (none: no file).
+    // An editor on a recording's wide, flat still whose transcript file holds `transcript` (none:
+    // no file).
     EditorWindowController* open(const char* transcript) {
         const auto still = folder / "Team demo.png";
-        EXPECT_TRUE(whiteImage(640, 360).save(QString::fromStdString(still.string())));
+        EXPECT_TRUE(whiteImage(1200, 240).save(QString::fromStdString(still.string())));
         Capture capture = screenshotCapture(still);
         capture.kind = CaptureKind::recording;
         capture.transcriptPath = (folder / "Team demo.transcript.json").string();
         if (transcript) std::ofstream(capture.transcriptPath) << transcript;
         EditorWindowController* editor = EditorWindowController::show(capture);
         EXPECT_TRUE(editor && editor->transcriptSidebar());
+        if (editor) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(editor->window()));
+        }
         return editor;
     }
 };
@@ -80,7 +85,20 @@ TEST_F(SidebarTest, ShowsTheTranscriptAndTheActionGrid) {
     EXPECT_EQ(sidebar.statusLabel()->text(), "2 segments");
     QStringList rows;
     for (QAbstractButton* row : sidebar.segmentRows()) rows << row->text();
-    EXPECT_EQ(rows, (QStringList{"[0:05]  We ship on Friday.", "[1:05]  Ann owns the <b>release</b> notes."}));
+    EXPECT_EQ(rows, (QStringList{"[0:05]  We ship on Friday.",
+                                 "[1:05]  Ann owns the <b>release</b> notes, due once every desktop is checked."}));
+    // A long line wraps by words within the column instead of being cut to one line.
+    const auto lines = sidebar.segmentRows();
+    EXPECT_LT(lines[1]->geometry().right(), sidebar.scrollView()->viewport()->width());
+    EXPECT_GE(lines[1]->height(), 2 * lines[1]->fontMetrics().lineSpacing());
+    EXPECT_LE(lines[0]->height(), lines[0]->fontMetrics().lineSpacing() + 8);
+    // Beside a flat picture the window is tall enough for the list, the grid, the field and the
+    // message without overlapping.
+    EXPECT_GE(sidebar.scrollView()->height(), 180);
+    EXPECT_EQ(sidebar.templatesScroll()->height(), 200);
+    EXPECT_LE(sidebar.templatesScroll()->geometry().bottom(), sidebar.customInput()->geometry().top());
+    EXPECT_LE(sidebar.customInput()->geometry().bottom(), sidebar.askStatus()->geometry().top());
+    EXPECT_LE(sidebar.askStatus()->geometry().bottom(), sidebar.height() - 8);
 
     QGridLayout& grid = *sidebar.templatesGrid();
     EXPECT_EQ(grid.rowCount(), 10);
@@ -106,7 +124,8 @@ TEST_F(SidebarTest, AClickCopiesThePromptAndSaysSoForTwoPointFourSeconds) {
     sidebar.templateButton("summary")->click();
     EXPECT_EQ(clipboard.text.toStdString(), buildAIActionPrompt(*AIActionTemplates::find("summary"), "Team demo.png",
                                                                 editor->transcriptSegments(), ""));
-    EXPECT_TRUE(clipboard.text.endsWith("[0:05] We ship on Friday.\n[1:05] Ann owns the <b>release</b> notes."));
+    EXPECT_TRUE(clipboard.text.endsWith("[0:05] We ship on Friday.\n[1:05] Ann owns the <b>release</b> notes, due once "
+                                        "every desktop is checked."));
     EXPECT_EQ(askText(*editor), "Summary prompt copied.");
     EXPECT_EQ(askTone(*editor), AskStatusTone::success);
     EXPECT_EQ(askColour(*editor), TranscriptSidebarView::toneColor(AskStatusTone::success));
