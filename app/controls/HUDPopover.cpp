@@ -3,6 +3,7 @@
 #include "BrimlarkSlider.h"
 #include "CaptureExclusion.h"
 #include "DarkSurfaceLook.h"
+#include "PlainLabel.h"
 #include "SymbolIcons.h"
 #include "WindowShape.h"
 
@@ -21,20 +22,6 @@
 namespace brimlark {
 
 namespace {
-
-void setTextColour(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
-
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    setTextColour(label, colour);
-    return label;
-}
 
 // The top-level window of one open menu: transient (Qt closes a popup when the user clicks outside
 // it), always dark, deleted when closed.
@@ -240,13 +227,19 @@ HUDPopoverView::HUDPopoverView(std::vector<HUDPopoverEntry> entries, int width, 
     }
 }
 
+void paintHUDPopoverPanel(QPainter& painter, const QRect& bounds, double radius, double fillAlpha) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF panel = QRectF(bounds).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(withAlpha(Qt::black, 0.6), 1));
+    painter.setBrush(QColor::fromRgbF(0.102f, 0.110f, 0.125f, static_cast<float>(fillAlpha)));
+    painter.drawRoundedRect(panel, radius, radius);
+    painter.restore();
+}
+
 void HUDPopoverView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF panel = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(withAlpha(Qt::black, 0.6), 1));
-    painter.setBrush(QColor::fromRgbF(0.102f, 0.110f, 0.125f, 1.0f));
-    painter.drawRoundedRect(panel, cornerRadius, cornerRadius);
+    paintHUDPopoverPanel(painter, rect(), cornerRadius);
 }
 
 QPointer<QWidget> HUDPopoverPresenter::s_popover;
@@ -255,11 +248,7 @@ void HUDPopoverPresenter::show(std::vector<HUDPopoverEntry> entries, QWidget* an
     assertMainThread();
     close();
     auto* window = new PopoverWindow(std::move(entries), width);
-    const QRect anchorRect = anchor ? QRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size())
-                                    : QRect(QCursor::pos(), QSize(1, 1));
-    QScreen* screen = anchor ? anchor->screen() : QGuiApplication::screenAt(QCursor::pos());
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    window->move(placement(anchorRect, window->size(), screen ? screen->availableGeometry() : QRect()));
+    window->move(placementNear(anchor, window->size()));
     // Marked before it is first mapped, so no frame of a recording can show it.
     CaptureExclusion::exclude(window);
     s_popover = window;
@@ -272,6 +261,14 @@ void HUDPopoverPresenter::close() {
     assertMainThread();
     if (QWidget* popover = s_popover.data()) popover->close();
     s_popover.clear();
+}
+
+QPoint HUDPopoverPresenter::placementNear(const QWidget* anchor, QSize size) {
+    const QRect anchorRect = anchor ? QRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size())
+                                    : QRect(QCursor::pos(), QSize(1, 1));
+    QScreen* screen = anchor ? anchor->screen() : QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return placement(anchorRect, size, screen ? screen->availableGeometry() : QRect());
 }
 
 QPoint HUDPopoverPresenter::placement(const QRect& anchor, QSize size, const QRect& screen) {

@@ -81,6 +81,10 @@ private:
     BrimlarkSlider* m_slider;
 };
 
+// The dark rounded panel of a popover, filling `bounds` with the fill at `fillAlpha` (the menu's
+// is opaque) inside a thin dark outline.
+void paintHUDPopoverPanel(QPainter& painter, const QRect& bounds, double radius, double fillAlpha = 1.0);
+
 // The menu's content: the rounded dark panel with one row view per entry.
 class HUDPopoverView final : public QWidget {
     Q_OBJECT
@@ -112,6 +116,8 @@ public:
 
     // Where a menu of `size` opens for an anchor, both in global coordinates, on `screen`.
     static QPoint placement(const QRect& anchor, QSize size, const QRect& screen);
+    // The same for a popover of `size` next to `anchor` on its screen (at the pointer without one).
+    static QPoint placementNear(const QWidget* anchor, QSize size);
 
 private:
     static QPointer<QWidget> s_popover;

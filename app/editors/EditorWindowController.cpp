@@ -11,6 +11,8 @@
 #include "app/editors/DeviceTextRecognizer.h"
 #include "app/editors/EditorCanvasView.h"
 #include "app/editors/EditorWindowLayout.h"
+#include "app/editors/TranscriptSidebarView.h"
+#include "app/recording-surfaces/SurfaceClock.h"
 #include "platform/desktop/Clipboard.h"
 
 #include <QApplication>
@@ -256,6 +258,8 @@ void EditorWindowController::buildWindow(bool withSidebar) {
         column->setContentsMargins(0, 0, 0, 0);
         if (services_.makeTranscriptSidebar) {
             if (QWidget* sidebar = services_.makeTranscriptSidebar(capture())) column->addWidget(sidebar);
+        } else {
+            column->addWidget(buildTranscriptSidebar());
         }
         body->addWidget(transcriptColumn_);
     }
@@ -276,8 +280,13 @@ void EditorWindowController::buildWindow(bool withSidebar) {
         screenArea = primary->availableGeometry();
         screen = QSizeF(screenArea.size());
     }
+    if (withSidebar) {
+        // The sidebar's transcript list and action grid need their height even beside a wide, flat
+        // picture: the window never gets so short that they would overlap.
+        window_->setMinimumHeight(std::max(window_->minimumHeight(), content->minimumSize().height()));
+    }
     const QSizeF size = editorWindowSize(canvas_->model().canvasSize(), screen, withSidebar);
-    window_->resize(size.toSize().expandedTo(kEditorMinimumWindowSize.toSize()));
+    window_->resize(size.toSize().expandedTo(window_->minimumSize()));
     if (screenArea.isValid()) window_->move(screenArea.center() - window_->rect().center());
 }
 
@@ -375,6 +384,41 @@ void EditorWindowController::wireCallbacks() {
         // The canvas grew or shrank by its margin: fitted again once the scroll area knows.
         QTimer::singleShot(0, this, [this] { fitCanvasToScrollView(); });
     };
+}
+
+// MARK: transcript sidebar
+
+TranscriptSidebarView* EditorWindowController::buildTranscriptSidebar() {
+    transcriptSidebar_ = new TranscriptSidebarView(services_.clock ? *services_.clock : SurfaceClock::system());
+    transcriptSidebar_->captureTitle = capture().fileName;
+    // The sidebar goes with the window, so `this` outlives its callbacks.
+    transcriptSidebar_->onTemplateClicked = [this](const AIActionTemplate& action) { copyAIActionPrompt(action, {}); };
+    transcriptSidebar_->onCustomPromptCommitted = [this](const std::string& request) {
+        if (const AIActionTemplate* summary = AIActionTemplates::find("summary")) copyAIActionPrompt(*summary, request);
+    };
+    loadTranscript();
+    return transcriptSidebar_;
+}
+
+void EditorWindowController::loadTranscript() {
+    transcriptSegments_ = parseTranscript(capture().transcriptPath);
+    if (!transcriptSidebar_) return;
+    transcriptSidebar_->setSegments(transcriptSegments_);
+    transcriptSidebar_->setStatus(transcriptSegments_.empty()
+                                      ? QStringLiteral("No transcript available.")
+                                      : QStringLiteral("%1 segments").arg(transcriptSegments_.size()));
+}
+
+void EditorWindowController::copyAIActionPrompt(const AIActionTemplate& action, const std::string& customInstruction) {
+    if (transcriptSegments_.empty()) {
+        if (transcriptSidebar_) transcriptSidebar_->setAskStatus(QStringLiteral("Transcript required."), AskStatusTone::error);
+        return;
+    }
+    services_.clipboard->copyText(QString::fromStdString(
+        buildAIActionPrompt(action, capture().fileName, transcriptSegments_, customInstruction)));
+    if (transcriptSidebar_)
+        transcriptSidebar_->setAskStatus(QString::fromStdString(action.label) + QStringLiteral(" prompt copied."),
+                                         AskStatusTone::success);
 }
 
 // MARK: status

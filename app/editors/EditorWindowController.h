@@ -11,6 +11,7 @@
 #include "app/core/CaptureModel.h"
 #include "app/editors/EditorCanvasModel.h"
 #include "app/editors/ScreenshotSaveFlow.h"
+#include "app/sharing/AIActionTemplates.h"
 
 #include <QObject>
 #include <QPointer>
@@ -33,6 +34,8 @@ class ColorWell;
 class EditorCanvasView;
 class GlassButton;
 class NotificationCenter;
+class SurfaceClock;
+class TranscriptSidebarView;
 
 namespace platform {
 class Clipboard;
@@ -49,8 +52,10 @@ struct EditorServices {
     std::shared_ptr<TextRecognizer> textRecognizer;  // none: recognition on this computer
     // The available area of the screen windows open on; none: the primary screen's.
     std::function<std::optional<QSizeF>()> availableScreen;
-    // Fills the transcript column of a capture that has one; none: the column stays empty.
+    // Fills the transcript column of a capture that has one; none: the transcript sidebar, read
+    // from the capture's transcript and copying AI prompts to the clipboard.
     std::function<QWidget*(const Capture&)> makeTranscriptSidebar;
+    SurfaceClock* clock = nullptr;  // none: the system clock (the sidebar's status line)
 };
 
 class EditorWindowController final : public QObject {
@@ -82,6 +87,9 @@ public:
     EditorCanvasView& canvas() const { return *canvas_; }
     CenteringScrollArea& scrollArea() const { return *scrollArea_; }
     QWidget* transcriptColumn() const { return transcriptColumn_; }
+    // The transcript sidebar in the column; null without one or when the hook filled the column.
+    TranscriptSidebarView* transcriptSidebar() const { return transcriptSidebar_; }
+    const std::vector<TranscriptSegment>& transcriptSegments() const { return transcriptSegments_; }
     const Capture& capture() const { return saveFlow_->capture(); }
     ScreenshotSaveFlow& saveFlow() const { return *saveFlow_; }
     QString statusText() const;
@@ -113,6 +121,13 @@ public:
     // Escape: a tool is put down first; without one the window closes (asking first).
     void cancelOperation();
 
+    // Reads the capture's transcript into the sidebar (once, while the window is built).
+    void loadTranscript();
+    // Puts the prompt of `action` on the clipboard and says so in the sidebar; without a
+    // transcript it says "Transcript required." and leaves the clipboard alone. Nothing leaves
+    // this computer.
+    void copyAIActionPrompt(const AIActionTemplate& action, const std::string& customInstruction);
+
     // The canvas fitted into the scroll area, never above 1; kept when within 0.001.
     void fitCanvasToScrollView();
     // Shows `message` in the status line; 2.4 s later the document's state returns, unless
@@ -127,6 +142,7 @@ private:
     friend class Window;
 
     void buildWindow(bool withSidebar);
+    TranscriptSidebarView* buildTranscriptSidebar();
     QWidget* buildToolbar();
     void wireCallbacks();
     void setActiveTool(EditorTool tool);
@@ -141,6 +157,8 @@ private:
     EditorCanvasView* canvas_ = nullptr;
     CenteringScrollArea* scrollArea_ = nullptr;
     QWidget* transcriptColumn_ = nullptr;
+    TranscriptSidebarView* transcriptSidebar_ = nullptr;
+    std::vector<TranscriptSegment> transcriptSegments_;
     QLabel* statusLabel_ = nullptr;
     std::vector<std::pair<EditorTool, QPointer<GlassButton>>> toolButtons_;
     QPointer<GlassButton> frameButton_;

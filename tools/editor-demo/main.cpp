@@ -1,6 +1,11 @@
-// editor-demo SHOT.png [--frame] [--ocr-drag X,Y:X,Y] [--png OUT.png]: opens the screenshot
-// editor window on SHOT.png as the application does, for a look at the window.
+// editor-demo SHOT.png [--kind screenshot|recording] [--transcript FILE] [--click ACTION] [--frame]
+//             [--ocr-drag X,Y:X,Y] [--png OUT.png]: opens the screenshot editor window on SHOT.png as
+//             the application does, for a look at the window.
 //
+//   --kind recording     the capture is a recording's still; with --transcript FILE (its transcript
+//                        file) the window shows the transcript sidebar
+//   --click ACTION       the sidebar's AI action button ACTION ("summary", "bug-report" …) clicked;
+//                        prints the sidebar's message and the copied prompt
 //   --frame              the gradient frame switched on ("Frame screenshot with gradient background")
 //   --ocr-drag X,Y:X,Y   the text-extraction tool dragged over the picture, in picture pixels; the
 //                        window is pictured while the selection is held, then the pointer is
@@ -12,13 +17,16 @@
 
 #include "app/editors/EditorCanvasView.h"
 #include "app/editors/EditorWindowController.h"
+#include "app/editors/TranscriptSidebarView.h"
 #include "tools/canvas-demo/PointArguments.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
 #include <QLineF>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QStringList>
 #include <QTest>
 
@@ -45,7 +53,9 @@ bool savePicture(QWidget* window, const QString& file) {
 }
 
 int usage() {
-    std::fputs("usage: editor-demo SHOT.png [--frame] [--ocr-drag X,Y:X,Y] [--png OUT.png]\n", stderr);
+    std::fputs("usage: editor-demo SHOT.png [--kind screenshot|recording] [--transcript FILE] [--click ACTION]\n"
+               "                   [--frame] [--ocr-drag X,Y:X,Y] [--png OUT.png]\n",
+               stderr);
     return 2;
 }
 
@@ -58,8 +68,19 @@ int main(int argc, char** argv) {
     bool frame = false;
     std::optional<QLineF> ocrDrag;
     QString png;
+    CaptureKind kind = CaptureKind::screenshot;
+    QString transcript;
+    QString click;
     for (qsizetype i = 1; i < args.size(); ++i) {
-        if (args[i] == "--frame") {
+        if (args[i] == "--kind" && i + 1 < args.size()) {
+            const QString value = args[++i];
+            if (value != "screenshot" && value != "recording") return usage();
+            kind = value == "recording" ? CaptureKind::recording : CaptureKind::screenshot;
+        } else if (args[i] == "--transcript" && i + 1 < args.size()) {
+            transcript = QFileInfo(args[++i]).absoluteFilePath();
+        } else if (args[i] == "--click" && i + 1 < args.size()) {
+            click = args[++i];
+        } else if (args[i] == "--frame") {
             frame = true;
         } else if (args[i] == "--ocr-drag" && i + 1 < args.size()) {
             ocrDrag = demo::parseDrag(args[++i]);
@@ -72,12 +93,13 @@ int main(int argc, char** argv) {
     }
 
     const QFileInfo shot(args[0]);
-    Capture capture{.kind = CaptureKind::screenshot,
+    Capture capture{.kind = kind,
                     .path = QFile::encodeName(shot.absoluteFilePath()).toStdString(),
                     .fileName = QFile::encodeName(shot.fileName()).toStdString(),
                     .folder = QFile::encodeName(shot.absolutePath()).toStdString(),
                     .contentType = "image/png",
-                    .uploadStatus = "idle"};
+                    .uploadStatus = "idle",
+                    .transcriptPath = QFile::encodeName(transcript).toStdString()};
     EditorWindowController* editor = EditorWindowController::show(capture);
     if (!editor) {
         std::fprintf(stderr, "editor-demo: %s does not open as a picture\n", qPrintable(args[0]));
@@ -95,6 +117,22 @@ int main(int argc, char** argv) {
     }
 
     int status = 0;
+    if (!click.isEmpty()) {
+        TranscriptSidebarView* sidebar = editor->transcriptSidebar();
+        QPushButton* button = sidebar ? sidebar->templateButton(click) : nullptr;
+        if (!button) {
+            std::fprintf(stderr, "editor-demo: no AI action button \"%s\"%s\n", qPrintable(click),
+                         sidebar ? "" : " (the sidebar needs --kind recording --transcript FILE)");
+            EditorWindowController::discardAll();
+            return 2;
+        }
+        button->click();
+        QCoreApplication::processEvents();
+        std::printf("transcript: %s\n", qPrintable(sidebar->statusLabel()->text()));
+        std::printf("sidebar: %s\n", qPrintable(sidebar->askStatus()->text()));
+        if (sidebar->askStatusTone() == AskStatusTone::success)
+            std::printf("copied:\n%s\n", qPrintable(QGuiApplication::clipboard()->text()));
+    }
     if (ocrDrag) {
         std::printf("status: %s\n", qPrintable(editor->statusText()));
         EditorCanvasView& canvas = editor->canvas();
