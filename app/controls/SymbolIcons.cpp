@@ -56,6 +56,27 @@ constexpr const char* tray =
 constexpr const char* cloudUp =
     BRIMLARK_SVG("<path fill='none' stroke='#000' stroke-width='1.3' stroke-linejoin='round' stroke-linecap='round' "
                  "d='M5 12.5H4.2a2.7 2.7 0 0 1-.3-5.4a4 4 0 0 1 7.7-1a2.9 2.9 0 0 1 .4 6.4H11M8 13.8V8.2M6 10.2l2-2l2 2'/>");
+// The upload chip's states: the cloud with a check, turning arrows or an exclamation mark inside.
+#define BRIMLARK_CLOUD_OUTLINE "<path fill='none' stroke='#000' stroke-width='1.3' stroke-linejoin='round' " \
+    "d='M4.2 12.5a2.7 2.7 0 0 1-.3-5.4a4 4 0 0 1 7.7-1a2.9 2.9 0 0 1 .4 6.4z'/>"
+constexpr const char* cloudCheck =
+    BRIMLARK_SVG(BRIMLARK_CLOUD_OUTLINE "<path fill='none' stroke='#000' stroke-width='1.3' stroke-linecap='round' "
+                 "stroke-linejoin='round' d='M6 9.5l1.4 1.4l2.7-2.7'/>");
+constexpr const char* cloudSync =
+    BRIMLARK_SVG(BRIMLARK_CLOUD_OUTLINE "<path fill='none' stroke='#000' stroke-width='1.1' stroke-linecap='round' "
+                 "stroke-linejoin='round' d='M6.4 9.3a1.7 1.7 0 0 1 3-.6M9.6 10.1a1.7 1.7 0 0 1-3 .6M9.5 7.6v1.1H8.4"
+                 "M6.5 11.2v-1.1h1.1'/>");
+constexpr const char* cloudExclamation =
+    BRIMLARK_SVG(BRIMLARK_CLOUD_OUTLINE "<path fill='none' stroke='#000' stroke-width='1.4' stroke-linecap='round' "
+                 "d='M8 7.4v2.1'/><circle cx='8' cy='11' r='.8' fill='#000'/>");
+// The coming destinations of the upload menu.
+constexpr const char* ladybug =
+    BRIMLARK_SVG("<path fill='#000' d='M8 4.2a4.3 4.3 0 0 1 4.3 4.6C12.3 11.9 10.4 14 8 14s-4.3-2.1-4.3-5.2A4.3 4.3 0 0 1 8 4.2z'/>"
+                 "<path fill='none' stroke='#000' stroke-width='1.2' stroke-linecap='round' d='M6.2 3.2L5 2M9.8 3.2L11 2'/>");
+constexpr const char* filterCircle =
+    BRIMLARK_SVG("<path fill-rule='evenodd' fill='#000' d='M1 8a7 7 0 1 0 14 0a7 7 0 1 0 -14 0z "
+                 "M4.2 5.4h7.6v1.2H4.2z M5.4 7.4h5.2v1.2H5.4z M6.6 9.4h2.8v1.2H6.6z'/>");
+
 // The aspect presets' outlines: each frame drawn in its own proportions.
 constexpr const char* landscapeFrame =
     BRIMLARK_SVG("<rect x='1.75' y='3.75' width='12.5' height='8.5' rx='1.5' fill='none' stroke='#000' stroke-width='1.5'/>");
@@ -112,6 +133,7 @@ constexpr const char* insetBottomLeading = BRIMLARK_INSET("4", "8");
 constexpr const char* insetBottomTrailing = BRIMLARK_INSET("8", "8");
 #undef BRIMLARK_INSET
 #undef BRIMLARK_SVG
+#undef BRIMLARK_CLOUD_OUTLINE
 
 const std::map<QString, SymbolSource>& registry() {
     static const std::map<QString, SymbolSource> symbols = {
@@ -201,6 +223,7 @@ const std::map<QString, SymbolSource>& registry() {
         {"trash", {"user-trash-symbolic"}},
         {"tray", {nullptr, tray}},
         {"folder.fill", {"folder-symbolic"}},
+        {"folder", {"folder-symbolic"}},
         {"photo.fill", {"image-x-generic-symbolic"}},
         {"film.fill", {"video-x-generic-symbolic"}},
         {"music.note", {"audio-x-generic-symbolic"}},
@@ -209,6 +232,12 @@ const std::map<QString, SymbolSource>& registry() {
         {"square.and.arrow.up.fill", {"emblem-shared-symbolic"}},
         {"icloud.and.arrow.up", {nullptr, cloudUp}},
         {"icloud.fill", {"weather-overcast-symbolic"}},
+        {"checkmark.icloud", {nullptr, cloudCheck}},
+        {"arrow.triangle.2.circlepath.icloud", {nullptr, cloudSync}},
+        {"exclamationmark.icloud", {nullptr, cloudExclamation}},
+        {"bubble.left.and.bubble.right.fill", {"user-available-symbolic"}},
+        {"ladybug.fill", {nullptr, ladybug}},
+        {"line.3.horizontal.decrease.circle.fill", {nullptr, filterCircle}},
         {"cloud.fill", {"weather-overcast-symbolic"}},
         {"globe", {"web-browser-symbolic"}},
         {"person.crop.circle", {"avatar-default-symbolic"}},
@@ -233,6 +262,7 @@ const std::map<QString, SymbolSource>& registry() {
         {"square.grid.2x2.fill", {"view-grid-symbolic"}},
         {"list.bullet.rectangle", {"view-list-symbolic"}},
         {"eye.slash.fill", {"view-conceal-symbolic"}},
+        {"eye", {"view-reveal-symbolic"}},
         {"bell.slash.fill", {"notifications-disabled-symbolic"}},
         {"bookmark.fill", {"user-bookmarks-symbolic"}},
         {"book.closed", {"accessories-dictionary-symbolic"}},
