@@ -201,7 +201,12 @@ PreviewCard* PreviewCard::open(const Capture& capture, CaptureManager* manager, 
 std::vector<PreviewCard*> PreviewCard::openCards() { return cards(); }
 
 void PreviewCard::closeAll() {
-    for (PreviewCard* card : std::vector<PreviewCard*>(cards())) card->closeCard();
+    std::vector<QPointer<PreviewCard>> open(cards().begin(), cards().end());
+    for (const auto& card : open) {
+        card->closeCard();
+        // Gone now, not in a later turn: the application may be on its way out.
+        delete card.data();
+    }
 }
 
 Rect PreviewCard::placement(const Rect& visibleFrame, Size size) {

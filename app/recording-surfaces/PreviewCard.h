@@ -55,7 +55,7 @@ public:
     static PreviewCard* open(const Capture& capture, CaptureManager* manager, CardServices services);
     // The open cards, oldest first.
     static std::vector<PreviewCard*> openCards();
-    // Closes every open card (quit, tests).
+    // Closes and deletes every open card (quit, tests).
     static void closeAll();
 
     // Where a card of `size` goes in the screen's visible frame (design space, y up): 20 in from

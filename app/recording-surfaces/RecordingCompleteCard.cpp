@@ -140,7 +140,11 @@ RecordingCompleteCard* RecordingCompleteCard::present(const Capture& capture, Ca
 RecordingCompleteCard* RecordingCompleteCard::shared() { return sharedCard(); }
 
 void RecordingCompleteCard::closeShared() {
-    if (RecordingCompleteCard* open = sharedCard()) open->closeNow();
+    const QPointer<RecordingCompleteCard> open = sharedCard();
+    if (!open) return;
+    open->closeNow();
+    // Gone now, not in a later turn: the application may be on its way out.
+    delete open.data();
 }
 
 Rect RecordingCompleteCard::placement(const Rect& visibleFrame, Size size) {
@@ -252,6 +256,9 @@ void RecordingCompleteCard::build() {
     m_uploadProgress->setRange(0, 0);
     m_uploadProgress->setTextVisible(false);
     m_uploadProgress->setFixedHeight(6);
+    QPalette progress = m_uploadProgress->palette();
+    progress.setColor(QPalette::Highlight, brimlarkAccent(Appearance::dark));
+    m_uploadProgress->setPalette(progress);
     m_uploadProgress->hide();
     m_shareButton = new CardButton(CardButtonKind::secondary, QStringLiteral("Add CTA & end screen"), {}, body);
     m_shareButton->setFixedHeight(38);

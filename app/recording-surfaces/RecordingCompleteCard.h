@@ -54,7 +54,7 @@ public:
                                           std::function<void(const Capture&)> onDone = {});
     // The open card, if any.
     static RecordingCompleteCard* shared();
-    // Closes the open card at once, without any action.
+    // Closes and deletes the open card at once, without any action.
     static void closeShared();
 
     // Where a card of `size` goes in the screen's visible frame (design space, y up): centred

@@ -128,7 +128,8 @@ int runCardCommand(const QStringList& arguments) {
     }
     if (command != "preview-card") return usage();
 
-    const bool picture = !QImageReader::imageFormat(file).isEmpty();
+    // The kind by the file's name, as the capture folders tell them apart.
+    const bool picture = QImageReader::supportedImageFormats().contains(QFileInfo(file).suffix().toLower().toUtf8());
     Capture capture = captureOf(file, picture ? CaptureKind::screenshot : CaptureKind::recording, status.toStdString());
     PreviewCard* card = PreviewCard::open(capture, nullptr, {});
     card->setChipsVisible(hover);

@@ -314,4 +314,20 @@ TEST_F(PreviewCards, AFileThatIsNoPictureShowsItsNameAsPlainText) {
     EXPECT_TRUE(hugeCard->picture().isNull() || hugeCard->picture().width() <= 2 * PreviewCard::kWidth);
 }
 
+// The card as drawn offscreen: the picture fills it, the chips are drawn only while hovered.
+TEST_F(PreviewCards, PicturesWithAndWithoutChips) {
+    PreviewCard* card = open(screenshot("shot.png"));
+    const QImage plain = card->window()->grab().toImage();
+    card->setChipsVisible(true);
+    const QImage hovered = card->window()->grab().toImage();
+    ASSERT_EQ(plain.size(), QSize(PreviewCard::kWidth, PreviewCard::kHeight));
+    EXPECT_EQ(qAlpha(plain.pixel(0, 0)), 0) << "a rounded corner";
+    const QColor middle = plain.pixelColor(140, 88);
+    EXPECT_GT(middle.red(), 180) << "the screenshot covers the card";
+    EXPECT_LT(middle.green(), 80);
+    for (const QPoint chip : {QPoint(22, 22), QPoint(258, 22), QPoint(22, 153), QPoint(258, 153)})
+        EXPECT_NE(plain.pixel(chip), hovered.pixel(chip)) << chip.x() << "," << chip.y();
+    EXPECT_EQ(plain.pixel(140, 88), hovered.pixel(140, 88));
+}
+
 } // namespace

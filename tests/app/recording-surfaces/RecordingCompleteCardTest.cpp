@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <functional>
+#include <map>
 
 using namespace brimlark;
 using namespace brimlark::testing;
@@ -271,6 +272,35 @@ TEST_F(CompleteCard, TheTilePlaysPausesAndAfterTheEndPlaysFromTheStart) {
     EXPECT_EQ(player.seeks, std::vector<double>{0});
     EXPECT_TRUE(player.isPlaying());
     EXPECT_EQ(players.size(), 1u) << "one player for the tile's life";
+}
+
+// The card as drawn offscreen in each upload state, with and without warnings: rounded (its corners
+// let the desktop through), the spinner and the bar drawn only while uploading, taller with warnings.
+TEST_F(CompleteCard, PicturesOfEachUploadStateWithAndWithoutWarnings) {
+    actions.possible = {PostCaptureAction::viewRecording, PostCaptureAction::upload};
+    std::map<std::pair<std::string, int>, QImage> pictures;
+    std::map<std::pair<std::string, int>, int> heights;
+    const auto key = [](const char* status, int warnings) { return std::make_pair(std::string(status), warnings); };
+    for (const char* status : {"idle", "uploading", "uploaded", "failed"}) {
+        for (const int warnings : {0, 2}) {
+            Capture shown = capture("take.mp4", CaptureKind::recording, status);
+            for (int i = 0; i < warnings; ++i) shown.audioWarnings.push_back("warning");
+            RecordingCompleteCard* card = present(shown);
+            const QImage picture = card->window()->grab().toImage();
+            ASSERT_FALSE(picture.isNull());
+            EXPECT_EQ(qAlpha(picture.pixel(1, 1)), 0) << status << ": a rounded corner";
+            EXPECT_EQ(qAlpha(picture.pixel(picture.width() / 2, picture.height() / 2)), 255) << status;
+            // The upload button's left end, where the spinner turns.
+            const QRect button = card->uploadButton()->geometry().translated(card->uploadButton()->parentWidget()->pos());
+            pictures[{status, warnings}] = picture.copy(QRect(button.left() + 10, button.top() + 8, 26, 22));
+            heights[{status, warnings}] = picture.height();
+            EXPECT_EQ(card->warningsButton() != nullptr, warnings > 0) << status;
+        }
+        EXPECT_GT(heights[key(status, 2)], heights[key(status, 0)]) << status;
+    }
+    EXPECT_NE(pictures[key("uploading", 0)], pictures[key("idle", 0)]) << "the spinner shows while uploading";
+    EXPECT_EQ(pictures[key("uploaded", 0)], pictures[key("idle", 0)]);
+    EXPECT_EQ(pictures[key("failed", 2)], pictures[key("idle", 2)]);
 }
 
 } // namespace
