@@ -43,7 +43,7 @@ QSize fitted(QSize picture, QSize box) {
 class CompositionPlayer::Playback {
 public:
     // Opens the item's files: blocks, run on a worker. Throws brimlark::Error.
-    explicit Playback(const PlayerItem& item) {
+    Playback(const PlayerItem& item, bool muted) {
         if (item.composition && item.videoComposition) {
             composition_ = *item.composition;
             video_ = *item.videoComposition;
@@ -51,6 +51,7 @@ public:
             frameDuration_ = video_->frameDuration.seconds();
             // The sound of the composition's first sound segment, placed where it is inserted.
             for (const CompositionTrack* track : composition_->tracks(MediaKind::audio)) {
+                if (muted) break;
                 if (track->segments.empty()) continue;
                 const CompositionSegment& segment = track->segments.front();
                 soundOffset_ = segment.insertTime.seconds() - segment.sourceStart.seconds();
@@ -65,7 +66,8 @@ public:
             }
         } else {
             decoder_ = std::make_unique<platform::PlaybackDecoder>(
-                platform::PlaybackDecoder::Settings{item.file, true, kSoundFormat},
+                platform::PlaybackDecoder::Settings{item.file, true,
+                                                    muted ? std::nullopt : std::optional(kSoundFormat)},
                 [this](const AudioBuffer& sound, std::uint64_t generation) { hear(sound, generation); });
             duration_ = decoder_->durationSeconds();
             decoderPictures_ = decoder_->hasPictures();
@@ -485,7 +487,7 @@ void CompositionPlayer::replaceCurrentItem(PlayerItemPtr item, double startSecon
         return;
     }
     WorkerPool::shared().runThen(
-        this, [item = item_] { return std::make_shared<Playback>(*item); },
+        this, [item = item_, muted = muted_] { return std::make_shared<Playback>(*item, muted); },
         [this, token](Outcome<std::shared_ptr<Playback>> outcome) {
             try {
                 opened(token, std::move(outcome.get()), {});
@@ -501,6 +503,13 @@ void CompositionPlayer::replaceCurrentItem(PlayerItemPtr item, double startSecon
     emit frameChanged();
     emit stateChanged();
     tellObservers();
+}
+
+void CompositionPlayer::setMuted(bool muted) {
+    if (muted == muted_) return;
+    muted_ = muted;
+    // The sound stream is chosen when an item opens: the current one opens again where it stands.
+    if (item_) replaceCurrentItem(item_, currentTime());
 }
 
 void CompositionPlayer::opened(std::uint64_t token, std::shared_ptr<Playback> playback, QString error) {

@@ -32,6 +32,8 @@ public:
     double duration() const override { return duration_; }
     void setLooping(bool looping) override { looping_ = looping; }
     bool isLooping() const override { return looping_; }
+    void setMuted(bool muted) override;
+    bool isMuted() const override { return muted_; }
     ObserverToken addPeriodicTimeObserver(double intervalSeconds, std::function<void(double)> tick) override;
     void removeTimeObserver(ObserverToken token) override;
     QImage currentFrame() const override;
@@ -68,6 +70,7 @@ private:
     bool ready_ = false;
     bool playing_ = false;
     bool looping_ = false;
+    bool muted_ = false;
     double startSeconds_ = 0;     // where the item starts once open
     double duration_ = 0;
     QString error_;

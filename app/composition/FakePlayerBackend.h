@@ -42,6 +42,8 @@ public:
     double duration() const override { return duration_; }
     void setLooping(bool looping) override { looping_ = looping; }
     bool isLooping() const override { return looping_; }
+    void setMuted(bool muted) override { muted_ = muted; }
+    bool isMuted() const override { return muted_; }
     ObserverToken addPeriodicTimeObserver(double intervalSeconds, std::function<void(double)> tick) override {
         const ObserverToken token = nextToken_++;
         observers_[token] = {intervalSeconds, std::move(tick)};
@@ -91,6 +93,7 @@ private:
     PlayerItemPtr item_;
     bool playing_ = false;
     bool looping_ = false;
+    bool muted_ = false;
     double time_ = 0;
     double duration_ = 0;
     std::map<ObserverToken, Observer> observers_;

@@ -65,6 +65,10 @@ public:
     // At the end, play from the start again instead of pausing on the last frame.
     virtual void setLooping(bool looping) = 0;
     virtual bool isLooping() const = 0;
+    // Muted: the item plays without sound, its pictures on the wall clock. Players that have no
+    // sound answer muted.
+    virtual void setMuted(bool) {}
+    virtual bool isMuted() const { return true; }
 
     // `tick` runs on the main thread with the current time every `intervalSeconds`
     // while playing, and once after each seek or item change.

@@ -82,6 +82,24 @@ constexpr const char* connectedPoints =
                  "<circle cx='13' cy='12.5' r='1.8' fill='#000'/>"
                  "<path fill='none' stroke='#000' stroke-width='1.2' stroke-dasharray='1.4 1.4' "
                  "d='M3.9 10.8L7.1 4.7M8.9 4.7l3.2 6.1M4.8 12.5h6.4'/>");
+// The upload chip's states: the cloud with a check, turning arrows or an exclamation mark inside.
+#define BRIMLARK_CLOUD_OUTLINE "<path fill='none' stroke='#000' stroke-width='1.3' stroke-linejoin='round' " \
+    "d='M4.2 12.5a2.7 2.7 0 0 1-.3-5.4a4 4 0 0 1 7.7-1a2.9 2.9 0 0 1 .4 6.4z'/>"
+constexpr const char* cloudCheck =
+    BRIMLARK_SVG(BRIMLARK_CLOUD_OUTLINE "<path fill='none' stroke='#000' stroke-width='1.3' stroke-linecap='round' "
+                 "stroke-linejoin='round' d='M6 9.5l1.4 1.4l2.7-2.7'/>");
+constexpr const char* cloudSync =
+    BRIMLARK_SVG(BRIMLARK_CLOUD_OUTLINE "<path fill='none' stroke='#000' stroke-width='1.1' stroke-linecap='round' "
+                 "stroke-linejoin='round' d='M6.4 9.3a1.7 1.7 0 0 1 3-.6M9.6 10.1a1.7 1.7 0 0 1-3 .6M9.5 7.6v1.1H8.4"
+                 "M6.5 11.2v-1.1h1.1'/>");
+constexpr const char* cloudExclamation =
+    BRIMLARK_SVG(BRIMLARK_CLOUD_OUTLINE "<path fill='none' stroke='#000' stroke-width='1.4' stroke-linecap='round' "
+                 "d='M8 7.4v2.1'/><circle cx='8' cy='11' r='.8' fill='#000'/>");
+// The coming destinations of the upload menu (the ladybug above serves it too).
+constexpr const char* filterCircle =
+    BRIMLARK_SVG("<path fill-rule='evenodd' fill='#000' d='M1 8a7 7 0 1 0 14 0a7 7 0 1 0 -14 0z "
+                 "M4.2 5.4h7.6v1.2H4.2z M5.4 7.4h5.2v1.2H5.4z M6.6 9.4h2.8v1.2H6.6z'/>");
+
 // The aspect presets' outlines: each frame drawn in its own proportions.
 constexpr const char* landscapeFrame =
     BRIMLARK_SVG("<rect x='1.75' y='3.75' width='12.5' height='8.5' rx='1.5' fill='none' stroke='#000' stroke-width='1.5'/>");
@@ -142,6 +160,7 @@ constexpr const char* bracketedRange =
     BRIMLARK_SVG("<path fill='none' stroke='#000' stroke-width='1.5' d='M5 2.75H2.75v10.5H5M11 2.75h2.25v10.5H11'/>"
                  "<path fill='none' stroke='#000' stroke-width='1.5' stroke-linecap='round' d='M5.75 8h4.5'/>");
 #undef BRIMLARK_SVG
+#undef BRIMLARK_CLOUD_OUTLINE
 
 const std::map<QString, SymbolSource>& registry() {
     static const std::map<QString, SymbolSource> symbols = {
@@ -228,7 +247,6 @@ const std::map<QString, SymbolSource>& registry() {
         {"doc.on.doc", {"edit-copy-symbolic"}},
         {"doc.on.doc.fill", {"edit-copy-symbolic"}},
         {"doc.richtext", {"x-office-document-symbolic"}},
-        {"checklist", {"view-list-bullet-symbolic"}},
         {"square.stack.3d.up", {nullptr, stackedSquares}},
         {"chevron.left.forwardslash.chevron.right", {nullptr, codeBrackets}},
         {"number", {nullptr, numberSign}},
@@ -237,6 +255,7 @@ const std::map<QString, SymbolSource>& registry() {
         {"trash", {"user-trash-symbolic"}},
         {"tray", {nullptr, tray}},
         {"folder.fill", {"folder-symbolic"}},
+        {"folder", {"folder-symbolic"}},
         {"photo.fill", {"image-x-generic-symbolic"}},
         {"film.fill", {"video-x-generic-symbolic"}},
         {"music.note", {"audio-x-generic-symbolic"}},
@@ -245,6 +264,11 @@ const std::map<QString, SymbolSource>& registry() {
         {"square.and.arrow.up.fill", {"emblem-shared-symbolic"}},
         {"icloud.and.arrow.up", {nullptr, cloudUp}},
         {"icloud.fill", {"weather-overcast-symbolic"}},
+        {"checkmark.icloud", {nullptr, cloudCheck}},
+        {"arrow.triangle.2.circlepath.icloud", {nullptr, cloudSync}},
+        {"exclamationmark.icloud", {nullptr, cloudExclamation}},
+        {"bubble.left.and.bubble.right.fill", {"user-available-symbolic"}},
+        {"line.3.horizontal.decrease.circle.fill", {nullptr, filterCircle}},
         {"cloud.fill", {"weather-overcast-symbolic"}},
         {"globe", {"web-browser-symbolic"}},
         {"person.crop.circle", {"avatar-default-symbolic"}},
@@ -269,6 +293,7 @@ const std::map<QString, SymbolSource>& registry() {
         {"square.grid.2x2.fill", {"view-grid-symbolic"}},
         {"list.bullet.rectangle", {"view-list-symbolic"}},
         {"eye.slash.fill", {"view-conceal-symbolic"}},
+        {"eye", {"view-reveal-symbolic"}},
         {"bell.slash.fill", {"notifications-disabled-symbolic"}},
         {"bookmark.fill", {"user-bookmarks-symbolic"}},
         {"book.closed", {"accessories-dictionary-symbolic"}},

@@ -10,6 +10,7 @@
 #include "app/recording-surfaces/RecordingHUD.h"
 #include "app/shell/CloudHosting.h"
 #include "app/shell/RecordingFlow.h"
+#include "app/shell/ShellPostCaptureActions.h"
 #include "app/shell/ShellRecordingHost.h"
 
 #include "app/core/MainThread.h"
@@ -207,12 +208,25 @@ void BrimlarkApp::installCaptureHandlers() {
         if (flow) flow->dismissRecordingSurfaces();
         if (self) self->rebuildMenus();
     };
-    captureManager_->recordingFinishedHandler = [self = QPointer<BrimlarkApp>(this)](const Capture&,
+    captureManager_->recordingFinishedHandler = [self = QPointer<BrimlarkApp>(this)](const Capture& capture,
                                                                                       const std::optional<RecordingIntent>&) {
         // The recording is saved: its markers are complete.
         MarkerRecorder::shared().stop();
-        if (self) self->rebuildMenus();
+        if (!self) return;
+        self->recordingHost_->showCompleteCard(capture);
+        self->rebuildMenus();
     };
+    // The preview cards' requests (and the editor's upload) go to what this build can do after a capture.
+    NotificationCenter::shared().addObserver(kPinCardRequestsUpload, this, [this](const Notification& notification) {
+        const QVariant capture = notification.userInfo.value(QStringLiteral("capture"));
+        if (capture.canConvert<Capture>()) recordingHost_->postCaptureActions().upload(capture.value<Capture>());
+    });
+    NotificationCenter::shared().addObserver(kPinCardRequestsVisibility, this, [this](const Notification& notification) {
+        const QVariant capture = notification.userInfo.value(QStringLiteral("capture"));
+        const QVariant visibility = notification.userInfo.value(QStringLiteral("visibility"));
+        if (!capture.canConvert<Capture>() || visibility.typeId() != QMetaType::QString) return;
+        recordingHost_->postCaptureActions().changeVisibility(capture.value<Capture>(), visibility.toString().toStdString());
+    });
 }
 
 // Qt's own X11 tray code waits for a tray that appears later through a signal that only the xcb

@@ -9,12 +9,15 @@
 #include "app/recording-surfaces/KeyComboIndicatorWindow.h"
 #include "app/recording-surfaces/LiveAnnotationOverlay.h"
 #include "app/recording-surfaces/MarkerToastWindow.h"
+#include "app/recording-surfaces/PreviewCard.h"
+#include "app/recording-surfaces/RecordingCompleteCard.h"
 #include "app/recording-surfaces/ProcessingHUDController.h"
 #include "app/recording-surfaces/RecordingWebcamBubble.h"
 #include "app/recording-surfaces/WebcamBubbleWindow.h"
 #include "app/shell/AudioInputChoices.h"
 #include "app/shell/DesktopActions.h"
 #include "app/shell/HUDCameraMenu.h"
+#include "app/shell/ShellPostCaptureActions.h"
 #include "app/shell/ShellWindowFlowHost.h"
 
 #include <QGuiApplication>
@@ -25,7 +28,8 @@ namespace brimlark {
 ShellRecordingHost::ShellRecordingHost(Parts parts)
     : m_parts(std::move(parts)), m_countdown(std::make_unique<CountdownWindowController>()),
       m_windowFlowHost(std::make_unique<ShellWindowFlowHost>(m_parts.store, m_parts.captureManager)),
-      m_windowFlow(std::make_unique<WindowRecordingFlow>(*m_windowFlowHost)) {
+      m_windowFlow(std::make_unique<WindowRecordingFlow>(*m_windowFlowHost)),
+      m_postCapture(std::make_unique<ShellPostCaptureActions>()) {
     m_cameraMenu = std::make_unique<HUDCameraMenu>(
         m_parts.store, HUDCameraMenu::Services{.currentCaptureScreenRect = [this] { return captureScreenRect(); },
                                                .openCameraSettings = {},
@@ -38,6 +42,9 @@ ShellRecordingHost::ShellRecordingHost(Parts parts)
 }
 
 ShellRecordingHost::~ShellRecordingHost() {
+    // The cards call the actions this host owns.
+    RecordingCompleteCard::closeShared();
+    PreviewCard::closeAll();
     if (MarkerRecorder::shared().toast() == m_markerToast) MarkerRecorder::shared().setToast(nullptr);
 }
 
@@ -198,8 +205,13 @@ void ShellRecordingHost::presentWindowPicker(WindowPickHandler onPick, std::func
     m_windowFlowHost->presentWindowPicker(std::move(onPick), std::move(onCancel));
 }
 
-// The post-capture card is not part of this build; the recents menu lists the new capture.
-void ShellRecordingHost::showPreviewCard(const Capture&, CaptureManager&) {}
+void ShellRecordingHost::showPreviewCard(const Capture& capture, CaptureManager& manager) {
+    PreviewCard::open(capture, &manager, {.actions = m_postCapture.get()});
+}
+
+void ShellRecordingHost::showCompleteCard(const Capture& capture) {
+    RecordingCompleteCard::present(capture, m_parts.captureManager(), {.actions = m_postCapture.get()});
+}
 
 void ShellRecordingHost::showCountdown(const CaptureRect& region, std::function<void()> completion) {
     m_countdown->show(screenContainingMouse(), region, std::move(completion));

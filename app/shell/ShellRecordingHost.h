@@ -18,6 +18,7 @@ class HotKeyManager;
 class MarkerToast;
 class RecorderHelper;
 class SettingsStore;
+class ShellPostCaptureActions;
 class ShellWindowFlowHost;
 class WindowRecordingFlow;
 
@@ -83,6 +84,10 @@ public:
     void stopWebcamBubblePreview() override;
 
     HUDCameraMenu& cameraMenu() { return *m_cameraMenu; }
+    // What the post-capture cards can do in this build.
+    ShellPostCaptureActions& postCaptureActions() { return *m_postCapture; }
+    // The recording-complete card for a finished recording.
+    void showCompleteCard(const Capture& capture);
 
 private:
     CaptureManager& manager() const;
@@ -94,6 +99,7 @@ private:
     std::unique_ptr<HUDCameraMenu> m_cameraMenu;
     std::unique_ptr<ShellWindowFlowHost> m_windowFlowHost;
     std::unique_ptr<WindowRecordingFlow> m_windowFlow;
+    std::unique_ptr<ShellPostCaptureActions> m_postCapture;
     // Fences the microphone list that arrives after the host has gone.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };

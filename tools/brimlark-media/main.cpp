@@ -29,7 +29,9 @@
 //     prints the auto zoom's segments and its camera at those times
 // brimlark-media export | remap | recut: see ExportCommands.cpp
 // brimlark-media trim rec.mp4 --keep 0-2,4-10: see TrimCommand.cpp
+// brimlark-media poster take.mp4 --out poster.png: see PosterCommand.cpp
 #include "ExportCommands.h"
+#include "PosterCommand.h"
 #include "app/composition/FrameEnvironment.h"
 #include "app/controls/HexColor.h"
 #include "app/transcripts/CaptionTrackStore.h"
@@ -80,7 +82,8 @@ int usage() {
                  "       brimlark-media caption-frame take.mp4 --at 1.2 --out frame.png\n"
                  "       brimlark-media zoom rec.mp4 rec.cursor.json out.mp4 [--png frame.png --at 3]\n"
                  "       brimlark-media zoom-state rec.cursor.json --at 1.85,2.35,3\n"
-                 "       brimlark-media trim rec.mp4 --keep START-END[,START-END...]\n";
+                 "       brimlark-media trim rec.mp4 --keep START-END[,START-END...]\n"
+                 "       brimlark-media poster take.mp4 --out poster.png\n";
     return 2;
 }
 
@@ -338,6 +341,7 @@ int main(int argc, char** argv) {
         if (command == "caption-frame") return captionFrame(words);
         if (command == "zoom") return zoomCommand(words, usage);
         if (command == "zoom-state") return zoomStateCommand(words, usage);
+        if (command == "poster") return posterCommand(words, usage);
     } catch (const std::exception& error) {
         std::cerr << "brimlark-media: " << error.what() << "\n";
         return 1;

@@ -1,5 +1,5 @@
 // shell-demo menu [--png FILE] [--open TITLE]
-// shell-demo record-area [--drag X1,Y1:X2,Y2] [--seconds N] [--png FILE]
+// shell-demo record-area [--drag X1,Y1:X2,Y2] [--seconds N] [--png FILE] [--png-card FILE]
 // shell-demo aspect-sheet --png FILE [--preset RAW]
 // shell-demo onboarding [--click screen|accessibility|microphone|camera] [--png FILE]
 // shell-demo record-then-terminate [--seconds N]
@@ -10,7 +10,8 @@
 // "Record" unless told) into a PNG file.
 // record-area records like a user: Record → Area, a drag over the overlay, the HUD's record
 // button, N seconds (3 unless told), the stop button; then prints the movie's path. --png saves
-// a picture of the HUD while it records.
+// a picture of the HUD while it records, --png-card one of the recording-complete card the saved
+// recording opens (CompleteCardPicture.cpp).
 // record-window starts `pattern-windows N` (3 unless told) as another process, then records like a
 // user: Record → Window, a click on the first card, in the configuration window a click on the
 // Webcam switch (--webcam) and on Start recording, N seconds, the stop; prints the movie's path.
@@ -21,6 +22,7 @@
 // record-then-terminate records the display for N seconds (2 unless told), then sends itself
 // SIGTERM: the application's own quit path stops, finishes and saves the recording before the
 // process ends. Prints the index's first entry.
+#include "CompleteCardPicture.h"
 #include "RecordAreaScript.h"
 #include "app/capture-setup/SelectionOverlayView.h"
 #include "app/capture/CaptureManager.h"
@@ -71,7 +73,7 @@ void print(const std::vector<brimlark::MenuItem>& items, int depth) {
 int usage() {
     std::cerr << "usage: shell-demo menu [--png FILE] [--open TITLE]\n"
                  "       shell-demo record-then-terminate [--seconds N]\n"
-                 "       shell-demo record-area [--drag X1,Y1:X2,Y2] [--seconds N] [--png FILE]\n"
+                 "       shell-demo record-area [--drag X1,Y1:X2,Y2] [--seconds N] [--png FILE] [--png-card FILE]\n"
                  "       shell-demo aspect-sheet --png FILE [--preset RAW]\n"
                  "       shell-demo onboarding [--click screen|accessibility|microphone|camera] [--png FILE]\n"
                  "       shell-demo record-window [--spawn N] [--webcam] [--png-config FILE] [--seconds N] [--png FILE]\n"
@@ -193,6 +195,7 @@ int onboarding(const QStringList& arguments) {
 
 int recordArea(const QStringList& arguments) {
     brimlark::RecordAreaScript script;
+    QString cardPicture;
     for (int i = 2; i < arguments.size(); ++i) {
         const bool hasValue = i + 1 < arguments.size();
         if (arguments[i] == "--drag" && hasValue) {
@@ -203,6 +206,8 @@ int recordArea(const QStringList& arguments) {
             if (!ok || script.seconds < 1 || script.seconds > 3600) return usage();
         } else if (arguments[i] == "--png" && hasValue) {
             script.hudPicture = arguments[++i];
+        } else if (arguments[i] == "--png-card" && hasValue) {
+            cardPicture = arguments[++i];
         } else {
             return usage();
         }
@@ -217,6 +222,13 @@ int recordArea(const QStringList& arguments) {
     if (!result.hudGone) {
         std::cerr << "shell-demo: the HUD is still shown after the recording was saved\n";
         return 1;
+    }
+    if (!cardPicture.isEmpty()) {
+        if (const std::string failure = brimlark::saveCompleteCardPicture(cardPicture, script.timeLimitSeconds);
+            !failure.empty()) {
+            std::cerr << "shell-demo: " << failure << "\n";
+            return 1;
+        }
     }
     std::cout << *result.moviePath << "\n";
     return 0;

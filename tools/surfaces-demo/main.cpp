@@ -7,6 +7,8 @@
 //   surfaces-demo keychips [--png-after SECONDS FILE]          (also: keys)
 //   surfaces-demo annotate [--mode pen|text] [--png-after SECONDS FILE]
 //   surfaces-demo webcam [--shape SHAPE] [--device ID] [--fade 0-100] [--hover] [--png FILE]
+//   surfaces-demo complete-card MOVIE [--status STATUS] [--warnings N] [--png FILE]   (CardCommands.cpp)
+//   surfaces-demo preview-card FILE [--hover] [--png FILE]
 //
 // With --png the surface runs on a stopped clock moved to the moment asked for (the HUD's timer
 // stands at 00:12, the countdown at --at seconds), its window is drawn into FILE and the program
@@ -19,6 +21,8 @@
 // webcam shows the floating camera bubble (SHAPE: circle, rounded-portrait-3x4 or
 // screen-side-fade, docked to the right of a 1280 x 720 frame); with --png it waits until the
 // camera's first picture is shown (at once when no camera resolves, which shows the placeholder).
+
+#include "CardCommands.h"
 
 #include "app/recording-surfaces/CountdownWindowController.h"
 #include "app/recording-surfaces/CursorHighlightWindow.h"
@@ -69,7 +73,9 @@ int usage() {
                  "       surfaces-demo ring [--png-after SECONDS FILE]\n"
                  "       surfaces-demo keychips [--png-after SECONDS FILE]\n"
                  "       surfaces-demo annotate [--mode pen|text] [--png-after SECONDS FILE]\n"
-                 "       surfaces-demo webcam [--shape SHAPE] [--device ID] [--fade 0-100] [--hover] [--png FILE]\n");
+                 "       surfaces-demo webcam [--shape SHAPE] [--device ID] [--fade 0-100] [--hover] [--png FILE]\n"
+                 "       surfaces-demo complete-card MOVIE [--status STATUS] [--warnings N] [--png FILE]\n"
+                 "       surfaces-demo preview-card FILE [--hover] [--png FILE]\n");
     return 2;
 }
 
@@ -214,6 +220,10 @@ int runWebcam(const Arguments& args) {
 int main(int argc, char** argv) {
     QStringList raw;
     for (int i = 0; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
+    if (raw.size() >= 2 && (raw[1] == "complete-card" || raw[1] == "preview-card")) {
+        QApplication app(argc, argv);
+        return runCardCommand(raw);
+    }
     const auto args = parse(raw);
     if (!args) return usage();
 

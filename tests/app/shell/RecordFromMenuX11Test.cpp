@@ -4,6 +4,10 @@
 #include "RecordAreaScript.h"
 
 #include "app/capture-setup/SelectionOverlayView.h"
+#include "app/controls/GlassButton.h"
+#include "app/recording-surfaces/FloatingSurface.h"
+#include "app/recording-surfaces/PreviewCard.h"
+#include "app/recording-surfaces/RecordingCompleteCard.h"
 #include "app/recording-surfaces/RecordingHUD.h"
 #include "app/recording-surfaces/WebcamBubbleWindow.h"
 #include "app/shell/ShellRecordingHost.h"
@@ -21,6 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <climits>
 #include <map>
 
 using namespace brimlark;
@@ -39,6 +47,44 @@ public:
     }
 };
 
+// The CLIPBOARD as "image/png", asked of the X server on a connection of its own while this
+// process's event loop serves the request (the copy made it the owner). Empty when none came.
+QByteArray clipboardPNGFromX() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return {};
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    const Atom png = XInternAtom(display, "image/png", False);
+    const Atom property = XInternAtom(display, "BRIMLARK_TEST_CLIPBOARD", False);
+    XConvertSelection(display, clipboard, png, property, window, CurrentTime);
+    XFlush(display);
+    QByteArray bytes;
+    bool answered = false;
+    brimlark::testing::waitFor([&] {
+        QCoreApplication::processEvents();
+        while (!answered && XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type != SelectionNotify) continue;
+            answered = true;
+            if (event.xselection.property == None) break;
+            Atom type;
+            int format;
+            unsigned long count, after;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display, window, property, 0, LONG_MAX / 4, True, AnyPropertyType, &type, &format,
+                                   &count, &after, &data) == Success &&
+                data && type == png)
+                bytes = QByteArray(reinterpret_cast<const char*>(data), int(count * (format / 8)));
+            if (data) XFree(data);
+        }
+        return answered;
+    }, std::chrono::seconds(30));
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    return bytes;
+}
+
 class RecordFromMenuX11 : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -50,6 +96,8 @@ protected:
         app->launch({"brimlark-test"});
     }
     void TearDown() override {
+        RecordingCompleteCard::closeShared();
+        PreviewCard::closeAll();
         if (app && app->recordingFlow()) app->recordingFlow()->dismissRecordingSurfaces();
         app.reset();
     }
@@ -66,6 +114,11 @@ TEST_F(RecordFromMenuX11, AreaFromTheMenuIsRecordedIndexedAndTheHUDGoes) {
     const Capture& capture = app->captureManager()->recentCaptures().front();
     EXPECT_EQ(capture.source, "area");
     EXPECT_EQ(capture.kind, CaptureKind::recording);
+    // The saved recording is presented on the complete card, and no preview card opens for it.
+    ASSERT_TRUE(RecordingCompleteCard::shared());
+    EXPECT_EQ(RecordingCompleteCard::shared()->capture().path, *result.moviePath);
+    EXPECT_TRUE(RecordingCompleteCard::shared()->window()->isVisible());
+    EXPECT_TRUE(PreviewCard::openCards().empty());
 
     const std::string probe = brimlark::testing::runFfprobe(
         *result.moviePath, {"-select_streams", "v:0", "-show_entries", "stream=width,height:format=duration", "-of",
@@ -107,6 +160,30 @@ TEST_F(RecordFromMenuX11, WindowFromTheMenuRecordsThePickedWindowEvenWhileCovere
     EXPECT_GT(middle.red(), 180);
     EXPECT_LT(middle.green(), 80);
     EXPECT_GT(middle.blue(), 180) << "the picked window's own pixels, not the one covering it";
+}
+
+TEST_F(RecordFromMenuX11, AnAreaScreenshotOpensItsCardWhoseCopyChipFillsTheXClipboard) {
+    CaptureManager& manager = *app->captureManager();
+    bool finished = false;
+    manager.areaScreenshot({100, 100, 64, 48}, "area", [&] { finished = true; });
+    ASSERT_TRUE(brimlark::testing::waitFor([&] {
+        QCoreApplication::processEvents();
+        return finished;
+    }, std::chrono::seconds(60)));
+    ASSERT_FALSE(manager.recentCaptures().empty());
+    const Capture& shot = manager.recentCaptures().front();
+    ASSERT_EQ(PreviewCard::openCards().size(), 1u);
+    PreviewCard* card = PreviewCard::openCards().front();
+    EXPECT_EQ(card->capture().path, shot.path);
+    EXPECT_TRUE(card->window()->isVisible());
+    const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(card->window()->geometry().bottomLeft(), visible.bottomLeft() + QPoint(20, -20));
+
+    card->copyChip()->click();
+    EXPECT_EQ(card->copyChip()->symbol(), "checkmark");
+    const QImage copied = QImage::fromData(clipboardPNGFromX(), "PNG");
+    EXPECT_EQ(copied.size(), QSize(64, 48));
+    EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), QImage(QString::fromStdString(shot.path)).convertToFormat(QImage::Format_RGB32));
 }
 
 TEST_F(RecordFromMenuX11, TheRecordHotKeysOpenTheFlowAndCancel) {
