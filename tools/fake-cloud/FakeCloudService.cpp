@@ -812,7 +812,7 @@ int FakeCloudService::start(int port) {
     if (thread_.joinable()) throw std::runtime_error("The fake cloud service is already running.");
     // The HTTP library shares a port between listeners by default (SO_REUSEPORT), so a second
     // fake on a taken port would "start" and take half of the first one's connections.
-    state_->server.set_socket_options([](httplib::socket_t socket) {
+    state_->server.set_socket_options([](socket_t socket) {
         int yes = 1;
         ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     });
