@@ -77,6 +77,22 @@ protected:
     }
 };
 
+// The workspace pop-up: the sheet's dark box with its own chevron (the style sheet draws none).
+class WorkspacePopup final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QComboBox::paintEvent(event);
+        QPainter painter(this);
+        const QPixmap chevron = symbolPixmap(QStringLiteral("chevron.down"), {10, 10}, whiteAlpha(0.7), devicePixelRatioF());
+        if (!chevron.isNull())
+            painter.drawPixmap(QPointF(width() - 18, (height() - chevron.height() / chevron.devicePixelRatio()) / 2),
+                               chevron);
+    }
+};
+
 // The connect pane's numbered step.
 QWidget* makeStepRow(int number, const QString& text) {
     auto* row = new QWidget;
@@ -147,6 +163,7 @@ ShareRecordingSheet::ShareRecordingSheet(QWidget* parent, const Capture& capture
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     assertMainThread();
     setWindowTitle(QStringLiteral("Share recording"));
+    setFocusPolicy(Qt::StrongFocus);
     setFixedSize(sheetWidth, sheetHeight);
     setPalette(darkSurfacePalette());
     setAutoFillBackground(true);
@@ -155,10 +172,16 @@ ShareRecordingSheet::ShareRecordingSheet(QWidget* parent, const Capture& capture
     setPalette(fill);
     // The few stock controls of the Slack pane in the sheet's dark look.
     setStyleSheet(QStringLiteral(
-        "QComboBox, QLineEdit { background: rgba(255,255,255,0.08); color: white; border: 1px solid "
+        "QLineEdit { background: rgba(255,255,255,0.08); color: white; border: 1px solid "
         "rgba(255,255,255,0.10); border-radius: 7px; padding: 4px 8px; font-size: 13px; min-height: 20px; }"
-        "QComboBox::drop-down { border: none; width: 18px; }"
+        "QComboBox { background: rgba(255,255,255,0.08); color: white; border: 1px solid rgba(255,255,255,0.10); "
+        "border-radius: 7px; padding: 4px 8px; font-size: 13px; min-height: 20px; }"
+        "QComboBox::drop-down { border: none; width: 26px; }"
+        "QComboBox::down-arrow { image: none; }"
         "QComboBox QAbstractItemView { background: #2b2b30; color: white; selection-background-color: %1; }"
+        "QCheckBox::indicator { width: 13px; height: 13px; border-radius: 3px; border: 1px solid "
+        "rgba(255,255,255,0.35); background: rgba(255,255,255,0.06); }"
+        "QCheckBox::indicator:checked { background: %1; border-color: %1; }"
         "QPlainTextEdit { background: transparent; color: white; border: none; font-size: 13px; }"
         "QCheckBox { color: white; font-size: 12px; spacing: 6px; }"
         "QScrollArea { background: transparent; border: none; }")
@@ -221,6 +244,8 @@ void ShareRecordingSheet::showPane(bool animated) {
     }
     m_container->layout()->addWidget(m_pane);
     m_pane->show();
+    // No control starts focused (a ring on the first button would look pressed); Tab reaches them.
+    setFocus(Qt::OtherFocusReason);
     if (animated && !reduceMotion()) startFade();
 }
 
@@ -389,7 +414,7 @@ QWidget* ShareRecordingSheet::makeSlackPane() {
     layout->addSpacing(16);
     layout->addWidget(sectionLabel(QStringLiteral("Workspace")));
     layout->addSpacing(6);
-    auto* popup = new QComboBox;
+    auto* popup = new WorkspacePopup;
     for (const auto& item : m_model->workspaceItems()) {
         popup->addItem(item.title, QString::fromStdString(item.teamId));
         if (item.teamId == m_model->selectedSlackTeamId()) popup->setCurrentIndex(popup->count() - 1);
@@ -425,12 +450,12 @@ QWidget* ShareRecordingSheet::makeSlackPane() {
     scroller->viewport()->setAutoFillBackground(false);
     scroller->setMinimumHeight(ChannelListView::rowHeight * 2 + ChannelListView::rowSpacing);
     auto* list = new ChannelListView;
-    list->setAutoFillBackground(false);
     list->onRowClicked = [this](int row) {
         if (row >= 0 && static_cast<std::size_t>(row) < m_shownChannels.size())
             m_model->selectChannel(m_shownChannels[static_cast<std::size_t>(row)]);
     };
     scroller->setWidget(list);
+    list->setAutoFillBackground(false);  // setWidget turned it on
     m_channelList = list;
     m_channelScroller = scroller;
     layout->addWidget(scroller, 1);
