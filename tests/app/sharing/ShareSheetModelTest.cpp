@@ -1,5 +1,6 @@
 #include "ShareSheetScript.h"
 
+#include "app/controls/SymbolIcons.h"
 #include "app/recording-surfaces/SurfaceClock.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,18 @@ protected:
 };
 
 } // namespace
+
+TEST(ShareDestinations, RawValuesAreTheProviderIdsAndEverySymbolIsDrawn) {
+    std::vector<std::string> raws;
+    for (ShareDestination destination : kShareDestinations) {
+        raws.emplace_back(rawValue(destination));
+        EXPECT_EQ(shareDestination(rawValue(destination)), destination);
+        EXPECT_TRUE(isKnownSymbol(destinationSymbol(destination))) << raws.back();
+    }
+    EXPECT_EQ(raws, (std::vector<std::string>{"slack", "jira", "linear", "confluence", "more"}));
+    for (const char* other : {"Slack", "", "github", "slack "}) EXPECT_FALSE(shareDestination(other)) << other;
+    EXPECT_EQ(destinationTitle(ShareDestination::confluence), "Confluence");
+}
 
 TEST(ComposedSlackMessage, AttachmentsInListOrderThenTheTrimmedMessage) {
     const std::vector<ShareAttachment> two = {{"Summary", "A"}, {"Action items", "B"}};
