@@ -13,6 +13,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins libqt6svg6
   libicu-dev  # Unicode normalisation and collation (name order, library search)
   libgl-dev adwaita-icon-theme fonts-dejavu-core
+  fonts-symbola  # the lock of private channels (U+1F512), which DejaVu lacks
   # media engine
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libavfilter-dev  # only the frame-compositor benchmark: the same look as a filter graph

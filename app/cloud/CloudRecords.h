@@ -5,6 +5,8 @@
 
 #include "CloudAuthSession.h"
 
+#include "app/core/CloudIntegrationRecords.h"
+
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Time.h"
 
@@ -48,44 +50,6 @@ struct CloudUploadResult {
     std::string visibility;
     std::string teamId;
     std::string shareUrl;
-};
-
-struct CloudIntegrationConnection {
-    std::string provider;  // never empty
-    std::string accountName;
-    std::string accountId;
-    std::string teamId;
-    bool operator==(const CloudIntegrationConnection&) const = default;
-};
-
-struct CloudSlackChannel {
-    std::string id;  // never empty
-    std::string name;
-    bool isPrivate = false;
-    bool operator==(const CloudSlackChannel&) const = default;
-};
-
-// Channels to offer, a failure to show, or "Slack is not connected".
-class CloudSlackChannelsResult {
-public:
-    struct NeedsConnection {
-        bool operator==(const NeedsConnection&) const = default;
-    };
-    using Value = std::variant<std::vector<CloudSlackChannel>, std::string, NeedsConnection>;
-
-    static CloudSlackChannelsResult channels(std::vector<CloudSlackChannel> list) { return {Value(std::move(list))}; }
-    static CloudSlackChannelsResult error(std::string text) { return {Value(std::in_place_index<1>, std::move(text))}; }
-    static CloudSlackChannelsResult needsConnection() { return {Value(NeedsConnection{})}; }
-
-    const std::vector<CloudSlackChannel>* channelList() const { return std::get_if<0>(&value_); }
-    const std::string* errorText() const { return std::get_if<1>(&value_); }
-    bool isNeedsConnection() const { return std::holds_alternative<NeedsConnection>(value_); }
-
-    bool operator==(const CloudSlackChannelsResult&) const = default;
-
-private:
-    CloudSlackChannelsResult(Value value) : value_(std::move(value)) {}
-    Value value_;
 };
 
 struct CloudIntegrationShareResult {

@@ -147,6 +147,16 @@ constexpr const char* dottedCircle =
 constexpr const char* stackedCards =
     BRIMLARK_SVG("<path fill='#000' d='M6 1.5h7.5a1 1 0 0 1 1 1V9h-2.3V4.8H5V2.5a1 1 0 0 1 1-1z'/>"
                  "<rect x='1.5' y='6' width='9.5' height='8.5' rx='1' fill='#000'/>");
+// The share sheet's destinations: a speech bubble and a briefcase (the checklist and the angle
+// brackets with a slash are above).
+constexpr const char* speechBubble =
+    BRIMLARK_SVG("<path fill='none' stroke='#000' stroke-width='1.5' stroke-linejoin='round' "
+                 "d='M3.5 2.5h9a2 2 0 0 1 2 2v5a2 2 0 0 1-2 2H7.5L4 14v-2.5h-.5a2 2 0 0 1-2-2v-5a2 2 0 0 1 2-2z'/>");
+constexpr const char* briefcase =
+    BRIMLARK_SVG("<path fill='none' stroke='#000' stroke-width='1.4' stroke-linejoin='round' "
+                 "d='M5.5 4.5V3a1 1 0 0 1 1-1h3a1 1 0 0 1 1 1v1.5'/>"
+                 "<rect x='1.75' y='4.75' width='12.5' height='9' rx='1.5' fill='none' stroke='#000' stroke-width='1.5'/>"
+                 "<path fill='none' stroke='#000' stroke-width='1.3' d='M2 8.5h12'/>");
 #define BRIMLARK_INSET(x, y) \
     BRIMLARK_SVG("<rect x='1.75' y='2.75' width='12.5' height='10.5' rx='1.75' fill='none' stroke='#000' " \
                  "stroke-width='1.5'/><rect x='" x "' y='" y "' width='4' height='3' rx='0.8' fill='#000'/>")
@@ -297,14 +307,16 @@ const std::map<QString, SymbolSource>& registry() {
         {"bell.slash.fill", {"notifications-disabled-symbolic"}},
         {"bookmark.fill", {"user-bookmarks-symbolic"}},
         {"book.closed", {"accessories-dictionary-symbolic"}},
+        {"message", {nullptr, speechBubble}},
+        {"briefcase", {nullptr, briefcase}},
+        {"checklist", {nullptr, checklist}},
+        {"scissors", {"edit-cut-symbolic"}},
         {"moon.fill", {"weather-clear-night-symbolic"}},
         {"clock.fill", {"document-open-recent-symbolic"}},
         {"clock.arrow.circlepath", {"document-open-recent-symbolic"}},
         // the review window's Actions tab
         {"ladybug.fill", {nullptr, ladybug}},
-        {"checklist", {nullptr, checklist}},
         {"envelope", {"mail-unread-symbolic"}},
-        {"scissors", {"edit-cut-symbolic"}},
         {"paperplane", {"mail-send-symbolic"}},
         {"point.3.connected.trianglepath.dotted", {nullptr, connectedPoints}},
     };
