@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Brimlark");
     QApplication::setApplicationVersion(QString::fromStdString(brimlark::brimlarkVersion()));
     QApplication::setDesktopFileName("brimlark");
-    brimlark::BrimlarkApp app;
+    brimlark::BrimlarkApp app({.homeWindowWithoutTray = true});
     app.launch(arguments);
     return QApplication::exec();
 }

@@ -46,6 +46,9 @@ public:
         std::shared_ptr<HotKeyRegistrar> hotKeys;            // none: hot keys are not available
         platform::LinkOpener* linkOpener;                    // none: the desktop's browser
         Prompts* alerts;                               // none: modal dialogs
+        // Where the desktop shows no tray, open the home window at start so every action stays
+        // reachable. The program sets it; tests and tools that embed the application leave it off.
+        bool homeWindowWithoutTray;                          // false unless given
     };
     explicit BrimlarkApp(Options options = {});
     ~BrimlarkApp() override;
@@ -103,6 +106,9 @@ private:
     void showPermissionAlert(const std::string& title, const std::string& message);
     void captureManagerDidFail(const std::string& title, const std::string& message);
     void captureManagerDidChangeState();
+    // The home window: made once, raised and activated, given the recents and the session.
+    void openHomeDashboard();
+    void refreshHomeRecents();
 
     // Quitting.
     CaptureBusyState busyState() const;
@@ -135,6 +141,7 @@ private:
     PermissionGate permission_;
     std::vector<HotKeyRow> registeredHotKeys_;  // the global shortcuts that hold their keys
     bool saidMenuNeedsTray_ = false;
+    std::vector<Capture> homeRecents_;  // what the home window was last given
 };
 
 // The running program's version and build, as the build set them.
