@@ -113,11 +113,11 @@ CaptureLibraryView::CaptureLibraryView(QWidget* parent) : QWidget(parent) {
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
     results_ = new QWidget;
-    results_->setAutoFillBackground(false);
     resultsLayout_ = new QVBoxLayout(results_);
     resultsLayout_->setContentsMargins(44, 0, 44, 40);
     resultsLayout_->setSpacing(32);
     scroll_->setWidget(results_);
+    results_->setAutoFillBackground(false);  // after setWidget, which turns it on
     outer->addWidget(scroll_, 1);
 
     connect(search_, &QLineEdit::textChanged, this, &CaptureLibraryView::searchChanged);
@@ -178,6 +178,7 @@ void CaptureLibraryView::rebuildResults(bool resetScroll) {
         for (const auto& capture : group.captures) cards.push_back(new LibraryCard(capture, open));
         layout->addWidget(new AdaptiveCardGridView(std::move(cards), 240, 200, 18, section));
         resultsLayout_->addWidget(section);
+        section->show();  // now, so the measuring below counts it
     }
     if (groups.empty()) {
         const EmptyStateText texts = libraryEmptyState(captures.size());
@@ -194,10 +195,15 @@ void CaptureLibraryView::rebuildResults(bool resetScroll) {
         layout->addWidget(title);
         layout->addWidget(detail);
         resultsLayout_->addWidget(block);
+        block->show();
     }
     resultsLayout_->addStretch(1);
     // Lay the new content out now, so the kept scroll position has room to stay.
+    // The grids' heights follow their width, which leaves the document's minimum size alone, so
+    // the scroll area is told itself to measure the document again.
     QCoreApplication::sendPostedEvents(results_, QEvent::LayoutRequest);
+    QEvent measure(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(scroll_, &measure);
     if (resetScroll) {
         scroll_->verticalScrollBar()->setValue(0);
     } else {

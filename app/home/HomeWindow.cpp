@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QSplitterHandle>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -105,7 +106,6 @@ HomeWindow::HomeWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter_->setHandleWidth(1);
     splitter_->setChildrenCollapsible(false);
-    splitter_->setStyleSheet(QStringLiteral("QSplitter::handle { background: rgba(0, 0, 0, 102); }"));
     QWidget* sidebar = buildSidebar();
     sidebar->setMinimumWidth(200);
     sidebar->setMaximumWidth(260);
@@ -114,6 +114,16 @@ HomeWindow::HomeWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     hostLayout->setContentsMargins(0, 0, 0, 0);
     splitter_->addWidget(sidebar);
     splitter_->addWidget(contentHost_);
+    // The divider: black at 40 % over the window's colour. (A style sheet would do it too, but it
+    // puts every widget below it on the desktop's palette instead of the dark one.)
+    if (QSplitterHandle* handle = splitter_->handle(1)) {
+        QPalette divider = handle->palette();
+        const QColor under = HomeTheme::windowBackground();
+        divider.setColor(QPalette::Window, QColor::fromRgbF(float(under.redF() * 0.6), float(under.greenF() * 0.6),
+                                                            float(under.blueF() * 0.6)));
+        handle->setPalette(divider);
+        handle->setAutoFillBackground(true);
+    }
     splitter_->setStretchFactor(0, 0);
     splitter_->setStretchFactor(1, 1);
     root->addWidget(splitter_);
@@ -121,6 +131,9 @@ HomeWindow::HomeWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     // Again once the first layout has run, which may have shared the width out differently.
     QTimer::singleShot(0, this, [this] { splitter_->setSizes({220, std::max(1, width() - 221)}); });
     selectTab(HomeTab::home);
+    // No control starts with the focus ring; Tab reaches them from here.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocus();
 }
 
 HomeWindow::~HomeWindow() {
@@ -332,6 +345,9 @@ QWidget* HomeWindow::buildHomeTab() {
     layout->addLayout(list);
     layout->addStretch(1);
     scroll->setWidget(document);
+    // The panel's own colour shows through.
+    scroll->viewport()->setAutoFillBackground(false);
+    document->setAutoFillBackground(false);
     return scroll;
 }
 
