@@ -431,6 +431,8 @@ QWidget* HomeWindow::buildSignInPane() {
     body->setWordWrap(true);
     body->setAlignment(Qt::AlignHCenter);
     body->setFixedWidth(380);
+    // A centred item gets its hinted height, not the height its wrapped lines need: set it.
+    body->setFixedHeight(body->heightForWidth(380));
     layout->addWidget(body, 0, Qt::AlignHCenter);
     layout->addSpacing(32);
     auto* apple = new SignInProviderButton(SignInProviderButton::Provider::apple, [self] {

@@ -52,7 +52,8 @@ TEST(HomeFromMenu, OpensWithoutATrayFromTheDashboardAndShowsNewScreenshots) {
     window.close();
     ASSERT_FALSE(window.isVisible());
 
-    const MenuItem* dashboard = findMenuItem(app.buildStatusMenu(), "Dashboard");
+    const auto menu = app.buildStatusMenu();
+    const MenuItem* dashboard = findMenuItem(menu, "Dashboard");
     ASSERT_TRUE(dashboard);
     EXPECT_TRUE(dashboard->enabled);
     app.perform(dashboard->action, dashboard->represented);
