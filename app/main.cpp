@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
     const bool selfTest = start == brimlark::LaunchSwitch::Kind::selfTest ||
                           start == brimlark::LaunchSwitch::Kind::reviewSmokeTest;
     brimlark::BrimlarkApp app({.launchCheckOrigin = selfTest ? std::nullopt
-                                                             : std::optional<std::string>(brimlark::kBuiltInCloudOrigin)});
+                                                             : std::optional<std::string>(brimlark::kBuiltInCloudOrigin),
+                               .homeWindowWithoutTray = true});
     app.launch(arguments);
     return QApplication::exec();
 }

@@ -289,6 +289,9 @@ const std::map<QString, SymbolSource>& registry() {
         {"lock.fill", {"changes-prevent-symbolic"}},
         // settings and tools
         {"gearshape", {"emblem-system-symbolic"}},
+        {"house", {"go-home-symbolic"}},
+        {"square.stack.3d.up", {nullptr, stackedCards}},
+        {"envelope", {"mail-unread-symbolic"}},
         {"gearshape.fill", {"emblem-system-symbolic"}},
         {"sparkles", {nullptr, sparkles}},
         {"text.bubble", {"media-view-subtitles-symbolic"}},

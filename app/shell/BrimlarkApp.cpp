@@ -282,6 +282,7 @@ void BrimlarkApp::sayOnceThatMenuNeedsTray() {
     if (saidMenuNeedsTray_ || QSystemTrayIcon::isSystemTrayAvailable()) return;
     saidMenuNeedsTray_ = true;
     std::fputs(noTrayLine(registeredHotKeys_, store_->settings()).c_str(), stderr);
+    if (options_.homeWindowWithoutTray) openHomeDashboard();
 }
 
 } // namespace brimlark

@@ -46,10 +46,13 @@ public:
         std::optional<std::filesystem::path> dataFolder;     // none: the user's data folder
         std::shared_ptr<HotKeyRegistrar> hotKeys;            // none: hot keys are not available
         platform::LinkOpener* linkOpener;                    // none: the desktop's browser
-        Prompts* alerts;                               // none: modal dialogs
+        Prompts* alerts;                                     // none: modal dialogs
         // The cloud service's origin the launch check asks; none: no launch check. Only
         // the program itself names the real one, so no test or tool reaches it.
         std::optional<std::string> launchCheckOrigin;
+        // Where the desktop shows no tray, open the home window at start so every action stays
+        // reachable. The program sets it; tests and tools that embed the application leave it off.
+        bool homeWindowWithoutTray = false;
     };
     explicit BrimlarkApp(Options options = {});
     ~BrimlarkApp() override;
@@ -108,6 +111,9 @@ private:
     void showPermissionAlert(const std::string& title, const std::string& message);
     void captureManagerDidFail(const std::string& title, const std::string& message);
     void captureManagerDidChangeState();
+    // The home window: made once, raised and activated, given the recents and the session.
+    void openHomeDashboard();
+    void refreshHomeRecents();
 
     // Quitting.
     CaptureBusyState busyState() const;
@@ -141,6 +147,7 @@ private:
     PermissionGate permission_;
     std::vector<HotKeyRow> registeredHotKeys_;  // the global shortcuts that hold their keys
     bool saidMenuNeedsTray_ = false;
+    std::vector<Capture> homeRecents_;  // what the home window was last given
 };
 
 // The running program's version and build, as the build set them.

@@ -39,6 +39,7 @@ void BrimlarkApp::perform(const std::string& action, const std::string& represen
     if (action == "signInToCloud") return cloudAccount_->signInFromMenu();
     if (action == "signOut") return cloudAccount_->signOut();
     if (action == "openCloudLibrary") return cloudAccount_->openCloudLibraryBrowser("");
+    if (action == "openHomeDashboard") return openHomeDashboard();
     // The recent-capture items look their capture up again: it may have left the recents.
     const Capture* capture = captureFor(represented);
     if (!capture) return;

@@ -31,6 +31,7 @@ void BrimlarkApp::requestQuit() {
 void BrimlarkApp::captureManagerDidChangeState() {
     quit_.stateChanged();
     rebuildMenus();
+    refreshHomeRecents();
 }
 
 void BrimlarkApp::willTerminate() {

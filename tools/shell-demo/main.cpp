@@ -23,6 +23,7 @@
 // SIGTERM: the application's own quit path stops, finishes and saves the recording before the
 // process ends. Prints the index's first entry.
 #include "CompleteCardPicture.h"
+#include "HomeCommands.h"
 #include "RecordAreaScript.h"
 #include "app/capture-setup/SelectionOverlayView.h"
 #include "app/capture/CaptureManager.h"
@@ -77,7 +78,9 @@ int usage() {
                  "       shell-demo aspect-sheet --png FILE [--preset RAW]\n"
                  "       shell-demo onboarding [--click screen|accessibility|microphone|camera] [--png FILE]\n"
                  "       shell-demo record-window [--spawn N] [--webcam] [--png-config FILE] [--seconds N] [--png FILE]\n"
-                 "       shell-demo pattern-windows N [--size WxH]\n";
+                 "       shell-demo pattern-windows N [--size WxH]\n"
+                 "       shell-demo seed-library [--count N] [--root DIR]\n"
+                 "       shell-demo home [--root DIR] [--tab home|library|settings] [--search TEXT] [--sign-in-pane] [--png FILE] [--bench]\n";
     return 2;
 }
 
@@ -375,6 +378,8 @@ int main(int argc, char** argv) {
     if (arguments.size() >= 2 && arguments[1] == "pattern-windows") return patternWindows(arguments);
     if (arguments.size() >= 2 && arguments[1] == "aspect-sheet") return aspectSheet(arguments);
     if (arguments.size() >= 2 && arguments[1] == "onboarding") return onboarding(arguments);
+    if (arguments.size() >= 2 && arguments[1] == "seed-library") return seedLibraryCommand(arguments);
+    if (arguments.size() >= 2 && arguments[1] == "home") return homeCommand(arguments);
     if (arguments.size() < 2 || arguments[1] != "menu") return usage();
     QString png, open = "Record";
     for (int i = 2; i < arguments.size(); ++i) {

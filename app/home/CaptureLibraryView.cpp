@@ -1,0 +1,232 @@
+#include "app/home/CaptureLibraryView.h"
+
+#include "app/controls/DarkSurfaceLook.h"
+#include "app/controls/Theme.h"
+#include "app/home/HomeRules.h"
+#include "app/home/HomeTheme.h"
+
+#include <QButtonGroup>
+#include <QCoreApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace brimlark {
+
+AdaptiveCardGridView::AdaptiveCardGridView(std::vector<QWidget*> cards, double minCardWidth, double cardHeight,
+                                           double spacing, QWidget* parent)
+    : QWidget(parent), cards_(std::move(cards)), minCardWidth_(minCardWidth), cardHeight_(cardHeight),
+      spacing_(spacing), height_(int(std::ceil(cardHeight))) {
+    for (QWidget* card : cards_) card->setParent(this);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int AdaptiveCardGridView::heightForWidth(int width) const {
+    const auto layout = cardGridLayout(width, cards_.size(), {minCardWidth_, cardHeight_, spacing_});
+    return layout ? int(std::ceil(layout->height)) : height_;
+}
+
+QSize AdaptiveCardGridView::sizeHint() const { return {int(minCardWidth_), height_}; }
+
+void AdaptiveCardGridView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutCards();
+}
+
+void AdaptiveCardGridView::layoutCards() {
+    const auto layout = cardGridLayout(width(), cards_.size(), {minCardWidth_, cardHeight_, spacing_});
+    if (!layout) return;
+    for (std::size_t i = 0; i < cards_.size(); ++i) cards_[i]->setGeometry(layout->frames[i].toAlignedRect());
+    const int required = int(std::ceil(layout->height));
+    if (required != height_) {
+        height_ = required;
+        updateGeometry();
+    }
+}
+
+CaptureLibraryView::CaptureLibraryView(QWidget* parent) : QWidget(parent) {
+    applyDarkSurfaceLook(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 44, 0, 0);
+    outer->setSpacing(0);
+
+    auto* controls = new QVBoxLayout;
+    controls->setContentsMargins(44, 0, 44, 0);
+    controls->setSpacing(14);
+    auto* header = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(5);
+    titles->addWidget(homeLabel(QStringLiteral("Captures"), controlFont(26, QFont::DemiBold), Qt::white, this));
+    titles->addWidget(homeLabel(QStringLiteral("Stored on this computer"), controlFont(13, QFont::Normal),
+                                 HomeTheme::secondaryText(), this));
+    header->addLayout(titles);
+    header->addStretch(1);
+    count_ = homeLabel(QString(), controlFont(12, QFont::Normal, true), HomeTheme::secondaryText(), this);
+    header->addWidget(count_);
+    controls->addLayout(header);
+    controls->addSpacing(10);
+
+    search_ = new QLineEdit(this);
+    search_->setPlaceholderText(QStringLiteral("Search names and tags"));
+    search_->setAccessibleName(QStringLiteral("Search captures"));
+    search_->setFont(controlFont(13, QFont::Normal));
+    search_->setFixedHeight(34);
+    search_->setClearButtonEnabled(true);
+    controls->addWidget(search_);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(16);
+    filters_ = new QButtonGroup(this);
+    filters_->setExclusive(true);
+    auto* segments = new QHBoxLayout;
+    segments->setSpacing(0);
+    for (std::size_t i = 0; i < kLibraryFilterChoices.size(); ++i) {
+        auto* segment = new QPushButton(QString::fromLatin1(kLibraryFilterChoices[i].title), this);
+        segment->setCheckable(true);
+        segment->setChecked(libraryFilterAt(int(i)) == query_.filter);
+        segment->setAccessibleDescription(QStringLiteral("Capture type"));
+        filters_->addButton(segment, int(i));
+        segments->addWidget(segment);
+    }
+    row->addLayout(segments);
+    row->addStretch(1);
+    sort_ = new QComboBox(this);
+    for (const auto& choice : kLibrarySortChoices) sort_->addItem(QString::fromLatin1(choice.title), choice.raw);
+    sort_->setAccessibleName(QStringLiteral("Sort captures"));
+    row->addWidget(sort_);
+    controls->addLayout(row);
+    outer->addLayout(controls);
+    outer->addSpacing(28);
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    results_ = new QWidget;
+    resultsLayout_ = new QVBoxLayout(results_);
+    resultsLayout_->setContentsMargins(44, 0, 44, 40);
+    resultsLayout_->setSpacing(32);
+    scroll_->setWidget(results_);
+    results_->setAutoFillBackground(false);  // after setWidget, which turns it on
+    outer->addWidget(scroll_, 1);
+
+    connect(search_, &QLineEdit::textChanged, this, &CaptureLibraryView::searchChanged);
+    connect(filters_, &QButtonGroup::idClicked, this, &CaptureLibraryView::filterChanged);
+    connect(sort_, &QComboBox::currentIndexChanged, this, &CaptureLibraryView::sortChanged);
+}
+
+void CaptureLibraryView::searchChanged(const QString& text) {
+    query_.search = text.toStdString();
+    rebuildResults(true);
+}
+
+void CaptureLibraryView::filterChanged(int index) {
+    query_.filter = libraryFilterAt(index);
+    rebuildResults(true);
+}
+
+void CaptureLibraryView::sortChanged(int index) {
+    query_.sort = librarySortAt(index);
+    rebuildResults(true);
+}
+
+void CaptureLibraryView::rebuildResults(bool resetScroll) {
+    assertMainThread();
+    const int scrolled = scroll_->verticalScrollBar()->value();
+    // The old sections leave at once and are deleted once the event that led here is over (a
+    // click on one of their cards may be it). Their pending thumbnails are dropped with them.
+    while (QLayoutItem* item = resultsLayout_->takeAt(0)) {
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
+        delete item;
+    }
+    const auto groups = query_.groups(captures, now(), QTimeZone::systemTimeZone());
+    std::size_t shown = 0;
+    for (const auto& group : groups) shown += group.captures.size();
+    const QString countText = libraryCountText(shown, captures.size());
+    count_->setText(countText);
+    count_->setAccessibleName(countText);
+
+    const QPointer<CaptureLibraryView> self(this);
+    const auto open = [self](const Capture& capture) {
+        if (self && self->onOpen) self->onOpen(capture);
+    };
+    for (const auto& group : groups) {
+        auto* section = new QWidget(results_);
+        auto* layout = new QVBoxLayout(section);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(12);
+        auto* title = homeLabel(QString::fromStdString(group.title), controlFont(13, QFont::Medium),
+                                 HomeTheme::secondaryText(), section);
+        title->setObjectName(QStringLiteral("sectionTitle"));
+        layout->addWidget(title);
+        std::vector<QWidget*> cards;
+        cards.reserve(group.captures.size());
+        for (const auto& capture : group.captures) cards.push_back(new LibraryCard(capture, open));
+        layout->addWidget(new AdaptiveCardGridView(std::move(cards), 240, 200, 18, section));
+        resultsLayout_->addWidget(section);
+        section->show();  // now, so the measuring below counts it
+    }
+    if (groups.empty()) {
+        const EmptyStateText texts = libraryEmptyState(captures.size());
+        auto* block = new QWidget(results_);
+        block->setObjectName(QStringLiteral("emptyState"));
+        auto* layout = new QVBoxLayout(block);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(8);
+        auto* title = homeLabel(texts.title, controlFont(17, QFont::Medium), Qt::white, block);
+        title->setObjectName(QStringLiteral("emptyTitle"));
+        auto* detail = homeLabel(texts.detail, controlFont(13, QFont::Normal), HomeTheme::secondaryText(), block);
+        detail->setObjectName(QStringLiteral("emptyDetail"));
+        detail->setWordWrap(true);
+        layout->addWidget(title);
+        layout->addWidget(detail);
+        resultsLayout_->addWidget(block);
+        block->show();
+    }
+    resultsLayout_->addStretch(1);
+    // Lay the new content out now, so the kept scroll position has room to stay.
+    // The grids' heights follow their width, which leaves the document's minimum size alone, so
+    // the scroll area is told itself to measure the document again.
+    QCoreApplication::sendPostedEvents(results_, QEvent::LayoutRequest);
+    QEvent measure(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(scroll_, &measure);
+    if (resetScroll) {
+        scroll_->verticalScrollBar()->setValue(0);
+    } else {
+        scroll_->verticalScrollBar()->setValue(scrolled);
+    }
+}
+
+std::vector<AdaptiveCardGridView*> CaptureLibraryView::grids() const {
+    const auto found = results_->findChildren<AdaptiveCardGridView*>();
+    return {found.begin(), found.end()};
+}
+
+std::vector<QString> CaptureLibraryView::sectionTitles() const {
+    std::vector<QString> titles;
+    for (auto* label : results_->findChildren<QLabel*>(QStringLiteral("sectionTitle"))) titles.push_back(label->text());
+    return titles;
+}
+
+std::optional<std::pair<QString, QString>> CaptureLibraryView::emptyState() const {
+    auto* title = results_->findChild<QLabel*>(QStringLiteral("emptyTitle"));
+    auto* detail = results_->findChild<QLabel*>(QStringLiteral("emptyDetail"));
+    if (!title || !detail) return std::nullopt;
+    return std::make_pair(title->text(), detail->text());
+}
+
+} // namespace brimlark

@@ -1,0 +1,260 @@
+#include "app/home/CaptureThumbnails.h"
+
+#include "app/controls/Theme.h"
+#include "app/core/WorkerPool.h"
+#include "app/home/HomeRules.h"
+#include "platform/media/MovieProbe.h"
+#include "platform/media/MovieReader.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace brimlark {
+
+namespace {
+
+// A screenshot larger than this is not decoded at all (a 30000 x 30000 picture would need 3.6 GB).
+constexpr qint64 kMaximumScreenshotPixels = 120'000'000;
+constexpr int kDecodeAllocationLimitMiB = 512;
+// The movie's picture at 1 s; a key frame this close will do.
+constexpr double kMovieThumbnailSeconds = 1.0;
+constexpr double kMovieThumbnailTolerance = 0.25;
+
+QSize fitted(QSize size, QSize box) {
+    if (size.width() <= box.width() && size.height() <= box.height()) return size;
+    return size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+} // namespace
+
+std::optional<ThumbnailKey> thumbnailKey(const std::string& path) {
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return ThumbnailKey{path, std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+                        std::int64_t(info.st_size)};
+}
+
+QImage decodeScreenshotThumbnail(const std::string& path, QSize maxSize) {
+    // Opened without following a FIFO's writer: a non-blocking open, then only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return {};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
+        ::close(fd);
+        return {};
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    QImageReader reader(&file);
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(kDecodeAllocationLimitMiB);
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > kMaximumScreenshotPixels) return {};
+    reader.setScaledSize(fitted(size, maxSize));
+    QImage picture = reader.read();
+    if (picture.isNull()) return {};
+    // An orientation tag may have turned it after scaling; keep within the box either way.
+    if (picture.width() > maxSize.width() || picture.height() > maxSize.height()) {
+        picture = picture.scaled(maxSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    return picture.convertToFormat(QImage::Format_RGB32);
+}
+
+ThumbnailResult loadCaptureThumbnail(CaptureKind kind, const std::string& path) {
+    ThumbnailResult result;
+    if (kind == CaptureKind::screenshot) {
+        result.picture = decodeScreenshotThumbnail(path);
+        return result;
+    }
+    if (!thumbnailKey(path)) return result;
+    try {
+        result.durationSeconds = platform::probeMovie(path).durationSeconds;
+    } catch (const std::exception&) {
+        // Not a movie we read: no length, and no picture either.
+        return result;
+    }
+    try {
+        const auto still = platform::frameAt(path, kMovieThumbnailSeconds, kMovieThumbnailTolerance,
+                                             {kThumbnailMaximumSize.width(), kThumbnailMaximumSize.height()});
+        if (still.width > 0 && still.height > 0 &&
+            still.bgra.size() == std::size_t(still.width) * std::size_t(still.height) * 4) {
+            // BGRA bytes are ARGB32 words on this little-endian machine.
+            result.picture = QImage(still.bgra.data(), still.width, still.height, still.width * 4,
+                                    QImage::Format_RGB32)
+                                 .copy();
+        }
+    } catch (const std::exception&) {
+    }
+    return result;
+}
+
+ThumbnailStore& ThumbnailStore::shared() {
+    // Lives as long as the process: cards of any window may ask it until the end.
+    static auto* store = new ThumbnailStore(Options{});
+    return *store;
+}
+
+ThumbnailStore::ThumbnailStore(Options options) : options_(std::move(options)) {}
+
+ThumbnailStore::~ThumbnailStore() = default;
+
+std::optional<ThumbnailResult> ThumbnailStore::cached(const ThumbnailKey& key) {
+    const auto found = kept_.find(key);
+    if (found == kept_.end()) return std::nullopt;
+    recency_.splice(recency_.begin(), recency_, found->second.use);
+    return found->second.result;
+}
+
+ThumbnailStore::Ticket ThumbnailStore::request(CaptureKind kind, const ThumbnailKey& key,
+                                               std::function<void(const ThumbnailResult&)> done) {
+    assertMainThread();
+    auto waiter = std::make_shared<Waiter>(Waiter{std::move(done)});
+    auto& pending = pending_[key];
+    if (pending.waiters.empty() && !pending.running) {
+        pending.kind = kind;
+        queue_.push_back(key);
+    }
+    pending.waiters.push_back(waiter);
+    pump();
+    return waiter;
+}
+
+void ThumbnailStore::pump() {
+    while (running_ < options_.maximumLoads && !queue_.empty()) {
+        const ThumbnailKey key = queue_.front();
+        queue_.pop_front();
+        auto found = pending_.find(key);
+        if (found == pending_.end() || found->second.running) continue;
+        auto& waiters = found->second.waiters;
+        std::erase_if(waiters, [](const std::weak_ptr<Waiter>& waiter) { return waiter.expired(); });
+        if (waiters.empty()) {
+            pending_.erase(found);
+            continue;
+        }
+        found->second.running = true;
+        ++running_;
+        ++loadsStarted_;
+        WorkerPool::shared().runThen(
+            this, [loader = options_.loader, kind = found->second.kind, path = key.path] { return loader(kind, path); },
+            [this, key](Outcome<ThumbnailResult> outcome) {
+                ThumbnailResult result;
+                if (outcome.succeeded()) result = std::move(outcome.get());
+                finished(key, std::move(result));
+            });
+    }
+}
+
+void ThumbnailStore::finished(const ThumbnailKey& key, ThumbnailResult result) {
+    --running_;
+    keep(key, result);
+    std::vector<std::shared_ptr<Waiter>> live;
+    if (const auto found = pending_.find(key); found != pending_.end()) {
+        for (const auto& weak : found->second.waiters) {
+            if (auto waiter = weak.lock()) live.push_back(std::move(waiter));
+        }
+        pending_.erase(found);
+    }
+    for (const auto& waiter : live) waiter->done(result);
+    pump();
+}
+
+void ThumbnailStore::keep(const ThumbnailKey& key, const ThumbnailResult& result) {
+    // A failed load is kept too (it costs nothing), so a broken file is not read again until it changes.
+    const std::size_t bytes = std::size_t(result.picture.sizeInBytes()) + sizeof(Kept) + key.path.size();
+    if (const auto old = kept_.find(key); old != kept_.end()) {
+        bytesHeld_ -= old->second.bytes;
+        recency_.erase(old->second.use);
+        kept_.erase(old);
+    }
+    recency_.push_front(key);
+    kept_.emplace(key, Kept{result, bytes, recency_.begin()});
+    bytesHeld_ += bytes;
+    while (bytesHeld_ > options_.byteBudget && recency_.size() > 1) {
+        const auto oldest = kept_.find(recency_.back());
+        bytesHeld_ -= oldest->second.bytes;
+        kept_.erase(oldest);
+        recency_.pop_back();
+    }
+}
+
+ThumbnailView::ThumbnailView(QWidget* parent, ThumbnailStore* store)
+    : QWidget(parent), store_(store ? store : &ThumbnailStore::shared()) {
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void ThumbnailView::setCornerRadius(double radius) {
+    radius_ = radius;
+    update();
+}
+
+void ThumbnailView::configure(const Capture& capture) {
+    assertMainThread();
+    placeholder_ = placeholderLetter(capture.fileName);
+    picture_ = QImage();
+    scaled_ = QPixmap();
+    ticket_.reset();
+    pathBeingLoaded_ = capture.path;
+    update();
+    const auto key = thumbnailKey(capture.path);
+    if (!key) return;
+    if (const auto kept = store_->cached(*key)) return show(*kept);
+    const std::string path = capture.path;
+    ticket_ = store_->request(capture.kind, *key, [this, path](const ThumbnailResult& result) {
+        // Only the latest configure may set the picture.
+        if (pathBeingLoaded_ == path) show(result);
+    });
+}
+
+void ThumbnailView::show(const ThumbnailResult& result) {
+    ticket_.reset();
+    picture_ = result.picture;
+    scaled_ = QPixmap();
+    update();
+    if (onResult) onResult(result);
+}
+
+void ThumbnailView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintThumbnail(painter, rect(), radius_);
+}
+
+void ThumbnailView::paintThumbnail(QPainter& painter, const QRect& target, double radius) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(target), radius, radius);
+    painter.setClipPath(outline, Qt::IntersectClip);
+    painter.fillRect(target, QColor::fromRgbF(0.12f, 0.12f, 0.14f));
+    if (!picture_.isNull() && !target.isEmpty()) {
+        const qreal ratio = painter.device()->devicePixelRatioF();
+        const QSize pixels = target.size() * ratio;
+        if (scaled_.isNull() || scaled_.size() != pixels) {
+            // Aspect fill: scaled to cover, then the middle cut out. Made once per size.
+            const QImage cover = picture_.scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            const QRect middle((cover.width() - pixels.width()) / 2, (cover.height() - pixels.height()) / 2,
+                               pixels.width(), pixels.height());
+            scaled_ = QPixmap::fromImage(cover.copy(middle));
+            scaled_.setDevicePixelRatio(ratio);
+        }
+        painter.drawPixmap(target.topLeft(), scaled_);
+    } else {
+        painter.setPen(QColor::fromRgbF(1, 1, 1, 0.65f));
+        QFont font = painter.font();
+        font.setPixelSize(18);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.drawText(target, Qt::AlignCenter | Qt::TextSingleLine, placeholder_);
+    }
+    painter.restore();
+}
+
+} // namespace brimlark

@@ -1,0 +1,148 @@
+#pragma once
+// Capture thumbnails and movie lengths, made off the main thread and kept in memory.
+//
+// A thumbnail is a movie's picture at 1 s (upright) or a screenshot decoded straight to a small
+// size, at most 480 x 320, made on the worker pool; a recording's length comes with it from the
+// same job. Results are kept by (path, modification time, size), so a file that changes is read
+// again, and the store holds at most a byte budget of pictures, dropping the least recently used.
+// A library of hundreds of captures would otherwise decode every file again on every keystroke.
+// At most a few loads run at once (the pool serves other work too); a request nobody waits for
+// any longer (its card was thrown away) is dropped before it starts.
+
+#include "app/core/CaptureModel.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QObject>
+#include <QSize>
+#include <QWidget>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QPainter;
+
+namespace brimlark {
+
+inline constexpr QSize kThumbnailMaximumSize{480, 320};
+
+// A capture file as it is now. None unless the path names a regular file (a FIFO or a device
+// is never opened).
+struct ThumbnailKey {
+    std::string path;
+    std::int64_t modifiedNanoseconds = 0;
+    std::int64_t size = 0;
+    auto operator<=>(const ThumbnailKey&) const = default;
+};
+std::optional<ThumbnailKey> thumbnailKey(const std::string& path);
+
+struct ThumbnailResult {
+    QImage picture;                          // null when none could be made
+    std::optional<double> durationSeconds;   // recordings only, when known
+};
+
+// On any thread, blocking: a screenshot decoded to fit `maxSize` (regular files only, refused above
+// a pixel and allocation limit), or a movie's upright picture at 1 s and its length.
+QImage decodeScreenshotThumbnail(const std::string& path, QSize maxSize = kThumbnailMaximumSize);
+ThumbnailResult loadCaptureThumbnail(CaptureKind kind, const std::string& path);
+
+class ThumbnailStore final : public QObject {
+    Q_OBJECT
+public:
+    using Loader = std::function<ThumbnailResult(CaptureKind, const std::string& path)>;
+    struct Options {
+        std::size_t byteBudget = 160u << 20;
+        int maximumLoads = 4;
+        Loader loader = loadCaptureThumbnail;
+    };
+    // The application's store.
+    static ThumbnailStore& shared();
+
+    explicit ThumbnailStore(Options options);
+    ~ThumbnailStore() override;
+
+    // The kept result for this file version, if any (and marks it recently used).
+    std::optional<ThumbnailResult> cached(const ThumbnailKey& key);
+
+    // Asks for a result; `done` runs on the main thread while the returned ticket lives. Requests
+    // for one file version share one load.
+    using Ticket = std::shared_ptr<void>;
+    [[nodiscard]] Ticket request(CaptureKind kind, const ThumbnailKey& key,
+                                 std::function<void(const ThumbnailResult&)> done);
+
+    std::size_t bytesHeld() const { return bytesHeld_; }
+    // Nothing asked for is still waiting or loading.
+    bool idle() const { return pending_.empty() && running_ == 0; }
+    std::size_t loadsStarted() const { return loadsStarted_; }
+
+private:
+    struct Waiter {
+        std::function<void(const ThumbnailResult&)> done;
+    };
+    struct Pending {
+        CaptureKind kind = CaptureKind::screenshot;
+        std::vector<std::weak_ptr<Waiter>> waiters;
+        bool running = false;
+    };
+    struct Kept {
+        ThumbnailResult result;
+        std::size_t bytes = 0;
+        std::list<ThumbnailKey>::iterator use;
+    };
+    void pump();
+    void finished(const ThumbnailKey& key, ThumbnailResult result);
+    void keep(const ThumbnailKey& key, const ThumbnailResult& result);
+
+    Options options_;
+    std::map<ThumbnailKey, Pending> pending_;
+    std::deque<ThumbnailKey> queue_;
+    std::map<ThumbnailKey, Kept> kept_;
+    std::list<ThumbnailKey> recency_;  // most recently used first
+    std::size_t bytesHeld_ = 0;
+    std::size_t loadsStarted_ = 0;
+    int running_ = 0;
+};
+
+// The picture of one capture: its picture filling the view (cropped), or the file name's first
+// letter while there is none. `configure` supersedes any load still running for the view.
+class ThumbnailView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ThumbnailView(QWidget* parent = nullptr, ThumbnailStore* store = nullptr);
+
+    void configure(const Capture& capture);
+    void setCornerRadius(double radius);
+
+    // Called on the main thread when this view's capture has its result (also at once when kept).
+    std::function<void(const ThumbnailResult&)> onResult;
+
+    const std::optional<std::string>& pathBeingLoaded() const { return pathBeingLoaded_; }
+    const QImage& picture() const { return picture_; }
+    const QString& placeholder() const { return placeholder_; }
+
+    // Draws the thumbnail into `target` of another painter (a card draws its own top this way).
+    void paintThumbnail(QPainter& painter, const QRect& target, double radius);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void show(const ThumbnailResult& result);
+
+    ThumbnailStore* store_;
+    std::optional<std::string> pathBeingLoaded_;
+    ThumbnailStore::Ticket ticket_;
+    QImage picture_;
+    QPixmap scaled_;  // the picture at the view's size, made once per size
+    QString placeholder_;
+    double radius_ = 8;
+};
+
+} // namespace brimlark

@@ -1,0 +1,29 @@
+// The home window as the application opens and feeds it. Its callbacks stay unset in this build:
+// the buttons that would leave the window do nothing until the post-capture workflow fills them.
+#include "app/shell/BrimlarkApp.h"
+
+#include "app/cloud/CloudAccount.h"
+#include "app/home/HomeWindow.h"
+
+namespace brimlark {
+
+void BrimlarkApp::openHomeDashboard() {
+    HomeWindow& home = HomeWindow::showShared();
+    homeRecents_ = captureManager_->recentCaptures();
+    home.setRecentCaptures(homeRecents_);
+    home.setAuthSession(cloudAccount_ ? cloudAccount_->currentAuthSession() : std::nullopt);
+}
+
+// Every state change of the capture manager hands the window the recents again. An unchanged list
+// is not handed over: the capture manager also reports each step of a recording, and rebuilding a
+// library of hundreds of cards for each would be wasted.
+void BrimlarkApp::refreshHomeRecents() {
+    HomeWindow* home = HomeWindow::shared();
+    if (!home || !captureManager_) return;
+    const auto& recents = captureManager_->recentCaptures();
+    if (recents == homeRecents_) return;
+    homeRecents_ = recents;
+    home->setRecentCaptures(homeRecents_);
+}
+
+} // namespace brimlark

@@ -1,0 +1,514 @@
+// The home window offscreen: its first render and size limits, tab switching and re-rendering,
+// recents arriving under the Captures tab and under the sign-in pane, the pane's open and close
+// rules, the press rules of pills, tiles and links, the social menu, thumbnails that arrive late
+// or never, and the card's hover border.
+#include "app/home/CaptureLibraryView.h"
+#include "app/home/HomeControls.h"
+#include "app/home/HomeRules.h"
+#include "app/home/HomeTheme.h"
+#include "app/home/HomeWindow.h"
+
+#include "app/controls/HUDPopover.h"
+#include "app/controls/Theme.h"
+#include "app/core/WorkerPool.h"
+#include "support/TemporaryFolder.h"
+#include "support/TestMovie.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QButtonGroup>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+namespace brimlark {
+namespace {
+
+using testing::TemporaryFolder;
+
+Capture capture(const std::string& path, std::int64_t createdSeconds, CaptureKind kind = CaptureKind::screenshot) {
+    Capture made;
+    made.kind = kind;
+    made.path = path;
+    made.fileName = std::filesystem::path(path).filename().string();
+    made.createdAt = Date(std::chrono::seconds(createdSeconds));
+    return made;
+}
+
+std::vector<Capture> library(int count, std::int64_t newest = 1'736'000'000) {
+    std::vector<Capture> captures;
+    for (int i = 0; i < count; ++i) {
+        captures.push_back(capture("/nonexistent/shot-" + std::to_string(i) + ".png", newest - i * 3600));
+    }
+    return captures;
+}
+
+// Runs the main thread's queue until `done` holds (worker results come back through it).
+bool settle(const std::function<bool()>& done, int milliseconds = 20000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > milliseconds) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void drainWork() {
+    WorkerPool::shared().waitForDone();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+template <class T>
+std::vector<T*> visible(QWidget* root) {
+    std::vector<T*> found;
+    for (T* widget : root->findChildren<T*>()) {
+        if (widget->isVisibleTo(root)) found.push_back(widget);
+    }
+    return found;
+}
+
+bool showsText(QWidget* root, const QString& text) {
+    for (QLabel* label : visible<QLabel>(root)) {
+        if (label->text() == text) return true;
+    }
+    return false;
+}
+
+CloudAuthSession session(const std::string& email, const std::string& name = "") {
+    CloudAuthSession made;
+    made.email = email;
+    made.displayName = name;
+    return made;
+}
+
+TEST(HomeWindow, FirstRenderSizesAndSidebar) {
+    HomeWindow window;
+    window.clock = [] { return QDateTime(QDate(2025, 1, 4), QTime(9, 0)); };
+    window.selectTab(HomeTab::home);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(window.minimumSize(), QSize(900, 620));
+    window.resize(400, 300);
+    EXPECT_GE(window.width(), 900);
+    EXPECT_GE(window.height(), 620);
+    window.resize(1040, 720);
+    QCoreApplication::processEvents();
+    const QWidget* sidebar = window.splitter()->widget(0);
+    EXPECT_EQ(sidebar->width(), 220);
+    EXPECT_EQ(sidebar->minimumWidth(), 200);
+    EXPECT_EQ(sidebar->maximumWidth(), 260);
+
+    EXPECT_EQ(window.selectedTab(), HomeTab::home);
+    EXPECT_TRUE(window.sidebarRows()[0]->isSelected());
+    EXPECT_EQ(window.sidebarRows()[0]->accessibleValue(), "Selected");
+    EXPECT_TRUE(showsText(window.currentTabView(), "Good morning"));
+    EXPECT_TRUE(showsText(window.currentTabView(), "Your screenshots and recordings will appear here."));
+    EXPECT_EQ(window.avatarTile()->title(), "Sign in");
+    // The window paints dark whatever the desktop's theme.
+    const QImage picture = window.grab().toImage();
+    EXPECT_LT(qGray(picture.pixel(600, 700)), 40);
+    EXPECT_LT(qGray(picture.pixel(100, 400)), 40);
+}
+
+TEST(HomeWindow, GreetingFollowsTheHourAndTheSession) {
+    HomeWindow window;
+    struct Case {
+        QTime time;
+        const char* text;
+    };
+    for (const Case& c : {Case{QTime(11, 59), "Good morning"}, Case{QTime(12, 0), "Good afternoon"},
+                          Case{QTime(17, 59), "Good afternoon"}, Case{QTime(18, 0), "Good evening"}}) {
+        window.clock = [time = c.time] { return QDateTime(QDate(2025, 1, 4), time); };
+        window.selectTab(HomeTab::home);
+        EXPECT_TRUE(showsText(window.currentTabView(), c.text)) << c.text;
+    }
+    window.setAuthSession(session("  dana@example.com ", " "));
+    EXPECT_EQ(window.greetingText(), "Good evening, dana");
+    EXPECT_EQ(window.avatarTile()->title(), "dana@example.com");
+    window.setAuthSession(std::nullopt);
+    EXPECT_EQ(window.greetingText(), "Good evening");
+}
+
+TEST(HomeWindow, SelectingTheSameTabRendersItAgain) {
+    HomeWindow window;
+    const int before = window.renderCount();
+    QWidget* first = window.currentTabView();
+    QTest::mouseClick(window.sidebarRows()[0], Qt::LeftButton);
+    EXPECT_EQ(window.renderCount(), before + 1);
+    EXPECT_NE(window.currentTabView(), first);
+
+    // The library view is the one view kept across renders.
+    window.selectTab(HomeTab::library);
+    CaptureLibraryView* libraryView = window.captureLibrary();
+    window.selectTab(HomeTab::settings);
+    EXPECT_NE(window.currentTabView()->objectName(), "");
+    window.selectTab(HomeTab::library);
+    EXPECT_EQ(window.captureLibrary(), libraryView);
+    EXPECT_EQ(window.currentTabView(), libraryView);
+}
+
+TEST(HomeWindow, RecentListAndViewAllLinks) {
+    HomeWindow window;
+    int shownLibrary = 0;
+    std::vector<std::string> opened;
+    window.callbacks.onShowLibrary = [&] {
+        EXPECT_EQ(window.selectedTab(), HomeTab::library);  // the tab switches first
+        ++shownLibrary;
+    };
+    window.callbacks.onOpenCapture = [&](const Capture& c) { opened.push_back(c.fileName); };
+    window.setRecentCaptures(library(7));
+    auto rows = visible<RecentRecordingRow>(window.currentTabView());
+    ASSERT_EQ(rows.size(), 6u);
+    QTest::mousePress(rows[1], Qt::LeftButton);  // a row acts on the press
+    EXPECT_EQ(opened, std::vector<std::string>{"shot-1.png"});
+    auto* counted = window.currentTabView()->findChild<LinkButton*>("countedViewAll");
+    ASSERT_TRUE(counted);
+    EXPECT_EQ(counted->title(), "View all (7)");
+    QTest::mousePress(counted, Qt::LeftButton);  // links act on the press
+    EXPECT_EQ(shownLibrary, 1);
+    EXPECT_EQ(window.selectedTab(), HomeTab::library);
+
+    window.selectTab(HomeTab::home);
+    window.setRecentCaptures(library(6));
+    EXPECT_FALSE(window.currentTabView()->findChild<LinkButton*>("countedViewAll"));
+}
+
+TEST(HomeWindow, RecentsUnderTheCapturesTabKeepSearchFilterAndScroll) {
+    HomeWindow window;
+    window.resize(1040, 720);
+    window.show();
+    window.setRecentCaptures(library(60));
+    window.selectTab(HomeTab::library);
+    CaptureLibraryView* view = window.captureLibrary();
+    QCoreApplication::processEvents();
+    view->searchField()->setText("shot");
+    view->filterGroup()->button(1)->click();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 400);
+    bar->setValue(400);
+
+    auto more = library(60);
+    more.insert(more.begin(), capture("/nonexistent/shot-new.png", 1'736'000'100));
+    window.setRecentCaptures(more);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.captureLibrary(), view);
+    EXPECT_EQ(view->searchField()->text(), "shot");
+    EXPECT_EQ(view->query().filter, LibraryFilter::images);
+    EXPECT_EQ(bar->value(), 400);
+    EXPECT_EQ(view->countLabel()->text(), "61 captures");
+
+    // The user's own typing goes back to the top.
+    view->searchField()->setText("shot-1");
+    EXPECT_EQ(bar->value(), 0);
+    view->searchField()->setText("nothing like it");
+    EXPECT_EQ(view->countLabel()->text(), "0 of 61 captures");
+    ASSERT_TRUE(view->emptyState());
+    EXPECT_EQ(view->emptyState()->first, "No matching captures");
+}
+
+TEST(HomeWindow, LibrarySectionsAndSort) {
+    CaptureLibraryView view;
+    view.resize(800, 600);
+    view.now = [] { return Date(std::chrono::seconds(1'736'000'000)); };
+    view.rebuildResults(true);
+    EXPECT_EQ(view.countLabel()->text(), "0 captures");
+    ASSERT_TRUE(view.emptyState());
+    EXPECT_EQ(view.emptyState()->second, "Take a screenshot or start a recording from Home.");
+
+    view.captures = library(1);
+    view.rebuildResults(false);
+    EXPECT_EQ(view.countLabel()->text(), "1 captures");
+    view.captures = library(30);  // 30 hours back: two days
+    view.rebuildResults(false);
+    EXPECT_EQ(view.sectionTitles().size(), 2u);
+    EXPECT_EQ(view.sectionTitles().front(), "Today");
+    view.sortChoice()->setCurrentIndex(2);
+    EXPECT_EQ(view.sectionTitles(), std::vector<QString>{"By name"});
+    view.sortChoice()->setCurrentIndex(1);
+    EXPECT_EQ(view.sectionTitles().back(), "Today");
+
+    // A clicked card opens once; without a host callback nothing happens.
+    std::vector<std::string> opened;
+    auto cards = view.findChildren<LibraryCard*>();
+    ASSERT_FALSE(cards.isEmpty());
+    QTest::mousePress(cards.front(), Qt::LeftButton);
+    view.onOpen = [&](const Capture& c) { opened.push_back(c.path); };
+    QTest::mousePress(cards.front(), Qt::LeftButton);
+    EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST(HomeWindow, SignInPaneOpensAndCloses) {
+    HomeWindow window;
+    int accountSettings = 0, apple = 0;
+    window.callbacks.onOpenAccountSettings = [&] { ++accountSettings; };
+    window.callbacks.onSignInWithApple = [&] { ++apple; };
+    window.selectTab(HomeTab::library);
+    window.setRecentCaptures(library(3));
+
+    QTest::mousePress(window.avatarTile(), Qt::LeftButton);
+    ASSERT_TRUE(window.isShowingSignIn());
+    EXPECT_EQ(window.currentTabView()->objectName(), "signInPane");
+    EXPECT_TRUE(window.sidebarRows()[1]->isSelected());
+    // Recents arriving under the pane update the hidden library only.
+    window.setRecentCaptures(library(5));
+    EXPECT_TRUE(window.isShowingSignIn());
+    EXPECT_EQ(window.captureLibrary()->countLabel()->text(), "5 captures");
+
+    auto providers = window.currentTabView()->findChildren<SignInProviderButton*>();
+    ASSERT_EQ(providers.size(), 2u);
+    QTest::mousePress(providers[0], Qt::LeftButton);
+    QTest::mousePress(providers[0], Qt::LeftButton);
+    EXPECT_EQ(apple, 2);
+    EXPECT_TRUE(window.isShowingSignIn());
+    // The Google mark renders; the Apple symbol may be missing, and the button still works.
+    EXPECT_FALSE(providers[1]->glyph().isNull());
+
+    const auto closeWith = [&](const char* name) {
+        window.showSignInPane();
+        ASSERT_TRUE(window.isShowingSignIn());
+        auto* button = window.currentTabView()->findChild<QAbstractButton*>(name);
+        ASSERT_TRUE(button) << name;
+        button->click();
+        EXPECT_FALSE(window.isShowingSignIn()) << name;
+        EXPECT_EQ(window.currentTabView(), window.captureLibrary()) << name;
+    };
+    closeWith("signInClose");
+    closeWith("maybeLater");
+    window.showSignInPane();
+    QTest::mousePress(window.sidebarRows()[0], Qt::LeftButton);
+    EXPECT_FALSE(window.isShowingSignIn());
+
+    // No session never opens it; a session closes it.
+    window.setAuthSession(std::nullopt);
+    EXPECT_FALSE(window.isShowingSignIn());
+    window.showSignInPane();
+    window.setAuthSession(session("eve@example.com"));
+    EXPECT_FALSE(window.isShowingSignIn());
+    EXPECT_EQ(window.selectedTab(), HomeTab::home);
+
+    // Signed in, the tile opens the account settings, and asking for the pane shows Settings.
+    QTest::mousePress(window.avatarTile(), Qt::LeftButton);
+    EXPECT_EQ(accountSettings, 1);
+    EXPECT_FALSE(window.isShowingSignIn());
+    window.showSignInPane();
+    EXPECT_FALSE(window.isShowingSignIn());
+    EXPECT_EQ(window.selectedTab(), HomeTab::settings);
+}
+
+TEST(HomeWindow, SettingsTabHostsTheProvidersContentOrTheFallback) {
+    HomeWindow window;
+    int openSettings = 0;
+    window.selectTab(HomeTab::settings);
+    EXPECT_EQ(window.currentTabView()->objectName(), "settingsFallback");
+    auto* pill = window.currentTabView()->findChild<PillButton*>();
+    ASSERT_TRUE(pill);
+    QTest::mouseClick(pill, Qt::LeftButton);  // unset: nothing happens
+    window.callbacks.onOpenSettings = [&] { ++openSettings; };
+    window.selectTab(HomeTab::settings);
+    QTest::mouseClick(window.currentTabView()->findChild<PillButton*>(), Qt::LeftButton);
+    EXPECT_EQ(openSettings, 1);
+
+    QWidget content;  // owned elsewhere, as the settings window's content would be
+    window.callbacks.settingsContentProvider = [&] { return &content; };
+    window.selectTab(HomeTab::settings);
+    EXPECT_TRUE(window.currentTabView()->isAncestorOf(&content));
+    window.selectTab(HomeTab::home);
+    drainWork();
+    EXPECT_EQ(content.parent(), nullptr);  // handed back, not deleted
+}
+
+TEST(HomeWindow, ReleaseInsideActsAndDraggingOutCancels) {
+    int pillClicks = 0, tileClicks = 0, linkClicks = 0;
+    PillButton pill("Open settings…", "", [&] { ++pillClicks; });
+    RecordingChoiceButton tile("Area", "Custom frame", "viewfinder", false, [&] { ++tileClicks; });
+    for (QWidget* widget : {static_cast<QWidget*>(&pill), static_cast<QWidget*>(&tile)}) {
+        widget->resize(200, 110);
+        QTest::mousePress(widget, Qt::LeftButton, {}, QPoint(20, 20));
+        QTest::mouseRelease(widget, Qt::LeftButton, {}, QPoint(260, 20));
+    }
+    EXPECT_EQ(pillClicks, 0);
+    EXPECT_EQ(tileClicks, 0);
+    EXPECT_FALSE(tile.isPressed());
+    EXPECT_EQ(tile.look().fill, choiceTileLook(false, false).fill);
+    QTest::mousePress(&tile, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(tile.look().border, choiceTileLook(true, false).border);
+    QTest::mouseRelease(&tile, Qt::LeftButton, {}, QPoint(30, 30));
+    QTest::mouseClick(&pill, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(pillClicks, 1);
+    EXPECT_EQ(tileClicks, 1);
+
+    LinkButton link("View all", [&] { ++linkClicks; });
+    QTest::mousePress(&link, Qt::LeftButton);
+    EXPECT_EQ(linkClicks, 1);
+}
+
+TEST(HomeWindow, SocialMenuFromTheKeyboard) {
+    std::vector<HUDSourcePreset> started;
+    StartRecordingCard card([&](HUDSourcePreset preset) {
+        EXPECT_EQ(HUDPopoverPresenter::current(), nullptr);  // the menu has closed first
+        started.push_back(preset);
+    });
+    card.resize(760, 320);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    card.repaint();
+    const auto& tiles = card.tiles();
+    ASSERT_EQ(tiles.size(), 4u);
+    EXPECT_TRUE(tiles[3]->showsChevron());
+    EXPECT_FALSE(tiles[0]->showsChevron());
+    EXPECT_EQ(tiles[0]->width(), tiles[3]->width());
+
+    tiles[3]->setFocus();
+    QTest::keyClick(tiles[3], Qt::Key_Space);
+    QWidget* menu = HUDPopoverPresenter::current();
+    ASSERT_TRUE(menu);
+    HUDPopoverRowView* tiktok = nullptr;
+    for (auto* row : menu->findChildren<HUDPopoverRowView*>()) {
+        if (row->action().title == "TikTok 9:16") tiktok = row;
+    }
+    ASSERT_TRUE(tiktok);
+    QTest::mousePress(tiktok, Qt::LeftButton);
+    EXPECT_EQ(started, std::vector<HUDSourcePreset>{HUDSourcePreset::tiktok});
+    EXPECT_EQ(HUDPopoverPresenter::current(), nullptr);
+
+    QTest::mouseClick(tiles[1], Qt::LeftButton);
+    EXPECT_EQ(started.back(), HUDSourcePreset::window);
+}
+
+TEST(HomeWindow, CardHoverBorder) {
+    LibraryCard card(capture("/nonexistent/a.png", 1), nullptr);
+    card.resize(240, 200);
+    EXPECT_EQ(card.borderColor(), HomeTheme::cardBorder());
+    EXPECT_DOUBLE_EQ(card.borderWidth(), 0.5);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&card, &enter);
+    EXPECT_EQ(card.borderColor(), withAlpha(HomeTheme::accentPurple(), 0.6));
+    EXPECT_DOUBLE_EQ(card.borderWidth(), 1.0);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&card, &leave);
+    EXPECT_EQ(card.borderColor(), HomeTheme::cardBorder());
+
+    RecentRecordingRow row(capture("/nonexistent/b.png", 1), nullptr);
+    QApplication::sendEvent(&row, &enter);
+    EXPECT_TRUE(row.isHovering());
+}
+
+TEST(HomeThumbnails, TheLatestConfigureWins) {
+    TemporaryFolder folder;
+    const auto wide = folder / "wide.mp4";
+    const auto tall = folder / "tall.mp4";
+    testing::makeTestMovie(wide, {.seconds = 2, .width = 320, .height = 180});
+    testing::makeTestMovie(tall, {.seconds = 2, .width = 180, .height = 320});
+    ThumbnailStore store({});
+    ThumbnailView view(nullptr, &store);
+    view.configure(capture(wide.string(), 1, CaptureKind::recording));
+    view.configure(capture(tall.string(), 1, CaptureKind::recording));
+    ASSERT_TRUE(settle([&] { return !view.picture().isNull(); }));
+    drainWork();
+    EXPECT_GT(view.picture().height(), view.picture().width());
+    EXPECT_EQ(view.pathBeingLoaded(), tall.string());
+
+    // Asked again, the kept picture shows at once, without another load.
+    const std::size_t loads = store.loadsStarted();
+    ThumbnailView again(nullptr, &store);
+    again.configure(capture(tall.string(), 1, CaptureKind::recording));
+    EXPECT_FALSE(again.picture().isNull());
+    EXPECT_EQ(store.loadsStarted(), loads);
+}
+
+TEST(HomeThumbnails, CardsOfMoviesShowLengthAndUprightPicture) {
+    TemporaryFolder folder;
+    const auto movie = folder / "Demo.mp4";
+    const auto rotated = folder / "rotated.mp4";
+    testing::makeTestMovie(movie, {.seconds = 2, .tones = {{440}}});
+    testing::runFfmpeg({"-i", movie.string(), "-c", "copy", "-metadata:s:v:0", "rotate=90", rotated.string()});
+    LibraryCard card(capture(movie.string(), 1, CaptureKind::recording), nullptr);
+    LibraryCard turned(capture(rotated.string(), 1, CaptureKind::recording), nullptr);
+    ASSERT_TRUE(settle([&] {
+        return !card.thumbnail()->picture().isNull() && !turned.thumbnail()->picture().isNull();
+    }));
+    EXPECT_TRUE(card.subtitle().endsWith(QStringLiteral(" \u00B7 0:02"))) << card.subtitle().toStdString();
+    EXPECT_GT(card.thumbnail()->picture().width(), card.thumbnail()->picture().height());
+    EXPECT_GT(turned.thumbnail()->picture().height(), turned.thumbnail()->picture().width());
+}
+
+// Writes a PNG whose header claims a picture of `width` x `height` (its data is cut short).
+void writePngHeader(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height) {
+    QImage small(4, 4, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    small.save(&buffer, "PNG");
+    // The IHDR chunk starts at 8; its width and height at 16 and 20, its CRC at 29.
+    const auto put = [&](int at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = char((value >> (24 - 8 * i)) & 0xff);
+    };
+    put(16, width);
+    put(20, height);
+    put(29, std::uint32_t(qChecksum(QByteArrayView(bytes.constData() + 12, 17), Qt::ChecksumIso3309)) ^ 0);
+    std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
+}
+
+TEST(HomeThumbnails, BadFilesKeepThePlaceholderAndNeverHang) {
+    TemporaryFolder folder;
+    const auto path = [&](const char* name) { return (folder / name).string(); };
+    std::ofstream(path("empty.mp4")).close();
+    std::ofstream(path("text.mp4")) << "not a movie at all";
+    std::ofstream(path("text.png")) << "not a picture";
+    testing::makeTestMovie(folder / "whole.mp4", {.seconds = 2});
+    std::filesystem::resize_file(folder / "whole.mp4", std::filesystem::file_size(folder / "whole.mp4") / 3);
+    std::filesystem::rename(folder / "whole.mp4", folder / "cut.mp4");
+    ASSERT_EQ(::mkfifo(path("fifo.mp4").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(path("fifo.png").c_str(), 0600), 0);
+    writePngHeader(folder / "huge.png", 30000, 30000);
+
+    struct Case {
+        const char* name;
+        CaptureKind kind;
+    };
+    const Case cases[] = {{"missing.mp4", CaptureKind::recording}, {"empty.mp4", CaptureKind::recording},
+                          {"text.mp4", CaptureKind::recording},    {"cut.mp4", CaptureKind::recording},
+                          {"fifo.mp4", CaptureKind::recording},    {"fifo.png", CaptureKind::screenshot},
+                          {"text.png", CaptureKind::screenshot},   {"huge.png", CaptureKind::screenshot}};
+    std::vector<std::unique_ptr<LibraryCard>> cards;
+    for (const Case& c : cases) cards.push_back(std::make_unique<LibraryCard>(capture(path(c.name), 1, c.kind), nullptr));
+    ASSERT_TRUE(settle([] { return ThumbnailStore::shared().idle(); }));
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        const auto& card = *cards[i];
+        EXPECT_TRUE(card.thumbnail()->picture().isNull()) << cases[i].name;
+        EXPECT_EQ(card.thumbnail()->placeholder(), QString(QChar(cases[i].name[0]).toUpper())) << cases[i].name;
+        EXPECT_FALSE(card.subtitle().contains(QChar(0xB7))) << cases[i].name;
+    }
+    EXPECT_TRUE(decodeScreenshotThumbnail(path("huge.png")).isNull());
+}
+
+TEST(HomeThumbnails, ScreenshotsAreScaledWhenDecoded) {
+    TemporaryFolder folder;
+    QImage big(2560, 1440, QImage::Format_RGB32);
+    big.fill(Qt::darkCyan);
+    ASSERT_TRUE(big.save(QString::fromStdString((folder / "big.png").string())));
+    const QImage thumb = decodeScreenshotThumbnail((folder / "big.png").string());
+    EXPECT_EQ(thumb.size(), QSize(480, 270));
+}
+
+} // namespace
+} // namespace brimlark
