@@ -52,7 +52,7 @@ public:
         std::optional<std::string> launchCheckOrigin;
         // Where the desktop shows no tray, open the home window at start so every action stays
         // reachable. The program sets it; tests and tools that embed the application leave it off.
-        bool homeWindowWithoutTray = false;
+        bool homeWindowWithoutTray;                          // false unless given
     };
     explicit BrimlarkApp(Options options = {});
     ~BrimlarkApp() override;
