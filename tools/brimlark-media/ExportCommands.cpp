@@ -55,14 +55,14 @@ std::optional<std::map<std::string, std::string>> flags(const std::vector<std::s
     return result;
 }
 
+} // namespace
+
 std::optional<double> seconds(const std::string& text) {
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
     if (text.empty() || *end != '\0' || !std::isfinite(value) || value < 0) return std::nullopt;
     return value;
 }
-
-} // namespace
 
 // "0-5,10-20" as kept ranges; none when a piece is not two times in order.
 std::optional<std::vector<KeptRange>> keptRanges(const std::string& text) {

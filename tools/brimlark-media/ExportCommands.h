@@ -21,6 +21,9 @@ int recutCommand(const std::vector<std::string>& words);
 // when any failed, 2 for a bad command line.
 int exportRunCommand(const std::vector<std::string>& words);
 
+// A time in seconds, finite and not negative; none otherwise.
+std::optional<double> seconds(const std::string& text);
+
 // "0-5,10-20" as kept ranges; none when a piece is not two times in order.
 std::optional<std::vector<KeptRange>> keptRanges(const std::string& text);
 

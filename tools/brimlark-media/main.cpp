@@ -29,6 +29,7 @@
 //     prints the auto zoom's segments and its camera at those times
 // brimlark-media export | remap | recut: see ExportCommands.cpp
 // brimlark-media trim rec.mp4 --keep 0-2,4-10: see TrimCommand.cpp
+// brimlark-media clip rec.mp4 START END: see ClipCommand.cpp
 // brimlark-media poster take.mp4 --out poster.png: see PosterCommand.cpp
 #include "ExportCommands.h"
 #include "PosterCommand.h"
@@ -46,6 +47,7 @@
 #include "MediaToolPictures.h"
 #include "ZoomCommands.h"
 #include "TrimCommand.h"
+#include "ClipCommand.h"
 #include "platform/foundation/AtomicFile.h"
 
 #include <QBuffer>
@@ -83,6 +85,7 @@ int usage() {
                  "       brimlark-media zoom rec.mp4 rec.cursor.json out.mp4 [--png frame.png --at 3]\n"
                  "       brimlark-media zoom-state rec.cursor.json --at 1.85,2.35,3\n"
                  "       brimlark-media trim rec.mp4 --keep START-END[,START-END...]\n"
+                 "       brimlark-media clip rec.mp4 START END\n"
                  "       brimlark-media poster take.mp4 --out poster.png\n";
     return 2;
 }
@@ -337,6 +340,7 @@ int main(int argc, char** argv) {
         if (command == "remap") return media_tool::remapCommand(words);
         if (command == "recut") return media_tool::recutCommand(words);
         if (command == "trim") return media_tool::trimCommand(words);
+        if (command == "clip") return media_tool::clipCommand(words);
         if (command == "captions-burn") return captionsBurn(words);
         if (command == "caption-frame") return captionFrame(words);
         if (command == "zoom") return zoomCommand(words, usage);

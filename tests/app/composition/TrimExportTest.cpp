@@ -17,21 +17,14 @@
 #include <cmath>
 #include <fcntl.h>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace brimlark;
 using brimlark::testing::TemporaryFolder;
+using brimlark::testing::fileBytes;
 
 namespace {
-
-std::string bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 TEST(TrimExport, KeptRangesAreLaidEndToEndWithPictureAndSound) {
     TemporaryFolder folder("brimlark-trim-export");
@@ -72,14 +65,14 @@ TEST(TrimExport, OnlyARegularFileIsReplacedAndAFailureLeavesItWhole) {
     TemporaryFolder folder("brimlark-trim-export");
     const auto movie = folder / "take.mp4";
     brimlark::testing::makeTestMovie(movie, {.seconds = 2});
-    const std::string before = bytes(movie);
+    const std::string before = fileBytes(movie);
 
     EXPECT_THROW(exportKeptRanges(movie, {}), Error);               // nothing kept
     EXPECT_THROW(exportKeptRanges(movie, {{5, 6}}), Error);         // nothing of the movie kept
     std::filesystem::create_directory(folder / "folder.mp4");
     EXPECT_THROW(exportKeptRanges(folder / "folder.mp4", {{0, 1}}), Error);
     EXPECT_THROW(exportKeptRanges(folder / "missing.mp4", {{0, 1}}), Error);
-    EXPECT_EQ(bytes(movie), before);
+    EXPECT_EQ(fileBytes(movie), before);
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"folder.mp4", "take.mp4"}));
 }
 
@@ -210,7 +203,7 @@ TEST(TrimExport, ContainerSoundAndRotationFollowTheRecording) {
 
 // Corrupts the AAC configuration of the first sound track (object type 8, which no decoder takes).
 void spoilSound(const std::filesystem::path& movie) {
-    std::string data = bytes(movie);
+    std::string data = fileBytes(movie);
     const auto esds = data.find("esds");
     ASSERT_NE(esds, std::string::npos);
     const auto config = data.find(std::string("\x11\x88", 2), esds);
@@ -247,7 +240,7 @@ TEST(TrimExport, AFailureOrCancelLeavesTheRecordingWholeAndNoTemporary) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string before = bytes(c.movie);
+        const std::string before = fileBytes(c.movie);
         std::stop_source stop;
         if (c.stopAfterReports == 0) stop.request_stop();
         int reports = 0;
@@ -261,7 +254,7 @@ TEST(TrimExport, AFailureOrCancelLeavesTheRecordingWholeAndNoTemporary) {
         } catch (const Error& error) {
             EXPECT_NE(error.message().find(c.message), std::string::npos) << error.message();
         }
-        EXPECT_EQ(bytes(c.movie), before);
+        EXPECT_EQ(fileBytes(c.movie), before);
         EXPECT_EQ(folder.entries(), entries);
     }
 
@@ -280,13 +273,13 @@ TEST(TrimExport, ALinkIsReplacedNeverWrittenThroughAndTheModeStays) {
     const auto original = folder / "elsewhere" / "original.mp4";
     std::filesystem::create_directories(original.parent_path());
     brimlark::testing::makeTestMovie(original, {.seconds = 3, .recorderLayout = true});
-    const std::string before = bytes(original);
+    const std::string before = fileBytes(original);
     const auto link = folder / "http: it's \"a\" take.mp4";
     std::filesystem::create_symlink(original, link);
     exportKeptRanges(link, {{0, 2}});
     EXPECT_FALSE(std::filesystem::is_symlink(link));
     EXPECT_NEAR(platform::probeMovie(link).durationSeconds.value_or(0), 2, 1.5 * kFrame);
-    EXPECT_EQ(bytes(original), before);
+    EXPECT_EQ(fileBytes(original), before);
 
     ::chmod(link.c_str(), 0640);
     const auto leftover = folder / ".brimlark-edit-0F8FAD5B-D9CB-469F-A165-70867728950E.mp4";

@@ -1,0 +1,83 @@
+#pragma once
+// Writing a clip: one range of a recording, its own picture and sound, to
+// "<stem>.clip.<start>-<end>.mp4" beside it, through the trim's range exporter.
+// The clip is written to a temporary file and renamed over an earlier clip of
+// the same range only once complete, so a failure or a cancel leaves that
+// earlier clip as it was and no partial file.
+
+#include "platform/media/MovieExport.h"
+
+#include <QObject>
+
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <stop_token>
+#include <string>
+
+class QTimer;
+
+namespace brimlark {
+
+class WorkerPool;
+
+// Why a clip was not written.
+class CreateClipError : public std::exception {
+public:
+    enum class Kind { sessionFailed, noCompatiblePreset };
+
+    // "Clip export failed: " and `message`.
+    static CreateClipError sessionFailed(const std::string& message);
+    // The recording cannot be cut into a clip at all (it has no picture).
+    static CreateClipError noCompatiblePreset();
+
+    Kind kind() const noexcept { return kind_; }
+    const std::string& description() const noexcept { return description_; }
+    const char* what() const noexcept override { return description_.c_str(); }
+
+private:
+    CreateClipError(Kind kind, std::string description) : kind_(kind), description_(std::move(description)) {}
+    Kind kind_;
+    std::string description_;
+};
+
+// Writes `startSeconds`…`endSeconds` of `recording` to its clip file and returns
+// the clip's path. Progress is the share written, from the exporting thread.
+// Blocks: run it on a worker. Throws CreateClipError, also when stopped.
+std::filesystem::path exportClip(const std::filesystem::path& recording, double startSeconds, double endSeconds,
+                                 const platform::ExportProgress& onProgress = {}, std::stop_token stop = {});
+
+// One clip export at a time, run on a worker and reported on the main thread:
+// the progress in percent every 0.1 s while it writes and 100 before the
+// result, then the clip's path or the error. Main thread only.
+class ClipExportRun : public QObject {
+public:
+    struct Callbacks {
+        std::function<void(double percent)> onProgress;
+        std::function<void(const std::filesystem::path& clip)> onFinished;
+        std::function<void(const CreateClipError& error)> onFailed;  // a cancel included
+    };
+
+    explicit ClipExportRun(WorkerPool& pool, QObject* parent = nullptr);
+    // Cancels a running export.
+    ~ClipExportRun() override;
+
+    // Starts writing the clip, cancelling an export still running.
+    void startExport(const std::filesystem::path& recording, double startSeconds, double endSeconds,
+                     Callbacks callbacks);
+    // Stops the running export, if any: it leaves no file and reports nothing more.
+    void cancelExport();
+    bool isRunning() const;
+
+private:
+    struct Job;
+
+    void tick();
+    void stopTimer();
+
+    WorkerPool& pool_;
+    QTimer* timer_;
+    std::shared_ptr<Job> job_;
+};
+
+} // namespace brimlark

@@ -1,0 +1,175 @@
+// Clip export on movies made at run time: the range's own picture and sound beside the recording,
+// an earlier clip of the same range replaced only by a complete new one, and the run's progress.
+
+#include "app/editors/ClipExport.h"
+
+#include "app/core/WorkerPool.h"
+#include "platform/media/MovieProbe.h"
+#include "support/TemporaryFolder.h"
+#include "support/TestMovie.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace brimlark;
+using brimlark::testing::TemporaryFolder;
+using brimlark::testing::fileBytes;
+
+namespace {
+
+ino_t inode(const std::filesystem::path& path) {
+    struct stat facts {};
+    return ::lstat(path.c_str(), &facts) == 0 ? facts.st_ino : 0;
+}
+
+TEST(ClipExport, TheRangeIsWrittenBesideTheRecordingAndReplacesAnEarlierClip) {
+    TemporaryFolder folder("brimlark-clip-export");
+    const auto movie = folder / "Demo.mp4";
+    brimlark::testing::makeTestMovie(movie, {.seconds = 5, .tones = {{440}}});
+    const std::string recording = fileBytes(movie);
+
+    const auto clip = exportClip(movie, 1.25, 3.75);
+    EXPECT_EQ(clip, folder / "Demo.clip.1.2-3.8.mp4");
+    const platform::MovieFacts facts = platform::probeMovie(clip);
+    ASSERT_TRUE(facts.durationSeconds);
+    EXPECT_NEAR(*facts.durationSeconds, 2.5, 1.0 / 30 + 1e-3);
+    EXPECT_EQ(facts.videoTracks.size(), 1u);
+    EXPECT_EQ(facts.audioTrackCount, 1);
+    const std::string brand = brimlark::testing::runFfprobe(clip, {"-show_entries", "format_tags=major_brand", "-of", "csv=p=0"});
+    EXPECT_NE(brand.substr(0, 2), "qt") << brand;
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"Demo.clip.1.2-3.8.mp4", "Demo.mp4"}));
+
+    // The same range again: a new file in its place, the recording untouched.
+    const ino_t first = inode(clip);
+    EXPECT_EQ(exportClip(movie, 1.25, 3.75), clip);
+    EXPECT_NE(inode(clip), first);
+    EXPECT_EQ(folder.entries().size(), 2u);
+    EXPECT_EQ(fileBytes(movie), recording);
+
+    // A link at the clip's path is replaced, never written through.
+    const auto elsewhere = folder / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    const auto outside = elsewhere / "outside.mp4";
+    std::ofstream(outside) << "outside";
+    const auto linked = folder / "Demo.clip.0.0-1.0.mp4";
+    std::filesystem::create_symlink(outside, linked);
+    exportClip(movie, 0, 1);
+    EXPECT_FALSE(std::filesystem::is_symlink(linked));
+    EXPECT_EQ(fileBytes(outside), "outside");
+}
+
+// A clip that cannot be written, or is stopped, keeps the earlier clip byte for byte and leaves
+// nothing beside it; a folder at the clip's path stays as it was.
+TEST(ClipExport, AFailureOrCancelKeepsTheEarlierClipAndLeavesNoTemporary) {
+    TemporaryFolder folder("brimlark-clip-export");
+    const auto movie = folder / "Demo.mp4";
+    brimlark::testing::makeTestMovie(movie, {.seconds = 4, .tones = {{440}}});
+    const auto clip = exportClip(movie, 1.25, 3.75);
+    const auto noVideo = folder / "voice.mp4";
+    brimlark::testing::makeTestMovie(noVideo, {.seconds = 4, .width = 0, .tones = {{440}}});
+    const auto voiceClip = folder / "voice.clip.1.2-3.8.mp4";
+    std::filesystem::copy_file(clip, voiceClip);
+    std::filesystem::create_directory(folder / "Demo.clip.0.0-1.0.mp4");
+    std::ofstream(folder / "Demo.clip.0.0-1.0.mp4" / "inside") << "kept";
+    const std::vector<std::string> entries = folder.entries();
+
+    struct Case {
+        const char* name;
+        std::filesystem::path movie;
+        double start, end;
+        int stopAfterReports;  // -1: never stopped
+        CreateClipError::Kind kind;
+    } cases[] = {
+        {"cancelled before the start", movie, 1.25, 3.75, 0, CreateClipError::Kind::sessionFailed},
+        {"cancelled while writing", movie, 1.25, 3.75, 2, CreateClipError::Kind::sessionFailed},
+        {"no picture to cut", noVideo, 1.25, 3.75, -1, CreateClipError::Kind::noCompatiblePreset},
+        {"a folder at the clip's path", movie, 0, 1, -1, CreateClipError::Kind::sessionFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = fileBytes(clip);
+        std::stop_source stop;
+        if (c.stopAfterReports == 0) stop.request_stop();
+        int reports = 0;
+        try {
+            exportClip(
+                c.movie, c.start, c.end,
+                [&](double) {
+                    if (++reports == c.stopAfterReports) stop.request_stop();
+                },
+                stop.get_token());
+            ADD_FAILURE() << "the clip was written";
+        } catch (const CreateClipError& error) {
+            EXPECT_EQ(error.kind(), c.kind);
+            const std::string prefix = c.kind == CreateClipError::Kind::sessionFailed
+                                           ? "Clip export failed: "
+                                           : "No compatible export preset for this asset.";
+            EXPECT_EQ(error.description().rfind(prefix, 0), 0u) << error.description();
+        }
+        EXPECT_EQ(fileBytes(clip), before);
+        EXPECT_EQ(folder.entries(), entries);
+        EXPECT_EQ(fileBytes(folder / "Demo.clip.0.0-1.0.mp4" / "inside"), "kept");
+    }
+
+    if (::geteuid() != 0) {  // root writes anywhere
+        ::chmod(folder.path().c_str(), 0555);
+        EXPECT_THROW(exportClip(movie, 0, 2), CreateClipError);
+        ::chmod(folder.path().c_str(), 0755);
+        EXPECT_EQ(folder.entries(), entries);
+    }
+}
+
+// The run reports progress in percent, 100 before the clip; a cancelled run reports nothing more and
+// leaves no file.
+TEST(ClipExport, TheRunReportsAHundredBeforeTheClipAndNothingOnceCancelled) {
+    TemporaryFolder folder("brimlark-clip-export");
+    const auto movie = folder / "Demo.mp4";
+    brimlark::testing::makeTestMovie(movie, {.seconds = 4, .tones = {{440}}});
+    WorkerPool pool(2);
+    ClipExportRun run(pool);
+
+    std::vector<std::string> events;
+    std::vector<double> percents;
+    bool ended = false;
+    run.startExport(movie, 1.25, 3.75,
+                    {.onProgress = [&](double percent) { percents.push_back(percent); },
+                     .onFinished = [&](const std::filesystem::path& clip) {
+                         events.push_back("finished " + clip.filename().string());
+                         ended = true;
+                     },
+                     .onFailed = [&](const CreateClipError& error) {
+                         events.push_back(error.description());
+                         ended = true;
+                     }});
+    EXPECT_TRUE(run.isRunning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 120000));
+    EXPECT_FALSE(run.isRunning());
+    EXPECT_EQ(events, std::vector<std::string>{"finished Demo.clip.1.2-3.8.mp4"});
+    ASSERT_FALSE(percents.empty());
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_GE(percents.front(), 0);
+
+    // Cancelled at once: no report, no clip, nothing beside the recording.
+    std::filesystem::remove(folder / "Demo.clip.1.2-3.8.mp4");
+    events.clear();
+    percents.clear();
+    run.startExport(movie, 0, 2, {.onProgress = [&](double percent) { percents.push_back(percent); },
+                                  .onFinished = [&](const std::filesystem::path&) { events.push_back("finished"); },
+                                  .onFailed = [&](const CreateClipError&) { events.push_back("failed"); }});
+    run.cancelExport();
+    EXPECT_FALSE(run.isRunning());
+    pool.waitForDone();
+    QCoreApplication::processEvents();
+    QTest::qWait(250);  // room for stray timer ticks and results; none may arrive
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(percents.empty());
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"Demo.mp4"});
+}
+
+} // namespace
