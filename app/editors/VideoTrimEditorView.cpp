@@ -1,5 +1,6 @@
 #include "VideoTrimEditorView.h"
 
+#include "MovieDurationLoad.h"
 #include "TimelineVisuals.h"
 #include "TrimTimelineView.h"
 
@@ -14,7 +15,6 @@
 #include "app/controls/Theme.h"
 #include "app/core/WorkerPool.h"
 #include "app/recording-surfaces/SurfaceClock.h"
-#include "platform/media/MovieProbe.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -136,16 +136,6 @@ std::string describe(const Error& error) {
     return error.message();
 }
 
-void defaultLoadDuration(const std::filesystem::path& movie, Guard guard, std::function<void(double)> done) {
-    WorkerPool::shared().runThen(
-        std::move(guard),
-        [movie] {
-            const double seconds = platform::probeMovie(movie).durationSeconds.value_or(0);
-            return std::isfinite(seconds) && seconds > 0 ? seconds : 0.0;
-        },
-        [done = std::move(done)](Outcome<double> outcome) { done(outcome.succeeded() ? outcome.get() : 0.0); });
-}
-
 void defaultExport(const std::filesystem::path& recording, std::vector<TimeRange> kept,
                    platform::ExportProgress progress, std::stop_token stop, Guard guard,
                    VideoTrimEditorView::Services::ExportDone done) {
@@ -186,7 +176,7 @@ VideoTrimEditorView::VideoTrimEditorView(std::filesystem::path sourceURL, std::o
         if (editor) editor->onDurationLoaded(seconds);
     };
     if (m_services.loadDuration) m_services.loadDuration(m_sourceURL, this, loaded);
-    else defaultLoadDuration(m_sourceURL, this, loaded);
+    else loadMovieDuration(m_sourceURL, this, loaded);
     startFramedPreview();
 }
 

@@ -1,14 +1,18 @@
 #pragma once
-// The editors demo's shared pieces: its argument words (a number, a pair of numbers "A,B") and
-// writing its picture.
+// The editors demo's shared pieces: its argument words (a number, a pair of numbers "A,B"),
+// waiting on the event loop and writing its picture.
 
 #include "app/editors/TrimEditModel.h"
 #include "platform/foundation/AtomicFile.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QThread>
 
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -49,6 +53,18 @@ inline int writePng(const QImage& picture, const std::string& path) {
         return 1;
     }
     return 0;
+}
+
+// Runs the event loop until `done` or the deadline; whether it came.
+inline bool waitFor(const std::function<bool()>& done, int milliseconds) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done()) {
+        if (elapsed.elapsed() > milliseconds) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
 }
 
 } // namespace brimlark

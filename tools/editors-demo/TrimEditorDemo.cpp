@@ -34,18 +34,6 @@ int usage() {
     return 2;
 }
 
-// Runs the event loop until `done` or the deadline; whether it came.
-bool waitFor(const std::function<bool()>& done, int milliseconds) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.elapsed() > milliseconds) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 } // namespace
 
 int runTrimEditorDemo(const std::vector<std::string>& words) {

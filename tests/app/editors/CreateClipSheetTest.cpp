@@ -1,0 +1,349 @@
+// The create-clip sheet offscreen on the fake player, writing real clips of a small movie made at
+// run time: the panes and their keys, the one callback after the sheet has gone, the preview's
+// toggle and loop, the range from the timeline, and a failed export's quiet way back.
+
+#include "app/editors/CreateClipSheet.h"
+
+#include "app/composition/FakePlayerBackend.h"
+#include "app/core/WorkerPool.h"
+#include "platform/desktop/FileOpener.h"
+#include "support/LogCapture.h"
+#include "support/TemporaryFolder.h"
+#include "support/TestMovie.h"
+#include "support/WaitFor.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace brimlark;
+using brimlark::testing::TemporaryFolder;
+using Pane = CreateClipSheet::Pane;
+
+namespace {
+
+QImage filled(Qt::GlobalColor color) {
+    QImage image(64, 36, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+// Runs the event loop until `done` holds; false if it never does (a guard against a hang, not a
+// measure of speed).
+bool settle(const std::function<bool()>& done) {
+    return brimlark::testing::waitFor([&] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }, std::chrono::seconds(120));
+}
+
+// A sheet on "Demo.mp4" (a real 2 s movie) over a parent window, on the fake player, with the
+// duration the test says and a midpoint picture per request (red, then green, blue …).
+struct Sheet {
+    explicit Sheet(double duration = 2, bool withParent = true) {
+        movie = folder / "Demo.mp4";
+        brimlark::testing::makeTestMovie(movie, {.seconds = 2, .width = 160, .height = 90, .tones = {{440}}});
+        if (withParent) parent.show();
+        services.makePlayer = [this, duration] {
+            auto made = std::make_unique<FakePlayerBackend>();
+            made->setDuration(duration);
+            player = made.get();
+            return made;
+        };
+        services.loadDuration = [duration](const std::filesystem::path&, Guard, std::function<void(double)> done) {
+            done(duration);
+        };
+        services.midpointFrame = [this](const std::filesystem::path&, double seconds, Guard,
+                                        std::function<void(std::optional<QImage>)> done) {
+            midpoints.push_back(seconds);
+            static const Qt::GlobalColor colors[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+            done(filled(colors[(midpoints.size() - 1) % 4]));
+        };
+        services.thumbnails = [](const std::filesystem::path&, const std::vector<double>&, double, QSize,
+                                 const std::function<void(std::size_t, std::optional<QImage>)>&) {};
+        services.fileOpener = &opener;
+        services.exportPool = &pool;
+        Capture capture;
+        capture.path = movie.string();
+        sheet = CreateClipSheet::present(withParent ? &parent : nullptr, capture, callbacks(), services);
+    }
+    ~Sheet() {
+        delete sheet.data();
+        pool.waitForDone();
+    }
+
+    CreateClipSheet::Callbacks callbacks() {
+        auto note = [this](std::string what) {
+            calls.push_back(what + (sheet && sheet->isVisible() ? " while shown" : ""));
+        };
+        return {.onShareClip = [=](const std::filesystem::path& clip) { note("share " + clip.filename().string()); },
+                .onCopyLink = [=](const std::filesystem::path& clip) { note("copy " + clip.filename().string()); },
+                .onViewClip =
+                    [=, this](const std::filesystem::path& clip) {
+                        note("view " + clip.filename().string() + " opened " + std::to_string(opener.opened.size()));
+                    },
+                .onBackToRecording = [=] { note("back"); },
+                .onCancel = [=] { note("cancel"); }};
+    }
+
+    void key(int key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(sheet, &press);
+    }
+    void click(const QString& title) {
+        QPushButton* button = sheet->button(title);
+        ASSERT_TRUE(button) << title.toStdString();
+        button->click();
+    }
+    // Trim → Details → Creating → Ready, writing the clip of the current range.
+    void createClip() {
+        click("Create clip");
+        click("Create clip");
+        ASSERT_TRUE(settle([&] { return sheet->pane() != Pane::creating; }));
+        ASSERT_EQ(sheet->pane(), Pane::ready);
+    }
+
+    TemporaryFolder folder{"brimlark-clip-sheet"};
+    std::filesystem::path movie;
+    QWidget parent;
+    WorkerPool pool{1};
+    platform::FakeFileOpener opener;
+    CreateClipSheetServices services;
+    FakePlayerBackend* player = nullptr;
+    std::vector<double> midpoints;
+    std::vector<std::string> calls;
+    QPointer<CreateClipSheet> sheet;
+};
+
+TEST(CreateClipSheet, OpensOnTrimWithTheWholeRecordingAndTheDefaultTitle) {
+    struct Case {
+        double duration;
+        const char* start;
+        const char* end;
+        const char* length;
+    };
+    for (const Case& c : {Case{12.34, "Start 00:00.0", "End 00:12.3", "Duration 00:12.3"},
+                          Case{0, "Start 00:00.0", "End 00:00.0", "Duration 00:00.0"},  // length unreadable
+                          Case{std::nan(""), "Start 00:00.0", "End 00:00.0", "Duration 00:00.0"}}) {
+        Sheet s(c.duration);
+        EXPECT_EQ(s.sheet->pane(), Pane::trim);
+        EXPECT_EQ(s.sheet->size(), QSize(620, 600));
+        EXPECT_TRUE(s.sheet->isModal());
+        EXPECT_EQ(s.sheet->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(s.sheet->clipTitle(), "Demo clip");
+        EXPECT_EQ(s.sheet->startLabel()->text(), c.start) << c.duration;
+        EXPECT_EQ(s.sheet->endLabel()->text(), c.end) << c.duration;
+        EXPECT_EQ(s.sheet->durationLabel()->text(), c.length) << c.duration;
+        EXPECT_EQ(s.player->observerCount(), c.duration > 0 ? 1u : 0u) << "no observer without a length";
+        EXPECT_EQ(s.sheet->timeline()->model().duration(), c.duration > 0 ? c.duration : 0);
+    }
+}
+
+// Escape, Return and the window's close on each pane: where the sheet goes, and what it reports.
+TEST(CreateClipSheet, EachPaneAnswersEscapeReturnAndCloseAsItsButtonsDo) {
+    enum Input { escape, enter, close };
+    struct Case {
+        Pane from;
+        Input input;
+        std::optional<Pane> to;   // none: the sheet has ended
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {Pane::trim, escape, std::nullopt, {"cancel"}},
+        {Pane::trim, enter, Pane::details, {}},
+        {Pane::trim, close, std::nullopt, {"cancel"}},
+        {Pane::details, escape, Pane::details, {}},
+        {Pane::details, enter, Pane::creating, {}},
+        {Pane::details, close, std::nullopt, {"cancel"}},
+        {Pane::creating, escape, std::nullopt, {"cancel"}},
+        {Pane::creating, enter, Pane::creating, {}},
+        {Pane::creating, close, std::nullopt, {"cancel"}},
+        {Pane::ready, escape, Pane::ready, {}},
+        {Pane::ready, enter, Pane::ready, {}},
+        {Pane::ready, close, std::nullopt, {"cancel"}},
+    };
+    for (const Case& c : cases) {
+        Sheet s;
+        const std::string name = std::to_string(int(c.from)) + "/" + std::to_string(int(c.input));
+        if (c.from == Pane::ready) s.createClip();
+        if (c.from == Pane::details || c.from == Pane::creating) s.click("Create clip");
+        if (c.from == Pane::creating) s.click("Create clip");
+        ASSERT_EQ(s.sheet->pane(), c.from) << name;
+        switch (c.input) {
+        case escape: s.key(Qt::Key_Escape); break;
+        case enter: s.key(Qt::Key_Return); break;
+        case close: s.sheet->close(); break;
+        }
+        if (c.to) {
+            ASSERT_TRUE(s.sheet) << name;
+            EXPECT_EQ(s.sheet->pane(), *c.to) << name;
+            EXPECT_TRUE(s.sheet->isVisible()) << name;
+        } else {
+            EXPECT_FALSE(s.sheet && s.sheet->isVisible()) << name;
+        }
+        EXPECT_TRUE(s.calls.empty()) << name << ": nothing while the sheet is up or closing";
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(s.calls, c.calls) << name;
+    }
+}
+
+// The Ready pane's four ways out: each reports once, after the sheet has gone, with the clip;
+// "View clip" has the file opened first. Without a parent window the report comes at once.
+TEST(CreateClipSheet, ReadyActionsReportOnceAfterTheSheetHasGone) {
+    struct Case {
+        const char* button;
+        bool withParent;
+        std::string call;
+    };
+    const std::string clip = "Demo.clip.0.0-2.0.mp4";
+    for (const Case& c : {Case{"Share clip", true, "share " + clip}, Case{"Copy link", true, "copy " + clip},
+                          Case{"View clip", true, "view " + clip + " opened 1"},
+                          Case{"Back to recording", true, "back"}, Case{"Copy link", false, "copy " + clip}}) {
+        Sheet s(2, c.withParent);
+        s.createClip();
+        EXPECT_EQ(s.sheet->progressBar()->value(), 100);
+        ASSERT_TRUE(std::filesystem::exists(s.folder / clip));
+        QPushButton* button = s.sheet->button(c.button);
+        ASSERT_TRUE(button) << c.button;
+        button->click();
+        button->click();  // a second press before the sheet is gone changes nothing
+        EXPECT_EQ(s.calls.size(), c.withParent ? 0u : 1u) << c.button;
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(s.calls, std::vector<std::string>{c.call}) << c.button;
+        EXPECT_EQ(s.opener.opened.size(), std::string(c.button) == "View clip" ? 1u : 0u);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(s.sheet) << "the sheet is deleted once it has ended";
+    }
+}
+
+TEST(CreateClipSheet, DetailsKeepWhatWasTypedAcrossBackAndMakeANewMidpointPicture) {
+    Sheet s(10);
+    s.click("Create clip");
+    ASSERT_EQ(s.sheet->pane(), Pane::details);
+    EXPECT_EQ(s.sheet->titleField()->text(), "Demo clip");
+    EXPECT_EQ(s.sheet->clipThumbnail().pixel(1, 1), QColor(Qt::red).rgb());
+    QTest::keyClicks(s.sheet->titleField(), " 2");
+    s.sheet->descriptionEdit()->setPlainText("Line one\nline <b>two</b>");
+    s.click("Change");
+    EXPECT_EQ(s.sheet->pane(), Pane::details);
+    EXPECT_EQ(s.sheet->clipThumbnail().pixel(1, 1), QColor(Qt::red).rgb()) << "Change does nothing";
+
+    s.click("Back");
+    ASSERT_EQ(s.sheet->pane(), Pane::trim);
+    EXPECT_EQ(s.sheet->endLabel()->text(), "End 00:10.0") << "the range is kept";
+    // The end handle dragged to 6 s: the next midpoint is at 3 s.
+    QCoreApplication::processEvents();  // the new pane laid out
+    ClipTimelineView* timeline = s.sheet->timeline();
+    ASSERT_GT(timeline->width(), 300);
+    QTest::mousePress(timeline, Qt::LeftButton, {}, QPoint(int(timeline->model().xForSeconds(10)), 28));
+    QTest::mouseMove(timeline, QPoint(int(std::lround(timeline->model().xForSeconds(6))), 28));
+    QTest::mouseRelease(timeline, Qt::LeftButton, {}, QPoint(int(std::lround(timeline->model().xForSeconds(6))), 28));
+    s.click("Create clip");
+    EXPECT_EQ(s.sheet->titleField()->text(), "Demo clip 2");
+    EXPECT_EQ(s.sheet->descriptionEdit()->toPlainText(), "Line one\nline <b>two</b>");
+    EXPECT_EQ(s.sheet->clipThumbnail().pixel(1, 1), QColor(Qt::green).rgb());
+    ASSERT_EQ(s.midpoints.size(), 2u);
+    EXPECT_DOUBLE_EQ(s.midpoints[0], 5);
+    EXPECT_NEAR(s.midpoints[1], (s.sheet->trimStart() + s.sheet->trimEnd()) / 2, 1e-9);
+    EXPECT_NEAR(s.sheet->trimEnd(), 6, 0.05);
+
+    // An emptied title stays empty through to the Ready pane.
+    QTest::keyClick(s.sheet->titleField(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(s.sheet->titleField(), Qt::Key_Backspace);
+    EXPECT_EQ(s.sheet->clipTitle(), "");
+    s.click("Create clip");
+    ASSERT_TRUE(settle([&] { return s.sheet->pane() != Pane::creating; }));
+    ASSERT_EQ(s.sheet->pane(), Pane::ready);
+    EXPECT_EQ(s.sheet->clipTitle(), "");
+    EXPECT_EQ(s.sheet->readyTitleLabel()->text(), "");
+    EXPECT_EQ(s.sheet->readyDurationBadge()->text().toStdString(), formatClipTime(s.sheet->trimEnd() - s.sheet->trimStart()));
+}
+
+// Play starts over at the range's start from before it, at its end or within 0.02 s of it;
+// inside the range it resumes. Playing into the end loops back and keeps playing.
+TEST(CreateClipSheet, PlayStartsInsideTheRangeAndPlaybackLoopsOverIt) {
+    struct Case {
+        double now;
+        double startsAt;
+    };
+    Sheet s(12.34);
+    EXPECT_EQ(s.sheet->endLabel()->text(), "End 00:12.3");
+    QCoreApplication::processEvents();
+    ClipTimelineView* timeline = s.sheet->timeline();
+    ASSERT_GT(timeline->width(), 300);
+    // The range 2–6 s: the start handle dragged first, then the end handle.
+    const auto x = [&](double seconds) { return QPoint(int(std::lround(timeline->model().xForSeconds(seconds))), 28); };
+    QTest::mousePress(timeline, Qt::LeftButton, {}, x(0));
+    QTest::mouseMove(timeline, x(2));
+    QTest::mouseRelease(timeline, Qt::LeftButton, {}, x(2));
+    QTest::mousePress(timeline, Qt::LeftButton, {}, x(12.34));
+    QTest::mouseMove(timeline, x(6));
+    QTest::mouseRelease(timeline, Qt::LeftButton, {}, x(6));
+    const double start = s.sheet->trimStart(), end = s.sheet->trimEnd();
+    EXPECT_NEAR(start, 2, 0.05);
+    EXPECT_NEAR(end, 6, 0.05);
+    ASSERT_GE(s.player->seeks.size(), 2u);
+    EXPECT_EQ(s.player->seeks.back(), end) << "a handle seeks the preview to its time";
+    EXPECT_FALSE(s.player->isPlaying());
+    EXPECT_EQ(s.sheet->startLabel()->text().toStdString(), "Start " + formatClipTime(start));
+
+    for (const Case& c : {Case{1, start}, Case{end, start}, Case{end - 0.01, start}, Case{4, 4}}) {
+        s.player->seek(c.now);
+        s.sheet->handleTogglePlay();
+        EXPECT_TRUE(s.player->isPlaying()) << c.now;
+        EXPECT_DOUBLE_EQ(s.player->currentTime(), c.startsAt) << c.now;
+        EXPECT_EQ(s.sheet->playPauseButton()->accessibleName(), "Pause");
+        s.sheet->handleTogglePlay();
+        EXPECT_FALSE(s.player->isPlaying()) << c.now;
+        EXPECT_EQ(s.sheet->playPauseButton()->accessibleName(), "Play");
+    }
+
+    // Space on the timeline is the same toggle; playing into the end loops to the start.
+    s.player->seek(end - 0.5);
+    QTest::keyClick(timeline, Qt::Key_Space);
+    ASSERT_TRUE(s.player->isPlaying());
+    s.player->advance(0.49);
+    EXPECT_DOUBLE_EQ(s.player->currentTime(), start);
+    EXPECT_TRUE(s.player->isPlaying());
+    EXPECT_DOUBLE_EQ(timeline->playheadSeconds(), start);
+    // A scrub seeks without starting or stopping.
+    QTest::mousePress(timeline, Qt::LeftButton, {}, x(4));
+    QTest::mouseRelease(timeline, Qt::LeftButton, {}, x(4));
+    EXPECT_NEAR(s.player->currentTime(), 4, 0.05);
+    EXPECT_TRUE(s.player->isPlaying());
+
+    // Leaving Trim pauses the preview.
+    s.click("Create clip");
+    EXPECT_FALSE(s.player->isPlaying());
+}
+
+// A recording gone while the sheet is open: Create clip fails quietly back to Trim with the
+// range as it was, nothing written, nothing reported, the reason logged.
+TEST(CreateClipSheet, AFailedExportGoesBackToTrimWithTheRangeKept) {
+    Sheet s(2);
+    brimlark::testing::LogCapture log;
+    std::filesystem::remove(s.movie);
+    s.click("Create clip");
+    s.click("Create clip");
+    ASSERT_TRUE(settle([&] { return s.sheet->pane() != Pane::creating; }));
+    EXPECT_EQ(s.sheet->pane(), Pane::trim);
+    EXPECT_EQ(s.sheet->endLabel()->text(), "End 00:02.0");
+    EXPECT_FALSE(s.sheet->clipOutput());
+    EXPECT_TRUE(s.calls.empty());
+    EXPECT_TRUE(log.contains("Clip export failed"));
+    EXPECT_TRUE(s.folder.entries().empty());
+    EXPECT_TRUE(s.sheet->isVisible());
+}
+
+} // namespace
