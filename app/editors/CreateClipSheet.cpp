@@ -202,6 +202,12 @@ CreateClipSheet::~CreateClipSheet() {
         if (m_timeObserver) m_player->removeTimeObserver(*m_timeObserver);
         m_player->pause();
     }
+    // Gone with its window before the user chose: that is a cancel, reported at once (and no longer
+    // shown by then).
+    if (m_finished) return;
+    m_finished = true;
+    hide();
+    if (m_callbacks.onCancel) m_callbacks.onCancel();
 }
 
 // --- panes -----------------------------------------------------------------------------------

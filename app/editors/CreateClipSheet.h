@@ -5,7 +5,8 @@
 //
 // A window-modal dialog opened with open() that owns itself until it ends. Every pane is built
 // anew each time it is shown. Whatever the user does leaves through exactly one of the five
-// callbacks, run on the main thread after the sheet has closed (at once when its parent is gone).
+// callbacks, run on the main thread after the sheet has closed; at once when its parent is gone,
+// and onCancel at once when the sheet is destroyed with its parent before it ended.
 // The player, the duration load, the pictures and the file opener come in through the services,
 // so tests drive the sheet with a fake player.
 
@@ -93,6 +94,7 @@ public:
     static CreateClipSheet* present(QWidget* parent, const Capture& capture, Callbacks callbacks,
                                     CreateClipSheetServices services = {});
 
+    // Reports onCancel at once when the sheet goes (with its window) before it has ended.
     ~CreateClipSheet() override;
 
     // The controls' actions.

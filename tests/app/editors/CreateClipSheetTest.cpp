@@ -52,7 +52,7 @@ struct Sheet {
     explicit Sheet(double duration = 2, bool withParent = true) {
         movie = folder / "Demo.mp4";
         brimlark::testing::makeTestMovie(movie, {.seconds = 2, .width = 160, .height = 90, .tones = {{440}}});
-        if (withParent) parent.show();
+        if (withParent) parent->show();
         services.makePlayer = [this, duration] {
             auto made = std::make_unique<FakePlayerBackend>();
             made->setDuration(duration);
@@ -74,9 +74,10 @@ struct Sheet {
         services.exportPool = &pool;
         Capture capture;
         capture.path = movie.string();
-        sheet = CreateClipSheet::present(withParent ? &parent : nullptr, capture, callbacks(), services);
+        sheet = CreateClipSheet::present(withParent ? parent.get() : nullptr, capture, callbacks(), services);
     }
     ~Sheet() {
+        calls.clear();
         delete sheet.data();
         pool.waitForDone();
     }
@@ -114,7 +115,7 @@ struct Sheet {
 
     TemporaryFolder folder{"brimlark-clip-sheet"};
     std::filesystem::path movie;
-    QWidget parent;
+    std::unique_ptr<QWidget> parent = std::make_unique<QWidget>();
     WorkerPool pool{1};
     platform::FakeFileOpener opener;
     CreateClipSheetServices services;
@@ -225,6 +226,24 @@ TEST(CreateClipSheet, ReadyActionsReportOnceAfterTheSheetHasGone) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(s.sheet) << "the sheet is deleted once it has ended";
     }
+}
+
+// The review window closing under the sheet while it writes: the export stops and the sheet
+// reports its cancel at once, the one time.
+TEST(CreateClipSheet, AWindowClosedUnderTheSheetCancelsAtOnce) {
+    auto s = std::make_unique<Sheet>(2);
+    ASSERT_TRUE(s->sheet);
+    s->click("Create clip");
+    s->click("Create clip");
+    ASSERT_EQ(s->sheet->pane(), Pane::creating);
+    s->parent.reset();
+    EXPECT_FALSE(s->sheet);
+    EXPECT_EQ(s->calls, std::vector<std::string>{"cancel"});
+    s->pool.waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s->calls, std::vector<std::string>{"cancel"});
+    for (const std::string& entry : s->folder.entries())  // the clip only if it was done before the stop
+        EXPECT_TRUE(entry == "Demo.mp4" || entry == "Demo.clip.0.0-2.0.mp4") << entry;
 }
 
 TEST(CreateClipSheet, DetailsKeepWhatWasTypedAcrossBackAndMakeANewMidpointPicture) {
