@@ -45,6 +45,7 @@ QString fromPath(const std::filesystem::path& path) { return QFile::decodeName(p
 QPushButton* plainButton(const QString& title, std::function<void()> action, QWidget* parent) {
     auto* button = new QPushButton(title, parent);
     button->setAutoDefault(false);
+    button->setMinimumHeight(28);  // beside the 30-high accent button in its row
     QObject::connect(button, &QPushButton::clicked, parent, std::move(action));
     return button;
 }
@@ -374,6 +375,7 @@ QWidget* CreateClipSheet::makeDetailsPane() {
     thumbnailRow->addWidget(m_thumbnailView, 0, Qt::AlignVCenter);
     auto* change = plainButton(QStringLiteral("Change"), [this] { handleChangeThumbnail(); }, pane);
     change->setFont(controlFont(11, QFont::Normal));
+    change->setMinimumHeight(0);  // the small control
     thumbnailRow->addWidget(change, 0, Qt::AlignVCenter);
     thumbnailRow->addStretch(1);
     column->addLayout(thumbnailRow);
@@ -454,7 +456,6 @@ QWidget* CreateClipSheet::makeReadyPane() {
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
         for (QPushButton* button : {left, right}) {
-            button->setFixedHeight(30);
             button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             row->addWidget(button, 1);
         }
