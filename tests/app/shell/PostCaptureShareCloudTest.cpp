@@ -124,6 +124,168 @@ TEST_F(PostCaptureCloud, ShareSettingsSignedOutWithoutALinkAsksToSignInAndUpload
     EXPECT_TRUE(reviews.windows.at(take.path)->calls.empty());
 }
 
+// A capture shared through copy link: its window's calls, the link copied, the share made.
+class SharedCapture : public PostCaptureCloud {
+protected:
+    void SetUp() override {
+        PostCaptureCloud::SetUp();
+        take = addRecording("take.mp4");
+        take.teamId = "team-7";
+        makeWorkflow();
+        workflow->openReviewWindow(take, std::nullopt);
+        window = reviews.windows.at(take.path);
+        signedIn();
+    }
+    // Copies the link, uploading first; the link.
+    std::string share() {
+        reviews.last().onCopyLink();
+        EXPECT_TRUE(waitUntil([&] { return !clipboard.text.isEmpty() || !prompts.alerts.empty(); }));
+        return clipboard.text.toStdString();
+    }
+    Capture latest() const { return *workflow->latestCopy(take.path); }
+    std::vector<json::Json> bodiesOf(const std::string& method, const std::string& pathStart) const {
+        std::vector<json::Json> bodies;
+        for (const auto& request : service.requests())
+            if (request.method == method && request.path.rfind(pathStart, 0) == 0)
+                bodies.push_back(json::parseDocument(request.body));
+        return bodies;
+    }
+
+    Capture take;
+    std::shared_ptr<FakeReviewWindow> window;
+};
+
+TEST_F(SharedCapture, CopyLinkUploadsThenCopiesAndConfirmsAndLaterCopiesWithoutARequest) {
+    const std::string link = share();
+    ASSERT_EQ(link.rfind(endpoint + "/v/", 0), 0u) << link;
+    EXPECT_EQ(latest().shareUrl, link);
+    ASSERT_GE(window->calls.size(), 4u);
+    EXPECT_EQ(window->calls.front(), "busy Uploading…");
+    EXPECT_EQ(Strings(window->calls.end() - 3, window->calls.end()),
+              (Strings{"showShareLink " + link, "idle Uploading…", "confirmCopy"}));
+
+    const std::size_t heard = service.requests().size();
+    window->calls.clear();
+    clipboard.text = QString();
+    reviews.last().onCopyLink();
+    EXPECT_EQ(clipboard.text.toStdString(), link);
+    EXPECT_EQ(window->calls, (Strings{"showShareLink " + link, "confirmCopy"}));
+    EXPECT_EQ(requests(heard), Strings{});
+    EXPECT_TRUE(prompts.alerts.empty());
+}
+
+// The two share actions report a failed upload under titles one letter apart.
+TEST_F(SharedCapture, AFailedUploadReleasesTheWindowAndSaysSoInTheActionsOwnWords) {
+    service.script("POST", "/v1/uploads", {.status = 500, .body = R"({"ok":false,"error":"Storage is full."})"});
+    const std::pair<std::function<void()>, std::string> rows[] = {
+        {[&] { reviews.last().onCopyLink(); }, "Upload unavailable"},
+        {[&] { reviews.last().onShareSettings(); }, "Upload Unavailable"},
+    };
+    for (const auto& [act, title] : rows) {
+        SCOPED_TRACE(title);
+        prompts.alerts.clear();
+        window->calls.clear();
+        act();
+        ASSERT_TRUE(waitUntil([&] { return !prompts.alerts.empty(); }));
+        EXPECT_EQ(prompts.alerts[0].message.toStdString(), title);
+        EXPECT_EQ(prompts.alerts[0].informativeText.toStdString(), "Storage is full.");
+        EXPECT_EQ(window->calls.front(), "busy Uploading…");
+        EXPECT_EQ(window->calls.back(), "idle Uploading…");
+        EXPECT_EQ(latest().uploadStatus, "failed");
+        EXPECT_EQ(latest().shareUrl, "");
+    }
+    EXPECT_TRUE(clipboard.text.isEmpty());
+    EXPECT_TRUE(opener.opened.empty());
+}
+
+TEST_F(SharedCapture, VisibilityOfASharedCaptureSendsItsTeamAndStoresWhatTheServiceConfirms) {
+    const std::string link = share();
+    const std::string code = *CloudClient::shortCode(link);
+    service.script("PATCH", "/v1/shares/by-code/" + code,
+                   {.body = R"({"ok":true,"visibility":"unlisted","teamId":"team-9"})"});
+    int stored = 0;
+    QObject observing;
+    notifications.addObserver(kCaptureManagerDidUpdate, &observing, [&](const Notification&) { ++stored; });
+
+    reviews.last().onVisibilityChanged("public");
+    ASSERT_TRUE(waitUntil([&] { return stored > 0 || !prompts.alerts.empty(); }));
+
+    EXPECT_EQ(bodiesOf("PATCH", "/v1/shares/by-code/"),
+              (std::vector<json::Json>{{{"visibility", "public"}, {"teamId", "team-7"}}}));
+    EXPECT_EQ(latest().shareVisibility, "unlisted");
+    EXPECT_EQ(latest().teamId, "team-9");
+    EXPECT_TRUE(prompts.alerts.empty());
+}
+
+TEST_F(SharedCapture, ALinkWithoutAShortCodeCannotChangeVisibility) {
+    manager->updateUploadStatus(take.path, "uploaded", endpoint + "/acct/" + kHexId, "");
+    reviews.last().onVisibilityChanged("private");
+    ASSERT_TRUE(waitUntil([&] { return !prompts.alerts.empty(); }));
+    EXPECT_EQ(alertLines(), (Strings{"Visibility: Could not resolve this recording's share link."}));
+    EXPECT_TRUE(bodiesOf("PATCH", "/v1/shares/").empty());
+    EXPECT_EQ(latest().shareVisibility, take.shareVisibility);
+}
+
+// Edits go to the share in the order made, an emptied list included; the push never sends an
+// empty list, and signed out nothing is sent.
+TEST_F(SharedCapture, TagEditsReachTheShareInOrderAndAnEmptyPushSendsNothing) {
+    const std::string link = share();
+    const std::string tagRoute = "/v1/shares/" + *CloudClient::shortCode(link);
+    reviews.last().onTagsChanged({"demo", "q3"});
+    reviews.last().onTagsChanged({});
+    ASSERT_TRUE(waitUntil([&] { return bodiesOf("POST", tagRoute).size() == 2; }));
+    EXPECT_EQ(bodiesOf("POST", tagRoute),
+              (std::vector<json::Json>{{{"tags", {"demo", "q3"}}}, {{"tags", json::Json::array()}}}));
+
+    const CloudAuthSession session = *account->currentAuthSession();
+    bool pushed = false;
+    workflow->pushReviewTags(latest(), session, [&] { pushed = true; });
+    ASSERT_TRUE(waitUntil([&] { return pushed; }));
+    EXPECT_EQ(bodiesOf("POST", tagRoute).size(), 2u);
+
+    // Signed out an edit stays local; the window's list is what a push sends, behind it.
+    signedOut();
+    reviews.last().onTagsChanged({"late"});
+    reviewMetadata.tagsByPath[take.path] = {"kept"};
+    pushed = false;
+    workflow->pushReviewTags(latest(), session, [&] { pushed = true; });
+    ASSERT_TRUE(waitUntil([&] { return pushed; }));
+    EXPECT_EQ(bodiesOf("POST", tagRoute).back(), (json::Json{{"tags", {"kept"}}}));
+    EXPECT_EQ(bodiesOf("POST", tagRoute).size(), 3u);
+}
+
+TEST_F(SharedCapture, ReshareUploadsIntoTheSameShareAndAFailedOneKeepsTheLink) {
+    const std::string link = share();
+    const std::string shareId = *latest().shareId;
+    window->calls.clear();
+
+    reviews.last().onUpdateSharedVersion();
+    ASSERT_TRUE(waitUntil([&] { return !prompts.alerts.empty(); }));
+    EXPECT_EQ(prompts.alerts[0].message.toStdString(), "Shared version updated");
+    ASSERT_EQ(service.uploads().size(), 2u);
+    EXPECT_EQ(service.uploads()[1].shareId, shareId);
+    EXPECT_EQ(window->calls.front(), "busy Updating shared version…");
+    EXPECT_EQ(window->calls.back(), "flashUploadConfirmed");
+
+    service.script("POST", "/v1/uploads", {.status = 500, .body = R"({"ok":false,"error":"Storage is full."})"});
+    prompts.alerts.clear();
+    reviews.last().onUpdateSharedVersion();
+    ASSERT_TRUE(waitUntil([&] { return !prompts.alerts.empty(); }));
+    EXPECT_EQ(alertLines(), (Strings{"Update Unavailable: Storage is full."}));
+    EXPECT_EQ(window->calls.back(), "idle Uploading…");
+    EXPECT_EQ(latest().shareUrl, link);
+    EXPECT_EQ(latest().shareId, shareId);
+    EXPECT_EQ(latest().uploadError, "Storage is full.");
+}
+
+TEST_F(SharedCapture, ReshareWithoutAKnownShareIdSaysItCannotAndSendsNothing) {
+    manager->updateUploadStatus(take.path, "uploaded", endpoint + "/v/abc123", "");
+    reviews.last().onUpdateSharedVersion();
+    ASSERT_EQ(prompts.alerts.size(), 1u);
+    EXPECT_EQ(prompts.alerts[0].message.toStdString(), "Can’t update this share in place");
+    EXPECT_TRUE(requests().empty());
+}
+
 TEST(PostCaptureShareSettings, TheDashboardTabNamesTheShareByIdOrShortCode) {
     const std::pair<std::string, std::optional<std::string>> rows[] = {
         {"https://cloud.brimlark.app/key/" + kHexId, "media:" + kHexId + ":settings"},
