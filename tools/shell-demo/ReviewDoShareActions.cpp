@@ -6,6 +6,7 @@
 #include "app/review/ReviewWindowController.h"
 #include "app/shell/PostCaptureWorkflow.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -36,7 +37,10 @@ const ReviewDoRegistrar visibility("visibility", "VISIBILITY", [](ReviewDoContex
     int stored = 0;
     QObject scope;
     NotificationCenter::shared().addObserver(kCaptureManagerDidUpdate, &scope, [&](const Notification&) { ++stored; });
-    context.window()->callbacks().onVisibilityChanged(context.argument);
+    // The visibility menu's item, picked: the window shows the choice, then tells the application.
+    QAction pick;
+    pick.setData(QString::fromStdString(context.argument));
+    context.window()->handleVisibilityPick(&pick);
     return waitUntil([&] { return context.demo.prompts.shown > alerts || stored > 0; }, kActionTimeLimitSeconds);
 });
 

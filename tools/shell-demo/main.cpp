@@ -423,9 +423,10 @@ int main(int argc, char** argv) {
             side = opened->grab();
             sideTop = menu.actionGeometry(action).top();
             // A submenu of submenus (the recent captures) shows its first one opened too.
-            const auto first = std::find_if(opened->actions().begin(), opened->actions().end(),
-                                            [](QAction* item) { return item->menu() != nullptr; });
-            if (first != opened->actions().end()) {
+            const QList<QAction*> items = opened->actions();
+            const auto first =
+                std::find_if(items.begin(), items.end(), [](QAction* item) { return item->menu() != nullptr; });
+            if (first != items.end()) {
                 (*first)->menu()->adjustSize();
                 third = (*first)->menu()->grab();
                 thirdTop = sideTop + opened->actionGeometry(*first).top();
