@@ -62,4 +62,34 @@ TEST_F(Routing, TheCardsViewOfAMissingFileStillOpensHomeThenSaysWhereTheFileWas)
               "Brimlark saved the recording entry, but the video file is missing at " + take.path + ".");
 }
 
+// The card's other actions: share settings through the workflow (its link's dashboard tab), the
+// editor and the file browser through their services; what each card may offer.
+TEST_F(Routing, TheCardsActionsReachTheirOperations) {
+    Capture take = addRecording("take.mp4");
+    take.shareUrl = "https://cloud.brimlark.test/v/abc123";
+    Capture shot = take;
+    shot.kind = CaptureKind::screenshot;
+    shot.fileName = "shot.png";
+    PostCaptureWorkflow& workflow = makeWorkflow();
+    workflow.routeFinishedRecordingIntoWorkspace(take, std::nullopt);
+    signedIn();
+    events.clear();
+
+    cardActions->openShareSettings(take);
+    cardActions->reveal(take);
+    cardActions->openInEditor(shot);
+
+    EXPECT_EQ(events, (Strings{"reveal " + take.path, "editor shot.png"}));
+    ASSERT_EQ(opener.opened.size(), 1u);
+    EXPECT_EQ(opener.opened[0].fragment().toStdString(), "session=tok&tab=media:abc123:settings");
+    const std::pair<PostCaptureAction, std::pair<bool, bool>> offered[] = {
+        {PostCaptureAction::viewRecording, {true, false}}, {PostCaptureAction::openInEditor, {false, true}},
+        {PostCaptureAction::upload, {true, true}},         {PostCaptureAction::changeVisibility, {true, true}},
+        {PostCaptureAction::shareSettings, {true, true}},  {PostCaptureAction::reveal, {true, true}}};
+    for (const auto& [action, recordingAndScreenshot] : offered) {
+        EXPECT_EQ(cardActions->canCarryOut(action, take), recordingAndScreenshot.first);
+        EXPECT_EQ(cardActions->canCarryOut(action, shot), recordingAndScreenshot.second);
+    }
+}
+
 } // namespace
