@@ -423,10 +423,11 @@ int main(int argc, char** argv) {
             side = opened->grab();
             sideTop = menu.actionGeometry(action).top();
             // A submenu of submenus (the recent captures) shows its first one opened too.
-            const QList<QAction*> items = opened->actions();
-            const auto first =
-                std::find_if(items.begin(), items.end(), [](QAction* item) { return item->menu() != nullptr; });
-            if (first != items.end()) {
+            // One list: actions() gives a new copy at each call.
+            const QList<QAction*> entries = opened->actions();
+            const auto first = std::find_if(entries.begin(), entries.end(),
+                                            [](QAction* item) { return item->menu() != nullptr; });
+            if (first != entries.end()) {
                 (*first)->menu()->adjustSize();
                 third = (*first)->menu()->grab();
                 thirdTop = sideTop + opened->actionGeometry(*first).top();

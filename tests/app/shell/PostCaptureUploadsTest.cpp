@@ -51,6 +51,8 @@ bool endsWith(const std::string& text, const std::string& end) {
 
 class PostCaptureUploadsTest : public PostCaptureWorkflowFixture {
 protected:
+    PostCaptureUploadsTest() { inKeyring = true; }
+
     void SetUp() override {
         PostCaptureWorkflowFixture::SetUp();
         service.start();
@@ -65,7 +67,6 @@ protected:
                                                                              std::chrono::hours(1))};
         keyring.save(session);
         makeWorkflow([this](PostCaptureServices& services) {
-            services.account = &keyringAccount;
             services.rebuildMenus = [this] {
                 // The link is shown just before: count the transcript pushes it waited for.
                 events.push_back("rebuildMenus after " + std::to_string(transcriptPushes().size()) + " pushes");
@@ -146,12 +147,6 @@ protected:
 
     fakecloud::FakeCloudService service;
     CloudAuthSession session;
-    AuthSessionStore keyring;
-    CloudAccount keyringAccount{CloudAccount::Services{.store = keyring,
-                                                       .opener = opener,
-                                                       .prompts = prompts,
-                                                       .clock = signInClock,
-                                                       .endpoint = [this] { return endpoint; }}};
     int rebuilds() const {
         return static_cast<int>(std::count_if(events.begin(), events.end(),
                                               [](const std::string& e) { return e.rfind("rebuildMenus", 0) == 0; }));
