@@ -65,6 +65,8 @@ std::optional<std::string> CloudClient::shortCode(std::string_view shareUrl) {
     if (!url.isValid()) return std::nullopt;
     const QStringList components = url.path(QUrl::FullyDecoded).split(u'/', Qt::SkipEmptyParts);
     if (components.size() < 2 || components[components.size() - 2] != u"v") return std::nullopt;
+    // "." and ".." name no share: a code is a name, never a step in the path.
+    if (components.last() == u"." || components.last() == u"..") return std::nullopt;
     return components.last().toStdString();
 }
 

@@ -131,6 +131,8 @@ TEST(CloudShareLinks, ShortCodeIsTheComponentAfterV) {
         {"https://cloud.brimlark.app/v/", std::nullopt},
         {"https://cloud.brimlark.app/x/abc123", std::nullopt},
         {"https://cloud.brimlark.app/V/abc123", std::nullopt},
+        {"https://cloud.brimlark.app/v/.", std::nullopt},
+        {"https://cloud.brimlark.app/v/%2E%2E", std::nullopt},
         {"", std::nullopt},
         {"http://[broken/v/abc", std::nullopt},
     };
