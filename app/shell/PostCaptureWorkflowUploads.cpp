@@ -13,8 +13,10 @@
 #include "app/transcripts/TranscriptStore.h"
 
 #include <QDebug>
+#include <QPointer>
 
 #include <mutex>
+#include <utility>
 
 namespace brimlark {
 
