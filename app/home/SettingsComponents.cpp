@@ -18,6 +18,8 @@ namespace brimlark {
 
 namespace SettingsTheme {
 QColor windowBackground() { return QColor::fromRgbF(0.085f, 0.09f, 0.095f); }
+// The settings surface is always dark, so its text is light whatever the desktop's palette says.
+QColor labelText() { return whiteAlpha(0.88); }
 QColor secondaryText() { return whiteAlpha(0.64); }
 QColor buttonFill() { return whiteAlpha(0.11); }
 QColor buttonBorder() { return whiteAlpha(0.08); }
@@ -72,7 +74,7 @@ SettingsCardRow::SettingsCardRow(const QString& icon, const QColor& tint, const 
         auto* text = new QVBoxLayout(block);
         text->setContentsMargins(0, 0, 0, 0);
         text->setSpacing(4);
-        m_title = textLabel(title, controlFont(14, QFont::DemiBold), palette().color(QPalette::WindowText), block);
+        m_title = textLabel(title, controlFont(14, QFont::DemiBold), SettingsTheme::labelText(), block);
         text->addWidget(m_title);
         if (!detail.isEmpty()) {
             m_detail = textLabel(detail, controlFont(12, QFont::Normal), SettingsTheme::secondaryText(), block);
@@ -230,7 +232,7 @@ void SettingsPillTabBar::markSelected(int index) {
 SettingsContentPane::SettingsContentPane(QWidget* parent) : QWidget(parent) {
     assertMainThread();
     setAutoFillBackground(true);
-    QPalette background = palette();
+    QPalette background = darkSurfacePalette();
     background.setColor(QPalette::Window, SettingsTheme::windowBackground());
     setPalette(background);
 
@@ -252,7 +254,7 @@ SettingsContentPane::SettingsContentPane(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(document);
     column->setContentsMargins(44, 60, 56, 40);
     column->setSpacing(28);
-    m_title = textLabel(QString(), controlFont(29, QFont::Bold), palette().color(QPalette::WindowText), document);
+    m_title = textLabel(QString(), controlFont(29, QFont::Bold), SettingsTheme::labelText(), document);
     column->addWidget(m_title);
     m_sections = new QVBoxLayout;
     m_sections->setSpacing(20);

@@ -25,6 +25,7 @@ class SettingsCard;
 // The settings palette.
 namespace SettingsTheme {
 QColor windowBackground();
+QColor labelText();
 QColor secondaryText();
 QColor buttonFill();
 QColor buttonBorder();
