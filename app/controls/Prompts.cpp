@@ -63,6 +63,14 @@ AlertAnswer QtPrompts::answerAlert(const AlertRequest& request) {
     return {static_cast<int>(buttons.indexOf(box.clickedButton())), field ? field->text() : QString()};
 }
 
+namespace {
+// The file or folder the user picked; none when the dialog was dismissed.
+std::optional<std::filesystem::path> chosenPath(QFileDialog& dialog) {
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return std::filesystem::path(QFile::encodeName(dialog.selectedFiles().front()).toStdString());
+}
+} // namespace
+
 std::optional<std::filesystem::path> QtPrompts::chooseSaveFile(const SavePanelRequest& request) {
     QFileDialog dialog(parent_);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -71,8 +79,7 @@ std::optional<std::filesystem::path> QtPrompts::chooseSaveFile(const SavePanelRe
     dialog.selectFile(request.proposedName);
     dialog.setNameFilter(QStringLiteral("*.") + request.requiredSuffix);
     dialog.setDefaultSuffix(request.requiredSuffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return std::filesystem::path(QFile::encodeName(dialog.selectedFiles().front()).toStdString());
+    return chosenPath(dialog);
 }
 
 std::optional<std::filesystem::path> QtPrompts::chooseImageFile(const ImageChooserRequest& request) {
@@ -90,8 +97,7 @@ std::optional<std::filesystem::path> QtPrompts::chooseImageFile(const ImageChoos
         if (!patterns.contains(pattern)) patterns << pattern;
     }
     dialog.setNameFilter(QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' '))));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return std::filesystem::path(QFile::encodeName(dialog.selectedFiles().front()).toStdString());
+    return chosenPath(dialog);
 }
 
 std::optional<std::filesystem::path> QtPrompts::chooseFolder(const FolderChooserRequest& request) {
@@ -105,8 +111,7 @@ std::optional<std::filesystem::path> QtPrompts::chooseFolder(const FolderChooser
     dialog.setDirectory(QFile::decodeName(request.folder.c_str()));
     dialog.setLabelText(QFileDialog::Accept, request.button);
     dialog.setWindowTitle(request.message);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return std::filesystem::path(QFile::encodeName(dialog.selectedFiles().front()).toStdString());
+    return chosenPath(dialog);
 }
 
 } // namespace brimlark

@@ -37,7 +37,7 @@ TEST(Crypto, Sha256StreamsToTheKnownDigests) {
     }
 }
 
-// The GCM specification's vectors 13 and 14 (a zero key and nonce), then what must not open.
+// The published AES-256-GCM test vectors with a zero key and nonce, then what must not open.
 TEST(Crypto, AesGcmSealsKnownVectorsAndRefusesWhatDoesNotAuthenticate) {
     const std::string nonce(12, '\0');
     const GcmSealed empty = aesGcmSeal(keyOf(0), nonce, "");
