@@ -25,6 +25,17 @@ QColor buttonFill() { return whiteAlpha(0.11); }
 QColor buttonBorder() { return whiteAlpha(0.08); }
 } // namespace SettingsTheme
 
+namespace SystemTint {
+QColor blue() { return QColor(10, 132, 255); }
+QColor purple() { return QColor(191, 90, 242); }
+QColor red() { return QColor(255, 69, 58); }
+QColor orange() { return QColor(255, 159, 10); }
+QColor indigo() { return QColor(94, 92, 230); }
+QColor teal() { return QColor(64, 200, 224); }
+QColor pink() { return QColor(255, 55, 95); }
+QColor grey() { return QColor(142, 142, 147); }
+} // namespace SystemTint
+
 namespace {
 
 constexpr const char* kKeepProperty = "brimlarkKeepAcrossPages";

@@ -31,6 +31,18 @@ QColor buttonFill();
 QColor buttonBorder();
 } // namespace SettingsTheme
 
+// The desktop-neutral tints of the icon tiles, fixed colours that read on the dark surface.
+namespace SystemTint {
+QColor blue();
+QColor purple();
+QColor red();
+QColor orange();
+QColor indigo();
+QColor teal();
+QColor pink();
+QColor grey();
+} // namespace SystemTint
+
 // One category of the settings window: `id` picks the page, `title` names pill and page.
 struct SettingsCategory {
     QString id;
