@@ -39,6 +39,8 @@ QColor grey() { return QColor(142, 142, 147); }
 namespace {
 
 constexpr const char* kKeepProperty = "brimlarkKeepAcrossPages";
+// A pill: its icon and title between these margins.
+constexpr int kPillLeading = 8, kPillIcon = 13, kPillGap = 5, kPillTrailing = 9;
 
 } // namespace
 
@@ -100,7 +102,8 @@ SettingsCardRow::SettingsCardRow(const QString& icon, const QColor& tint, const 
     if (layout == CardLayout::inlineControl) {
         setFixedHeight(74);
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(18, 16, 22, 16);
+        // Little above and below: a control with a line of caption under it still fits the fixed height.
+        row->setContentsMargins(18, 8, 22, 8);
         row->setSpacing(0);
         row->addWidget(m_icon, 0, Qt::AlignVCenter);
         row->addSpacing(16);
@@ -149,7 +152,8 @@ SettingsTabPill::SettingsTabPill(SettingsCategory category, std::function<void()
     : AccessibleActionControl(parent), m_category(std::move(category)), m_onTap(std::move(onTap)) {
     setAccessibleRole(QAccessible::PageTab);
     setAccessibleName(m_category.title);
-    setFont(controlFont(13, QFont::Medium));
+    // Compact enough that all eight pills fit across the narrowest window and the home window's tab.
+    setFont(controlFont(12, QFont::Medium));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setFixedHeight(40);
@@ -164,7 +168,7 @@ void SettingsTabPill::setSelected(bool selected) {
 QString SettingsTabPill::accessibleValue() const { return m_selected ? QStringLiteral("Selected") : QString(); }
 
 QSize SettingsTabPill::sizeHint() const {
-    return {10 + 14 + 7 + fontMetrics().horizontalAdvance(m_category.title) + 12, 40};
+    return {kPillLeading + kPillIcon + kPillGap + fontMetrics().horizontalAdvance(m_category.title) + kPillTrailing, 40};
 }
 
 void SettingsTabPill::activate() {
@@ -178,10 +182,11 @@ void SettingsTabPill::paintControl(QPainter& painter) {
     painter.setBrush(whiteAlpha(shown.backgroundAlpha));
     const QRectF background = QRectF(rect()).adjusted(0, 6, 0, -6);
     painter.drawRoundedRect(background, 14, 14);
-    const QRect icon(10, (height() - 14) / 2, 14, 14);
+    const QRect icon(kPillLeading, (height() - kPillIcon) / 2, kPillIcon, kPillIcon);
     painter.drawPixmap(icon, symbolPixmap(m_category.icon, icon.size(), whiteAlpha(shown.iconAlpha), devicePixelRatioF()));
     painter.setPen(whiteAlpha(shown.textAlpha));
-    painter.drawText(QRect(icon.right() + 1 + 7, 0, width() - icon.right() - 1 - 7 - 12, height()),
+    const int textLeft = icon.right() + 1 + kPillGap;
+    painter.drawText(QRect(textLeft, 0, width() - textLeft - kPillTrailing, height()),
                      Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, m_category.title);
 }
 
@@ -208,7 +213,7 @@ SettingsPillTabBar::SettingsPillTabBar(QWidget* parent) : QWidget(parent) {
     setFixedHeight(40);
     auto* stack = new QHBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(6);
+    stack->setSpacing(2);
     stack->addStretch(1);
 }
 

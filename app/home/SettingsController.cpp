@@ -110,8 +110,7 @@ SettingsWindow::SettingsWindow() {
 }
 
 void SettingsWindow::takeContent(QWidget* content) {
-    if (!content || content->parentWidget() == this) return;
-    content->setParent(this);
+    if (!content || layout()->indexOf(content) >= 0) return;
     layout()->addWidget(content);
     content->show();
 }
@@ -136,7 +135,7 @@ SettingsController::SettingsController(SettingsServices services, QObject* paren
     column->setContentsMargins(0, 12, 0, 0);
     column->setSpacing(12);
     auto* barRow = new QHBoxLayout;
-    barRow->setContentsMargins(24, 0, 24, 0);
+    barRow->setContentsMargins(16, 0, 16, 0);
     tabBar_ = new SettingsPillTabBar(content);
     barRow->addWidget(tabBar_);
     barRow->addStretch(1);

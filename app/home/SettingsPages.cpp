@@ -26,15 +26,14 @@ SettingsCardRow* row(const QString& icon, const QColor& tint, const QString& tit
     return new SettingsCardRow(icon, tint, title, detail, control, layout);
 }
 
-// Widgets side by side (or one above the other), centred across.
-QWidget* group(QBoxLayout::Direction direction, int spacing, std::initializer_list<QWidget*> widgets,
-               Qt::Alignment alignment = Qt::AlignVCenter) {
+// Widgets side by side, centred across.
+QWidget* group(int spacing, std::initializer_list<QWidget*> widgets) {
     auto* holder = new QWidget;
-    auto* layout = new QBoxLayout(direction, holder);
+    auto* layout = new QHBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
     for (QWidget* widget : widgets) {
-        layout->addWidget(widget, 0, alignment);
+        layout->addWidget(widget, 0, Qt::AlignVCenter);
         widget->show();
     }
     return holder;
@@ -64,8 +63,8 @@ void SettingsController::populateGeneral() {
 
 void SettingsController::populateAccount() {
     const SettingsControls& c = controls_;
-    QWidget* account = group(QBoxLayout::LeftToRight, 12,
-                             {c.accountStatus, group(QBoxLayout::LeftToRight, 8, {c.signIn, c.signOut})});
+    QWidget* account = group(12,
+                             {c.accountStatus, group(8, {c.signIn, c.signOut})});
     // Only the button for the account's state shows (refreshAccount enables it); before the first
     // refresh both do.
     c.signIn->setVisible(c.signIn->isEnabled());
@@ -116,9 +115,17 @@ void SettingsController::populateRecording() {
         {row("speaker.wave.2.fill", blue(), QStringLiteral("System audio"),
              QStringLiteral("Capture the sound this computer plays."), c.systemAudio),
          row("mic.fill", pink(), QStringLiteral("Microphone"), QStringLiteral("Record microphone audio as a backup track."),
-             group(QBoxLayout::LeftToRight, 8, {c.microphone, c.microphonePopup}))});
-    QWidget* quality = group(QBoxLayout::TopToBottom, 6, {c.videoQuality, c.videoQualityCaption}, Qt::AlignLeft);
-    quality->setFixedWidth(300);
+             group(8, {c.microphone, c.microphonePopup}))});
+    // The pop-up at its own width, the caption across the whole column.
+    auto* quality = new QWidget;
+    quality->setFixedWidth(330);
+    auto* qualityStack = new QVBoxLayout(quality);
+    qualityStack->setContentsMargins(0, 0, 0, 0);
+    qualityStack->setSpacing(6);
+    qualityStack->addWidget(c.videoQuality, 0, Qt::AlignLeft);
+    qualityStack->addWidget(c.videoQualityCaption);
+    c.videoQuality->show();
+    c.videoQualityCaption->show();
     pane_->addSection(
         QStringLiteral("Video"),
         {row("video.fill", purple(), QStringLiteral("Video quality"),
@@ -158,7 +165,7 @@ void SettingsController::populateStorage() {
         stack->addWidget(path);
         path->show();
         // No row title: the buttons speak for themselves.
-        return new SettingsCardRow(icon, tint, QString(), QString(), group(QBoxLayout::LeftToRight, 8, {choose, open}),
+        return new SettingsCardRow(icon, tint, QString(), QString(), group(8, {choose, open}),
                                    CardLayout::inlineControl, leading);
     };
     pane_->addSection(QStringLiteral("Save locations"),

@@ -1,12 +1,10 @@
 #include "app/home/SettingsRules.h"
 
 #include "app/core/VideoQualityPresets.h"
+#include "app/recorder-client/RecordingInputDevices.h"
 
 #include <QStringList>
 
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
@@ -16,23 +14,6 @@ namespace brimlark {
 namespace {
 
 QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-// Case-folded with the marks of decomposed letters dropped, so "Continuïty" and "CONTINUITY" meet.
-// Folding is the same in every locale, so "IPAD" stays "ipad" under a Turkish locale too.
-icu::UnicodeString foldedForMatching(const std::string& utf8) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-    icu::UnicodeString source = icu::UnicodeString::fromUTF8(utf8);
-    icu::UnicodeString decomposed = U_SUCCESS(status) ? nfd->normalize(source, status) : source;
-    if (U_FAILURE(status)) decomposed = source;
-    icu::UnicodeString kept;
-    for (int32_t i = 0; i < decomposed.length();) {
-        const UChar32 c = decomposed.char32At(i);
-        if (u_charType(c) != U_NON_SPACING_MARK) kept.append(c);
-        i = decomposed.moveIndex32(i, 1);
-    }
-    return kept.foldCase();
-}
 
 // A product above this many pixels a side is no display this program records.
 constexpr double kLargestDisplaySide = 1 << 16;
@@ -84,13 +65,6 @@ std::vector<SettingsPopupItem> webcamQualityItems() {
             {QStringLiteral("1080p"), "1080p", {}},
             {QStringLiteral("720p"), "720p", {}},
             {QStringLiteral("480p"), "480p", {}}};
-}
-
-QString microphoneSymbol(const AudioDevice& device) {
-    const icu::UnicodeString folded = foldedForMatching(device.name + " " + device.id);
-    for (const char* word : {"iphone", "ipad", "ipod", "continuity"})
-        if (folded.indexOf(icu::UnicodeString(word, -1, US_INV)) >= 0) return QStringLiteral("iphone");
-    return QStringLiteral("mic.fill");
 }
 
 std::vector<SettingsPopupItem> microphoneItems(const std::vector<AudioDevice>& devices) {

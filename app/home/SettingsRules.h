@@ -48,11 +48,8 @@ std::vector<SettingsPopupItem> videoQualityItems();
 // The webcam quality items, a fixed list.
 std::vector<SettingsPopupItem> webcamQualityItems();
 
-// A device that is a phone or tablet lent as a microphone: "name id" folded for case and accents
-// contains "iphone", "ipad", "ipod" or "continuity". Such a device shows "iphone", others "mic.fill".
-QString microphoneSymbol(const AudioDevice& device);
 // "default" first (no value), then one item per device in the order given, each standing for its
-// id, so two devices with the same name stay two items.
+// id, so two devices with the same name stay two items; a lent phone shows "iphone" (microphoneSymbol).
 std::vector<SettingsPopupItem> microphoneItems(const std::vector<AudioDevice>& devices);
 // The stored device: "default" or empty selects the first item, an id the first item standing for
 // it; an id no item stands for (a device not connected) leaves the selection as it is.

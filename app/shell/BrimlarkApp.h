@@ -30,6 +30,7 @@ class LinkOpener;
 class AuthSessionStore;
 class CloudAccount;
 class CloudHosting;
+class SettingsWindowController;
 struct LaunchCheckServices;
 class Prompts;
 class SystemSignInClock;
@@ -114,6 +115,13 @@ private:
     // The home window: made once, raised and activated, given the recents and the session.
     void openHomeDashboard();
     void refreshHomeRecents();
+    // Settings: the home window's tab shows the one settings content; the standalone window is
+    // only for the recording configuration's gear (BrimlarkAppSettings.cpp).
+    void openSettingsTab();
+    QWidget* settingsTabContent();
+    void showSettingsWindow();
+    std::unique_ptr<SettingsWindowController> makeSettingsController();
+    void refreshSettingsWindow();
 
     // Quitting.
     CaptureBusyState busyState() const;

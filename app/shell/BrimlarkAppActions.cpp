@@ -40,6 +40,7 @@ void BrimlarkApp::perform(const std::string& action, const std::string& represen
     if (action == "signOut") return cloudAccount_->signOut();
     if (action == "openCloudLibrary") return cloudAccount_->openCloudLibraryBrowser("");
     if (action == "openHomeDashboard") return openHomeDashboard();
+    if (action == "openSettings") return openSettingsTab();
     // The recent-capture items look their capture up again: it may have left the recents.
     const Capture* capture = captureFor(represented);
     if (!capture) return;
@@ -82,7 +83,7 @@ void BrimlarkApp::registerHotKeys() {
 void BrimlarkApp::saveSettingsAndRefresh() {
     brimlark::saveSettingsAndRefresh(*store_, {.showError = [](const std::string& message) { plainAlert("Settings Error", message); },
                                                .registerHotKeys = [this] { registerHotKeys(); },
-                                               .refreshSettingsWindow = nullptr,
+                                               .refreshSettingsWindow = [this] { refreshSettingsWindow(); },
                                                .rebuildMenus = [this] { rebuildMenus(); }});
 }
 

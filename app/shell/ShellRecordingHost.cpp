@@ -27,7 +27,7 @@ namespace brimlark {
 
 ShellRecordingHost::ShellRecordingHost(Parts parts)
     : m_parts(std::move(parts)), m_countdown(std::make_unique<CountdownWindowController>()),
-      m_windowFlowHost(std::make_unique<ShellWindowFlowHost>(m_parts.store, m_parts.captureManager)),
+      m_windowFlowHost(std::make_unique<ShellWindowFlowHost>(m_parts.store, m_parts.captureManager, m_parts.showSettingsWindow)),
       m_windowFlow(std::make_unique<WindowRecordingFlow>(*m_windowFlowHost)),
       m_postCapture(std::make_unique<ShellPostCaptureActions>()) {
     m_cameraMenu = std::make_unique<HUDCameraMenu>(

@@ -31,6 +31,7 @@ public:
         std::function<CaptureManager*()> captureManager;  // made after this host
         std::function<bool()> ensurePermission;
         std::function<HotKeyManager*()> hotKeys;          // for the marker key; none: markers take their own grab
+        std::function<void()> showSettingsWindow;         // the configuration window's gear; none: no gear
     };
     explicit ShellRecordingHost(Parts parts);
     ~ShellRecordingHost() override;

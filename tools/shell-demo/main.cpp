@@ -24,6 +24,7 @@
 // process ends. Prints the index's first entry.
 #include "CompleteCardPicture.h"
 #include "HomeCommands.h"
+#include "SettingsCommands.h"
 #include "RecordAreaScript.h"
 #include "app/capture-setup/SelectionOverlayView.h"
 #include "app/capture/CaptureManager.h"
@@ -80,7 +81,8 @@ int usage() {
                  "       shell-demo record-window [--spawn N] [--webcam] [--png-config FILE] [--seconds N] [--png FILE]\n"
                  "       shell-demo pattern-windows N [--size WxH]\n"
                  "       shell-demo seed-library [--count N] [--root DIR]\n"
-                 "       shell-demo home [--root DIR] [--tab home|library|settings] [--search TEXT] [--sign-in-pane] [--png FILE] [--bench]\n";
+                 "       shell-demo home [--root DIR] [--tab home|library|settings] [--search TEXT] [--sign-in-pane] [--png FILE] [--bench]\n"
+                 "       shell-demo settings [--category ID] [--signed-in] [--png FILE]\n";
     return 2;
 }
 
@@ -380,6 +382,7 @@ int main(int argc, char** argv) {
     if (arguments.size() >= 2 && arguments[1] == "onboarding") return onboarding(arguments);
     if (arguments.size() >= 2 && arguments[1] == "seed-library") return seedLibraryCommand(arguments);
     if (arguments.size() >= 2 && arguments[1] == "home") return homeCommand(arguments);
+    if (arguments.size() >= 2 && arguments[1] == "settings") return settingsCommand(arguments);
     if (arguments.size() < 2 || arguments[1] != "menu") return usage();
     QString png, open = "Record";
     for (int i = 2; i < arguments.size(); ++i) {

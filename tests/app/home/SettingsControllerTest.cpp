@@ -138,8 +138,9 @@ TEST_F(SettingsControllerTest, SelectingRebuildsThePageEvenWhenSelectedAndScroll
     settings.window()->resize(SettingsWindow::kMinimumSize);
     settings.window()->show();
     settings.selectCategory(3);  // Recording: taller than the window
-    QApplication::processEvents();
     QScrollBar* bar = settings.pane()->scrollArea()->verticalScrollBar();
+    // Layout settles over a few posted layout requests.
+    for (int round = 0; round < 10 && bar->maximum() == 0; ++round) QApplication::processEvents();
     ASSERT_GT(bar->maximum(), 0);
     bar->setValue(bar->maximum());
     const auto before = settings.pane()->sections();
@@ -421,6 +422,9 @@ TEST_F(SettingsControllerTest, AccountAndCloudButtonsCallTheirCallbacks) {
 
 TEST_F(SettingsControllerTest, OneContentMovesBetweenTheHomeWindowsTabAndTheWindow) {
     SettingsController& settings = open();
+    settings.window()->show();
+    QApplication::processEvents();
+    EXPECT_EQ(settings.content()->geometry(), settings.window()->rect());
     HomeWindow home;
     home.callbacks.settingsContentProvider = [&] { return settings.content(); };
     home.selectTab(HomeTab::settings);
@@ -430,6 +434,8 @@ TEST_F(SettingsControllerTest, OneContentMovesBetweenTheHomeWindowsTabAndTheWind
     settings.showWindow();
     EXPECT_EQ(settings.content()->window(), settings.window());
     EXPECT_TRUE(settings.window()->isVisible());
+    QApplication::processEvents();
+    EXPECT_EQ(settings.content()->geometry(), settings.window()->rect());  // laid out, filling the window
     settings.window()->hide();
 
     home.selectTab(HomeTab::home);

@@ -79,10 +79,11 @@ TEST(SettingsRules, PhonesAndTabletsLentAsMicrophonesAreFoldedForCaseAndAccents)
     };
     for (const Case& c : {Case{"IPAD", "alsa_input.1", "iphone"}, Case{"Continuïty Mic", "x", "iphone"},
                           Case{"Desk mic", "bluez.CONTINUITY", "iphone"}, Case{"My iPhone", "x", "iphone"},
-                          Case{"iPod touch", "x", "iphone"}, Case{"Ｉｐａｄ", "x", "mic.fill"},
+                          Case{"iPod touch", "x", "iphone"}, Case{"Ｉｐａｄ", "x", "iphone"},
                           Case{"Built-in Audio", "alsa_input.pci", "mic.fill"}, Case{"", "", "mic.fill"},
                           Case{"i pad", "x", "mic.fill"}}) {
-        EXPECT_EQ(microphoneSymbol({c.id, c.name, false}), QString::fromLatin1(c.symbol)) << c.name << " " << c.id;
+        EXPECT_EQ(microphoneItems({{c.id, c.name, false}}).at(1).symbol, QString::fromLatin1(c.symbol))
+            << c.name << " " << c.id;
     }
 }
 
