@@ -119,7 +119,9 @@ SettingsCardRow::SettingsCardRow(const QString& icon, const QColor& tint, const 
         auto* column = new QVBoxLayout;
         column->setSpacing(12);
         column->addWidget(block);
-        column->addWidget(control, 0, Qt::AlignLeft);
+        // A control that asks for width (a wrapping text) spans the column; others keep their size.
+        const bool spans = control->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag;
+        column->addWidget(control, 0, spans ? Qt::Alignment() : Qt::AlignLeft);
         row->addLayout(column, 1);
     }
     control->show();

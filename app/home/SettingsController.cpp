@@ -194,6 +194,7 @@ void SettingsController::makeControls() {
     c.suppressNotifications = makeToggle(shelf_);
     c.recentText = makeWrappingLabel(QStringLiteral("No recent captures yet."), controlFont(12, QFont::Normal, true),
                                      SettingsTheme::secondaryText(), shelf_);
+    c.recentText->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     c.accountStatus = makeWrappingLabel(QStringLiteral("Not signed in."), controlFont(12, QFont::DemiBold),
                                         SettingsTheme::labelText(), shelf_);
     c.accountStatus->setWordWrap(false);

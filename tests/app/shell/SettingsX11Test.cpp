@@ -63,13 +63,15 @@ protected:
         if (!std::filesystem::exists("src/bin/brimlark-recorder")) GTEST_SKIP() << "run scripts/build-native.sh";
         app = std::make_unique<BrimlarkApp>(BrimlarkApp::Options{
             .dataFolder = home / "data", .hotKeys = std::make_shared<DesktopHotKeys>(), .alerts = &prompts});
-        app->launch({"brimlark-test"});
-        // Settings... in the tray: the home window on its Settings tab, with the one controller.
-        app->perform("openSettings", "");
+        // The start switch: the home window on its Settings tab, with the one controller.
+        app->launch({"brimlark-test", "--show-settings"});
+        ASSERT_TRUE(processedUntil([&] { return app->cloudHosting()->settingsController() != nullptr; }));
         auto* shell = dynamic_cast<ShellSettingsController*>(app->cloudHosting()->settingsController());
         ASSERT_TRUE(shell);
         settings = &shell->controller();
-        ASSERT_TRUE(settings->content()->isVisible());
+        ASSERT_TRUE(processedUntil([&] { return settings->content()->isVisible(); }));
+        EXPECT_NE(settings->content()->window(), settings->window()) << "shown in the home window, not on its own";
+        EXPECT_FALSE(settings->window()->isVisible());
     }
 
     TemporaryFolder home{"settings-x11"};
@@ -77,6 +79,18 @@ protected:
     std::unique_ptr<BrimlarkApp> app;
     SettingsController* settings = nullptr;
 };
+
+TEST_F(SettingsX11, TheTraysSettingsItemShowsTheHomeWindowsSettingsTab) {
+    QWidget* home = settings->content()->window();
+    home->close();
+    const MenuItem* item = findMenuItem(app->buildStatusMenu(), "Settings...");
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->enabled);
+    app->perform(item->action, item->represented);
+    EXPECT_TRUE(home->isVisible());
+    EXPECT_EQ(settings->content()->window(), home);
+    EXPECT_TRUE(settings->content()->isVisible());
+}
 
 TEST_F(SettingsX11, AnEditedShortcutHoldsItsNewKeysAtOnceAndLetsGoOfTheOldOnes) {
     ASSERT_TRUE(processedUntil([] { return !freeForOthers(kKeycode7, kControlShift); })) << "the default is held";
