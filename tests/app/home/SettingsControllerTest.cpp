@@ -383,6 +383,33 @@ TEST_F(SettingsControllerTest, ChoosingAFolderSavesItWithTheSaveFolderOnTheScree
     EXPECT_EQ(c.recordingChoose->accessibleName(), "");
 }
 
+TEST_F(SettingsControllerTest, AFolderThatCannotHoldCapturesIsRedirectedOrReportedAndNothingElseIsMade) {
+    SettingsController& settings = open();
+    settings.selectCategory(4);
+    const std::string defaultRecordings = store_.settings().recordingFolder;
+    const fs::path file = folder_ / "a file";
+    std::ofstream(file) << "not a folder";
+
+    // A protected folder of the home: the store puts the default back, and the label shows it.
+    prompts_.folder = folder_ / "Documents" / "clips";
+    settings.controls().recordingChoose->click();
+    EXPECT_TRUE(prompts_.alerts.empty());
+    EXPECT_EQ(stored().recordingFolder, defaultRecordings);
+    EXPECT_EQ(settings.controls().recordingFolder->fullText().toStdString(), defaultRecordings);
+    EXPECT_FALSE(fs::exists(folder_ / "Documents"));
+
+    // A file: the save fails and says so; the choice stays in memory for the next save.
+    const std::string before = fileText();
+    prompts_.folder = file;
+    settings.controls().recordingChoose->click();
+    ASSERT_EQ(prompts_.alerts.size(), 1u);
+    EXPECT_EQ(prompts_.alerts[0].message, "Settings error");
+    EXPECT_EQ(store_.settings().recordingFolder, file.string());
+    EXPECT_EQ(fileText(), before);
+    EXPECT_TRUE(fs::is_regular_file(file));
+    EXPECT_EQ(changes_, 1);  // the redirected choice only
+}
+
 TEST_F(SettingsControllerTest, DefaultSharingShowsTheStoredValueAndHandsTheChoiceOnUnsaved) {
     struct Case {
         std::string stored;
