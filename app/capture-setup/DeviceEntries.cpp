@@ -8,10 +8,6 @@
 
 namespace brimlark {
 
-QString microphoneSymbol(const AudioDevice& device) {
-    return isLentPhoneMicrophone(device) ? QStringLiteral("iphone") : QStringLiteral("mic.fill");
-}
-
 std::vector<DeviceEntry> microphoneEntries(const std::vector<AudioDevice>& devices, const QString& firstTitle) {
     std::vector<DeviceEntry> entries{{firstTitle, QString::fromLatin1(kDefaultDeviceID), QStringLiteral("mic.fill")}};
     for (const auto& device : devices)

@@ -5,6 +5,7 @@
 // configuration sidebar and the recording controls island. Main thread.
 
 #include "RecordingCore/RecorderQueries.h"
+#include "app/recorder-client/RecordingInputDevices.h"  // microphoneSymbol
 
 #include <QColor>
 #include <QString>
@@ -24,9 +25,6 @@ struct DeviceEntry {
 };
 
 inline constexpr const char* kDefaultDeviceID = "default";
-
-// "mic.fill", or "iphone" for a lent phone.
-QString microphoneSymbol(const AudioDevice& device);
 
 // `firstTitle` is "Default", or the empty state's "No microphone available".
 std::vector<DeviceEntry> microphoneEntries(const std::vector<AudioDevice>& devices, const QString& firstTitle);

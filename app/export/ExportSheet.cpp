@@ -35,12 +35,6 @@ QColor recommendedOrange() { return QColor::fromRgbF(1.0f, 0.482f, 0.2f); }
 QColor labelColor() { return Qt::white; }
 QColor secondaryLabelColor() { return whiteAlpha(0.55); }
 
-void setTextColor(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
 QString fromPath(const std::filesystem::path& path) { return QFile::decodeName(path.c_str()); }
 
 // The sheet's push buttons: rounded, the default one in the accent.
@@ -100,29 +94,6 @@ static QImage destinationBrandMark(ExportDestination destination, QSize size) {
     if (!logo) return {};
     return brandLogoImage(*logo, size.width(), labelColor(), 2.0);
 }
-
-ElidedLabel::ElidedLabel(Qt::TextElideMode mode, const QFont& font, const QColor& color, QWidget* parent)
-    : QLabel(parent), m_mode(mode) {
-    setTextFormat(Qt::PlainText);
-    setFont(font);
-    setTextColor(this, color);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-}
-
-void ElidedLabel::setFullText(const QString& text) {
-    m_fullText = text;
-    setToolTip(m_mode == Qt::ElideMiddle ? text : QString());
-    elide();
-}
-
-QSize ElidedLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
-
-void ElidedLabel::resizeEvent(QResizeEvent* event) {
-    QLabel::resizeEvent(event);
-    elide();
-}
-
-void ElidedLabel::elide() { setText(fontMetrics().elidedText(m_fullText, m_mode, std::max(0, width()))); }
 
 DestinationRow::DestinationRow(ExportDestination destination, bool isRecommended, bool initiallySelected,
                                std::function<void(bool)> onToggle, const BrandMarkImage& brandMark, QWidget* parent)

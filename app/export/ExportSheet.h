@@ -7,6 +7,7 @@
 
 #include "ExportRun.h"
 #include "ExportSheetChoices.h"
+#include "app/controls/ElidedLabel.h"
 #include "app/controls/Prompts.h"
 #include "app/core/CaptureModel.h"
 
@@ -34,24 +35,6 @@ struct ExportSheetServices {
     Prompts* prompts = nullptr;  // none: Qt's dialogs over the sheet
     ExportRunServices run;
     BrandMarkImage brandMark;    // none: the services' own marks (app/sharing/BrandLogo)
-};
-
-// One line of text shortened to its width (at the end or in the middle),
-// keeping the whole text for whoever reads it.
-class ElidedLabel final : public QLabel {
-public:
-    ElidedLabel(Qt::TextElideMode mode, const QFont& font, const QColor& color, QWidget* parent);
-    void setFullText(const QString& text);
-    const QString& fullText() const { return m_fullText; }
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void elide();
-    Qt::TextElideMode m_mode;
-    QString m_fullText;
 };
 
 class DestinationRow final : public QWidget {

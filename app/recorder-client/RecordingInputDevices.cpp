@@ -97,6 +97,10 @@ bool isLentPhoneMicrophone(const AudioDevice& device) {
     return std::any_of(std::begin(words), std::end(words), [&](const char* word) { return text.contains(QLatin1String(word)); });
 }
 
+QString microphoneSymbol(const AudioDevice& device) {
+    return isLentPhoneMicrophone(device) ? QStringLiteral("iphone") : QStringLiteral("mic.fill");
+}
+
 std::vector<AudioDevice> visibleAudioDevices(const std::vector<AudioDevice>& devices) {
     std::vector<AudioDevice> out;
     std::copy_if(devices.begin(), devices.end(), std::back_inserter(out),

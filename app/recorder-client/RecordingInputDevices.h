@@ -78,6 +78,8 @@ struct RecordingInputSelection {
 // A phone, tablet or Continuity device lent as a microphone: its name and id,
 // folded without case and accents, contain "iphone", "ipad", "ipod" or "continuity".
 bool isLentPhoneMicrophone(const AudioDevice& device);
+// The symbol a microphone shows: "iphone" for a lent phone, else "mic.fill".
+QString microphoneSymbol(const AudioDevice& device);
 
 // The devices that are not lent phones, in their order.
 std::vector<AudioDevice> visibleAudioDevices(const std::vector<AudioDevice>& devices);

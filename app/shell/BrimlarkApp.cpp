@@ -124,7 +124,7 @@ void BrimlarkApp::createAuthStore() {
             }});
     cloudHosting_ = std::make_unique<CloudHosting>(CloudHosting::Parts{
         .account = *cloudAccount_,
-        .makeSettingsController = nullptr,  // the settings window is not part of this build yet
+        .makeSettingsController = [self] { return self ? self->makeSettingsController() : nullptr; },
         .saveSettingsAndRefresh = [self] { if (self) self->saveSettingsAndRefresh(); },
         .recentCaptures =
             [self] { return self && self->captureManager_ ? self->captureManager_->recentCaptures() : std::vector<Capture>{}; },
@@ -144,7 +144,8 @@ void BrimlarkApp::createCaptureManager() {
         .hotKeys = [self] { return self && self->hotKeys_ ? self->hotKeys_->keyGrabs() : nullptr; },
         .postCaptureActions = [self]() -> PostCaptureActions* {
             return self && self->postCapture_ ? &self->postCapture_->cardActions() : nullptr;
-        }});
+        },
+        .showSettingsWindow = [self] { if (self) self->showSettingsWindow(); }});
     captureManager_ = std::make_unique<CaptureManager>(*store_, *helper_,
                                                        CaptureManager::Services{.surfaces = recordingHost_.get()});
     postCapture_ = std::make_unique<PostCaptureWorkflow>(PostCaptureServices{
@@ -274,8 +275,11 @@ void BrimlarkApp::runSwitch(const LaunchSwitch& chosen) {
         runReviewSmokeTestAndQuit(chosen.path);
         return;
     case LaunchSwitch::Kind::showSettings:
-        // The settings window is not part of this build; the tray is where to start.
-        postToMain(this, [this] { sayOnceThatMenuNeedsTray(); });
+        // On the next turn, once launching is done: the home window on its Settings tab.
+        postToMain(this, [this] {
+            openSettingsTab();
+            sayOnceThatMenuNeedsTray();
+        });
         return;
     case LaunchSwitch::Kind::onboarding:
         // On the next turn, once launching is done. The window's own answer is not needed here.

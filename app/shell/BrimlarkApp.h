@@ -31,6 +31,7 @@ class AuthSessionStore;
 class CloudAccount;
 class CloudHosting;
 class PostCaptureWorkflow;
+class SettingsWindowController;
 struct LaunchCheckServices;
 class Prompts;
 class SystemSignInClock;
@@ -118,6 +119,13 @@ private:
     void openHomeDashboard();
     void showHomeLibrary();
     void refreshHomeRecents();
+    // Settings: the home window's tab shows the one settings content; the standalone window is
+    // only for the recording configuration's gear (BrimlarkAppSettings.cpp).
+    void openSettingsTab();
+    QWidget* settingsTabContent();
+    void showSettingsWindow();
+    std::unique_ptr<SettingsWindowController> makeSettingsController();
+    void refreshSettingsWindow();
 
     // Quitting.
     CaptureBusyState busyState() const;

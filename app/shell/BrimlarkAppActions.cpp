@@ -44,6 +44,7 @@ void BrimlarkApp::perform(const std::string& action, const std::string& represen
     // The upload items look their capture up themselves, when they run.
     if (action == "uploadRecentCapture") return postCapture_->uploadRecentCapture(represented);
     if (action == "copyRecentShareLink") return postCapture_->copyRecentShareLink(represented);
+    if (action == "openSettings") return openSettingsTab();
     // The recent-capture items look their capture up again: it may have left the recents.
     const Capture* capture = captureFor(represented);
     if (!capture) return;
@@ -90,7 +91,7 @@ void BrimlarkApp::registerHotKeys() {
 void BrimlarkApp::saveSettingsAndRefresh() {
     brimlark::saveSettingsAndRefresh(*store_, {.showError = [](const std::string& message) { plainAlert("Settings Error", message); },
                                                .registerHotKeys = [this] { registerHotKeys(); },
-                                               .refreshSettingsWindow = nullptr,
+                                               .refreshSettingsWindow = [this] { refreshSettingsWindow(); },
                                                .rebuildMenus = [this] { rebuildMenus(); }});
 }
 

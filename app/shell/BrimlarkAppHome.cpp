@@ -1,5 +1,6 @@
-// The home window as the application opens and feeds it. Its callbacks stay unset in this build:
-// the buttons that would leave the window do nothing until the post-capture workflow fills them.
+// The home window as the application opens and feeds it. Its Settings tab shows the one settings
+// content; its other callbacks stay unset in this build: the buttons that would leave the window do
+// nothing until the post-capture workflow fills them.
 #include "app/shell/BrimlarkApp.h"
 
 #include "app/cloud/CloudAccount.h"
@@ -9,6 +10,9 @@ namespace brimlark {
 
 void BrimlarkApp::openHomeDashboard() {
     HomeWindow& home = HomeWindow::showShared();
+    home.callbacks.settingsContentProvider = [self = QPointer<BrimlarkApp>(this)] {
+        return self ? self->settingsTabContent() : nullptr;
+    };
     homeRecents_ = captureManager_->recentCaptures();
     home.setRecentCaptures(homeRecents_);
     home.setAuthSession(cloudAccount_ ? cloudAccount_->currentAuthSession() : std::nullopt);
@@ -16,6 +20,11 @@ void BrimlarkApp::openHomeDashboard() {
 
 void BrimlarkApp::showHomeLibrary() {
     if (HomeWindow* home = HomeWindow::shared()) home->selectTab(HomeTab::library);
+}
+
+void BrimlarkApp::openSettingsTab() {
+    openHomeDashboard();
+    if (HomeWindow* home = HomeWindow::shared()) home->selectTab(HomeTab::settings);
 }
 
 // Every state change of the capture manager hands the window the recents again. An unchanged list

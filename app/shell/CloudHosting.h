@@ -38,6 +38,8 @@ public:
     virtual void reloadRecent(const std::vector<Capture>& captures) = 0;
     // The settings pane of its window; none when it has no window or no pane.
     virtual QWidget* pane() = 0;
+    // Shows the standalone window with the pane taken back into it; none to show: nothing.
+    virtual void showWindow() {}
 };
 
 class HomeWindow {
@@ -84,6 +86,8 @@ public:
 
     // The one controller of the process, made and wired on first use; shows nothing.
     SettingsWindowController* ensureSettingsController();
+    // The controller when it was made; none before the first use.
+    SettingsWindowController* settingsController() const { return settings_.get(); }
     // The settings pane for the home window's settings tab, refreshed each time.
     QWidget* embeddedSettingsContentView();
     // What the home window's sign-in buttons do: join or start a sign-in, no provider.

@@ -26,7 +26,7 @@ namespace brimlark {
 
 ShellRecordingHost::ShellRecordingHost(Parts parts)
     : m_parts(std::move(parts)), m_countdown(std::make_unique<CountdownWindowController>()),
-      m_windowFlowHost(std::make_unique<ShellWindowFlowHost>(m_parts.store, m_parts.captureManager)),
+      m_windowFlowHost(std::make_unique<ShellWindowFlowHost>(m_parts.store, m_parts.captureManager, m_parts.showSettingsWindow)),
       m_windowFlow(std::make_unique<WindowRecordingFlow>(*m_windowFlowHost)) {
     m_cameraMenu = std::make_unique<HUDCameraMenu>(
         m_parts.store, HUDCameraMenu::Services{.currentCaptureScreenRect = [this] { return captureScreenRect(); },

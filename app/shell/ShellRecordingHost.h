@@ -33,6 +33,7 @@ public:
         std::function<HotKeyManager*()> hotKeys;          // for the marker key; none: markers take their own grab
         // What the post-capture cards can do (made after this host); none: every action disabled.
         std::function<PostCaptureActions*()> postCaptureActions;
+        std::function<void()> showSettingsWindow;         // the configuration window's gear; none: no gear
     };
     explicit ShellRecordingHost(Parts parts);
     ~ShellRecordingHost() override;

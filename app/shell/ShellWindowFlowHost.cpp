@@ -31,8 +31,9 @@ std::optional<CaptureRect> ShellRecordingConfig::selectedCaptureRect() const {
     return config ? config->selectedCaptureRect() : std::nullopt;
 }
 
-ShellWindowFlowHost::ShellWindowFlowHost(SettingsStore& store, std::function<CaptureManager*()> captureManager)
-    : m_store(store), m_captureManager(std::move(captureManager)) {}
+ShellWindowFlowHost::ShellWindowFlowHost(SettingsStore& store, std::function<CaptureManager*()> captureManager,
+                                         std::function<void()> showSettingsWindow)
+    : m_store(store), m_captureManager(std::move(captureManager)), m_showSettingsWindow(std::move(showSettingsWindow)) {}
 
 ShellWindowFlowHost::~ShellWindowFlowHost() = default;
 

@@ -24,7 +24,8 @@ public:
 
 class ShellWindowFlowHost final : public WindowFlowHost {
 public:
-    ShellWindowFlowHost(SettingsStore& store, std::function<CaptureManager*()> captureManager);
+    ShellWindowFlowHost(SettingsStore& store, std::function<CaptureManager*()> captureManager,
+                        std::function<void()> showSettingsWindow);
     ~ShellWindowFlowHost() override;
 
     void presentWindowPicker(WindowPickHandler onPick, std::function<void()> onCancel) override;
@@ -33,10 +34,12 @@ public:
     const AppSettings& settings() const override;
     void saveSettings(const AppSettings& settings) override;
     void startAreaRecording(const CaptureRect& region, const std::string& source, RecordingOptions options) override;
+    std::function<void()> settingsWindowOpener() const override { return m_showSettingsWindow; }
 
 private:
     SettingsStore& m_store;
     std::function<CaptureManager*()> m_captureManager;
+    std::function<void()> m_showSettingsWindow;
     ShellRecordingConfig m_config;
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };

@@ -65,8 +65,8 @@ void WindowRecordingFlow::presentRecordingConfig(std::uint32_t windowID, const C
         callbacks.onSavePreset = [self](const RecordingOptions& handedOver) {
             if (self) self->savePreset(handedOver);
         };
-        // Left unset until a settings window exists; the configuration window hides its gear then.
-        callbacks.onOpenSettings = {};
+        // Without a settings window the configuration window disables its gear.
+        callbacks.onOpenSettings = host.settingsWindowOpener();
         host.configWindow().present(*window, options, std::move(callbacks));
     });
 }

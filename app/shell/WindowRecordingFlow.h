@@ -57,6 +57,8 @@ public:
     // Replaces and writes the settings; throws when they cannot be written.
     virtual void saveSettings(const AppSettings& settings) = 0;
     virtual void startAreaRecording(const CaptureRect& region, const std::string& source, RecordingOptions options) = 0;
+    // What the configuration window's gear does: show the settings window; none hides the gear.
+    virtual std::function<void()> settingsWindowOpener() const { return {}; }
 };
 
 class WindowRecordingFlow final : public QObject {

@@ -4,10 +4,11 @@
 // and the capture folders; with --root those of seed-library's DIR), on the tab asked for, with a
 // search typed into the library, or with the sign-in pane over it. --png waits until every
 // thumbnail has loaded, saves a picture of the window and quits; otherwise the window stays until
-// closed. --bench opens the Captures tab in this fresh process and prints its timings: first
+// closed. The Settings tab shows the settings content on the same store. --bench opens the Captures tab in this fresh process and prints its timings: first
 // paint, every thumbnail, a second showing (pictures kept), one search keystroke, the longest
 // main-thread stall while scrolling top to bottom, and peak memory.
 #include "HomeCommands.h"
+#include "SettingsCommands.h"
 
 #include "app/core/CaptureIndexStore.h"
 #include "app/core/SettingsStore.h"
@@ -16,6 +17,7 @@
 #include "app/home/CaptureLibraryView.h"
 #include "app/home/CaptureThumbnails.h"
 #include "app/home/HomeWindow.h"
+#include "app/home/SettingsController.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -172,6 +174,14 @@ int homeCommand(const QStringList& arguments) {
         return bench(window, captures);
     }
     brimlark::HomeWindow& window = brimlark::HomeWindow::showShared();
+    // The Settings tab shows the settings content as the application hands it over.
+    std::unique_ptr<DemoSettings> settings;
+    window.callbacks.settingsContentProvider = [&] {
+        if (!settings) settings = std::make_unique<DemoSettings>(root);
+        settings->controller().refreshFromSettings();
+        settings->controller().reloadRecent(captures);
+        return settings->controller().content();
+    };
     window.setRecentCaptures(captures);
     window.selectTab(tab);
     if (search) {
@@ -181,7 +191,7 @@ int homeCommand(const QStringList& arguments) {
     if (signInPane) window.showSignInPane();
     if (!png) return QApplication::exec();
     runUntil([&] { return everyCardAnswered(&window); });
-    QCoreApplication::processEvents();
+    settleQueries();
     if (!window.grab().save(*png)) {
         std::cerr << "cannot write " << png->toStdString() << "\n";
         return 1;

@@ -30,6 +30,7 @@
 #include "CompleteCardPicture.h"
 #include "HomeCommands.h"
 #include "PostCaptureCommands.h"
+#include "SettingsCommands.h"
 #include "RecordAreaScript.h"
 #include "app/capture-setup/SelectionOverlayView.h"
 #include "app/capture/CaptureManager.h"
@@ -88,7 +89,8 @@ int usage() {
                  "       shell-demo seed-library [--count N] [--root DIR]\n"
                  "       shell-demo post-capture MOVIE [--action view|upload|share-settings|done] [--intent RAW] [--png FILE]\n"
                  "       shell-demo review MOVIE [--do ACTION]... [--png FILE]\n"
-                 "       shell-demo home [--root DIR] [--tab home|library|settings] [--search TEXT] [--sign-in-pane] [--png FILE] [--bench]\n";
+                 "       shell-demo home [--root DIR] [--tab home|library|settings] [--search TEXT] [--sign-in-pane] [--png FILE] [--bench]\n"
+                 "       shell-demo settings [--category ID] [--signed-in] [--png FILE]\n";
     return 2;
 }
 
@@ -390,6 +392,7 @@ int main(int argc, char** argv) {
     if (arguments.size() >= 2 && arguments[1] == "home") return homeCommand(arguments);
     if (arguments.size() >= 2 && arguments[1] == "post-capture") return postCaptureCommand(arguments);
     if (arguments.size() >= 2 && arguments[1] == "review") return reviewCommand(arguments);
+    if (arguments.size() >= 2 && arguments[1] == "settings") return settingsCommand(arguments);
     if (arguments.size() < 2 || arguments[1] != "menu") return usage();
     QString png, open = "Record";
     for (int i = 2; i < arguments.size(); ++i) {

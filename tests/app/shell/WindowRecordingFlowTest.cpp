@@ -70,6 +70,8 @@ public:
         startedSource = source;
         started = std::move(options);
     }
+    std::function<void()> settingsOpener;
+    std::function<void()> settingsWindowOpener() const override { return settingsOpener; }
 };
 
 RecordingOptions initialOptions() {
@@ -109,6 +111,19 @@ TEST(WindowRecordingFlow, ConfigurationOptionsComeFromThePresetOrTheSettings) {
     EXPECT_EQ(fromPreset.windowID, 9u);
     EXPECT_EQ(fromPreset.sourceKind, RecordingSourceKind::window);
     EXPECT_DOUBLE_EQ(fromPreset.frameStyle->padding, 0.1);
+}
+
+TEST(WindowRecordingFlow, TheGearShowsTheSettingsWindowWhereTheHostHasOne) {
+    FakeHost host;
+    int shown = 0;
+    host.settingsOpener = [&] { ++shown; };
+    host.onScreen[42] = notes(42);
+    WindowRecordingFlow flow(host);
+    flow.begin(initialOptions());
+    host.pick({10, 20, 30, 40}, 42, "Notes \u2014 Groceries");
+    ASSERT_TRUE(host.config.callbacks.onOpenSettings);
+    host.config.callbacks.onOpenSettings();
+    EXPECT_EQ(shown, 1);
 }
 
 TEST(WindowRecordingFlow, APickOpensTheConfigurationAndStartRecordsTheShownWindow) {

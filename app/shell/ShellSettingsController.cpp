@@ -1,0 +1,43 @@
+#include "app/shell/ShellSettingsController.h"
+
+#include "app/home/SettingsController.h"
+#include "app/recorder-client/RecorderHelper.h"
+#include "app/shell/DesktopActions.h"
+
+namespace brimlark {
+
+ShellSettingsController::ShellSettingsController(SettingsStore& store, Prompts& prompts, const RecorderHelper& helper)
+    : controller_(std::make_unique<SettingsController>(SettingsServices{
+          .store = store,
+          .prompts = prompts,
+          // The helper outlives every window: the application owns both.
+          .audioDevices = [&helper](Guard guard, std::function<void(std::vector<AudioDevice>)> done) {
+              helper.audioDevices(std::move(guard), std::move(done));
+          },
+          .openFolder = &openFolder,
+          .display = {}})) {}
+
+ShellSettingsController::~ShellSettingsController() = default;
+
+void ShellSettingsController::setCallbacks(Callbacks callbacks) {
+    controller_->setCallbacks({.onSettingsChanged = std::move(callbacks.onSettingsChanged),
+                               .onOpenCloudLibrary = std::move(callbacks.onOpenCloudLibrary),
+                               .onOpenBrandKit = std::move(callbacks.onOpenBrandKit),
+                               .onOpenAITools = std::move(callbacks.onOpenAITools),
+                               .onSignIn = std::move(callbacks.onSignIn),
+                               .onSignOut = std::move(callbacks.onSignOut)});
+}
+
+void ShellSettingsController::refreshFromSettings() { controller_->refreshFromSettings(); }
+
+void ShellSettingsController::refreshAccount(const std::optional<CloudAuthSession>& session) {
+    controller_->refreshAccount(session);
+}
+
+void ShellSettingsController::reloadRecent(const std::vector<Capture>& captures) { controller_->reloadRecent(captures); }
+
+QWidget* ShellSettingsController::pane() { return controller_->content(); }
+
+void ShellSettingsController::showWindow() { controller_->showWindow(); }
+
+} // namespace brimlark
