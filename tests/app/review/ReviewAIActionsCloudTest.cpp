@@ -90,7 +90,10 @@ protected:
 
 TEST_F(ActionsThroughTheCloud, ASummaryAndABugReportAreShownAndSaved) {
     ReviewWindowController& controller = open();
+    // One after the other: results are saved as they complete, newest first, and two running at
+    // once may complete in either order.
     controller.runQuickAction(kSummary);
+    ASSERT_TRUE(finished(controller));
     controller.runQuickAction(ReviewReportKind::bugReport());
     ASSERT_TRUE(finished(controller));
 
