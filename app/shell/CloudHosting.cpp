@@ -38,7 +38,7 @@ void CloudHosting::homeSignIn() { parts_.account.beginSignIn(); }
 
 void CloudHosting::refreshSignedInSurfaces(const std::optional<CloudAuthSession>& session) {
     if (settings_) settings_->refreshAccount(session);
-    if (HomeWindow* home = parts_.homeWindow ? parts_.homeWindow() : nullptr) home->setAuthSession(session);
+    if (HomeWindowSurface* home = parts_.homeWindow ? parts_.homeWindow() : nullptr) home->setAuthSession(session);
     if (parts_.rebuildMenus) parts_.rebuildMenus();
 }
 

@@ -42,9 +42,11 @@ public:
     virtual void showWindow() {}
 };
 
-class HomeWindow {
+// What signing in or out tells the home window. Named apart from app/home's HomeWindow widget:
+// two classes of one name in one program break the one-definition rule.
+class HomeWindowSurface {
 public:
-    virtual ~HomeWindow() = default;
+    virtual ~HomeWindowSurface() = default;
     // Its greeting and avatar; a session hides its sign-in pane.
     virtual void setAuthSession(const std::optional<CloudAuthSession>& session) = 0;
     virtual void selectTab(const std::string& tab) = 0;
@@ -75,7 +77,7 @@ public:
         // Makes the settings window controller; none while this build has no settings window.
         std::function<std::unique_ptr<SettingsWindowController>()> makeSettingsController;
         // The home window when it exists.
-        std::function<HomeWindow*()> homeWindow = [] { return nullptr; };
+        std::function<HomeWindowSurface*()> homeWindow = [] { return nullptr; };
         ReviewWindowRegistry* reviews = nullptr;
         AITranscriptGenerator* transcripts = nullptr;
         std::function<void()> saveSettingsAndRefresh;

@@ -39,7 +39,7 @@ struct FakeSettingsController final : SettingsWindowController {
     QWidget content;
 };
 
-struct FakeHome final : HomeWindow {
+struct FakeHome final : HomeWindowSurface {
     void setAuthSession(const std::optional<CloudAuthSession>& session) override {
         sessions.push_back(session ? session->email : "none");
     }
@@ -104,7 +104,7 @@ protected:
                         settings = made.get();
                         return made;
                     },
-                .homeWindow = [this]() -> HomeWindow* { return homeExists ? &home : nullptr; },
+                .homeWindow = [this]() -> HomeWindowSurface* { return homeExists ? &home : nullptr; },
                 .reviews = &reviews,
                 .transcripts = &transcripts,
                 .saveSettingsAndRefresh = [this] { events.push_back("saveSettingsAndRefresh"); },
