@@ -140,12 +140,13 @@ void CaptureManager::updateVisibility(const std::string& path, const std::string
 }
 
 void CaptureManager::updateUploadStatus(const std::string& path, const std::string& status, const std::string& shareUrl,
-                                        const std::string& error) {
+                                        const std::string& error, const std::optional<std::string>& shareId) {
     Capture* capture = findRecent(path);
     if (!capture) return;
     capture->uploadStatus = status;
     capture->shareUrl = shareUrl;
     capture->uploadError = error;
+    if (shareId) capture->shareId = shareId;
     saveIndex();
     notifyStateChanged();
 }

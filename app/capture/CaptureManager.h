@@ -142,8 +142,10 @@ public:
     void addRecent(const Capture& capture);
     void removeMissingRecentCaptures();
     void updateVisibility(const std::string& path, const std::string& visibility, const std::string& teamId);
+    // The upload fields of the recent entry at `path` (the share id only when given), saved and
+    // notified; nothing when no entry has the path.
     void updateUploadStatus(const std::string& path, const std::string& status, const std::string& shareUrl,
-                            const std::string& error);
+                            const std::string& error, const std::optional<std::string>& shareId = std::nullopt);
 
     // A screenshot's picture, or any other capture as a file, onto the clipboard.
     // An unreadable picture copies nothing.

@@ -4,13 +4,12 @@
 #include "app/capture-setup/ScreenshotFlows.h"
 #include "app/capture-setup/SelectionOverlayController.h"
 #include "app/capture/CaptureManager.h"
-#include "app/capture/MarkerRecorder.h"
 #include "app/cloud/ClientUpdateCheck.h"
 #include "app/editors/EditorWindowController.h"
 #include "app/recording-surfaces/RecordingHUD.h"
 #include "app/shell/CloudHosting.h"
 #include "app/shell/RecordingFlow.h"
-#include "app/shell/ShellPostCaptureActions.h"
+#include "app/shell/PostCaptureWorkflow.h"
 #include "app/shell/ShellRecordingHost.h"
 
 #include "app/core/MainThread.h"
@@ -142,9 +141,24 @@ void BrimlarkApp::createCaptureManager() {
         .overlay = *selectionOverlay_,
         .captureManager = [self] { return self ? self->captureManager_.get() : nullptr; },
         .ensurePermission = [self] { return self && self->ensureCapturePermissionBeforeSelection(); },
-        .hotKeys = [self] { return self && self->hotKeys_ ? self->hotKeys_->keyGrabs() : nullptr; }});
+        .hotKeys = [self] { return self && self->hotKeys_ ? self->hotKeys_->keyGrabs() : nullptr; },
+        .postCaptureActions = [self]() -> PostCaptureActions* {
+            return self && self->postCapture_ ? &self->postCapture_->cardActions() : nullptr;
+        }});
     captureManager_ = std::make_unique<CaptureManager>(*store_, *helper_,
                                                        CaptureManager::Services{.surfaces = recordingHost_.get()});
+    postCapture_ = std::make_unique<PostCaptureWorkflow>(PostCaptureServices{
+        .captureManager = captureManager_.get(),
+        .settings = store_.get(),
+        .account = cloudAccount_.get(),
+        .alerts = options_.alerts ? options_.alerts : dialogs_.get(),
+        .presentCompleteCard =
+            [self](const Capture& capture, PostCaptureActions& actions) {
+                if (self) self->recordingHost_->showCompleteCard(capture, actions);
+            },
+        .openHomeDashboard = [self] { if (self) self->openHomeDashboard(); },
+        .showHomeLibrary = [self] { if (self) self->showHomeLibrary(); },
+        .rebuildMenus = [self] { if (self) self->rebuildMenus(); }});
     recordingFlow_ = new RecordingFlow(*recordingHost_, this);
     // The screenshot flows: the selection overlay for an area, the whole screen at once.
     screenshotFlows_ = std::make_unique<ScreenshotFlows>(ScreenshotFlows::applicationServices(
@@ -208,24 +222,19 @@ void BrimlarkApp::installCaptureHandlers() {
         if (flow) flow->dismissRecordingSurfaces();
         if (self) self->rebuildMenus();
     };
-    captureManager_->recordingFinishedHandler = [self = QPointer<BrimlarkApp>(this)](const Capture& capture,
-                                                                                      const std::optional<RecordingIntent>&) {
-        // The recording is saved: its markers are complete.
-        MarkerRecorder::shared().stop();
+    // The recording is saved: it goes into the workspace (markers closed, analysis, the card).
+    captureManager_->recordingFinishedHandler = [self = QPointer<BrimlarkApp>(this)](
+                                                    const Capture& capture, const std::optional<RecordingIntent>& intent) {
         if (!self) return;
-        self->recordingHost_->showCompleteCard(capture);
+        self->postCapture_->routeFinishedRecordingIntoWorkspace(capture, intent);
         self->rebuildMenus();
     };
-    // The preview cards' requests (and the editor's upload) go to what this build can do after a capture.
+    // The preview cards' requests (and the editor's upload), from launch on.
     NotificationCenter::shared().addObserver(kPinCardRequestsUpload, this, [this](const Notification& notification) {
-        const QVariant capture = notification.userInfo.value(QStringLiteral("capture"));
-        if (capture.canConvert<Capture>()) recordingHost_->postCaptureActions().upload(capture.value<Capture>());
+        postCapture_->handlePinCardUploadRequest(notification);
     });
     NotificationCenter::shared().addObserver(kPinCardRequestsVisibility, this, [this](const Notification& notification) {
-        const QVariant capture = notification.userInfo.value(QStringLiteral("capture"));
-        const QVariant visibility = notification.userInfo.value(QStringLiteral("visibility"));
-        if (!capture.canConvert<Capture>() || visibility.typeId() != QMetaType::QString) return;
-        recordingHost_->postCaptureActions().changeVisibility(capture.value<Capture>(), visibility.toString().toStdString());
+        postCapture_->handlePinCardVisibilityRequest(notification);
     });
 }
 

@@ -30,6 +30,7 @@ class LinkOpener;
 class AuthSessionStore;
 class CloudAccount;
 class CloudHosting;
+class PostCaptureWorkflow;
 struct LaunchCheckServices;
 class Prompts;
 class SystemSignInClock;
@@ -78,6 +79,8 @@ public:
     // The cloud account (sign-in, sign-out, dashboard) and the windows it refreshes.
     CloudAccount* cloudAccount() const { return cloudAccount_.get(); }
     CloudHosting* cloudHosting() const { return cloudHosting_.get(); }
+    // What happens to a capture once it is saved: routing, review windows, uploads and shares.
+    PostCaptureWorkflow* postCaptureWorkflow() const { return postCapture_.get(); }
 
 private:
     class Delegate;
@@ -113,6 +116,7 @@ private:
     void captureManagerDidChangeState();
     // The home window: made once, raised and activated, given the recents and the session.
     void openHomeDashboard();
+    void showHomeLibrary();
     void refreshHomeRecents();
 
     // Quitting.
@@ -136,6 +140,7 @@ private:
     std::unique_ptr<SelectionOverlayController> selectionOverlay_;
     std::unique_ptr<ShellRecordingHost> recordingHost_;
     std::unique_ptr<CaptureManager> captureManager_;
+    std::unique_ptr<PostCaptureWorkflow> postCapture_;  // uses the capture manager: goes first
     RecordingFlow* recordingFlow_ = nullptr;  // a child of this object
     std::unique_ptr<ScreenshotFlows> screenshotFlows_;
     std::shared_ptr<Delegate> delegate_;

@@ -8,6 +8,7 @@
 #include "app/editors/EditorWindowController.h"
 #include "app/shell/RecordingFlow.h"
 #include "app/shell/DesktopActions.h"
+#include "app/shell/PostCaptureWorkflow.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -40,6 +41,9 @@ void BrimlarkApp::perform(const std::string& action, const std::string& represen
     if (action == "signOut") return cloudAccount_->signOut();
     if (action == "openCloudLibrary") return cloudAccount_->openCloudLibraryBrowser("");
     if (action == "openHomeDashboard") return openHomeDashboard();
+    // The upload items look their capture up themselves, when they run.
+    if (action == "uploadRecentCapture") return postCapture_->uploadRecentCapture(represented);
+    if (action == "copyRecentShareLink") return postCapture_->copyRecentShareLink(represented);
     // The recent-capture items look their capture up again: it may have left the recents.
     const Capture* capture = captureFor(represented);
     if (!capture) return;
@@ -48,9 +52,13 @@ void BrimlarkApp::perform(const std::string& action, const std::string& represen
     if (action == "revealRecentCapture") return revealInFolder(capture->path);
 }
 
-// A screenshot opens in an editor of its own; a recording's Open waits for the review window.
+// A screenshot opens in an editor of its own, a recording in its review window.
 void BrimlarkApp::openRecentCapture(const Capture& capture) {
-    if (capture.kind == CaptureKind::screenshot) EditorWindowController::show(capture);
+    if (capture.kind == CaptureKind::screenshot) {
+        EditorWindowController::show(capture);
+        return;
+    }
+    postCapture_->openReviewWindow(capture, std::nullopt);
 }
 
 const Capture* BrimlarkApp::captureFor(const std::string& path) const {

@@ -14,6 +14,10 @@ void BrimlarkApp::openHomeDashboard() {
     home.setAuthSession(cloudAccount_ ? cloudAccount_->currentAuthSession() : std::nullopt);
 }
 
+void BrimlarkApp::showHomeLibrary() {
+    if (HomeWindow* home = HomeWindow::shared()) home->selectTab(HomeTab::library);
+}
+
 // Every state change of the capture manager hands the window the recents again. An unchanged list
 // is not handed over: the capture manager also reports each step of a recording, and rebuilding a
 // library of hundreds of cards for each would be wasted.

@@ -24,7 +24,8 @@ MenuState BrimlarkApp::menuState() const {
     // What this build can carry out; every other item shows disabled.
     state.available = {"captureFullScreen", "startAreaScreenshot", "stopRecording", "openScreenshotFolder", "openRecordingFolder", "showAbout", "quit",
                        "openCloudLibrary", "signInToCloud", "signOut", "openHomeDashboard",
-                       "openRecentCapture", "copyRecentCapture", "revealRecentCapture", "beginRecordingFlow",
+                       "openRecentCapture", "copyRecentCapture", "revealRecentCapture", "uploadRecentCapture",
+                       "copyRecentShareLink", "beginRecordingFlow",
                        "startRecordingWithPreset:area", "startRecordingWithPreset:window",
                        "startRecordingWithPreset:system",
                        "startRecordingWithPreset:youtube", "startRecordingWithPreset:tiktok",

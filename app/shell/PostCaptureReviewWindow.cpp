@@ -95,7 +95,7 @@ ReviewWindowController::Callbacks PostCaptureWorkflow::reviewCallbacks(std::shar
 
 void PostCaptureWorkflow::renameFromReview(LiveCaptureRef& ref, const std::string& path, const std::string& title) {
     const std::optional<Capture> renamed = captureManager().renameCapture(path, title);
-    if (!renamed) return;
+    if (!renamed || renamed->path == path) return;
     ref.capture = *renamed;
     if (const auto window = reviewWindow(path)) window->applyRename(*renamed);
 }

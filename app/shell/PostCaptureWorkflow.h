@@ -27,16 +27,21 @@
 #include "app/export/ExportRun.h"
 #include "app/recording-surfaces/PostCaptureActions.h"
 #include "app/review/ReviewReport.h"
+#include "app/review/ReviewResultsStore.h"
 #include "app/review/ReviewWindowController.h"
+#include "app/transcripts/CaptionTrack.h"
+#include "app/transcripts/TranscriptDocument.h"
 // home, share sheet, transcripts, integrations
 #include "app/sharing/IntegrationConnectSheet.h"
 #include "app/sharing/IssueComposer.h"
 #include "app/sharing/ShareSheetModel.h"
 #include "app/shell/ReviewWindowContent.h"
 
+#include <QColor>
 #include <QLocale>
 #include <QObject>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -156,6 +161,25 @@ struct PostCaptureServices {
     std::function<void()> rebuildMenus;
 
     // ==== uploads ===================================================================================
+    // Whether auto zoom applies to a recording; none: PresentationComposer::zoomIsActive.
+    std::function<bool(const Capture& capture)> zoomIsActive;
+    // On a worker: the recording's zoomed copy, a new temporary file the upload then owns, or none;
+    // progress fractions may come from any thread. None: PresentationComposer::renderZoomTemp.
+    std::function<std::optional<std::filesystem::path>(const Capture& capture,
+                                                       const std::function<void(double fraction)>& progress)>
+        renderZoom;
+    // The recording's caption track to burn in; none: CaptionBurnExporter::burnableTrack.
+    std::function<std::optional<CaptionTrack>(const std::string& recordingPath)> burnableCaptions;
+    // On a worker: the account's colour for boxed captions; none: BrandColorCache::shared().
+    std::function<std::optional<QColor>()> brandColor;
+    // On a worker: a captioned copy of `source`, a new temporary file the upload then owns; throws
+    // when it fails. None: CaptionBurnExporter::burn.
+    std::function<std::filesystem::path(const std::filesystem::path& source, const CaptionTrack& track,
+                                        const std::optional<QColor>& brandColor)>
+        burnCaptions;
+    // The recording's transcript and its saved AI results (newest first); none: the shared stores.
+    std::function<std::optional<TranscriptDocument>(const std::string& recordingPath)> readTranscript;
+    std::function<std::vector<SavedAIResult>(const std::string& recordingPath)> savedResults;
 
     // ==== home, share sheet, transcripts, integrations ==============================================
     // Where transcripts are saved and read; none: TranscriptStore::shared().
@@ -354,6 +378,16 @@ private:
     std::unique_ptr<SerialQueue> tagPushes_;  // made on first use
 
     // ==== uploads ===================================================================================
+    class ShareUpload;  // one run of uploadShareURLIfNeeded
+    // On a worker, the cloud steps every upload takes: the session check, the endpoint, the envelope
+    // and the upload, then the poster (which never fails the upload).
+    static CloudUploadResult sendCapture(const CloudClient& client, const Capture& capture, const std::string& endpoint,
+                                         const CloudAuthSession& session, const CloudUploadOptions& options);
+    // The upload's entry in the cloud library; `done` on the main thread, whatever came of it.
+    void appendToCloudLibrary(const Capture& capture, const CloudUploadResult& result, const std::string& endpoint,
+                              const CloudAuthSession& session, std::function<void()> done);
+    // A card's or the menu's upload of the capture as given: a new share, its link on the clipboard.
+    void startCardUpload(const Capture& capture);
 
     // ==== home, share sheet, transcripts, integrations ==============================================
     TranscriptStore& transcriptStore() const;

@@ -17,7 +17,6 @@
 #include "app/shell/AudioInputChoices.h"
 #include "app/shell/DesktopActions.h"
 #include "app/shell/HUDCameraMenu.h"
-#include "app/shell/ShellPostCaptureActions.h"
 #include "app/shell/ShellWindowFlowHost.h"
 
 #include <QGuiApplication>
@@ -28,8 +27,7 @@ namespace brimlark {
 ShellRecordingHost::ShellRecordingHost(Parts parts)
     : m_parts(std::move(parts)), m_countdown(std::make_unique<CountdownWindowController>()),
       m_windowFlowHost(std::make_unique<ShellWindowFlowHost>(m_parts.store, m_parts.captureManager)),
-      m_windowFlow(std::make_unique<WindowRecordingFlow>(*m_windowFlowHost)),
-      m_postCapture(std::make_unique<ShellPostCaptureActions>()) {
+      m_windowFlow(std::make_unique<WindowRecordingFlow>(*m_windowFlowHost)) {
     m_cameraMenu = std::make_unique<HUDCameraMenu>(
         m_parts.store, HUDCameraMenu::Services{.currentCaptureScreenRect = [this] { return captureScreenRect(); },
                                                .openCameraSettings = {},
@@ -206,11 +204,11 @@ void ShellRecordingHost::presentWindowPicker(WindowPickHandler onPick, std::func
 }
 
 void ShellRecordingHost::showPreviewCard(const Capture& capture, CaptureManager& manager) {
-    PreviewCard::open(capture, &manager, {.actions = m_postCapture.get()});
+    PreviewCard::open(capture, &manager, {.actions = m_parts.postCaptureActions ? m_parts.postCaptureActions() : nullptr});
 }
 
-void ShellRecordingHost::showCompleteCard(const Capture& capture) {
-    RecordingCompleteCard::present(capture, m_parts.captureManager(), {.actions = m_postCapture.get()});
+void ShellRecordingHost::showCompleteCard(const Capture& capture, PostCaptureActions& actions) {
+    RecordingCompleteCard::present(capture, m_parts.captureManager(), {.actions = &actions});
 }
 
 void ShellRecordingHost::showCountdown(const CaptureRect& region, std::function<void()> completion) {

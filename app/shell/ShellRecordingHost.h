@@ -5,6 +5,7 @@
 // marker recorder. Main thread only.
 
 #include "app/capture/CaptureManager.h"
+#include "app/recording-surfaces/PostCaptureActions.h"
 #include "app/shell/RecordingFlow.h"
 
 #include <functional>
@@ -18,7 +19,6 @@ class HotKeyManager;
 class MarkerToast;
 class RecorderHelper;
 class SettingsStore;
-class ShellPostCaptureActions;
 class ShellWindowFlowHost;
 class WindowRecordingFlow;
 
@@ -31,6 +31,8 @@ public:
         std::function<CaptureManager*()> captureManager;  // made after this host
         std::function<bool()> ensurePermission;
         std::function<HotKeyManager*()> hotKeys;          // for the marker key; none: markers take their own grab
+        // What the post-capture cards can do (made after this host); none: every action disabled.
+        std::function<PostCaptureActions*()> postCaptureActions;
     };
     explicit ShellRecordingHost(Parts parts);
     ~ShellRecordingHost() override;
@@ -84,10 +86,8 @@ public:
     void stopWebcamBubblePreview() override;
 
     HUDCameraMenu& cameraMenu() { return *m_cameraMenu; }
-    // What the post-capture cards can do in this build.
-    ShellPostCaptureActions& postCaptureActions() { return *m_postCapture; }
-    // The recording-complete card for a finished recording.
-    void showCompleteCard(const Capture& capture);
+    // The recording-complete card for a finished recording, offering `actions`.
+    void showCompleteCard(const Capture& capture, PostCaptureActions& actions);
 
 private:
     CaptureManager& manager() const;
@@ -99,7 +99,6 @@ private:
     std::unique_ptr<HUDCameraMenu> m_cameraMenu;
     std::unique_ptr<ShellWindowFlowHost> m_windowFlowHost;
     std::unique_ptr<WindowRecordingFlow> m_windowFlow;
-    std::unique_ptr<ShellPostCaptureActions> m_postCapture;
     // Fences the microphone list that arrives after the host has gone.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };

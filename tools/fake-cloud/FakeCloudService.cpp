@@ -276,8 +276,10 @@ std::optional<User> FakeCloudService::State::userFor(const ReceivedRequest& requ
     if (token.empty() || revoked.count(token)) return std::nullopt;
     if (const auto known = issued.find(token); known != issued.end()) return known->second;
     const std::string key = fingerprint(token);
-    return User{"user-" + key.substr(0, 8), "acct-" + key.substr(8), "developer@brimlark.test", "Developer", "email"};
+    return User{"user-" + key.substr(0, 8), developerAccountKey(token), "developer@brimlark.test", "Developer", "email"};
 }
+
+std::string FakeCloudService::developerAccountKey(const std::string& token) { return "acct-" + fingerprint(token).substr(8); }
 
 Json FakeCloudService::State::shareReply(const Share& share) const {
     return {{"shareId", share.id},

@@ -102,6 +102,8 @@ public:
 
     // What the browser does: completes a pending sign-in; false for an unknown poll token.
     bool approveSignIn(const std::string& pollToken);
+    // The account key of the developer account a token the service did not issue stands for.
+    static std::string developerAccountKey(const std::string& token);
     // Marks an integration provider ("slack", "github", …) as connected.
     void connectIntegration(const std::string& provider);
 

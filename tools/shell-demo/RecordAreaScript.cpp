@@ -25,9 +25,6 @@
 
 namespace brimlark {
 
-namespace {
-
-// Runs the event loop until `condition` holds; false when the time limit passed first.
 bool waitUntil(const std::function<bool()>& condition, int seconds) {
     QElapsedTimer clock;
     clock.start();
@@ -37,6 +34,8 @@ bool waitUntil(const std::function<bool()>& condition, int seconds) {
     }
     return true;
 }
+
+namespace {
 
 // Runs the event loop for a recording's length.
 void keepRecording(int seconds) {

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,9 @@ struct RecordAreaResult {
     std::string failure;                   // why there is none
     bool hudGone = false;
 };
+
+// Runs the event loop until `condition` holds; false when the time limit passed first.
+bool waitUntil(const std::function<bool()>& condition, int seconds);
 
 // Parses "X1,Y1:X2,Y2"; false when the text is not four whole numbers of that shape.
 bool parseDrag(const std::string& text, RecordAreaScript& script);

@@ -7,7 +7,12 @@
 // shell-demo pattern-windows N [--size WxH]
 // Starts the application object on the current settings and recents, then prints
 // the status menu's model, or renders the menu (and the submenu titled TITLE,
-// "Record" unless told) into a PNG file.
+// "Record" unless told, with its first submenu when it holds submenus, as "Recent captures"
+// does) into a PNG file.
+// shell-demo post-capture MOVIE [--action view|upload|share-settings|done] [--intent RAW] [--png FILE]
+// shell-demo review MOVIE [--do ACTION]... [--png FILE]
+// (PostCaptureCommand.cpp, ReviewCommand.cpp: a movie routed as a finished recording, its card and
+// its review window driven as their buttons would.)
 // record-area records like a user: Record → Area, a drag over the overlay, the HUD's record
 // button, N seconds (3 unless told), the stop button; then prints the movie's path. --png saves
 // a picture of the HUD while it records, --png-card one of the recording-complete card the saved
@@ -24,6 +29,7 @@
 // process ends. Prints the index's first entry.
 #include "CompleteCardPicture.h"
 #include "HomeCommands.h"
+#include "PostCaptureCommands.h"
 #include "RecordAreaScript.h"
 #include "app/capture-setup/SelectionOverlayView.h"
 #include "app/capture/CaptureManager.h"
@@ -80,6 +86,8 @@ int usage() {
                  "       shell-demo record-window [--spawn N] [--webcam] [--png-config FILE] [--seconds N] [--png FILE]\n"
                  "       shell-demo pattern-windows N [--size WxH]\n"
                  "       shell-demo seed-library [--count N] [--root DIR]\n"
+                 "       shell-demo post-capture MOVIE [--action view|upload|share-settings|done] [--intent RAW] [--png FILE]\n"
+                 "       shell-demo review MOVIE [--do ACTION]... [--png FILE]\n"
                  "       shell-demo home [--root DIR] [--tab home|library|settings] [--search TEXT] [--sign-in-pane] [--png FILE] [--bench]\n";
     return 2;
 }
@@ -380,6 +388,8 @@ int main(int argc, char** argv) {
     if (arguments.size() >= 2 && arguments[1] == "onboarding") return onboarding(arguments);
     if (arguments.size() >= 2 && arguments[1] == "seed-library") return seedLibraryCommand(arguments);
     if (arguments.size() >= 2 && arguments[1] == "home") return homeCommand(arguments);
+    if (arguments.size() >= 2 && arguments[1] == "post-capture") return postCaptureCommand(arguments);
+    if (arguments.size() >= 2 && arguments[1] == "review") return reviewCommand(arguments);
     if (arguments.size() < 2 || arguments[1] != "menu") return usage();
     QString png, open = "Record";
     for (int i = 2; i < arguments.size(); ++i) {
@@ -404,21 +414,32 @@ int main(int argc, char** argv) {
     brimlark::fillMenu(menu, items, [](const std::string&, const std::string&) {});
     menu.adjustSize();
     const QPixmap main = menu.grab();
-    QPixmap side;
-    int sideTop = 0;
+    QPixmap side, third;
+    int sideTop = 0, thirdTop = 0;
     for (QAction* action : menu.actions()) {
         if (action->menu() && action->text() == brimlark::plainMenuTitle(open.toStdString())) {
-            action->menu()->adjustSize();
-            side = action->menu()->grab();
+            QMenu* opened = action->menu();
+            opened->adjustSize();
+            side = opened->grab();
             sideTop = menu.actionGeometry(action).top();
+            // A submenu of submenus (the recent captures) shows its first one opened too.
+            const auto first = std::find_if(opened->actions().begin(), opened->actions().end(),
+                                            [](QAction* item) { return item->menu() != nullptr; });
+            if (first != opened->actions().end()) {
+                (*first)->menu()->adjustSize();
+                third = (*first)->menu()->grab();
+                thirdTop = sideTop + opened->actionGeometry(*first).top();
+            }
         }
     }
-    QImage picture(main.width() + side.width() + 24, std::max(main.height(), sideTop + side.height()) + 24,
+    QImage picture(main.width() + side.width() + third.width() + 24,
+                   std::max({main.height(), sideTop + side.height(), thirdTop + third.height()}) + 24,
                    QImage::Format_ARGB32);
     picture.fill(QColor(70, 78, 92));
     QPainter painter(&picture);
     painter.drawPixmap(12, 12, main);
     if (!side.isNull()) painter.drawPixmap(12 + main.width(), 12 + sideTop, side);
+    if (!third.isNull()) painter.drawPixmap(12 + main.width() + side.width(), 12 + thirdTop, third);
     painter.end();
     if (!picture.save(png)) {
         std::cerr << "shell-demo: cannot write " << png.toStdString() << "\n";

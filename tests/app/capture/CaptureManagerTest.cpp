@@ -103,6 +103,10 @@ TEST_F(CaptureManagerTest, ChangesOfKnownPathsSaveAndNotifyUnknownPathsChangeNot
     EXPECT_EQ(changed.uploadStatus, "failed");
     EXPECT_EQ(changed.uploadError, "offline");
     EXPECT_EQ(manager.captureIndex().load(), manager.recentCaptures());
+    manager.updateUploadStatus(kept.string(), "uploaded", "https://x/1", "", "abc");
+    manager.updateUploadStatus(kept.string(), "uploaded", "https://x/2", "");  // no id given: the stored one stays
+    EXPECT_EQ(manager.recentCaptures()[1].shareId, "abc");
+    EXPECT_EQ(manager.recentCaptures()[1].shareUrl, "https://x/2");
 
     manager.removeMissingRecentCaptures();
     ASSERT_EQ(manager.recentCaptures().size(), 1u);
@@ -110,8 +114,8 @@ TEST_F(CaptureManagerTest, ChangesOfKnownPathsSaveAndNotifyUnknownPathsChangeNot
     fs::remove(manager.captureIndex().url());
     manager.removeMissingRecentCaptures();  // nothing to drop: still saved and notified
     EXPECT_TRUE(fs::exists(manager.captureIndex().url()));
-    EXPECT_EQ(delegate->changes, 4);
-    EXPECT_EQ(posted, 4);
+    EXPECT_EQ(delegate->changes, 6);
+    EXPECT_EQ(posted, 6);
 }
 
 TEST_F(CaptureManagerTest, ATrimsCameraOffsetIsStoredWhenItIsATime) {

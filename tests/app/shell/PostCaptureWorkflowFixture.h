@@ -29,7 +29,10 @@ struct FakeReviewWindow final : ReviewWindowHandle {
     void flashUploadConfirmed() override { calls.push_back("flashUploadConfirmed"); }
     void showShareLink(const std::string& url) override { calls.push_back("showShareLink " + url); }
     void confirmCopy() override { calls.push_back("confirmCopy"); }
-    void applyRename(const Capture& renamed) override { calls.push_back("applyRename " + renamed.fileName); }
+    void applyRename(const Capture& renamed) override {
+        calls.push_back("applyRename " + renamed.fileName);
+        if (moved) moved(renamed.path);
+    }
     void close() override {
         calls.push_back("close");
         open = false;
@@ -37,8 +40,10 @@ struct FakeReviewWindow final : ReviewWindowHandle {
     QWidget* window() const override { return widget; }
 
     bool open = true;
-    QWidget* widget = nullptr;
+    // What a sheet would sit on. The fakes never touch it: any non-null pointer stands for a window.
+    QWidget* widget = reinterpret_cast<QWidget*>(&open);
     std::vector<std::string> calls;
+    std::function<void(const std::string& newPath)> moved;  // the registry follows a rename
 };
 
 // The registry: a presented capture gets a window (kept on re-front); `present` records each call.
@@ -52,7 +57,13 @@ struct FakeReviewWindows final : ReviewWindows {
                  ReviewWindowController::Callbacks callbacks) override {
         presented.push_back({capture, metadata, std::move(callbacks)});
         auto& window = windows[capture.path];
-        if (!window || !window->open) window = std::make_shared<FakeReviewWindow>();
+        if (!window || !window->open) {
+            window = std::make_shared<FakeReviewWindow>();
+            window->moved = [this, path = capture.path](const std::string& newPath) {
+                windows[newPath] = windows[path];
+                windows.erase(path);
+            };
+        }
         if (events) events->push_back("review " + capture.fileName);
     }
     std::shared_ptr<ReviewWindowHandle> openWindow(const std::string& path) override {
@@ -73,6 +84,13 @@ protected:
     void SetUp() override {
         makeManager();
         reviews.events = &events;
+        CloudSessionStorage& storage = inKeyring ? static_cast<CloudSessionStorage&>(keyring) : sessions;
+        account = std::make_unique<CloudAccount>(CloudAccount::Services{.store = storage,
+                                                                         .opener = opener,
+                                                                         .prompts = prompts,
+                                                                         .clock = signInClock,
+                                                                         .endpoint = [this] { return endpoint; }});
+        if (inKeyring) signedOut();
     }
 
     // The services with every fake in place; `adjust` changes any before the workflow is made.
@@ -80,7 +98,7 @@ protected:
         PostCaptureServices services;
         services.captureManager = manager.get();
         services.settings = store.get();
-        services.account = &account;
+        services.account = account.get();
         services.alerts = &prompts;
         services.clipboard = &clipboard;
         services.reviews = &reviews;
@@ -148,9 +166,16 @@ protected:
         return capture;
     }
 
+    // A session of "tok" for an hour, in memory or in the test keyring.
     void signedIn() {
-        sessions.stored = CloudAuthSession{.token = "tok", .email = "sam@brimlark.test",
-                                           .expiresAt = std::chrono::system_clock::now() + std::chrono::hours(1)};
+        const CloudAuthSession session{.token = "tok", .email = "sam@brimlark.test",
+                                       .expiresAt = std::chrono::system_clock::now() + std::chrono::hours(1)};
+        if (inKeyring) keyring.save(session);
+        else sessions.stored = session;
+    }
+    void signedOut() {
+        if (inKeyring) keyring.remove();
+        else sessions.stored.reset();
     }
 
     std::vector<std::string> events;
@@ -158,14 +183,12 @@ protected:
     ReviewMetadataStore reviewMetadata;
     ScriptedPrompts prompts;
     platform::FakeLinkOpener opener;
+    bool inKeyring = false;  // set before SetUp: the session lives in the test keyring
     MemorySessionStorage sessions;
+    AuthSessionStore keyring;
     FakeSignInClock signInClock{std::chrono::system_clock::now()};
     std::string endpoint = "http://127.0.0.1:9";
-    CloudAccount account{CloudAccount::Services{.store = sessions,
-                                                .opener = opener,
-                                                .prompts = prompts,
-                                                .clock = signInClock,
-                                                .endpoint = [this] { return endpoint; }}};
+    std::unique_ptr<CloudAccount> account;
     std::optional<std::string> eventsPath;
     CaptureContentMetadata metadata;
     PostCaptureActions* cardActions = nullptr;

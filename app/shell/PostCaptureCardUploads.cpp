@@ -1,0 +1,113 @@
+// Uploads and visibility changes asked for outside the review window: the preview and
+// recording-complete cards, the screenshot editor and the recent-captures menu. A card upload sends
+// the capture's own file as a new share and puts its link on the clipboard.
+#include "app/shell/PostCaptureWorkflow.h"
+
+#include "app/cloud/CloudAccount.h"
+#include "app/core/SharedUtilities.h"
+#include "app/shell/PostCaptureUploadRules.h"
+
+namespace brimlark {
+
+namespace {
+
+// The capture a card's request carries under "capture"; none for anything else.
+std::optional<Capture> requestedCapture(const Notification& notification) {
+    const QVariant value = notification.userInfo.value(QStringLiteral("capture"));
+    if (value.metaType() != QMetaType::fromType<Capture>()) return std::nullopt;
+    return value.value<Capture>();
+}
+
+std::string messageOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& thrown) {
+        return userFacingError(thrown);
+    }
+}
+
+} // namespace
+
+void PostCaptureWorkflow::handlePinCardUploadRequest(const Notification& notification) {
+    if (const auto capture = requestedCapture(notification)) startCardUpload(*capture);
+}
+
+void PostCaptureWorkflow::uploadRecentCapture(const std::string& path) {
+    if (const auto capture = latestCopy(path)) startCardUpload(*capture);
+}
+
+void PostCaptureWorkflow::copyRecentShareLink(const std::string& path) {
+    const auto capture = latestCopy(path);
+    if (capture && !capture->shareUrl.empty()) copyLink(capture->shareUrl);
+}
+
+void PostCaptureWorkflow::startCardUpload(const Capture& capture) {
+    // The one rule: an upload running in this process is not started twice; an "uploading" left in
+    // the index by an earlier run is no upload and does not block.
+    if (RunningUploads::isRunning(capture.path)) return;
+    auto running = std::make_shared<RunningUploads::Mark>(capture.path);
+    const UploadRollback rollback = uploadRollbackOf(latestCopy(capture.path).value_or(capture));
+    captureManager().updateUploadStatus(capture.path, "uploading", "", "");
+
+    const auto fail = [self = QPointer<PostCaptureWorkflow>(this), path = capture.path, rollback,
+                       running](std::exception_ptr error) {
+        if (!self) return;
+        const std::string message = messageOf(error);
+        // The link and share id the capture had before stay; the error is recorded.
+        self->captureManager().updateUploadStatus(path, rollback.status, rollback.shareUrl, message);
+        self->showWarning(kUploadUnavailableTitle, message);
+    };
+    account().requireAuthSessionForCloud([self = QPointer<PostCaptureWorkflow>(this), capture, running,
+                                          fail](Outcome<CloudAuthSession> signedIn) {
+        if (!self) return;
+        if (!signedIn.succeeded()) return fail(signedIn.error());
+        const CloudAuthSession session = signedIn.get();
+        const std::string endpoint = self->endpoint();
+        const CloudUploadOptions options{.visibility = capture.shareVisibility, .teamId = capture.teamId};
+        WorkerPool::shared().runThen(
+            self.data(),
+            [client = self->cloudClient(), capture, endpoint, session, options] {
+                return sendCapture(client, capture, endpoint, session, options);
+            },
+            [self, capture, endpoint, session, running, fail](Outcome<CloudUploadResult> sent) {
+                if (!sent.succeeded()) return fail(sent.error());
+                const CloudUploadResult result = sent.get();
+                self->appendToCloudLibrary(capture, result, endpoint, session, [self, path = capture.path, result, running] {
+                    const std::optional<std::string> shareId =
+                        result.shareId.empty() ? std::nullopt : std::optional<std::string>(result.shareId);
+                    self->captureManager().updateUploadStatus(path, "uploaded", result.shareUrl, "", shareId);
+                    self->copyLink(result.shareUrl);
+                    self->rebuildMenus();
+                });
+            });
+    });
+}
+
+void PostCaptureWorkflow::handlePinCardVisibilityRequest(const Notification& notification) {
+    const auto capture = requestedCapture(notification);
+    const QVariant visibility = notification.userInfo.value(QStringLiteral("visibility"));
+    if (!capture || visibility.metaType() != QMetaType::fromType<QString>()) return;
+    const auto code = capture->uploadStatus == "uploaded" ? CloudClient::shortCode(capture->shareUrl) : std::nullopt;
+    if (!code) return showWarning(kVisibilityAlertTitle, kVisibilityNeedsUploadMessage);
+
+    const auto fail = [self = QPointer<PostCaptureWorkflow>(this)](std::exception_ptr error) {
+        if (self) self->showWarning(kVisibilityAlertTitle, messageOf(error));
+    };
+    account().requireAuthSessionForCloud([self = QPointer<PostCaptureWorkflow>(this), capture = *capture, code = *code,
+                                          requested = visibility.toString().toStdString(),
+                                          fail](Outcome<CloudAuthSession> signedIn) {
+        if (!self) return;
+        if (!signedIn.succeeded()) return fail(signedIn.error());
+        WorkerPool::shared().runThen(
+            self.data(),
+            [client = self->cloudClient(), endpoint = self->endpoint(), session = signedIn.get(), code, requested,
+             teamId = capture.teamId] { return client.updateShareVisibility(endpoint, session, code, requested, teamId); },
+            [self, path = capture.path, fail](Outcome<CloudShareVisibility> confirmed) {
+                if (!confirmed.succeeded()) return fail(confirmed.error());
+                self->captureManager().updateVisibility(path, confirmed.get().visibility, confirmed.get().teamId);
+                self->rebuildMenus();
+            });
+    });
+}
+
+} // namespace brimlark

@@ -1,0 +1,108 @@
+// shell-demo review MOVIE [--do NAME[:ARGUMENT]]... [--png FILE]
+// The application opens MOVIE's review window (the movie joins the recents when it is not there),
+// then runs each --do action in order through the window's callbacks (ReviewDoActions.h lists
+// them), printing alerts, links opened, the clipboard and the capture's upload fields after each.
+// --png pictures the window at the end.
+#include "PostCaptureCommands.h"
+#include "PostCaptureDemo.h"
+#include "ReviewDoActions.h"
+
+#include "app/review/ReviewWindowController.h"
+#include "app/shell/PostCaptureWorkflow.h"
+
+#include <QWidget>
+
+#include <iostream>
+
+namespace brimlark::demo {
+
+ReviewWindowController* ReviewDoContext::window() const { return ReviewWindowController::openWindow(path); }
+
+std::map<std::string, ReviewDoAction>& reviewDoActions() {
+    static std::map<std::string, ReviewDoAction> actions;
+    return actions;
+}
+
+} // namespace brimlark::demo
+
+namespace {
+
+int usage() {
+    std::cerr << "usage: shell-demo review MOVIE [--do ACTION]... [--png FILE]\nactions:";
+    for (const auto& [name, action] : brimlark::demo::reviewDoActions())
+        std::cerr << " " << name << (action.argumentHint.empty() ? "" : ":" + action.argumentHint);
+    std::cerr << "\n";
+    return 2;
+}
+
+} // namespace
+
+int reviewCommand(const QStringList& arguments) {
+    using namespace brimlark::demo;
+    if (arguments.size() < 3) return usage();
+    const std::string movie = arguments[2].toStdString();
+    std::vector<std::pair<std::string, std::string>> steps;
+    QString png;
+    for (int i = 3; i < arguments.size(); ++i) {
+        const bool hasValue = i + 1 < arguments.size();
+        if (arguments[i] == "--do" && hasValue) {
+            const std::string step = arguments[++i].toStdString();
+            const auto colon = step.find(':');
+            const std::string name = step.substr(0, colon);
+            const auto found = reviewDoActions().find(name);
+            if (found == reviewDoActions().end() || found->second.argumentHint.empty() != (colon == std::string::npos))
+                return usage();
+            steps.push_back({name, colon == std::string::npos ? "" : step.substr(colon + 1)});
+        } else if (arguments[i] == "--png" && hasValue) {
+            png = arguments[++i];
+        } else {
+            return usage();
+        }
+    }
+
+    DemoApplication demo;
+    brimlark::Capture capture;
+    try {
+        capture = recentCaptureOfMovie(demo.captures(), movie);
+    } catch (const std::exception& error) {
+        std::cerr << "shell-demo: " << error.what() << "\n";
+        return 1;
+    }
+    demo.workflow().openReviewWindow(capture, std::nullopt);
+    if (!brimlark::ReviewWindowController::openWindow(capture.path)) {
+        std::cerr << "shell-demo: no review window opened\n";
+        return 1;
+    }
+    std::cout << "review window: " << capture.path << std::endl;
+    printCapture(demo, capture.path);
+    ReviewDoContext context{demo, capture.path, {}};
+    int status = 0;
+    for (const auto& [name, argument] : steps) {
+        std::cout << "--do " << name << (argument.empty() ? "" : ":" + argument) << std::endl;
+        if (!context.window()) {
+            std::cerr << "shell-demo: the review window has closed\n";
+            return 1;
+        }
+        context.argument = argument;
+        if (!reviewDoActions().at(name).run(context)) {
+            std::cerr << "shell-demo: " << name << " did not end in time\n";
+            status = 1;
+        }
+        settle();
+        printCapture(demo, context.path);
+    }
+    if (png.isEmpty()) return status;
+    brimlark::ReviewWindowController* window = context.window();
+    if (!window || !window->window()) {
+        std::cerr << "shell-demo: no review window to picture\n";
+        return 1;
+    }
+    // The player's first picture and the layout settle before the picture is taken.
+    brimlark::waitUntil([] { return false; }, 2);
+    if (!window->window()->grab().save(png)) {
+        std::cerr << "shell-demo: cannot write " << png.toStdString() << "\n";
+        return 1;
+    }
+    std::cout << "review window pictured: " << png.toStdString() << std::endl;
+    return status;
+}
