@@ -24,6 +24,8 @@ class QSystemTrayIcon;
 
 namespace brimlark {
 
+enum class HomeTab;
+
 namespace platform {
 class LinkOpener;
 }
@@ -117,6 +119,8 @@ private:
     // The home window: made once, raised and activated, given the recents and the session.
     void openHomeDashboard();
     void showHomeLibrary();
+    void openSettingsTab();
+    void selectHomeTab(HomeTab tab);
     void refreshHomeRecents();
 
     // Quitting.

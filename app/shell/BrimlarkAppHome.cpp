@@ -1,6 +1,7 @@
-// The home window as the application opens and feeds it. Its callbacks stay unset in this build:
-// the buttons that would leave the window do nothing until the post-capture workflow fills them.
+// The home window as the application opens and feeds it; the post-capture workflow fills its
+// callbacks afresh each time.
 #include "app/shell/BrimlarkApp.h"
+#include "app/shell/PostCaptureWorkflow.h"
 
 #include "app/cloud/CloudAccount.h"
 #include "app/home/HomeWindow.h"
@@ -12,6 +13,17 @@ void BrimlarkApp::openHomeDashboard() {
     homeRecents_ = captureManager_->recentCaptures();
     home.setRecentCaptures(homeRecents_);
     home.setAuthSession(cloudAccount_ ? cloudAccount_->currentAuthSession() : std::nullopt);
+    if (postCapture_) home.callbacks = postCapture_->homeWindowCallbacks();
+}
+
+// The home window on its Settings tab: where this computer's transcription and recording choices live.
+void BrimlarkApp::openSettingsTab() {
+    openHomeDashboard();
+    selectHomeTab(HomeTab::settings);
+}
+
+void BrimlarkApp::selectHomeTab(HomeTab tab) {
+    if (HomeWindow* home = HomeWindow::shared()) home->selectTab(tab);
 }
 
 void BrimlarkApp::showHomeLibrary() {
