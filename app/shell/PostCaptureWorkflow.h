@@ -65,8 +65,7 @@ class SerialQueue;
 class SettingsStore;
 class TranscriptStore;
 struct HomeWindowCallbacks;
-// Opaque here: the home window's and the sharing sheet's headers each define a PillButton, so
-// only the files that need one of them include it.
+// Opaque here, so only the files that need the home window include its header.
 enum class HomeTab;
 enum class HUDSourcePreset;
 
