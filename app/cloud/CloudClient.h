@@ -176,6 +176,18 @@ public:
     // POST /v1/integrations/oauth/start; returns the page that connects the provider.
     std::string startIntegrationOAuth(std::string_view endpoint, const CloudAuthSession& authSession,
                                       const std::string& provider, std::string_view teamId) const;
+    // POST /v1/integrations/share {"provider", "shareUrl", "title", "message", "target",
+    // "body" only when it is not blank (sent untrimmed)}. The reply is read in order:
+    // "ok" false with "needsConnection" true (both JSON booleans) is
+    // integrationNeedsConnection, or invalidHTTPResponse when its "authUrl" is not a
+    // web link a browser may be given; then a status outside 2xx or "ok" false is
+    // httpFailure with the reply's "error" text or "Share failed with HTTP <status>.";
+    // anything else succeeds, its "externalUrl" kept only when it is such a link.
+    CloudIntegrationShareResult shareToIntegration(std::string_view endpoint, const CloudAuthSession& authSession,
+                                                   const std::string& provider, const std::string& shareUrl,
+                                                   const std::string& title, const std::string& message,
+                                                   const std::map<std::string, std::string>& target,
+                                                   const std::string& body) const;
 
     // POST /v1/ai/transcripts as a multipart form of language, duration, file name,
     // prompt (when not blank) and the audio as "<stem>.m4a". Checks the session; an
@@ -262,5 +274,10 @@ private:
 
     const HTTPSession& session_;
 };
+
+// The providers the account has connected, each once, in ascending order; an
+// empty list when the status cannot be read (blocking: run on a worker).
+std::vector<std::string> connectedProviderIds(const CloudClient& client, std::string_view endpoint,
+                                              const CloudAuthSession& authSession);
 
 } // namespace brimlark

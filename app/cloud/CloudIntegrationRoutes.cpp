@@ -3,8 +3,12 @@
 #include "CloudClient.h"
 #include "CloudReplyReading.h"
 
+#include "platform/desktop/WebLink.h"
+
 #include <QString>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace brimlark {
 namespace {
@@ -21,6 +25,13 @@ bool pickListNeedsConnection(const CloudHTTPResponse& response, const char* fail
     if (!failed) return false;
     if (reply::flag(response.json, "needsConnection")) return true;
     throw CloudClientError::httpFailure(response.statusCode, reply::text(response.json, "error", failureText));
+}
+
+// Only a JSON boolean counts: a publish reply's "ok": 0 or "needsConnection": "true"
+// is not the service saying so.
+bool isBooleanMember(const json::Json& object, std::string_view key, bool value) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_boolean() && it->get<bool>() == value;
 }
 
 } // namespace
@@ -132,6 +143,53 @@ std::string CloudClient::startIntegrationOAuth(std::string_view endpoint, const 
     if (!page || !QUrl(QString::fromStdString(*page), QUrl::StrictMode).isValid() || page->empty())
         throw CloudClientError(Case::invalidHTTPResponse);
     return *page;
+}
+
+CloudIntegrationShareResult CloudClient::shareToIntegration(std::string_view endpoint,
+                                                            const CloudAuthSession& authSession,
+                                                            const std::string& provider, const std::string& shareUrl,
+                                                            const std::string& title, const std::string& message,
+                                                            const std::map<std::string, std::string>& target,
+                                                            const std::string& body) const {
+    json::Json request = {{"provider", provider},
+                          {"shareUrl", shareUrl},
+                          {"title", title},
+                          {"message", message},
+                          {"target", json::Json::object()}};
+    for (const auto& [key, value] : target) request["target"][key] = value;
+    if (!reply::trimmed(body).empty()) request["body"] = body;
+    const auto response =
+        signedJSONObjectRequestAllowingConnection(endpoint, "/v1/integrations/share", request, authSession);
+
+    const bool refused = isBooleanMember(response.json, "ok", false);
+    if (refused && isBooleanMember(response.json, "needsConnection", true)) {
+        const auto page = replyString(response.json, "authUrl");
+        if (!page || !platform::isOpenableWebLink(*page)) throw CloudClientError(Case::invalidHTTPResponse);
+        throw CloudClientError::integrationNeedsConnection(provider, *page, reply::text(response.json, "error"));
+    }
+    if (refused || response.statusCode < 200 || response.statusCode > 299)
+        throw CloudClientError::httpFailure(
+            response.statusCode,
+            reply::text(response.json, "error",
+                        "Share failed with HTTP " + std::to_string(response.statusCode) + "."));
+    CloudIntegrationShareResult result;
+    if (const auto link = replyString(response.json, "externalUrl"); link && platform::isOpenableWebLink(*link))
+        result.externalUrl = *link;
+    return result;
+}
+
+std::vector<std::string> connectedProviderIds(const CloudClient& client, std::string_view endpoint,
+                                              const CloudAuthSession& authSession) {
+    std::vector<std::string> providers;
+    try {
+        for (const auto& connection : client.integrationStatus(endpoint, authSession))
+            providers.push_back(connection.provider);
+    } catch (const std::exception&) {
+        return {};
+    }
+    std::sort(providers.begin(), providers.end());
+    providers.erase(std::unique(providers.begin(), providers.end()), providers.end());
+    return providers;
 }
 
 } // namespace brimlark

@@ -281,7 +281,7 @@ QWidget* ShareRecordingSheet::makeDestinationsPane() {
     auto* chip = new LinkChip(m_model->linkChipText());
     m_linkChipLabel = chip->label;
     linkRow->addWidget(chip, 1);
-    auto* copy = new PillButton(QStringLiteral("Copy link"), false);
+    auto* copy = new SharePillButton(QStringLiteral("Copy link"), false);
     copy->setFixedHeight(34);
     copy->onClick = [model = m_model] { model->copyLink(); };
     linkRow->addWidget(copy, 0);
@@ -394,12 +394,12 @@ QWidget* ShareRecordingSheet::makeConnectPane(ShareDestination destination) {
     layout->addWidget(steps);
     layout->addStretch(1);
 
-    auto* reopen = new PillButton(texts.reopenTitle, false);
+    auto* reopen = new SharePillButton(texts.reopenTitle, false);
     reopen->setFixedHeight(40);
     reopen->onClick = [model = m_model] { model->reopenConnect(); };
     layout->addWidget(reopen);
     layout->addSpacing(10);
-    auto* refresh = new PillButton(QStringLiteral("I've connected — Refresh"), true);
+    auto* refresh = new SharePillButton(QStringLiteral("I've connected — Refresh"), true);
     refresh->setFixedHeight(44);
     refresh->onClick = [model = m_model] { model->refreshStatus(); };
     layout->addWidget(refresh);
@@ -507,7 +507,7 @@ QWidget* ShareRecordingSheet::makeSlackPane() {
     notice->setWordWrap(true);
     layout->addWidget(notice);
     layout->addSpacing(8);
-    auto* share = new PillButton(QStringLiteral("Share to Slack"), true);
+    auto* share = new SharePillButton(QStringLiteral("Share to Slack"), true);
     share->setFixedHeight(44);
     share->onClick = [model = m_model] { model->shareToSlack(); };
     m_shareButton = share;
@@ -580,11 +580,11 @@ QWidget* ShareRecordingSheet::makeConfirmationPane() {
     auto* buttons = new QVBoxLayout;
     buttons->setContentsMargins(62 - side, 0, 62 - side, 0);
     buttons->setSpacing(10);
-    auto* view = new PillButton(QStringLiteral("View in Slack"), true);
+    auto* view = new SharePillButton(QStringLiteral("View in Slack"), true);
     view->setFixedHeight(44);
     view->onClick = [model = m_model] { model->viewInSlack(); };
     buttons->addWidget(view);
-    auto* copy = new PillButton(QStringLiteral("Copy link"), false);
+    auto* copy = new SharePillButton(QStringLiteral("Copy link"), false);
     copy->setFixedHeight(38);
     copy->onClick = [model = m_model] { model->copyLink(); };
     buttons->addWidget(copy);

@@ -63,7 +63,7 @@ public:
     QScrollArea* channelScroller() const { return m_channelScroller; }
     QCheckBox* attachmentBox(int index) const;
     QPlainTextEdit* messageBox() const { return m_messageBox; }
-    PillButton* shareButton() const { return m_shareButton; }
+    SharePillButton* shareButton() const { return m_shareButton; }
     // The pane's labels' texts, top to bottom (what a reader of the pane sees).
     QStringList paneTexts() const;
     // The opacity the pane is drawn at now (below 1 while it fades in).
@@ -103,7 +103,7 @@ private:
     QPointer<QScrollArea> m_channelScroller;
     std::vector<QPointer<QCheckBox>> m_attachmentBoxes;
     QPointer<QPlainTextEdit> m_messageBox;
-    QPointer<PillButton> m_shareButton;
+    QPointer<SharePillButton> m_shareButton;
     std::vector<std::size_t> m_shownChannels;  // the model's indices of the rows shown
 };
 

@@ -72,27 +72,27 @@ void SheetPressControl::mouseReleaseEvent(QMouseEvent* event) {
     if (isLeftRelease(event) && isEnabled() && rect().contains(event->position().toPoint())) activate();
 }
 
-// ---- PillButton ---------------------------------------------------------------
+// ---- SharePillButton ---------------------------------------------------------------
 
-PillButton::PillButton(const QString& title, bool primary, QWidget* parent)
+SharePillButton::SharePillButton(const QString& title, bool primary, QWidget* parent)
     : SheetPressControl(parent), m_primary(primary) {
     setTitle(title);
 }
 
-void PillButton::setTitle(const QString& title) {
+void SharePillButton::setTitle(const QString& title) {
     m_title = title;
     setAccessibleName(title);
     updateGeometry();
     update();
 }
 
-double PillButton::cornerRadius(double height) { return std::min(height / 2, 12.0); }
+double SharePillButton::cornerRadius(double height) { return std::min(height / 2, 12.0); }
 
-QSize PillButton::sizeHint() const {
+QSize SharePillButton::sizeHint() const {
     return {QFontMetrics(controlFont(13, QFont::DemiBold)).horizontalAdvance(m_title) + 32, 32};
 }
 
-void PillButton::paintControl(QPainter& painter) {
+void SharePillButton::paintControl(QPainter& painter) {
     if (!isEnabled()) painter.setOpacity(0.5);
     const QRectF box = rect();
     if (m_primary)
@@ -104,7 +104,7 @@ void PillButton::paintControl(QPainter& painter) {
     painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, m_title);
 }
 
-void PillButton::changeEvent(QEvent* event) {
+void SharePillButton::changeEvent(QEvent* event) {
     if (event->type() == QEvent::EnabledChange) update();
     SheetPressControl::changeEvent(event);
 }

@@ -41,10 +41,10 @@ private:
 };
 
 // A capsule button: primary (orange, white title) or secondary (faint white, bordered).
-class PillButton final : public SheetPressControl {
+class SharePillButton final : public SheetPressControl {
     Q_OBJECT
 public:
-    PillButton(const QString& title, bool primary, QWidget* parent = nullptr);
+    SharePillButton(const QString& title, bool primary, QWidget* parent = nullptr);
 
     QString title() const { return m_title; }
     void setTitle(const QString& title);

@@ -38,7 +38,10 @@ public:
     void captureManagerDidFail(CaptureManager&, const std::string& title, const std::string& message) override {
         app_.captureManagerDidFail(title, message);
     }
-    void captureManagerNeedsLocalTranscriptionSettings(CaptureManager&, const Capture&, const std::string&) override {}
+    void captureManagerNeedsLocalTranscriptionSettings(CaptureManager&, const Capture& capture,
+                                                       const std::string& message) override {
+        if (app_.postCapture_) app_.postCapture_->presentLocalTranscriptionPrompt(capture, message);
+    }
 
 private:
     BrimlarkApp& app_;
@@ -159,7 +162,14 @@ void BrimlarkApp::createCaptureManager() {
             },
         .openHomeDashboard = [self] { if (self) self->openHomeDashboard(); },
         .showHomeLibrary = [self] { if (self) self->showHomeLibrary(); },
-        .rebuildMenus = [self] { if (self) self->rebuildMenus(); }});
+        .rebuildMenus = [self] { if (self) self->rebuildMenus(); },
+        .showSettingsCategory = [self](const std::string&) { if (self) self->openSettingsTab(); },
+        .linkOpener = options_.linkOpener,
+        .home = {.startAreaScreenshot = [self] { if (self) self->startAreaScreenshot(); },
+                 .showRecordingHUD = [self](HUDSourcePreset preset) {
+                     if (self) self->recordingFlow_->showRecordingHUDIdle(preset);
+                 },
+                 .selectTab = [self](HomeTab tab) { if (self) self->selectHomeTab(tab); }}});
     recordingFlow_ = new RecordingFlow(*recordingHost_, this);
     // The screenshot flows: the selection overlay for an area, the whole screen at once.
     screenshotFlows_ = std::make_unique<ScreenshotFlows>(ScreenshotFlows::applicationServices(

@@ -24,6 +24,8 @@ class QSystemTrayIcon;
 
 namespace brimlark {
 
+enum class HomeTab;
+
 namespace platform {
 class LinkOpener;
 }
@@ -118,6 +120,8 @@ private:
     // The home window: made once, raised and activated, given the recents and the session.
     void openHomeDashboard();
     void showHomeLibrary();
+    void openSettingsTab();
+    void selectHomeTab(HomeTab tab);
     void refreshHomeRecents();
     // Settings: the home window's tab shows the one settings content; the standalone window is
     // only for the recording configuration's gear (BrimlarkAppSettings.cpp).

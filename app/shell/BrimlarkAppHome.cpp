@@ -1,7 +1,7 @@
-// The home window as the application opens and feeds it. Its Settings tab shows the one settings
-// content; its other callbacks stay unset in this build: the buttons that would leave the window do
-// nothing until the post-capture workflow fills them.
+// The home window as the application opens and feeds it; the post-capture workflow fills its
+// callbacks afresh each time, and its Settings tab shows the one settings content.
 #include "app/shell/BrimlarkApp.h"
+#include "app/shell/PostCaptureWorkflow.h"
 
 #include "app/cloud/CloudAccount.h"
 #include "app/home/HomeWindow.h"
@@ -10,6 +10,8 @@ namespace brimlark {
 
 void BrimlarkApp::openHomeDashboard() {
     HomeWindow& home = HomeWindow::showShared();
+    if (postCapture_) home.callbacks = postCapture_->homeWindowCallbacks();
+    // Set after the workflow's callbacks, which replace the whole set.
     home.callbacks.settingsContentProvider = [self = QPointer<BrimlarkApp>(this)] {
         return self ? self->settingsTabContent() : nullptr;
     };
@@ -18,13 +20,18 @@ void BrimlarkApp::openHomeDashboard() {
     home.setAuthSession(cloudAccount_ ? cloudAccount_->currentAuthSession() : std::nullopt);
 }
 
-void BrimlarkApp::showHomeLibrary() {
-    if (HomeWindow* home = HomeWindow::shared()) home->selectTab(HomeTab::library);
-}
-
+// The home window on its Settings tab: where this computer's transcription and recording choices live.
 void BrimlarkApp::openSettingsTab() {
     openHomeDashboard();
-    if (HomeWindow* home = HomeWindow::shared()) home->selectTab(HomeTab::settings);
+    selectHomeTab(HomeTab::settings);
+}
+
+void BrimlarkApp::selectHomeTab(HomeTab tab) {
+    if (HomeWindow* home = HomeWindow::shared()) home->selectTab(tab);
+}
+
+void BrimlarkApp::showHomeLibrary() {
+    if (HomeWindow* home = HomeWindow::shared()) home->selectTab(HomeTab::library);
 }
 
 // Every state change of the capture manager hands the window the recents again. An unchanged list

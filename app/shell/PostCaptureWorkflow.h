@@ -31,8 +31,14 @@
 #include "app/review/ReviewWindowController.h"
 #include "app/transcripts/CaptionTrack.h"
 #include "app/transcripts/TranscriptDocument.h"
+// home, share sheet, transcripts, integrations
+#include "app/sharing/IntegrationConnectSheet.h"
+#include "app/sharing/IssueComposer.h"
+#include "app/sharing/ShareSheetModel.h"
+#include "app/shell/ReviewWindowContent.h"
 
 #include <QColor>
+#include <QLocale>
 #include <QObject>
 
 #include <filesystem>
@@ -40,6 +46,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,12 +56,18 @@ namespace brimlark {
 
 namespace platform {
 class Clipboard;
+class LinkOpener;
 }
 class CloudAccount;
 class Prompts;
 class ReviewMetadataStore;
 class SerialQueue;
 class SettingsStore;
+class TranscriptStore;
+struct HomeWindowCallbacks;
+// Opaque here, so only the files that need the home window include its header.
+enum class HomeTab;
+enum class HUDSourcePreset;
 
 // Alert titles and texts the workflow shows (stored literals: they never change).
 inline constexpr const char* kRecordingNotFoundTitle = "Recording Not Found";
@@ -168,6 +181,41 @@ struct PostCaptureServices {
     std::function<std::vector<SavedAIResult>(const std::string& recordingPath)> savedResults;
 
     // ==== home, share sheet, transcripts, integrations ==============================================
+    // Where transcripts are saved and read; none: TranscriptStore::shared().
+    TranscriptStore* transcriptStore = nullptr;
+    // The transcript tab, bug report and AI results of the open review window of a path, looked up
+    // at each use; none: ReviewWindowController's registry.
+    ReviewContentLookup reviewContent;
+    // The user's locale, read when an action starts and when a reply is read; none: QLocale::system().
+    std::function<QLocale()> locale;
+    // Opens a link of the desktop's own settings; true when it did. None: this computer has none.
+    std::function<bool(const std::string& link)> openSettingsLink;
+    // Brimlark's own settings on one category ("recording"); none: nothing.
+    std::function<void(const std::string& category)> showSettingsCategory;
+    // Where server links (authorisation pages, created posts) open; none: systemLinkOpener().
+    platform::LinkOpener* linkOpener = nullptr;
+    // The sheets over a review window; none: each sheet's own present operation.
+    std::function<void(QWidget* parent, const Capture& capture, std::optional<ShareDestination> first,
+                       std::vector<ShareAttachment> attachments, ShareSheetCallbacks callbacks)>
+        presentShareSheet;
+    std::function<void(IssueTracker tracker, QWidget* parent, const QString& title, const QString& body,
+                       IssueComposerCallbacks callbacks)>
+        presentIssueComposer;
+    std::function<void(QWidget* parent, std::set<std::string> connected,
+                       IntegrationConnectSheet::ProviderCallback onRun,
+                       IntegrationConnectSheet::ProviderCallback onConnect)>
+        presentConnectSheet;
+    // The create-clip sheet over a review window; none: the share sheet's create-clip does nothing.
+    std::function<void(QWidget* parent, const Capture& capture)> presentCreateClipSheet;
+    // What the home window's buttons reach in the application.
+    struct HomeActions {
+        std::function<void()> startAreaScreenshot;
+        std::function<void(HUDSourcePreset preset)> showRecordingHUD;
+        std::function<void()> ensureSettings;  // the settings controller made once
+        std::function<void(const std::optional<CloudAuthSession>& session)> showAccountSettings;
+        std::function<QWidget*()> settingsContent;
+        std::function<void(HomeTab tab)> selectTab;  // the home window's
+    } home;
 };
 
 class PostCaptureWorkflow final : public QObject {
@@ -266,6 +314,52 @@ public:
                                  const std::optional<RecordingIntent>& intent);
     void presentIntegrationConnectDialog(const Capture& capture, const std::optional<RecordingIntent>& intent);
     void presentMcpInfo();
+    // -- home window (PostCaptureHome.cpp)
+    // The home window's eleven callbacks, made afresh each time the window is shown.
+    HomeWindowCallbacks homeWindowCallbacks();
+
+    // -- transcripts (PostCaptureTranscripts.cpp)
+    // "Enable Local Transcription?": the desktop's speech settings, a cloud transcript, or nothing.
+    void presentLocalTranscriptionPrompt(const Capture& capture, const std::string& message);
+    // The two speech-settings links, then Brimlark's own recording settings.
+    void openDictationSettings();
+    // Opens the recording's review window when none is open, then asks for a cloud transcript.
+    void runAITranscriptFromPrompt(const Capture& capture);
+    // A cloud transcript of a recording, shown in its open window (screenshots: nothing).
+    void generateAITranscript(const Capture& capture);
+    // Sign-in, the audio exported and sent, the reply stored; the exported audio is always removed.
+    void transcribeViaCloud(const Capture& capture, std::function<void(Outcome<TranscriptDocument>)> done);
+
+    // -- integrations (PostCaptureIntegrations.cpp)
+    // The providers the account connected, sorted, each once; [] signed out or on any failure.
+    void loadConnectedProviders(std::function<void(std::vector<std::string>)> done);
+    // Signs in when needed, opens the provider's authorisation page, says so.
+    void connectIntegration(const std::string& provider);
+    // A failed share: the authorisation page and "Connect <title>", or "Share Failed".
+    void handleIntegrationShareError(const std::exception& error, const std::string& destinationTitle);
+    void presentIssueComposer(IssueTracker tracker, const Capture& capture);
+    IssueComposerCallbacks issueComposerCallbacks(IssueTracker tracker, const Capture& capture);
+    void generateIssueFromRecording(const Capture& capture, std::function<void(GeneratedIssueReply)> completion);
+
+    // -- share sheet (PostCaptureShareSheet.cpp)
+    // Uploads first when the recording has no link yet, then the sheet over its review window.
+    void presentShareSheet(const Capture& capture, const std::optional<RecordingIntent>& intent,
+                           std::optional<ShareDestination> initialDestination);
+    void presentShareSheetNow(const Capture& capture, QWidget* parent,
+                              std::optional<ShareDestination> initialDestination);
+    ShareSheetCallbacks shareSheetCallbacks(const Capture& capture);
+    void fetchIntegrationStatus(ShareSheetCallbacks::StatusAnswer answer);
+    void fetchSlackChannels(const std::string& teamId, ShareSheetCallbacks::ChannelsAnswer answer);
+    void shareRecording(const Capture& capture, ShareDestination destination);
+    void shareRecordingToSlack(const Capture& capture, const std::string& teamId, const std::string& channelId,
+                               const std::string& channelName, const std::string& message,
+                               ShareSheetCallbacks::SlackCompletion completion);
+    // Sign-in, upload when needed, a private or team share made reachable by its link, then the
+    // publish with the review window's report as title and body.
+    void shareRecordingWithIntegration(const Capture& capture, const std::string& provider, const std::string& message,
+                                       std::map<std::string, std::string> target,
+                                       std::function<void(const CloudIntegrationShareResult&)> shared,
+                                       std::function<void(const std::exception& error)> failed);
 
 private:
     class CardActions;
@@ -295,6 +389,24 @@ private:
     void startCardUpload(const Capture& capture);
 
     // ==== home, share sheet, transcripts, integrations ==============================================
+    TranscriptStore& transcriptStore() const;
+    QLocale currentLocale() const;
+    platform::LinkOpener& linkOpener() const;
+    ReviewContentLookup reviewContentLookup() const;
+    // Opens a server's link when it is https, or http to this machine; false otherwise.
+    bool openWebLink(const std::string& link) const;
+    // One post to the integration publishing route, on a worker; exactly one callback runs.
+    struct IntegrationPost {
+        std::string provider;
+        std::string shareUrl;
+        std::string title;
+        std::string message;
+        std::map<std::string, std::string> target;
+        std::string body;
+    };
+    void publishToIntegration(const CloudAuthSession& session, IntegrationPost post,
+                              std::function<void(const CloudIntegrationShareResult&)> published,
+                              std::function<void(const std::exception& error)> failed);
 };
 
 } // namespace brimlark

@@ -591,6 +591,11 @@ Reply FakeCloudService::State::route(const ReceivedRequest& r, const httplib::Re
         const auto provider = stringMember(body, "provider");
         if (!provider || !std::regex_match(*provider, std::regex("[a-z]+")) || !stringMember(body, "shareUrl"))
             return failure(400, "Name the integration and the share to post.");
+        const auto target = body.value("target", Json());
+        if (!target.is_object() || !std::all_of(target.begin(), target.end(), [](const Json& v) { return v.is_string(); }) ||
+            !stringMember(body, "title") || !stringMember(body, "message") ||
+            (body.contains("body") && !body["body"].is_string()))
+            return failure(400, "A post needs a title, a message, a target of texts and a text body when there is one.");
         if (!connected.count(*provider))
             return failure(409, "Connect " + titled(*provider) + " first.",
                            {{"needsConnection", true}, {"authUrl", baseURL + "/oauth/" + *provider}});

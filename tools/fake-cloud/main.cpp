@@ -1,5 +1,7 @@
-// fake-cloud [--port N]   serves the cloud service's routes on 127.0.0.1 (port 8765
-//                         by default; 0 picks a free one) until interrupted.
+// fake-cloud [--port N] [--connected slack,github]
+//     serves the cloud service's routes on 127.0.0.1 (port 8765 by default; 0 picks
+//     a free one) until interrupted; --connected names the integrations every
+//     account has already connected.
 //
 // Point the application or brimlark-cloudctl at it with
 //     BRIMLARK_CLOUDFLARE_ENDPOINT=http://127.0.0.1:8765
@@ -12,10 +14,13 @@
 #include <iostream>
 #include <mutex>
 #include <pthread.h>
+#include <sstream>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     int port = 8765;
+    std::vector<std::string> connected;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--port" && i + 1 < argc) {
@@ -25,8 +30,12 @@ int main(int argc, char** argv) {
                 std::cerr << "fake-cloud: \"" << text << "\" is not a port number\n";
                 return 2;
             }
+        } else if (argument == "--connected" && i + 1 < argc) {
+            std::stringstream list(argv[++i]);
+            for (std::string provider; std::getline(list, provider, ',');)
+                if (!provider.empty()) connected.push_back(provider);
         } else {
-            std::cerr << "usage: fake-cloud [--port N]\n";
+            std::cerr << "usage: fake-cloud [--port N] [--connected slack,github]\n";
             return 2;
         }
     }
@@ -44,6 +53,7 @@ int main(int argc, char** argv) {
         std::lock_guard lock(output);
         std::cout << line << std::endl;
     });
+    for (const auto& provider : connected) service.connectIntegration(provider);
     try {
         port = service.start(port);
     } catch (const std::exception& e) {

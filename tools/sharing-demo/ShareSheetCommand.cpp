@@ -93,8 +93,8 @@ std::optional<Options> parse(int argc, char** argv) {
     return options;
 }
 
-PillButton* pillTitled(const QWidget* pane, const QString& title) {
-    for (PillButton* button : pane->findChildren<PillButton*>())
+SharePillButton* pillTitled(const QWidget* pane, const QString& title) {
+    for (SharePillButton* button : pane->findChildren<SharePillButton*>())
         if (button->title() == title) return button;
     return nullptr;
 }

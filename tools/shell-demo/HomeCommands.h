@@ -5,3 +5,5 @@
 
 int seedLibraryCommand(const QStringList& arguments);
 int homeCommand(const QStringList& arguments);
+// shell-demo home --open-first (HomeOpenFirstCommand.cpp).
+int homeOpenFirstCommand(const QStringList& arguments);

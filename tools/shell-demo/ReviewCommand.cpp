@@ -12,6 +12,8 @@
 
 #include <QWidget>
 
+#include <QDialog>
+
 #include <iostream>
 
 namespace brimlark::demo {
@@ -99,10 +101,15 @@ int reviewCommand(const QStringList& arguments) {
     }
     // The player's first picture and the layout settle before the picture is taken.
     brimlark::waitUntil([] { return false; }, 2);
-    if (!window->window()->grab().save(png)) {
+    // A sheet open over the window (share sheet, composer) is what the actions led to: picture it.
+    QWidget* pictured = window->window();
+    for (QDialog* sheet : window->window()->findChildren<QDialog*>())
+        if (sheet->isVisible()) pictured = sheet;
+    if (!pictured->grab().save(png)) {
         std::cerr << "shell-demo: cannot write " << png.toStdString() << "\n";
         return 1;
     }
-    std::cout << "review window pictured: " << png.toStdString() << std::endl;
+    std::cout << (pictured == window->window() ? "review window" : "sheet") << " pictured: " << png.toStdString()
+              << std::endl;
     return status;
 }

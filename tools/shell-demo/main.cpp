@@ -389,6 +389,7 @@ int main(int argc, char** argv) {
     if (arguments.size() >= 2 && arguments[1] == "aspect-sheet") return aspectSheet(arguments);
     if (arguments.size() >= 2 && arguments[1] == "onboarding") return onboarding(arguments);
     if (arguments.size() >= 2 && arguments[1] == "seed-library") return seedLibraryCommand(arguments);
+    if (arguments.size() >= 2 && arguments[1] == "home" && arguments.contains("--open-first")) return homeOpenFirstCommand(arguments);
     if (arguments.size() >= 2 && arguments[1] == "home") return homeCommand(arguments);
     if (arguments.size() >= 2 && arguments[1] == "post-capture") return postCaptureCommand(arguments);
     if (arguments.size() >= 2 && arguments[1] == "review") return reviewCommand(arguments);

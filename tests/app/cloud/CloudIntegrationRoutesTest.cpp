@@ -169,3 +169,97 @@ TEST_F(FakeCloudTest, IntegrationConnectionStartsWithThePageToOpen) {
         }
     }
 }
+
+TEST_F(FakeCloudTest, PublishingSendsTheBodyOnlyWhenItHasText) {
+    service.connectIntegration("github");
+    service.connectIntegration("linear");
+    const auto result = client.shareToIntegration(endpoint, session, "github", "https://s.test/v/abc", "Title", "",
+                                                  {{"repo", "a/b"}, {"labels", ""}}, " \n\t\n");
+    EXPECT_EQ(result.externalUrl, endpoint + "/external/github/1");
+    auto sent = lastRequest();
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.path, "/v1/integrations/share");
+    EXPECT_EQ(sent.headers["authorization"], "Bearer token-for-tests");
+    EXPECT_EQ(json::Json::parse(sent.body), json::Json::parse(R"({"provider":"github","shareUrl":"https://s.test/v/abc",
+        "title":"Title","message":"","target":{"repo":"a/b","labels":""}})"));
+
+    client.shareToIntegration(endpoint, session, "linear", "https://s.test/v/abc", "T", "", {{"teamId", "team-1"}},
+                              "\n\n## Steps\n1. Open  \n\n");
+    EXPECT_EQ(json::Json::parse(lastRequest().body)["body"], "\n\n## Steps\n1. Open  \n\n");
+    EXPECT_EQ(json::Json::parse(lastRequest().body)["target"], json::Json::parse(R"({"teamId":"team-1"})"));
+}
+
+TEST_F(FakeCloudTest, PublishingRepliesAreReadByTheirRules) {
+    // The fake's own answer for a tool not connected: connect first, with the page to open.
+    const auto unconnected = cloudErrorOf([&] {
+        client.shareToIntegration(endpoint, session, "slack", "https://s.test/v/abc", "T", "m", {}, "");
+    });
+    ASSERT_TRUE(unconnected);
+    EXPECT_EQ(unconnected->kind(), Case::integrationNeedsConnection);
+    EXPECT_EQ(unconnected->provider(), "slack");
+    EXPECT_EQ(unconnected->authUrl(), endpoint + "/oauth/slack");
+    EXPECT_EQ(unconnected->message(), "Connect Slack first.");
+
+    struct Row {
+        int status;
+        const char* body;
+        std::variant<std::optional<std::string>, std::pair<Case, std::string>> expected;  // link, or the error
+    };
+    using Link = std::optional<std::string>;
+    using Failure = std::pair<Case, std::string>;
+    const Row rows[] = {
+        {409, R"({"ok":false,"needsConnection":true,"authUrl":"https://auth.test/x"})",
+         Failure{Case::integrationNeedsConnection, "Connect github to Brimlark, then retry."}},
+        {409, R"({"ok":false,"needsConnection":true})", Failure{Case::invalidHTTPResponse, ""}},
+        {409, R"({"ok":false,"needsConnection":true,"authUrl":"file:///etc/passwd"})",
+         Failure{Case::invalidHTTPResponse, ""}},
+        {409, R"({"ok":false,"needsConnection":true,"authUrl":"brimlark://connect"})",
+         Failure{Case::invalidHTTPResponse, ""}},
+        // Only JSON booleans ask for a connection; otherwise status and "ok" decide.
+        {200, R"({"needsConnection":true})", Link{}},
+        {200, R"({"ok":0,"needsConnection":"true","authUrl":"https://auth.test/x"})", Link{}},
+        {409, R"({"ok":false,"needsConnection":1,"authUrl":"https://auth.test/x","error":"No."})",
+         Failure{Case::httpFailure, "No."}},
+        {500, "", Failure{Case::httpFailure, "Share failed with HTTP 500."}},
+        {500, R"({"error":7})", Failure{Case::httpFailure, "Share failed with HTTP 500."}},
+        {403, R"({"ok":false,"error":""})", Failure{Case::httpFailure, "Upload failed with HTTP 403."}},
+        {200, R"({"ok":false,"error":"Channel archived."})", Failure{Case::httpFailure, "Channel archived."}},
+        {200, R"({"ok":true})", Link{}},
+        {200, R"({"externalUrl":"https://slack.test/p/1"})", Link{"https://slack.test/p/1"}},
+        {200, R"({"externalUrl":"http://127.0.0.1:9/p/1"})", Link{"http://127.0.0.1:9/p/1"}},
+        {200, R"({"externalUrl":"http://slack.test/p/1"})", Link{}},
+        {200, R"({"externalUrl":"javascript:void 0"})", Link{}},
+        {200, R"({"externalUrl":["https://slack.test/p/1"]})", Link{}},
+    };
+    for (const auto& row : rows) {
+        service.script("POST", "/v1/integrations/share", {.status = row.status, .body = row.body});
+        std::optional<CloudIntegrationShareResult> result;
+        const auto error = cloudErrorOf([&] {
+            result = client.shareToIntegration(endpoint, session, "github", "https://s.test/v/abc", "T", "", {}, "");
+        });
+        if (const auto* link = std::get_if<Link>(&row.expected)) {
+            ASSERT_TRUE(result) << row.body;
+            EXPECT_EQ(result->externalUrl, *link) << row.body;
+            continue;
+        }
+        const auto& [kind, text] = std::get<Failure>(row.expected);
+        ASSERT_TRUE(error) << row.body;
+        EXPECT_EQ(error->kind(), kind) << row.body;
+        if (!text.empty()) {
+            EXPECT_EQ(error->message(), text) << row.body;
+        }
+    }
+}
+
+TEST_F(FakeCloudTest, ConnectedProvidersAreListedOnceInOrderAndEmptyOnError) {
+    service.script("GET", "/v1/integrations/status",
+                   {.body = R"({"connections":[{"provider":"slack"},{"provider":"github","teamId":"T1"},
+                                {"provider":"slack","teamId":"T2"},{"provider":"confluence"}]})"});
+    EXPECT_EQ(connectedProviderIds(client, endpoint, session),
+              (std::vector<std::string>{"confluence", "github", "slack"}));
+    for (const auto& [status, body] : {std::pair{500, ""}, std::pair{200, R"({"ok":false})"}}) {
+        service.script("GET", "/v1/integrations/status", {.status = status, .body = body});
+        EXPECT_TRUE(connectedProviderIds(client, endpoint, session).empty()) << status << body;
+    }
+    EXPECT_TRUE(connectedProviderIds(client, "ftp://nowhere", session).empty());
+}

@@ -38,8 +38,8 @@ protected:
     QList<Widget*> paneWidgets() const {
         return sheet->paneView()->findChildren<Widget*>();
     }
-    PillButton* pill(const QString& title) const {
-        for (PillButton* button : paneWidgets<PillButton>())
+    SharePillButton* pill(const QString& title) const {
+        for (SharePillButton* button : paneWidgets<SharePillButton>())
             if (button->title() == title) return button;
         return nullptr;
     }
