@@ -163,12 +163,17 @@ void BrimlarkApp::createCaptureManager() {
         .openHomeDashboard = [self] { if (self) self->openHomeDashboard(); },
         .showHomeLibrary = [self] { if (self) self->showHomeLibrary(); },
         .rebuildMenus = [self] { if (self) self->rebuildMenus(); },
-        .showSettingsCategory = [self](const std::string&) { if (self) self->openSettingsTab(); },
+        .showSettingsCategory = [self](const std::string& category) { if (self) self->openSettingsTab(category); },
         .linkOpener = options_.linkOpener,
         .home = {.startAreaScreenshot = [self] { if (self) self->startAreaScreenshot(); },
                  .showRecordingHUD = [self](HUDSourcePreset preset) {
                      if (self) self->recordingFlow_->showRecordingHUDIdle(preset);
                  },
+                 .ensureSettings = [self] { if (self) self->settingsTabContent(); },
+                 .showAccountSettings = [self](const std::optional<CloudAuthSession>&) {
+                     if (self) self->openSettingsTab("account");
+                 },
+                 .settingsContent = [self]() -> QWidget* { return self ? self->settingsTabContent() : nullptr; },
                  .selectTab = [self](HomeTab tab) { if (self) self->selectHomeTab(tab); }}});
     recordingFlow_ = new RecordingFlow(*recordingHost_, this);
     // The screenshot flows: the selection overlay for an area, the whole screen at once.

@@ -120,12 +120,12 @@ private:
     // The home window: made once, raised and activated, given the recents and the session.
     void openHomeDashboard();
     void showHomeLibrary();
-    void openSettingsTab();
     void selectHomeTab(HomeTab tab);
     void refreshHomeRecents();
     // Settings: the home window's tab shows the one settings content; the standalone window is
     // only for the recording configuration's gear (BrimlarkAppSettings.cpp).
-    void openSettingsTab();
+    // The home window on its Settings tab, on the category with this id when one is named.
+    void openSettingsTab(const std::string& category = {});
     QWidget* settingsTabContent();
     void showSettingsWindow();
     std::unique_ptr<SettingsWindowController> makeSettingsController();

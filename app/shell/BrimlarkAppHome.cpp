@@ -4,6 +4,7 @@
 #include "app/shell/PostCaptureWorkflow.h"
 
 #include "app/cloud/CloudAccount.h"
+#include "app/shell/CloudHosting.h"
 #include "app/home/HomeWindow.h"
 
 namespace brimlark {
@@ -21,9 +22,12 @@ void BrimlarkApp::openHomeDashboard() {
 }
 
 // The home window on its Settings tab: where this computer's transcription and recording choices live.
-void BrimlarkApp::openSettingsTab() {
+void BrimlarkApp::openSettingsTab(const std::string& category) {
     openHomeDashboard();
     selectHomeTab(HomeTab::settings);
+    if (category.empty()) return;
+    if (SettingsWindowController* settings = cloudHosting_ ? cloudHosting_->ensureSettingsController() : nullptr)
+        settings->showCategory(category);
 }
 
 void BrimlarkApp::selectHomeTab(HomeTab tab) {

@@ -40,6 +40,8 @@ public:
     virtual QWidget* pane() = 0;
     // Shows the standalone window with the pane taken back into it; none to show: nothing.
     virtual void showWindow() {}
+    // Shows the category with this id ("account", "recording" …); an unknown id changes nothing.
+    virtual void showCategory(const std::string& /*id*/) {}
 };
 
 // What signing in or out tells the home window. Named apart from app/home's HomeWindow widget:

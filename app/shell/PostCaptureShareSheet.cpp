@@ -77,10 +77,7 @@ ShareSheetCallbacks PostCaptureWorkflow::shareSheetCallbacks(const Capture& capt
     };
     callbacks.onEmbedVideo = [] {};
     callbacks.onCreateClip = [self, capture] {
-        if (self && self->services_.presentCreateClipSheet) {
-            const auto review = self->reviewWindow(capture.path);
-            if (review && review->window()) self->services_.presentCreateClipSheet(review->window(), capture);
-        }
+        if (self) self->presentCreateClipSheet(capture);
     };
     callbacks.onDownloadVideo = [self, capture] {
         if (self) self->services_.reveal(capture.path);
@@ -217,6 +214,27 @@ void PostCaptureWorkflow::shareRecordingWithIntegration(
                 });
         },
         failed);
+}
+
+// A clip is not uploaded: sharing it or copying its link puts the clip file's path on the clipboard.
+// "View clip" needs nothing here: the sheet has already opened the file with the desktop's default
+// application before it reports the choice, and opening it again would show it twice.
+void PostCaptureWorkflow::presentCreateClipSheet(const Capture& capture) {
+    const auto review = reviewWindow(capture.path);
+    if (!review || !review->window()) return;
+    QPointer<PostCaptureWorkflow> self(this);
+    const auto copyPath = [self](const std::filesystem::path& clip) {
+        if (self) self->clipboard().copyText(QString::fromStdString(clip.string()));
+    };
+    CreateClipSheet::Callbacks callbacks{.onShareClip = copyPath,
+                                         .onCopyLink = copyPath,
+                                         .onViewClip = [](const std::filesystem::path&) {},
+                                         .onBackToRecording = [] {},
+                                         .onCancel = [] {}};
+    if (services_.presentCreateClipSheet)
+        services_.presentCreateClipSheet(review->window(), capture, std::move(callbacks));
+    else
+        CreateClipSheet::present(review->window(), capture, std::move(callbacks));
 }
 
 } // namespace brimlark

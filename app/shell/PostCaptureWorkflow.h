@@ -24,6 +24,7 @@
 #include "app/core/ContentMetadata.h"
 #include "app/core/NotificationCenter.h"
 #include "app/core/WorkerPool.h"
+#include "app/editors/CreateClipSheet.h"
 #include "app/export/ExportRun.h"
 #include "app/recording-surfaces/PostCaptureActions.h"
 #include "app/review/ReviewReport.h"
@@ -205,8 +206,9 @@ struct PostCaptureServices {
                        IntegrationConnectSheet::ProviderCallback onRun,
                        IntegrationConnectSheet::ProviderCallback onConnect)>
         presentConnectSheet;
-    // The create-clip sheet over a review window; none: the share sheet's create-clip does nothing.
-    std::function<void(QWidget* parent, const Capture& capture)> presentCreateClipSheet;
+    // The create-clip sheet over a review window with the workflow's callbacks; none: CreateClipSheet::present.
+    std::function<void(QWidget* parent, const Capture& capture, CreateClipSheet::Callbacks callbacks)>
+        presentCreateClipSheet;
     // What the home window's buttons reach in the application.
     struct HomeActions {
         std::function<void()> startAreaScreenshot;
@@ -345,6 +347,8 @@ public:
     // Uploads first when the recording has no link yet, then the sheet over its review window.
     void presentShareSheet(const Capture& capture, const std::optional<RecordingIntent>& intent,
                            std::optional<ShareDestination> initialDestination);
+    // The create-clip sheet over the capture's review window; nothing without one.
+    void presentCreateClipSheet(const Capture& capture);
     void presentShareSheetNow(const Capture& capture, QWidget* parent,
                               std::optional<ShareDestination> initialDestination);
     ShareSheetCallbacks shareSheetCallbacks(const Capture& capture);

@@ -40,4 +40,10 @@ QWidget* ShellSettingsController::pane() { return controller_->content(); }
 
 void ShellSettingsController::showWindow() { controller_->showWindow(); }
 
+void ShellSettingsController::showCategory(const std::string& id) {
+    const auto& categories = SettingsController::categories();
+    for (std::size_t i = 0; i < categories.size(); ++i)
+        if (categories[i].id == QString::fromStdString(id)) return controller_->selectCategory(static_cast<int>(i));
+}
+
 } // namespace brimlark

@@ -24,6 +24,7 @@ public:
     void reloadRecent(const std::vector<Capture>& captures) override;
     QWidget* pane() override;
     void showWindow() override;
+    void showCategory(const std::string& id) override;
 
     SettingsController& controller() const { return *controller_; }
 

@@ -211,6 +211,47 @@ TEST_F(Integrations, TheSheetUploadsFirstThenSharesAReachableLinkToSlack) {
     EXPECT_EQ(channels, CloudSlackChannelsResult::error("Brimlark is unavailable."));
 }
 
+// The sheet's create-clip opens the clip sheet over the review window; a clip is not uploaded, so
+// sharing it or copying its link puts its path on the clipboard, and viewing it (the sheet has already
+// opened the file) does nothing more.
+TEST_F(Integrations, TheSheetsCreateClipOpensTheClipSheetAndItsCopiesPutTheClipsPath) {
+    std::vector<std::pair<QWidget*, CreateClipSheet::Callbacks>> clipSheets;
+    makeWorkflow([&](PostCaptureServices& services) {
+        services.presentShareSheet = [this](QWidget*, const Capture& capture, std::optional<ShareDestination> first,
+                                            std::vector<ShareAttachment> attachments, ShareSheetCallbacks callbacks) {
+            sheets.push_back({capture, first, std::move(attachments), std::move(callbacks)});
+        };
+        services.presentCreateClipSheet = [&](QWidget* parent, const Capture&, CreateClipSheet::Callbacks callbacks) {
+            clipSheets.emplace_back(parent, std::move(callbacks));
+        };
+    });
+    const Capture take = openRecording("take.mp4", "https://brimlark.example/v/abc123");
+    workflow->presentShareSheet(take, std::nullopt, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !sheets.empty(); }));
+    sheets.front().callbacks.onCreateClip();
+    ASSERT_EQ(clipSheets.size(), 1u);
+    EXPECT_EQ(clipSheets.front().first, kSheetParent);
+
+    const std::filesystem::path clip = std::filesystem::path(take.path).parent_path() / "take.clip.1.2-3.8.mp4";
+    const auto& callbacks = clipSheets.front().second;
+    callbacks.onShareClip(clip);
+    EXPECT_EQ(clipboard.text.toStdString(), clip.string());
+    clipboard.text.clear();
+    callbacks.onCopyLink(clip);
+    EXPECT_EQ(clipboard.text.toStdString(), clip.string());
+    const int writes = clipboard.writes;
+    callbacks.onViewClip(clip);
+    callbacks.onBackToRecording();
+    callbacks.onCancel();
+    EXPECT_EQ(clipboard.writes, writes);
+    EXPECT_TRUE(opener.opened.empty());
+
+    // Without an open review window there is nothing to put the sheet on.
+    reviews.windows.clear();
+    sheets.front().callbacks.onCreateClip();
+    EXPECT_EQ(clipSheets.size(), 1u);
+}
+
 TEST_F(Integrations, TheSheetLeavesAShareWithoutACodeAsItIsAndReportsFailures) {
     makeIntegrationWorkflow();
     signedIn();

@@ -5,6 +5,7 @@
 
 #include "app/capture-setup/SelectionOverlayController.h"
 #include "app/controls/BrimlarkToggle.h"
+#include "app/home/HomeWindow.h"
 #include "app/home/SettingsController.h"
 #include "app/shell/BrimlarkApp.h"
 #include "app/shell/ShellSettingsController.h"
@@ -90,6 +91,13 @@ TEST_F(SettingsX11, TheTraysSettingsItemShowsTheHomeWindowsSettingsTab) {
     EXPECT_TRUE(home->isVisible());
     EXPECT_EQ(settings->content()->window(), home);
     EXPECT_TRUE(settings->content()->isVisible());
+
+    // The home window's account tile lands on the Account category of the same tab.
+    HomeWindow* homeWindow = HomeWindow::shared();
+    ASSERT_TRUE(homeWindow && homeWindow->callbacks.onOpenAccountSettings);
+    homeWindow->callbacks.onOpenAccountSettings();
+    EXPECT_EQ(SettingsController::categories().at(settings->selectedCategoryIndex()).id, "account");
+    EXPECT_EQ(settings->content()->window(), home);
 }
 
 TEST_F(SettingsX11, AnEditedShortcutHoldsItsNewKeysAtOnceAndLetsGoOfTheOldOnes) {
