@@ -106,12 +106,6 @@ protected:
         const auto lines = requests(from);
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
-    Strings alertLines() const {
-        Strings lines;
-        for (const AlertRequest& alert : prompts.alerts)
-            lines.push_back(alert.message.toStdString() + ": " + alert.informativeText.toStdString());
-        return lines;
-    }
 
     fakecloud::FakeCloudService service;
     FakeReviewContents contents;

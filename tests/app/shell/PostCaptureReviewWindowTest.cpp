@@ -17,13 +17,6 @@ using ReviewWiring = PostCaptureWorkflowFixture;
 using Strings = std::vector<std::string>;
 using Callbacks = ReviewWindowController::Callbacks;
 
-std::vector<std::string> alertLines(const ScriptedPrompts& prompts) {
-    Strings lines;
-    for (const AlertRequest& alert : prompts.alerts)
-        lines.push_back(alert.message.toStdString() + ": " + alert.informativeText.toStdString());
-    return lines;
-}
-
 TEST_F(ReviewWiring, AMissingMovieIsAnAlertWithItsPathAndNoWindowUntilTheFileIsBack) {
     const Capture take = addRecording("take.mp4");
     PostCaptureWorkflow& workflow = makeWorkflow();
@@ -33,7 +26,7 @@ TEST_F(ReviewWiring, AMissingMovieIsAnAlertWithItsPathAndNoWindowUntilTheFileIsB
     EXPECT_TRUE(reviews.presented.empty());
     ASSERT_EQ(prompts.alerts.size(), 1u);
     EXPECT_EQ(prompts.alerts[0].style, AlertStyle::warning);
-    EXPECT_EQ(alertLines(prompts)[0], "Recording Not Found: Brimlark saved the recording entry, but the video file is "
+    EXPECT_EQ(alertLines()[0], "Recording Not Found: Brimlark saved the recording entry, but the video file is "
                                       "missing at " + take.path + ".");
 
     std::filesystem::rename(take.path + ".away", take.path);
@@ -112,7 +105,7 @@ TEST_F(ReviewWiring, EachCallbackReachesItsOperationWithTheWindowsCapture) {
         row.invoke(callbacks);
         EXPECT_EQ(events, row.events);
         EXPECT_EQ(window->calls, row.windowCalls);
-        EXPECT_EQ(alertLines(prompts), row.alerts);
+        EXPECT_EQ(alertLines(), row.alerts);
         EXPECT_EQ(clipboard.text.toStdString(), row.copied);
     }
 }
@@ -269,7 +262,7 @@ TEST_F(ReviewWiring, ExportCompletionsRevealTheFirstFileAndNameEveryFailedDestin
         prompts.alerts.clear();
         exportCompletion(row.results);
         EXPECT_EQ(events, row.events);
-        EXPECT_EQ(alertLines(prompts), row.alerts);
+        EXPECT_EQ(alertLines(), row.alerts);
     }
 }
 

@@ -36,12 +36,6 @@ protected:
         for (std::size_t i = from; i < heard.size(); ++i) lines.push_back(heard[i].method + " " + heard[i].path);
         return lines;
     }
-    Strings alertLines() const {
-        Strings lines;
-        for (const AlertRequest& alert : prompts.alerts)
-            lines.push_back(alert.message.toStdString() + ": " + alert.informativeText.toStdString());
-        return lines;
-    }
 
     fakecloud::FakeCloudService service;
 };

@@ -182,6 +182,14 @@ protected:
     FakeReviewWindows reviews;
     ReviewMetadataStore reviewMetadata;
     ScriptedPrompts prompts;
+
+    // The alerts shown so far, each as "message: informative text".
+    std::vector<std::string> alertLines() const {
+        std::vector<std::string> lines;
+        for (const AlertRequest& alert : prompts.alerts)
+            lines.push_back(alert.message.toStdString() + ": " + alert.informativeText.toStdString());
+        return lines;
+    }
     platform::FakeLinkOpener opener;
     bool inKeyring = false;  // set before SetUp: the session lives in the test keyring
     MemorySessionStorage sessions;
