@@ -24,7 +24,7 @@ namespace brimlark {
 
 namespace {
 
-constexpr double kCornerRadius = 8;
+constexpr double kSwatchCornerRadius = 8;
 constexpr double kThumbnailDimension = 120;
 constexpr int kSpacing = 10;
 constexpr int kTilesPerRow = 4;
@@ -151,7 +151,7 @@ void BackgroundSwatch::paintControl(QPainter& painter) {
     const double inset = m_selected ? 2.5 : 0.5;
     const QRectF r = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     QPainterPath tile;
-    tile.addRoundedRect(r, kCornerRadius, kCornerRadius);
+    tile.addRoundedRect(r, kSwatchCornerRadius, kSwatchCornerRadius);
 
     painter.save();
     painter.setClipPath(tile);

@@ -14,7 +14,7 @@ namespace {
 constexpr int kTileWidth = 60;
 constexpr int kTileHeight = 46;
 constexpr int kSymbolSize = 19;
-constexpr double kCornerRadius = 9;
+constexpr double kTileCornerRadius = 9;
 
 } // namespace
 
@@ -69,12 +69,12 @@ void LayoutPresetButton::paintControl(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
     QPainterPath tile;
-    tile.addRoundedRect(r, kCornerRadius, kCornerRadius);
+    tile.addRoundedRect(r, kTileCornerRadius, kTileCornerRadius);
     if (m_selected) {
         const QColor accent = brimlarkAccent(this);
         painter.fillPath(tile, withAlpha(accent, 0.9));
         QPainterPath ring;
-        ring.addRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), kCornerRadius, kCornerRadius);
+        ring.addRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), kTileCornerRadius, kTileCornerRadius);
         painter.strokePath(ring, QPen(accent, 1.8));
     } else {
         painter.fillPath(tile, whiteAlpha(0.06));

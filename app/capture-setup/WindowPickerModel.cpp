@@ -75,12 +75,12 @@ double backingScale(const Rect& windowFrame, const std::vector<ScreenScale>& scr
     return mainScreenScale.value_or(2.0);
 }
 
-PixelSize snapshotPixelSize(const Rect& windowFrame, double scale) {
+SnapshotSize snapshotPixelSize(const Rect& windowFrame, double scale) {
     const Rect r = windowFrame.standardized();
     return {roundedSide(scale * std::min(r.width, kLargestSide)), roundedSide(scale * std::min(r.height, kLargestSide))};
 }
 
-PixelSize limitedPixelSize(PixelSize size, int maxPixel) {
+SnapshotSize limitedPixelSize(SnapshotSize size, int maxPixel) {
     const int longest = std::max(size.width, size.height);
     if (maxPixel >= longest) return size;
     const double ratio = double(maxPixel) / double(longest);

@@ -50,16 +50,16 @@ struct ScreenScale {
 double backingScale(const Rect& windowFrame, const std::vector<ScreenScale>& screens,
                     std::optional<double> mainScreenScale);
 
-struct PixelSize {
+struct SnapshotSize {
     int width = 0;
     int height = 0;
-    bool operator==(const PixelSize&) const = default;
+    bool operator==(const SnapshotSize&) const = default;
 };
 // The window's size in pixels at `scale`, never below 2 × 2. Frames beyond any real screen are
 // limited first so the arithmetic stays in range.
-PixelSize snapshotPixelSize(const Rect& windowFrame, double scale);
+SnapshotSize snapshotPixelSize(const Rect& windowFrame, double scale);
 // Shrinks to `maxPixel` on the longer edge; never enlarges.
-PixelSize limitedPixelSize(PixelSize size, int maxPixel);
+SnapshotSize limitedPixelSize(SnapshotSize size, int maxPixel);
 
 // The square the icon takes in a placeholder of `size`: a side of 0.34 of the shorter edge,
 // centred.

@@ -168,7 +168,7 @@ WindowPickerWindow::Services WindowPickerWindow::systemServices() {
             [windowID, maxPixel] {
                 QImage full = windowSnapshotImage(windowID);
                 if (full.isNull()) throw std::runtime_error("no picture of the window");
-                const PixelSize size = limitedPixelSize({full.width(), full.height()}, maxPixel);
+                const SnapshotSize size = limitedPixelSize({full.width(), full.height()}, maxPixel);
                 if (size.width == full.width() && size.height == full.height()) return full;
                 return full.scaled(size.width, size.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             },

@@ -9,6 +9,7 @@
 #include "app/recorder-client/RecorderProcessChannel.h"
 #include "app/recorder-client/WebcamTrackRecorder.h"
 #include "platform/desktop/Clipboard.h"
+#include "platform/foundation/AsciiText.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileMove.h"
 #include "platform/system/Permissions.h"
@@ -40,18 +41,6 @@ bool pathExists(const std::filesystem::path& path) {
 bool isExecutableFile(const std::filesystem::path& path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
-}
-
-std::string trimmed(const std::string& text) {
-    constexpr const char* kWhitespace = " \t\n\r\f\v";
-    const auto first = text.find_first_not_of(kWhitespace);
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(kWhitespace) - first + 1);
-}
-
-std::string lowercased(std::string text) {
-    for (auto& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 // The stem of a file name: everything before its last point.
@@ -272,12 +261,12 @@ std::string typedStem(const std::string& rawName, const std::string& ext) {
     std::string cleaned = rawName;
     for (auto& c : cleaned)
         if (c == '/' || c == ':' || c == '\n' || c == '\r' || c == '\t') c = ' ';
-    cleaned = trimmed(cleaned);
+    cleaned = asciiTrimmed(cleaned);
     if (!ext.empty()) {
-        const std::string suffix = "." + lowercased(ext);
-        const std::string lower = lowercased(cleaned);
+        const std::string suffix = "." + asciiLowercased(ext);
+        const std::string lower = asciiLowercased(cleaned);
         if (lower.size() >= suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0)
-            cleaned = trimmed(cleaned.substr(0, cleaned.size() - suffix.size()));
+            cleaned = asciiTrimmed(cleaned.substr(0, cleaned.size() - suffix.size()));
     }
     return cleaned;
 }

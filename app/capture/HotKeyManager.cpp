@@ -1,6 +1,7 @@
 #include "HotKeyManager.h"
 
 #include "app/core/MainThread.h"
+#include "platform/foundation/AsciiText.h"
 #include "platform/input/GlobalInput.h"
 #include "platform/input/HotKeys.h"
 #include "platform/input/KeyNames.h"
@@ -20,19 +21,8 @@ struct ModifierWord {
     unsigned keyModifier;  // platform::KeyModifier, which names it
 };
 
-std::string lowercased(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n\v\f");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n\v\f") - first + 1);
-}
-
 std::optional<ModifierWord> modifierFor(const std::string& word) {
-    const std::string w = lowercased(word);
+    const std::string w = asciiLowercased(word);
     namespace KeyModifier = platform::KeyModifier;
     if (w == "command" || w == "cmd" || w == "meta")
         return ModifierWord{platform::kHotKeySuper, Qt::MetaModifier, KeyModifier::super};
@@ -88,7 +78,7 @@ std::optional<ParsedAccelerator> parseAccelerator(const std::string& accelerator
     while (start <= accelerator.size()) {
         const auto plus = accelerator.find('+', start);
         const auto end = plus == std::string::npos ? accelerator.size() : plus;
-        if (std::string piece = trimmed(accelerator.substr(start, end - start)); !piece.empty())
+        if (std::string piece = asciiTrimmed(accelerator.substr(start, end - start)); !piece.empty())
             pieces.push_back(std::move(piece));
         start = end + 1;
     }
@@ -103,7 +93,7 @@ std::optional<ParsedAccelerator> parseAccelerator(const std::string& accelerator
         parsed.menuModifierMask |= modifier->menuMask;
         keyModifiers |= modifier->keyModifier;
     }
-    const auto key = keyFor(lowercased(pieces.back()));
+    const auto key = keyFor(asciiLowercased(pieces.back()));
     if (!key) return std::nullopt;
     parsed.keyCode = key->keysym;
     parsed.menuKeyEquivalent = key->menuKey;

@@ -18,7 +18,7 @@ constexpr int sidePadding = 12;
 constexpr int iconSize = 13;
 constexpr int iconGap = 6;
 
-QFont chipFont() { return controlFont(12, QFont::DemiBold); }
+QFont reviewChipFont() { return controlFont(12, QFont::DemiBold); }
 
 } // namespace
 
@@ -71,7 +71,7 @@ void ReviewChipButton::activate() {
 }
 
 QSize ReviewChipButton::sizeHint() const {
-    const int titleWidth = QFontMetrics(chipFont()).horizontalAdvance(m_title);
+    const int titleWidth = QFontMetrics(reviewChipFont()).horizontalAdvance(m_title);
     return {sidePadding + iconSize + iconGap + titleWidth + sidePadding, chipHeight};
 }
 
@@ -105,7 +105,7 @@ void ReviewChipButton::paintControl(QPainter& painter) {
     }
     const double titleLeft = sidePadding + iconSize + iconGap;
     const QRectF titleRect(titleLeft, 0, std::max(0.0, bounds.width() - sidePadding - titleLeft), bounds.height());
-    painter.setFont(chipFont());
+    painter.setFont(reviewChipFont());
     painter.setPen(Qt::white);
     painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_title);
 }

@@ -41,7 +41,7 @@ QRect toPixelRect(const QRectF& rect) {
     return {left, top, std::max(0, toPixel(rect.right()) - left), std::max(0, toPixel(rect.bottom()) - top)};
 }
 
-QFont chipFont() { return controlFont(12, QFont::Medium); }
+QFont tagChipFont() { return controlFont(12, QFont::Medium); }
 
 // Chips and the entry share one background: white at 10 % with corners of 7.
 void paintPill(QPainter& painter, const QRect& rect) {
@@ -188,7 +188,7 @@ TagChip::TagChip(const QString& text, QWidget* parent)
     m_label->setTextFormat(Qt::PlainText);
     // Right-to-left tags also start at the 8 px inset, so the gap before the cross stays the same.
     m_label->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
-    m_label->setFont(chipFont());
+    m_label->setFont(tagChipFont());
     m_label->setText(singleLine(text));
     QPalette colours = m_label->palette();
     colours.setColor(QPalette::WindowText, Qt::white);
@@ -239,7 +239,7 @@ void ReviewTagField::setLabelMeasure(TagLabelMeasure measure) {
 
 double ReviewTagField::measureLabel(const QString& text) const {
     if (m_measure) return m_measure(text);
-    return std::ceil(QFontMetricsF(chipFont()).horizontalAdvance(singleLine(text)));
+    return std::ceil(QFontMetricsF(tagChipFont()).horizontalAdvance(singleLine(text)));
 }
 
 void ReviewTagField::rebuildChips() {

@@ -12,7 +12,7 @@
 namespace brimlark {
 
 namespace {
-constexpr const char* kLogLabel = "Content metadata";
+constexpr const char* kMetadataLogLabel = "Content metadata";
 constexpr const char* kFileName = "capture-metadata.json";
 } // namespace
 
@@ -30,7 +30,7 @@ CaptureContentMetadataStore::CaptureContentMetadataStore(const std::filesystem::
 
 void CaptureContentMetadataStore::load() {
     const auto setAside = [this](const std::string& reason) {
-        keepOffDisk_ = !setAsideInvalidFile(url_, kLogLabel, reason).has_value();
+        keepOffDisk_ = !setAsideInvalidFile(url_, kMetadataLogLabel, reason).has_value();
     };
     const auto document = readStoreDocument(url_, setAside);
     if (!document) return;
@@ -48,7 +48,7 @@ void CaptureContentMetadataStore::load() {
     }
     if (dropped > 0)
         qWarning().noquote() << QStringLiteral("%1: %2 record(s) in %3 could not be read and were dropped")
-                                    .arg(kLogLabel)
+                                    .arg(kMetadataLogLabel)
                                     .arg(dropped)
                                     .arg(QString::fromStdString(url_.string()));
 }
@@ -71,7 +71,7 @@ void CaptureContentMetadataStore::save() const {
         writeJsonFileAtomically(url_, document, JsonStyle::pretty);
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("%1: could not save %2: %3")
-                                    .arg(kLogLabel, QString::fromStdString(url_.string()), QString::fromUtf8(e.what()));
+                                    .arg(kMetadataLogLabel, QString::fromStdString(url_.string()), QString::fromUtf8(e.what()));
     }
 }
 

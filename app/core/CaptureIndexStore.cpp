@@ -17,7 +17,7 @@
 namespace brimlark {
 
 namespace {
-constexpr const char* kLogLabel = "Capture index";
+constexpr const char* kIndexLogLabel = "Capture index";
 
 std::string lowercaseExtension(const std::string& name) {
     const auto dot = name.rfind('.');
@@ -78,12 +78,12 @@ void scanFolder(const ScannedFolder& folder, const std::string& home, const Uplo
 
 std::vector<Capture> CaptureIndexStore::load() const {
     const auto read = readStoreDocument(url_, [this](const std::string& reason) {
-        setAsideInvalidFile(url_, kLogLabel, reason);
+        setAsideInvalidFile(url_, kIndexLogLabel, reason);
     });
     if (!read) return {};
     const json::Json& document = *read;
     if (!document.is_array()) {
-        setAsideInvalidFile(url_, kLogLabel, "does not hold a list of captures");
+        setAsideInvalidFile(url_, kIndexLogLabel, "does not hold a list of captures");
         return {};
     }
     std::vector<Capture> captures;
@@ -93,7 +93,7 @@ std::vector<Capture> CaptureIndexStore::load() const {
             captures.push_back(json::decode<Capture>(document[i]));
         } catch (const json::DecodeError& e) {
             qWarning().noquote() << QStringLiteral("%1: entry %2 of %3 was skipped: %4")
-                                        .arg(kLogLabel)
+                                        .arg(kIndexLogLabel)
                                         .arg(i)
                                         .arg(QString::fromStdString(url_.string()), QString::fromStdString(e.message()));
         }
@@ -112,7 +112,7 @@ void CaptureIndexStore::save(const std::vector<Capture>& captures) const {
             document.push_back(std::move(entry));
         } catch (const json::EncodeError& e) {
             qWarning().noquote() << QStringLiteral("%1: entry %2 (%3) was left out: %4")
-                                        .arg(kLogLabel)
+                                        .arg(kIndexLogLabel)
                                         .arg(i)
                                         .arg(QString::fromStdString(captures[i].fileName), QString::fromUtf8(e.what()));
         }
@@ -123,7 +123,7 @@ void CaptureIndexStore::save(const std::vector<Capture>& captures) const {
         writeJsonFileAtomically(url_, document, JsonStyle::pretty);
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("%1: %2 was not saved: %3")
-                                    .arg(kLogLabel, QString::fromStdString(url_.string()), QString::fromUtf8(e.what()));
+                                    .arg(kIndexLogLabel, QString::fromStdString(url_.string()), QString::fromUtf8(e.what()));
     }
 }
 

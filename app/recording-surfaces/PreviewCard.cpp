@@ -33,7 +33,7 @@ namespace brimlark {
 
 namespace {
 
-constexpr double kCornerRadius = 12;
+constexpr double kCardCornerRadius = 12;
 constexpr int kOverlaySide = 56, kCheckmarkSide = 30;
 constexpr double kDragThreshold = 3;
 const QString kChipFade = QStringLiteral("brimlark.preview-card.chips");
@@ -77,7 +77,7 @@ public:
                            .excludedFromCapture = false,
                            .clickThrough = false,
                            .takesKeyboard = false,
-                           .cornerRadius = kCornerRadius}) {
+                           .cornerRadius = kCardCornerRadius}) {
         setWindowTitle(QStringLiteral("Brimlark Preview"));
     }
     std::function<void(bool)> onHover;
@@ -101,7 +101,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.55f));
-        painter.drawRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+        painter.drawRoundedRect(QRectF(rect()), kCardCornerRadius, kCardCornerRadius);
     }
 };
 
@@ -119,7 +119,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         QPainterPath outline;
-        outline.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+        outline.addRoundedRect(QRectF(rect()), kCardCornerRadius, kCardCornerRadius);
         painter.setClipPath(outline);
         painter.fillRect(rect(), Qt::black);
         if (picture && !picture->isNull()) painter.drawImage(aspectFillRect(picture->size(), QRectF(rect())), *picture);

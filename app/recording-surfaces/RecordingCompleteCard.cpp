@@ -28,7 +28,7 @@ namespace brimlark {
 
 namespace {
 
-constexpr double kCornerRadius = 20;
+constexpr double kCompleteCardCornerRadius = 20;
 constexpr int kTileWidth = 300, kTileHeight = 170;
 constexpr int kContentInset = 12;  // inside the main stack, for the name and the buttons
 const QString kFadeAnimation = QStringLiteral("brimlark.complete-card.fade");
@@ -50,9 +50,9 @@ protected:
         const QRectF bounds = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
         painter.setPen(QPen(whiteAlpha(0.12), 0.5));
         painter.setBrush(QColor::fromRgbF(0.11f, 0.11f, 0.125f, 0.96f));
-        painter.drawRoundedRect(bounds, kCornerRadius, kCornerRadius);
+        painter.drawRoundedRect(bounds, kCompleteCardCornerRadius, kCompleteCardCornerRadius);
         painter.setPen(QPen(whiteAlpha(0.06), 1));
-        painter.drawLine(QPointF(kCornerRadius, 0.5), QPointF(width() - kCornerRadius, 0.5));
+        painter.drawLine(QPointF(kCompleteCardCornerRadius, 0.5), QPointF(width() - kCompleteCardCornerRadius, 0.5));
     }
 };
 
@@ -101,7 +101,7 @@ public:
                            .excludedFromCapture = false,
                            .clickThrough = false,
                            .takesKeyboard = true,
-                           .cornerRadius = kCornerRadius}) {
+                           .cornerRadius = kCompleteCardCornerRadius}) {
         setWindowTitle(QStringLiteral("Recording saved"));
         setFocusPolicy(Qt::StrongFocus);
     }

@@ -15,7 +15,7 @@
 namespace brimlark {
 
 namespace {
-constexpr double kCornerRadius = 14;
+constexpr double kPreviewTileCornerRadius = 14;
 constexpr int kPlaceholderSide = 38, kPlaySymbolSide = 42;
 constexpr int kPillInset = 8, kPillHeight = 18, kPillPadding = 8;
 constexpr double kPillRadius = 8;
@@ -100,7 +100,7 @@ void RecordingPreviewTile::paintControl(QPainter& painter) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF bounds = QRectF(rect());
     QPainterPath outline;
-    outline.addRoundedRect(bounds, kCornerRadius, kCornerRadius);
+    outline.addRoundedRect(bounds, kPreviewTileCornerRadius, kPreviewTileCornerRadius);
     painter.save();
     painter.setClipPath(outline);
     painter.fillRect(bounds, QColor::fromRgbF(0.08f, 0.08f, 0.08f));
@@ -140,7 +140,7 @@ void RecordingPreviewTile::paintControl(QPainter& painter) {
 
     painter.setPen(QPen(whiteAlpha(0.08), 0.5));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(bounds.adjusted(0.25, 0.25, -0.25, -0.25), kCornerRadius, kCornerRadius);
+    painter.drawRoundedRect(bounds.adjusted(0.25, 0.25, -0.25, -0.25), kPreviewTileCornerRadius, kPreviewTileCornerRadius);
 }
 
 } // namespace brimlark

@@ -22,7 +22,7 @@ void drawSymbol(QPainter& painter, const QString& name, QRectF box, const QColor
     painter.drawPixmap(QPointF(box.center().x() - shown.width() / 2, box.center().y() - shown.height() / 2), pixmap);
 }
 
-void fillRounded(QPainter& painter, QRectF rect, double radius, const QColor& color) {
+void fillContentRounded(QPainter& painter, QRectF rect, double radius, const QColor& color) {
     if (color.alphaF() <= 0) return;
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
@@ -87,7 +87,7 @@ void StatusBadge::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = m_tint;
     fill.setAlphaF(fill.alphaF() * 0.22f);
-    fillRounded(painter, rect(), 6, fill);
+    fillContentRounded(painter, rect(), 6, fill);
     QColor text = m_tint;
     text.setAlphaF(std::min(1.0, text.alphaF() * 2.4));
     drawLine(painter, m_text, QRectF(rect()).adjusted(6, 0, -6, 0), controlFont(10, QFont::DemiBold), text,
@@ -125,7 +125,7 @@ void AssetRow::resizeEvent(QResizeEvent*) {
 
 void AssetRow::paintControl(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);
-    fillRounded(painter, rect(), 8, whiteAlpha(fillOpacity()));
+    fillContentRounded(painter, rect(), 8, whiteAlpha(fillOpacity()));
     drawSymbol(painter, ContentLooks::assetSymbol(m_asset.kind), QRectF(12, (height() - 16) / 2.0, 16, 16),
                whiteAlpha(ContentLooks::assetIconOpacity(m_asset.status)));
     const double textRight = m_badge->x() - 8;
@@ -165,7 +165,7 @@ void ExportPillButton::paintControl(QPainter& painter) {
     QPainterPath clip;
     clip.addRoundedRect(QRectF(rect()), 14, 14);
     painter.setClipPath(clip);
-    fillRounded(painter, rect(), 14, whiteAlpha(fillOpacity()));
+    fillContentRounded(painter, rect(), 14, whiteAlpha(fillOpacity()));
     painter.setClipping(false);
     drawSymbol(painter, QStringLiteral("square.and.arrow.up.fill"), QRectF(12, (height() - 14) / 2.0, 14, 14),
                Qt::white);
@@ -194,7 +194,7 @@ void ChapterRow::mousePressEvent(QMouseEvent* event) {
 
 void ChapterRow::paintControl(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);
-    fillRounded(painter, rect(), 8, whiteAlpha(fillOpacity()));
+    fillContentRounded(painter, rect(), 8, whiteAlpha(fillOpacity()));
     const QString times = playerClockText(m_chapter.startSec) + QStringLiteral(" \u2013 ") +
                           playerClockText(m_chapter.endSec);
     const QFont timeFont = controlFont(12, QFont::Normal, true);
@@ -275,7 +275,7 @@ void IntentCard::paintControl(QPainter& painter) {
     painter.drawRoundedRect(card, 12, 12);
 
     const QRectF tile(14, (height() - 36) / 2.0, 36, 36);
-    fillRounded(painter, tile, 9, m_isSelected ? withAlpha(brimlarkFixedOrange(), 0.22) : whiteAlpha(0.08));
+    fillContentRounded(painter, tile, 9, m_isSelected ? withAlpha(brimlarkFixedOrange(), 0.22) : whiteAlpha(0.08));
     drawSymbol(painter, ContentLooks::intentSymbol(m_selection.intent), tile.adjusted(9, 9, -9, -9),
                m_isSelected ? brimlarkFixedOrange() : Qt::white);
 

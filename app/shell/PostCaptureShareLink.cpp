@@ -3,12 +3,11 @@
 
 #include "app/cloud/CloudAccount.h"
 #include "app/core/SharedUtilities.h"
+#include "app/shell/PostCaptureUploadRules.h"
 
 #include <QPointer>
 
 namespace brimlark {
-
-inline constexpr const char* kUploadingLabel = "Uploading…";
 
 std::optional<std::string> shareSettingsTab(const std::string& shareUrl) {
     std::optional<std::string> id = CloudClient::shareId(shareUrl);

@@ -7,6 +7,7 @@
 #include "app/core/SharedUtilities.h"
 #include "app/shell/IntegrationRules.h"
 #include "app/shell/OutcomeText.h"
+#include "app/shell/PostCaptureUploadRules.h"
 #include "app/sharing/ShareRecordingSheet.h"
 #include "platform/desktop/Clipboard.h"
 
@@ -14,11 +15,6 @@
 #include <QUrl>
 
 namespace brimlark {
-namespace {
-
-constexpr const char* kUploadingLabel = "Uploading…";
-
-} // namespace
 
 void PostCaptureWorkflow::presentShareSheet(const Capture& capture, const std::optional<RecordingIntent>& intent,
                                             std::optional<ShareDestination> initialDestination) {

@@ -13,7 +13,7 @@ namespace brimlark {
 
 namespace {
 
-using Outcome = SelectionOverlayController::Outcome;
+using SelectionOutcome = SelectionOverlayController::Outcome;
 
 RecordingHUD* liveHUD() { return RecordingHUD::shared.get(); }
 
@@ -88,7 +88,7 @@ void RecordingFlow::showRecordingHUDIdle(HUDSourcePreset preset) {
         if (*aspect != AspectRatioPreset::any) begin.initialRect = defaultPlacedRect(*aspect, m_host.mainVisibleFrame());
         begin.onBack = [] {};
         m_host.openOverlay(std::move(begin), [self = QPointer<RecordingFlow>(this), preset,
-                                              options](std::optional<Outcome> outcome) {
+                                              options](std::optional<SelectionOutcome> outcome) {
             if (self) self->completeSelection(preset, options, outcome);
         });
     }
@@ -104,7 +104,7 @@ void RecordingFlow::showRecordingHUDIdle(HUDSourcePreset preset) {
 }
 
 void RecordingFlow::completeSelection(HUDSourcePreset preset, const RecordingOptions& entryOptions,
-                                      const std::optional<Outcome>& outcome) {
+                                      const std::optional<SelectionOutcome>& outcome) {
     if (outcome && outcome->rect.width >= minimumSide && outcome->rect.height >= minimumSide) {
         RecordingOptions options = optionsWithStoredWebcamGeometry(outcome->recordingOptions.value_or(entryOptions));
         // Area and social recordings are never framed.

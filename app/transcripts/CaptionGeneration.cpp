@@ -42,7 +42,7 @@ CaptionTranscription CaptionTranscription::onDevice() {
 
 namespace {
 
-constexpr const char* kLogLabel = "Captions";
+constexpr const char* kGenerationLogLabel = "Captions";
 
 struct TemplateValues {
     std::size_t maximumWords;
@@ -138,7 +138,7 @@ Date wholeSecondNow() { return std::chrono::floor<std::chrono::seconds>(std::chr
 
 void logFailedSave(const std::string& what, const std::exception& error) {
     qWarning().noquote() << QStringLiteral("%1: %2 was not saved: %3")
-                                .arg(kLogLabel, QString::fromStdString(what), QString::fromUtf8(error.what()));
+                                .arg(kGenerationLogLabel, QString::fromStdString(what), QString::fromUtf8(error.what()));
 }
 
 // What became of a transcription's result on the worker.

@@ -13,7 +13,7 @@
 namespace brimlark {
 
 namespace {
-constexpr const char* kLogLabel = "Captions";
+constexpr const char* kTrackStoreLogLabel = "Captions";
 
 // Why the file at `path` is no track, or none when it is one or is not there.
 std::optional<std::string> invalidReason(const std::filesystem::path& path) {
@@ -59,11 +59,11 @@ std::filesystem::path CaptionTrackStore::save(const CaptionTrack& track, const s
     try {
         // Encoded first: a track that cannot be written moves nothing aside.
         const std::string text = json::dumpPretty(json::encodeValue(track)) + "\n";
-        if (const auto reason = invalidReason(path)) setAsideInvalidFile(path, kLogLabel, *reason);
+        if (const auto reason = invalidReason(path)) setAsideInvalidFile(path, kTrackStoreLogLabel, *reason);
         writeFileAtomically(path, text);
     } catch (const Error& e) {
         qWarning().noquote() << QStringLiteral("%1: %2 was not saved: %3")
-                                    .arg(kLogLabel, QString::fromStdString(path.string()),
+                                    .arg(kTrackStoreLogLabel, QString::fromStdString(path.string()),
                                          QString::fromStdString(e.message()));
         throw;
     }

@@ -19,7 +19,7 @@ std::int64_t saturated(__int128 value) {
 }
 
 // New seconds to whole milliseconds, halves away from zero, held to 64 bits.
-std::int64_t milliseconds(double seconds) {
+std::int64_t secondsToMilliseconds(double seconds) {
     const double ms = std::round(seconds * 1000.0);
     if (!(ms < 9.2e18)) return Limits::max();
     if (!(ms > -9.2e18)) return Limits::min();
@@ -32,7 +32,7 @@ template <class Timed>
 bool moveOnto(Timed& timed, const KeptRangeMap& kept) {
     const std::optional<double> start = kept.map(static_cast<double>(timed.startMs) / 1000.0);
     if (!start) return false;
-    const std::int64_t newStart = milliseconds(*start);
+    const std::int64_t newStart = secondsToMilliseconds(*start);
     const __int128 length = static_cast<__int128>(timed.endMs) - timed.startMs;
     timed.startMs = newStart;
     timed.endMs = saturated(static_cast<__int128>(newStart) + length);

@@ -1,5 +1,6 @@
 #include "AudioCapture.h"
 
+#include "AudioDevices.h"
 #include "PulseThreadedLoop.h"
 #include "platform/foundation/Time.h"
 
@@ -11,7 +12,6 @@ namespace brimlark::platform {
 
 namespace {
 
-constexpr const char* kDomain = "Brimlark.Audio";
 // How long connecting to the server and starting the stream may take.
 constexpr auto kConnectTimeout = std::chrono::seconds(5);
 // Fragment size asked of the server: 10 ms of audio per buffer keeps levels
@@ -19,8 +19,8 @@ constexpr auto kConnectTimeout = std::chrono::seconds(5);
 constexpr int kFragmentMilliseconds = 10;
 
 Error audioError(const std::string& message, int paError = 0) {
-    if (paError == 0) return Error(kDomain, 1, message);
-    return Error(kDomain, paError, message + ": " + pa_strerror(paError) + ".");
+    if (paError == 0) return Error(kAudioErrorDomain, 1, message);
+    return Error(kAudioErrorDomain, paError, message + ": " + pa_strerror(paError) + ".");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "AudioPlayback.h"
 
+#include "AudioDevices.h"
 #include "PulseThreadedLoop.h"
 
 #include <pulse/pulseaudio.h>
@@ -12,13 +13,12 @@ namespace brimlark::platform {
 
 namespace {
 
-constexpr const char* kDomain = "Brimlark.Audio";
 // The server keeps this much sound ahead of the listener: enough to ride out a
 // busy moment of the decoder, little enough that a pause or seek is heard at once.
 constexpr int kTargetMilliseconds = 200;
 
 Error playbackError(const std::string& message, int paError) {
-    return Error(kDomain, paError ? paError : PA_ERR_TIMEOUT,
+    return Error(kAudioErrorDomain, paError ? paError : PA_ERR_TIMEOUT,
                  message + ": " + pa_strerror(paError ? paError : PA_ERR_TIMEOUT) + ".");
 }
 
@@ -101,9 +101,9 @@ AudioPlayback::AudioPlayback(AudioPlaybackOptions options) : impl_(std::make_uni
     d.options = std::move(options);
     if (d.options.channels < 1 || d.options.channels > 8 || d.options.sampleRate < 8000 ||
         d.options.sampleRate > 192000)
-        throw Error(kDomain, PA_ERR_INVALID, "The sound's rate or channel count cannot be played.");
+        throw Error(kAudioErrorDomain, PA_ERR_INVALID, "The sound's rate or channel count cannot be played.");
     d.loop = pa_threaded_mainloop_new();
-    if (!d.loop) throw Error(kDomain, PA_ERR_INTERNAL, "Could not start the sound playback thread.");
+    if (!d.loop) throw Error(kAudioErrorDomain, PA_ERR_INTERNAL, "Could not start the sound playback thread.");
     pa_threaded_mainloop_lock(d.loop);
     d.context = pa_context_new(pa_threaded_mainloop_get_api(d.loop), "Brimlark player");
     if (!d.context) d.fail("Could not connect to the audio server (PulseAudio)");

@@ -1,4 +1,5 @@
 #include "PrimaryScreen.h"
+#include "XcbReply.h"
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
@@ -9,17 +10,13 @@
 namespace brimlark::platform {
 
 namespace {
-template <class T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
 std::optional<ScreenPixels> crtcSize(xcb_connection_t* c, xcb_randr_output_t output) {
-    Reply<xcb_randr_get_output_info_reply_t> info(
-        xcb_randr_get_output_info_reply(c, xcb_randr_get_output_info(c, output, XCB_CURRENT_TIME), nullptr),
-        &std::free);
+    XcbReply<xcb_randr_get_output_info_reply_t> info(
+        xcb_randr_get_output_info_reply(c, xcb_randr_get_output_info(c, output, XCB_CURRENT_TIME), nullptr));
     if (!info || info->crtc == XCB_NONE) return std::nullopt;
-    Reply<xcb_randr_get_crtc_info_reply_t> crtc(
-        xcb_randr_get_crtc_info_reply(c, xcb_randr_get_crtc_info(c, info->crtc, XCB_CURRENT_TIME), nullptr),
-        &std::free);
+    XcbReply<xcb_randr_get_crtc_info_reply_t> crtc(
+        xcb_randr_get_crtc_info_reply(c, xcb_randr_get_crtc_info(c, info->crtc, XCB_CURRENT_TIME), nullptr));
     if (!crtc || crtc->width == 0 || crtc->height == 0) return std::nullopt;
     return ScreenPixels{crtc->width, crtc->height, crtc->x, crtc->y};
 }
@@ -27,13 +24,12 @@ std::optional<ScreenPixels> crtcSize(xcb_connection_t* c, xcb_randr_output_t out
 std::optional<ScreenPixels> randrPrimary(xcb_connection_t* c, xcb_window_t root) {
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_randr_id);
     if (!extension || !extension->present) return std::nullopt;
-    Reply<xcb_randr_get_output_primary_reply_t> primary(
-        xcb_randr_get_output_primary_reply(c, xcb_randr_get_output_primary(c, root), nullptr), &std::free);
+    XcbReply<xcb_randr_get_output_primary_reply_t> primary(
+        xcb_randr_get_output_primary_reply(c, xcb_randr_get_output_primary(c, root), nullptr));
     if (primary && primary->output != XCB_NONE)
         if (auto size = crtcSize(c, primary->output)) return size;
-    Reply<xcb_randr_get_screen_resources_current_reply_t> resources(
-        xcb_randr_get_screen_resources_current_reply(c, xcb_randr_get_screen_resources_current(c, root), nullptr),
-        &std::free);
+    XcbReply<xcb_randr_get_screen_resources_current_reply_t> resources(
+        xcb_randr_get_screen_resources_current_reply(c, xcb_randr_get_screen_resources_current(c, root), nullptr));
     if (!resources) return std::nullopt;
     const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(resources.get());
     const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
@@ -67,8 +63,7 @@ std::optional<ScreenPixels> primaryScreenPixels() {
 std::optional<ScreenPixels> allScreensPixels() {
     return withDefaultScreen([](xcb_connection_t* c, const xcb_screen_t& screen) {
         // The connection's setup holds the size at connect time; the root's geometry follows RandR changes.
-        Reply<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(c, xcb_get_geometry(c, screen.root), nullptr),
-                                            &std::free);
+        XcbReply<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(c, xcb_get_geometry(c, screen.root), nullptr));
         if (root) return ScreenPixels{root->width, root->height};
         return ScreenPixels{screen.width_in_pixels, screen.height_in_pixels};
     });

@@ -1,4 +1,5 @@
 #include "ToolkitWindows.h"
+#include "XcbReply.h"
 
 #include <xcb/xcb.h>
 
@@ -9,17 +10,13 @@ namespace brimlark::platform {
 
 namespace {
 
-template <class T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
 xcb_connection_t* xcb(BorrowedXConnection connection) { return static_cast<xcb_connection_t*>(connection.xcb); }
 
 // The atom of a name, created when missing; XCB_ATOM_NONE when the server does not answer.
 xcb_atom_t internAtom(xcb_connection_t* c, const std::string& name) {
-    Reply<xcb_intern_atom_reply_t> reply(
+    XcbReply<xcb_intern_atom_reply_t> reply(
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
-                              nullptr),
-        &std::free);
+                              nullptr));
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
@@ -41,8 +38,8 @@ bool compositingManagerRunning(BorrowedXConnection connection, int screen) {
     if (!c) return false;
     const xcb_atom_t selection = internAtom(c, "_NET_WM_CM_S" + std::to_string(screen));
     if (selection == XCB_ATOM_NONE) return false;
-    Reply<xcb_get_selection_owner_reply_t> reply(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr), &std::free);
+    XcbReply<xcb_get_selection_owner_reply_t> reply(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
     return reply && reply->owner != XCB_NONE;
 }
 

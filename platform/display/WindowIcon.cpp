@@ -1,4 +1,5 @@
 #include "WindowIcon.h"
+#include "XcbReply.h"
 
 #include "XDeadline.h"
 
@@ -39,15 +40,14 @@ std::optional<IconPixels> windowIcon(std::uint32_t windowId, int side) {
             if (xcb_connection_has_error(connection.get())) return std::nullopt;
             xcb_connection_t* c = connection.get();
             const char name[] = "_NET_WM_ICON";
-            std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-                xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr), &std::free);
+            XcbReply<xcb_intern_atom_reply_t> atom(
+                xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr));
             if (!atom || atom->atom == XCB_NONE) return std::nullopt;
             // Enough for every picture up to the largest side we accept, and then some.
             constexpr std::uint32_t kMaximumItems = 4u << 20;
-            std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            XcbReply<xcb_get_property_reply_t> reply(
                 xcb_get_property_reply(
-                    c, xcb_get_property(c, 0, windowId, atom->atom, XCB_ATOM_CARDINAL, 0, kMaximumItems), nullptr),
-                &std::free);
+                    c, xcb_get_property(c, 0, windowId, atom->atom, XCB_ATOM_CARDINAL, 0, kMaximumItems), nullptr));
             if (!reply || reply->format != 32 || reply->type != XCB_ATOM_CARDINAL) return std::nullopt;
             const auto length = std::size_t(xcb_get_property_value_length(reply.get())) / 4;
             const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));

@@ -7,6 +7,7 @@
 // destroyed while we ask about it answers with errors and is simply left out.
 
 #include "ShareableContent.h"
+#include "XcbReply.h"
 #include "UnicodeText.h"
 #include "XDeadline.h"
 #include "X11WindowOwner.h"
@@ -41,12 +42,6 @@ constexpr int kAboveLayer = 3;     // _NET_WM_STATE_ABOVE, toolbars, torn-off me
 constexpr int kDockLayer = 20;     // docks and panels
 constexpr int kPopupLayer = 101;   // override-redirect windows, menus, tooltips, notifications
 
-template <class T>
-struct FreeDeleter {
-    void operator()(T* p) const { std::free(p); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter<T>>;
 
 bool has(const std::vector<xcb_atom_t>& atoms, xcb_atom_t atom) {
     return std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
@@ -119,7 +114,7 @@ private:
     std::vector<DisplayInfo> displays() {
         const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c(), &xcb_randr_id);
         std::vector<DisplayInfo> out;
-        Reply<xcb_randr_get_screen_resources_current_reply_t> resources;
+        XcbReply<xcb_randr_get_screen_resources_current_reply_t> resources;
         if (randr && randr->present)
             resources.reset(xcb_randr_get_screen_resources_current_reply(
                 c(), xcb_randr_get_screen_resources_current(c(), root()), nullptr));
@@ -134,10 +129,10 @@ private:
         std::vector<xcb_randr_get_output_info_cookie_t> infoCookies;
         for (int i = 0; i < count; ++i) infoCookies.push_back(xcb_randr_get_output_info(c(), outputs[i], timestamp));
         for (int i = 0; i < count; ++i) {
-            Reply<xcb_randr_get_output_info_reply_t> info(
+            XcbReply<xcb_randr_get_output_info_reply_t> info(
                 xcb_randr_get_output_info_reply(c(), infoCookies[static_cast<size_t>(i)], nullptr));
             if (!info || info->connection != XCB_RANDR_CONNECTION_CONNECTED || info->crtc == XCB_NONE) continue;
-            Reply<xcb_randr_get_crtc_info_reply_t> crtc(
+            XcbReply<xcb_randr_get_crtc_info_reply_t> crtc(
                 xcb_randr_get_crtc_info_reply(c(), xcb_randr_get_crtc_info(c(), info->crtc, timestamp), nullptr));
             // A configuration that changed meanwhile answers with a failed status.
             if (!crtc || crtc->status != XCB_RANDR_SET_CONFIG_SUCCESS || crtc->width == 0 || crtc->height == 0)
@@ -186,7 +181,7 @@ private:
         if (!listed) {
             // No window manager: the root's children are the top-level windows, in
             // stacking order; the active one is the child holding the input focus.
-            Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c(), xcb_query_tree(c(), root()), nullptr));
+            XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c(), xcb_query_tree(c(), root()), nullptr));
             if (tree) {
                 const xcb_window_t* children = xcb_query_tree_children(tree.get());
                 bottomToTop.assign(children, children + xcb_query_tree_children_length(tree.get()));
@@ -198,12 +193,12 @@ private:
     }
 
     xcb_window_t topLevelAncestorOfFocus() {
-        Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c(), xcb_get_input_focus(c()), nullptr));
+        XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c(), xcb_get_input_focus(c()), nullptr));
         if (!focus) return XCB_NONE;
         xcb_window_t window = focus->focus;
         // None and PointerRoot (0 and 1) name no window.
         for (int depth = 0; window > XCB_INPUT_FOCUS_POINTER_ROOT && window != root() && depth < 64; ++depth) {
-            Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c(), xcb_query_tree(c(), window), nullptr));
+            XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c(), xcb_query_tree(c(), window), nullptr));
             if (!tree) return XCB_NONE;
             if (tree->parent == root()) return window;
             window = tree->parent;
@@ -244,10 +239,10 @@ private:
     // Reads every reply of one window (all of them, so none is left waiting).
     std::optional<WindowInfo> collect(Pending& p, xcb_window_t active,
                                       std::map<std::int32_t, RunningApplication>& applications) {
-        Reply<xcb_get_window_attributes_reply_t> attributes(
+        XcbReply<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(c(), p.attributes, nullptr));
-        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c(), p.geometry, nullptr));
-        Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c(), p.origin, nullptr));
+        XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c(), p.geometry, nullptr));
+        XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c(), p.origin, nullptr));
         const std::string title = titleOf(p);
         const auto windowClass = windowClassOf(p);
         const std::optional<std::int32_t> pid = owners_->receive(p.owner);

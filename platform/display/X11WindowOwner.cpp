@@ -1,4 +1,5 @@
 #include "X11WindowOwner.h"
+#include "XcbReply.h"
 
 #include <climits>
 #include <cstdlib>
@@ -8,17 +9,11 @@
 namespace brimlark::platform::x11 {
 
 namespace {
-template <class T>
-struct FreeDeleter {
-    void operator()(T* p) const { std::free(p); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter<T>>;
 
 bool queryVersion(xcb_connection_t* c) {
     const xcb_query_extension_reply_t* res = xcb_get_extension_data(c, &xcb_res_id);
     if (!res || !res->present) return false;
-    Reply<xcb_res_query_version_reply_t> version(xcb_res_query_version_reply(c, xcb_res_query_version(c, 1, 2), nullptr));
+    XcbReply<xcb_res_query_version_reply_t> version(xcb_res_query_version_reply(c, xcb_res_query_version(c, 1, 2), nullptr));
     return version && (version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2));
 }
 
@@ -29,13 +24,13 @@ std::optional<std::int32_t> processId(std::uint32_t value) {
 }
 
 bool hasProperty(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
     return reply && reply->type != XCB_ATOM_NONE;
 }
 } // namespace
 
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
-    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
@@ -56,13 +51,13 @@ WindowOwnerLookup::Pending WindowOwnerLookup::send(xcb_window_t window) const {
 std::optional<std::int32_t> WindowOwnerLookup::receive(const Pending& pending) const {
     std::optional<std::int32_t> claimed;
     {
-        Reply<xcb_get_property_reply_t> claim(xcb_get_property_reply(connection_, pending.claim, nullptr));
+        XcbReply<xcb_get_property_reply_t> claim(xcb_get_property_reply(connection_, pending.claim, nullptr));
         if (claim && claim->format == 32 && xcb_get_property_value_length(claim.get()) == 4)
             claimed = processId(*static_cast<const std::uint32_t*>(xcb_get_property_value(claim.get())));
     }
     std::optional<std::int32_t> created;
     if (pending.creator) {
-        Reply<xcb_res_query_client_ids_reply_t> reply(
+        XcbReply<xcb_res_query_client_ids_reply_t> reply(
             xcb_res_query_client_ids_reply(connection_, *pending.creator, nullptr));
         if (reply) {
             for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {
@@ -91,7 +86,7 @@ std::vector<xcb_window_t> clientWindowsOf(xcb_connection_t* c, const std::vector
     std::vector<bool> isClient(topLevels.size());
     for (size_t i = 0; i < topLevels.size(); ++i) {
         isClient[i] = hasProperty(c, tops[i].state);
-        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, tops[i].tree, nullptr));
+        XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, tops[i].tree, nullptr));
         if (isClient[i] || !tree) continue;
         const xcb_window_t* ids = xcb_query_tree_children(tree.get());
         for (int k = 0; k < xcb_query_tree_children_length(tree.get()); ++k)

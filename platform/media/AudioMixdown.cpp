@@ -1,6 +1,7 @@
 #include "AudioMixdown.h"
 #include "FFmpeg.h"
 #include "MediaError.h"
+#include "StreamFacts.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -45,9 +46,6 @@ InputPtr openInput(const std::filesystem::path& path, bool readStreamInfo) {
     return input;
 }
 
-bool isVideoTrack(const AVStream* stream) {
-    return stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
-}
 bool isAudioTrack(const AVStream* stream) { return stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO; }
 
 // A demuxer of its own for one stream: each track is read at the pace the mix

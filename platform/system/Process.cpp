@@ -18,12 +18,12 @@ namespace brimlark::platform {
 namespace {
 using Clock = std::chrono::steady_clock;
 
-struct Pipe {
+struct StdioPipe {
     int fds[2] = {-1, -1};
-    Pipe() {
+    StdioPipe() {
         if (::pipe2(fds, O_CLOEXEC) != 0) throw Error::fromErrno(errno, "Could not create a pipe");
     }
-    ~Pipe() { closeBoth(); }
+    ~StdioPipe() { closeBoth(); }
     void close(int i) {
         if (fds[i] >= 0) ::close(fds[i]);
         fds[i] = -1;
@@ -47,7 +47,7 @@ std::vector<std::string> mergedEnvironment(const ProcessOptions& options) {
 
 ProcessResult runProcess(const std::string& executable, const std::vector<std::string>& arguments,
                          const ProcessOptions& options) {
-    Pipe out, err, in;
+    StdioPipe out, err, in;
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -152,7 +152,7 @@ ProcessResult runProcess(const std::string& executable, const std::vector<std::s
             if (errno == EINTR) continue;
             break;
         }
-        auto drain = [&](int index, Pipe& pipe, std::string& into) {
+        auto drain = [&](int index, StdioPipe& pipe, std::string& into) {
             if (index < 0 || !(fds[index].revents & (POLLIN | POLLHUP | POLLERR))) return;
             ssize_t n = ::read(pipe.fds[0], buffer, sizeof buffer);
             if (n > 0) into.append(buffer, static_cast<size_t>(n));

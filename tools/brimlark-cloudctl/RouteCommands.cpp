@@ -34,15 +34,15 @@ std::optional<Arguments> parse(const std::vector<std::string>& arguments, std::s
 
 namespace {
 
-const char* const kTool = "brimlark-cloudctl: ";
+const char* const kRouteTool = "brimlark-cloudctl: ";
 
-int usage() {
-    std::cerr << "usage:\n" << kRouteCommandsUsage;
+int routeUsage() {
+    std::cerr << "routeUsage:\n" << kRouteCommandsUsage;
     return 2;
 }
 
 int notConnected(const std::string& provider) {
-    std::cerr << kTool << provider << " is not connected; brimlark-cloudctl connect " << provider
+    std::cerr << kRouteTool << provider << " is not connected; brimlark-cloudctl connect " << provider
               << " --open connects it\n";
     return 1;
 }
@@ -72,7 +72,7 @@ int slackChannels(const Arguments& given) {
     const auto result = CloudClient().slackChannels(cloudEndpoint(), storedSession(), given.option("team"));
     if (result.isNeedsConnection()) return notConnected("slack");
     if (const auto* error = result.errorText()) {
-        std::cerr << kTool << printable(*error) << "\n";
+        std::cerr << kRouteTool << printable(*error) << "\n";
         return 1;
     }
     if (result.channelList()->empty()) std::cout << "No channel is offered.\n";
@@ -90,7 +90,7 @@ int connect(const Arguments& given, const std::function<platform::LinkOpener&()>
     std::cout << "Open this page to connect " << printable(given.words[0]) << ":\n" << printable(page) << "\n";
     if (!given.flags.count("open")) return 0;
     if (!opener().open(QUrl(QString::fromStdString(page), QUrl::StrictMode))) {
-        std::cerr << kTool << "the browser could not be started; open the page above by hand\n";
+        std::cerr << kRouteTool << "the browser could not be started; open the page above by hand\n";
         return 1;
     }
     // The browser may get the page through a file of ours that goes when this
@@ -108,14 +108,14 @@ int connect(const Arguments& given, const std::function<platform::LinkOpener&()>
             return 0;
         }
     }
-    std::cerr << kTool << printable(provider) << " was not connected within 10 minutes\n";
+    std::cerr << kRouteTool << printable(provider) << " was not connected within 10 minutes\n";
     return 1;
 }
 
 int visibility(const Arguments& given) {
     const auto code = CloudClient::shortCode(given.words[0]);
     if (!code) {
-        std::cerr << kTool << "\"" << printable(given.words[0]) << "\" is not a share link (…/v/CODE)\n";
+        std::cerr << kRouteTool << "\"" << printable(given.words[0]) << "\" is not a share link (…/v/CODE)\n";
         return 2;
     }
     const auto confirmed = CloudClient().updateShareVisibility(cloudEndpoint(), storedSession(), *code,
@@ -145,7 +145,7 @@ std::string transcriptText(const std::string& path) {
 }
 
 int aiAction(const Arguments& given) {
-    if (!given.options.count("transcript") || !given.options.count("title")) return usage();
+    if (!given.options.count("transcript") || !given.options.count("title")) return routeUsage();
     const auto result = CloudClient().runAiAction(cloudEndpoint(), storedSession(), given.words[0],
                                                   transcriptText(given.option("transcript")), given.option("title"),
                                                   {}, given.option("instruction"));
@@ -202,7 +202,7 @@ std::optional<int> runRouteCommand(const std::vector<std::string>& arguments,
     const auto shape = shapes.find(command);
     if (shape == shapes.end()) return std::nullopt;
     const auto given = parse(arguments, shape->second.options, shape->second.flags);
-    if (!given || given->words.size() != shape->second.words) return usage();
+    if (!given || given->words.size() != shape->second.words) return routeUsage();
     if (command == "integrations") return integrations();
     if (command == "repos") return repos();
     if (command == "slack-channels") return slackChannels(*given);

@@ -29,7 +29,7 @@ const char* const kUploadCommandsUsage =
 
 namespace {
 
-const char* const kTool = "brimlark-cloudctl: ";
+const char* const kUploadTool = "brimlark-cloudctl: ";
 
 // The words after the command's name.
 std::optional<Arguments> parseWords(int argc, char** argv, const std::set<std::string>& optionNames,
@@ -37,8 +37,8 @@ std::optional<Arguments> parseWords(int argc, char** argv, const std::set<std::s
     return parse(std::vector<std::string>(argv + 1, argv + argc), optionNames, flagNames);
 }
 
-int usage() {
-    std::cerr << "usage:\n" << kUploadCommandsUsage;
+int uploadUsage() {
+    std::cerr << "uploadUsage:\n" << kUploadCommandsUsage;
     return 2;
 }
 
@@ -126,7 +126,7 @@ CloudAuthSession usableStoredSession() {
 
 int upload(int argc, char** argv) {
     const auto words = parseWords(argc, argv, {"visibility", "team-id", "fake-part-failure"}, {"fake-413"});
-    if (!words || words->words.size() != 1) return usage();
+    if (!words || words->words.size() != 1) return uploadUsage();
     QCoreApplication app(argc, argv);  // the settings and the picture formats are the application's
     QCoreApplication::setApplicationName("Brimlark");
     const std::string endpoint = cloudEndpoint();
@@ -157,7 +157,7 @@ int upload(int argc, char** argv) {
         int number = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
         if (error != std::errc() || end != text.data() + text.size() || number < 1) {
-            std::cerr << kTool << "--fake-part-failure takes a part number from 1\n";
+            std::cerr << kUploadTool << "--fake-part-failure takes a part number from 1\n";
             return 2;
         }
         scriptFake(endpoint, {{"method", "PUT"},
@@ -207,7 +207,7 @@ int upload(int argc, char** argv) {
 
 int library(int argc, char** argv) {
     const auto words = parseWords(argc, argv, {}, {});
-    if (!words || !words->words.empty()) return usage();
+    if (!words || !words->words.empty()) return uploadUsage();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("Brimlark");
     const SettingsStore store;
@@ -255,7 +255,7 @@ private:
 
 int launchCheck(int argc, char** argv) {
     const auto words = parseWords(argc, argv, {"origin", "png"}, {"outdated"});
-    if (!words || !words->words.empty() || !words->options.count("origin")) return usage();
+    if (!words || !words->words.empty() || !words->options.count("origin")) return uploadUsage();
     const std::string origin = words->options.at("origin");
     if (words->flags.count("outdated"))
         scriptFake(origin, {{"method", "GET"},
@@ -294,7 +294,7 @@ int launchCheck(int argc, char** argv) {
     ClientUpdateCheck::presentUpdateAlert(services, config->notice, config->minVersion);
     if (words->options.count("png")) {
         if (!picturing.saved) {
-            std::cerr << kTool << "the alert could not be pictured\n";
+            std::cerr << kUploadTool << "the alert could not be pictured\n";
             return 1;
         }
         std::cout << "Alert pictured in " << printable(words->options.at("png")) << " and closed (Later).\n";

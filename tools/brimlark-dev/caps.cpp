@@ -24,5 +24,5 @@ int printRecorderCapabilities(int argc, char**) {
     return 0;
 }
 
-const dev::CommandRegistrar registrar({"caps", {"caps"}, printRecorderCapabilities});
+const dev::CommandRegistrar capsRegistrar({"caps", {"caps"}, printRecorderCapabilities});
 } // namespace

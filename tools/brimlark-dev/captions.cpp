@@ -130,7 +130,7 @@ int runCaptions(int argc, char** argv) {
     return dev::usage();
 }
 
-const dev::CommandRegistrar registrar({"captions",
+const dev::CommandRegistrar captionsRegistrar({"captions",
                                        {"captions generate MOVIE --preset P [--position P] [--scale S] [--force]",
                                         "captions remap MOVIE --keep START-END[,START-END...]"},
                                        runCaptions});

@@ -65,6 +65,6 @@ int content(int argc, char** argv) {
     return dev::usage();
 }
 
-const dev::CommandRegistrar registrar(
+const dev::CommandRegistrar contentRegistrar(
     {"content", {"content analyze PATH [--events EVENTS] [--intent INTENT]", "content show PATH"}, content});
 } // namespace

@@ -24,5 +24,5 @@ int recordCursor(int argc, char** argv) {
     });
 }
 
-const dev::CommandRegistrar registrar({"cursor", {"cursor --seconds S --output DIR/NAME.mp4"}, recordCursor});
+const dev::CommandRegistrar cursorRegistrar({"cursor", {"cursor --seconds S --output DIR/NAME.mp4"}, recordCursor});
 } // namespace

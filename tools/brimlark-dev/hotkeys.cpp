@@ -30,5 +30,5 @@ int watchHotKeys(int argc, char**) {
     return QCoreApplication::exec();
 }
 
-const dev::CommandRegistrar registrar({"hotkeys", {"hotkeys"}, watchHotKeys});
+const dev::CommandRegistrar hotkeysRegistrar({"hotkeys", {"hotkeys"}, watchHotKeys});
 } // namespace

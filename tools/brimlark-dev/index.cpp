@@ -25,5 +25,5 @@ int rebuildCaptureIndex(int argc, char**) {
     return 0;
 }
 
-const dev::CommandRegistrar registrar({"index", {"index"}, rebuildCaptureIndex});
+const dev::CommandRegistrar indexRegistrar({"index", {"index"}, rebuildCaptureIndex});
 } // namespace

@@ -33,5 +33,5 @@ int meter(int argc, char** argv) {
     });
 }
 
-const dev::CommandRegistrar registrar({"meter", {"meter --seconds S [--device ID]"}, meter});
+const dev::CommandRegistrar meterRegistrar({"meter", {"meter --seconds S [--device ID]"}, meter});
 } // namespace

@@ -127,6 +127,6 @@ int runRecord(int argc, char** argv) {
     return run ? recordDisplay(*run) : dev::usage();
 }
 
-const dev::CommandRegistrar registrar(
+const dev::CommandRegistrar recordRegistrar(
     {"record", {"record --seconds S [--microphone] [--system-audio] [--toggle-microphone-at T]"}, runRecord});
 } // namespace

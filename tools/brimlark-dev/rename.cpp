@@ -40,5 +40,5 @@ int renameRecentCapture(int argc, char** argv) {
     return 0;
 }
 
-const dev::CommandRegistrar registrar({"rename", {"rename PATH NAME"}, renameRecentCapture});
+const dev::CommandRegistrar renameRegistrar({"rename", {"rename PATH NAME"}, renameRecentCapture});
 } // namespace

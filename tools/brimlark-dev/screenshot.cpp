@@ -58,5 +58,5 @@ int takeScreenshot(int argc, char** argv) {
     return 0;
 }
 
-const dev::CommandRegistrar registrar({"screenshot", {"screenshot --full | --area X,Y,W,H"}, takeScreenshot});
+const dev::CommandRegistrar screenshotRegistrar({"screenshot", {"screenshot --full | --area X,Y,W,H"}, takeScreenshot});
 } // namespace

@@ -26,5 +26,5 @@ int printSettings(int argc, char**) {
     return 0;
 }
 
-const dev::CommandRegistrar registrar({"settings", {"settings"}, printSettings});
+const dev::CommandRegistrar settingsRegistrar({"settings", {"settings"}, printSettings});
 } // namespace

@@ -38,5 +38,5 @@ int printSystemInfo(int argc, char** argv) {
     return 0;
 }
 
-const dev::CommandRegistrar registrar({"sysinfo", {"sysinfo [window-id]"}, printSystemInfo});
+const dev::CommandRegistrar sysinfoRegistrar({"sysinfo", {"sysinfo [window-id]"}, printSystemInfo});
 } // namespace

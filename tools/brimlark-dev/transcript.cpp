@@ -87,7 +87,7 @@ int runTranscript(int argc, char** argv) {
     return dev::usage();
 }
 
-const dev::CommandRegistrar registrar({"transcript",
+const dev::CommandRegistrar transcriptRegistrar({"transcript",
                                        {"transcript convert ENGINE.json --recording MOVIE",
                                         "transcript edit MOVIE --row N --text TEXT",
                                         "transcript transcribe MOVIE [--locale ID]"},

@@ -30,5 +30,5 @@ int validateRecording(int argc, char** argv) {
     return 0;
 }
 
-const dev::CommandRegistrar registrar({"validate", {"validate FILE"}, validateRecording});
+const dev::CommandRegistrar validateRegistrar({"validate", {"validate FILE"}, validateRecording});
 } // namespace

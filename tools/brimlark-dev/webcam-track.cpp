@@ -23,6 +23,6 @@ int recordWebcamTrack(int argc, char** argv) {
     });
 }
 
-const dev::CommandRegistrar registrar({"webcam-track", {"webcam-track --seconds S --output DIR/NAME.mp4"},
+const dev::CommandRegistrar webcamTrackRegistrar({"webcam-track", {"webcam-track --seconds S --output DIR/NAME.mp4"},
                                        recordWebcamTrack});
 } // namespace

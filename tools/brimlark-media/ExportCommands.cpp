@@ -34,8 +34,8 @@ namespace brimlark::media_tool {
 
 namespace {
 
-int usage() {
-    std::cerr << "usage: brimlark-media export rec.mp4 --dest DESTINATION --out DIR [--frame style.json] "
+int exportCommandsUsage() {
+    std::cerr << "exportCommandsUsage: brimlark-media export rec.mp4 --dest DESTINATION --out DIR [--frame style.json] "
                  "[--captions track.json] [--capture capture.json] [--png frame.png --at SECONDS]\n"
                  "       brimlark-media remap --cursor rec.cursor.json --keep START-END[,START-END...]\n"
                  "       brimlark-media recut rec.webcam.mov --keep START-END[,START-END...] [--offset SECONDS]\n";
@@ -82,18 +82,18 @@ std::optional<std::vector<KeptRange>> keptRanges(const std::string& text) {
 }
 
 int exportCommand(const std::vector<std::string>& words) {
-    if (words.size() < 3) return usage();
+    if (words.size() < 3) return exportCommandsUsage();
     const auto args = flags(words, 3, {"--dest", "--out", "--frame", "--captions", "--capture", "--png", "--at"});
     if (!args || !args->contains("--dest") || !args->contains("--out") ||
         args->contains("--png") != args->contains("--at"))
-        return usage();
+        return exportCommandsUsage();
     const auto destination = json::enumFromString<ExportDestination>(args->at("--dest"));
     if (!destination) {
         std::cerr << "brimlark-media: unknown destination \"" << args->at("--dest") << "\"\n";
         return 2;
     }
     std::optional<double> at;
-    if (args->contains("--at") && !(at = seconds(args->at("--at")))) return usage();
+    if (args->contains("--at") && !(at = seconds(args->at("--at")))) return exportCommandsUsage();
 
     RecordingExport request{.source = words[2], .outputFolder = args->at("--out"), .destination = *destination};
     ExportEnvironment environment;
@@ -154,9 +154,9 @@ int exportCommand(const std::vector<std::string>& words) {
 
 int remapCommand(const std::vector<std::string>& words) {
     const auto args = flags(words, 2, {"--cursor", "--keep"});
-    if (!args || args->size() != 2) return usage();
+    if (!args || args->size() != 2) return exportCommandsUsage();
     const auto ranges = keptRanges(args->at("--keep"));
-    if (!ranges) return usage();
+    if (!ranges) return exportCommandsUsage();
     if (!SidecarRemap::remapCursorSidecar(args->at("--cursor"), *ranges)) {
         std::cerr << "brimlark-media: " << args->at("--cursor") << " was not rewritten (unreadable, no JSON object, or not writable)\n";
         return 1;
@@ -170,13 +170,13 @@ int remapCommand(const std::vector<std::string>& words) {
 }
 
 int recutCommand(const std::vector<std::string>& words) {
-    if (words.size() < 3) return usage();
+    if (words.size() < 3) return exportCommandsUsage();
     const auto args = flags(words, 3, {"--keep", "--offset"});
-    if (!args || !args->contains("--keep")) return usage();
+    if (!args || !args->contains("--keep")) return exportCommandsUsage();
     const auto ranges = keptRanges(args->at("--keep"));
     std::optional<double> offset = 0.0;
     if (args->contains("--offset")) offset = seconds(args->at("--offset"));
-    if (!ranges || !offset) return usage();
+    if (!ranges || !offset) return exportCommandsUsage();
     const auto landed = SidecarRemap::recutVideoSidecar(words[2], *ranges, *offset);
     if (!landed) {
         std::cerr << "brimlark-media: " << words[2] << " was left as it was\n";

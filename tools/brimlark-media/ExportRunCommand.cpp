@@ -22,8 +22,8 @@ namespace brimlark::media_tool {
 
 namespace {
 
-int usage() {
-    std::cerr << "usage: brimlark-media export-run --capture capture.json --dest DESTINATION[,DESTINATION...] [--web] "
+int exportRunCommandUsage() {
+    std::cerr << "exportRunCommandUsage: brimlark-media export-run --capture capture.json --dest DESTINATION[,DESTINATION...] [--web] "
                  "[--out DIR]\n";
     return 2;
 }
@@ -58,10 +58,10 @@ int exportRunCommand(const std::vector<std::string>& words) {
         } else if (slot && !*slot && i + 1 < words.size()) {
             *slot = words[++i];
         } else {
-            return usage();
+            return exportRunCommandUsage();
         }
     }
-    if (!capturePath || !destinations) return usage();
+    if (!capturePath || !destinations) return exportRunCommandUsage();
     const auto list = destinationList(*destinations);
     if (!list) {
         std::cerr << "brimlark-media: \"" << *destinations

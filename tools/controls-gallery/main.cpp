@@ -12,6 +12,7 @@
 #include "app/controls/HUDPopover.h"
 #include "app/controls/SettingsCard.h"
 #include "app/controls/Theme.h"
+#include "tools/gallery-support/SettleEvents.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -204,12 +205,6 @@ private:
     QPushButton* m_anchor = nullptr;
 };
 
-void settle(int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -231,12 +226,12 @@ int main(int argc, char** argv) {
     Gallery gallery;
     gallery.move(40, 40);
     gallery.show();
-    settle(100);
+    settleEvents(100);
     gallery.showMenu();
     if (pngPath.isEmpty()) return QApplication::exec();
 
     gallery.stageStates();
-    settle(400); // animations (pressed scale) run to their end
+    settleEvents(400); // animations (pressed scale) run to their end
     if (!gallery.picture().save(pngPath, "PNG")) {
         std::fprintf(stderr, "controls-gallery: cannot write %s; check that its folder exists and is writable\n",
                      qPrintable(pngPath));

@@ -35,8 +35,8 @@ namespace brimlark {
 
 namespace {
 
-int usage() {
-    std::cerr << "usage: editors-demo clip-sheet MOVIE [--range START,END] --png-dir DIR\n"
+int clipSheetDemoUsage() {
+    std::cerr << "clipSheetDemoUsage: editors-demo clip-sheet MOVIE [--range START,END] --png-dir DIR\n"
                  "       editors-demo clip-sheet MOVIE --first-thumbnail\n";
     return 2;
 }
@@ -71,7 +71,7 @@ bool previewSettled(const CreateClipSheet* sheet) {
 } // namespace
 
 int runClipSheetDemo(const std::vector<std::string>& words) {
-    if (words.size() < 3) return usage();
+    if (words.size() < 3) return clipSheetDemoUsage();
     std::optional<TimeRange> range;
     std::filesystem::path pngDir;
     bool firstThumbnail = false;
@@ -80,13 +80,13 @@ int runClipSheetDemo(const std::vector<std::string>& words) {
             firstThumbnail = true;
             continue;
         }
-        if (i + 1 >= words.size()) return usage();
+        if (i + 1 >= words.size()) return clipSheetDemoUsage();
         const std::string& value = words[++i];
         if (words[i - 1] == "--png-dir") pngDir = value;
         else if (words[i - 1] == "--range" && (range = pair(value)) && range->lower < range->upper) continue;
-        else return usage();
+        else return clipSheetDemoUsage();
     }
-    if (pngDir.empty() && !firstThumbnail) return usage();
+    if (pngDir.empty() && !firstThumbnail) return clipSheetDemoUsage();
 
     QWidget window;  // the recording's window the sheet is attached to
     applyDarkWindowLook(&window, ReviewTheme::windowBackground());

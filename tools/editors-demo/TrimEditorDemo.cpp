@@ -29,15 +29,15 @@ namespace brimlark {
 
 namespace {
 
-int usage() {
-    std::cerr << "usage: editors-demo trim-editor MOVIE [--trim IN,OUT] [--select FROM,TO] [--apply] --png OUT.png\n";
+int trimEditorDemoUsage() {
+    std::cerr << "trimEditorDemoUsage: editors-demo trim-editor MOVIE [--trim IN,OUT] [--select FROM,TO] [--apply] --png OUT.png\n";
     return 2;
 }
 
 } // namespace
 
 int runTrimEditorDemo(const std::vector<std::string>& words) {
-    if (words.size() < 3) return usage();
+    if (words.size() < 3) return trimEditorDemoUsage();
     std::optional<TimeRange> trim, selection;
     bool apply = false;
     std::string png;
@@ -46,14 +46,14 @@ int runTrimEditorDemo(const std::vector<std::string>& words) {
             apply = true;
             continue;
         }
-        if (i + 1 >= words.size()) return usage();
+        if (i + 1 >= words.size()) return trimEditorDemoUsage();
         const std::string& value = words[++i];
         if (words[i - 1] == "--png") png = value;
         else if (words[i - 1] == "--trim" && (trim = pair(value))) continue;
         else if (words[i - 1] == "--select" && (selection = pair(value))) continue;
-        else return usage();
+        else return trimEditorDemoUsage();
     }
-    if (png.empty()) return usage();
+    if (png.empty()) return trimEditorDemoUsage();
 
     VideoTrimEditorView editor(words[2], std::nullopt);
     editor.resize(900, 620);

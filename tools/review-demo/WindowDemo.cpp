@@ -18,6 +18,7 @@
 #include "app/transcripts/CaptionTrackStore.h"
 #include "app/transcripts/OnDeviceTranscriber.h"
 #include "app/transcripts/TranscriptStore.h"
+#include "tools/gallery-support/SettleEvents.h"
 
 #include <nlohmann/json.hpp>
 
@@ -43,12 +44,6 @@ void say(const std::string& line) {
 int fail(const std::string& message) {
     std::fprintf(stderr, "review-demo: %s\n", message.c_str());
     return 1;
-}
-
-void settle(int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 // Runs the event loop until `done` says so or `milliseconds` passed; whether it did.
@@ -177,7 +172,7 @@ int runWindowDemo(const WindowDemoOptions& options) {
     }
     if (!options.pngPath) return QApplication::exec();
 
-    settle(500);  // the divider is placed on the next turn; the tab buttons' looks ease in
+    settleEvents(500);  // the divider is placed on the next turn; the tab buttons' looks ease in
     if (player) {
         auto* real = qobject_cast<CompositionPlayer*>(player);
         const double at = options.playAt.value_or(0);
@@ -190,7 +185,7 @@ int runWindowDemo(const WindowDemoOptions& options) {
                          15000))
             say("no picture was shown");
         if (!player->errorText().isEmpty()) say("player: " + player->errorText().toStdString());
-        settle(300);
+        settleEvents(300);
         say("player at " + std::to_string(player->currentTime()) + " s, " +
             (player->isPlaying() ? "playing" : "paused"));
     }
@@ -204,7 +199,7 @@ int runWindowDemo(const WindowDemoOptions& options) {
         say("an AI action did not finish");
     // The cards in view, when there are any.
     if (const auto cards = controller.resultCards(); !cards.isEmpty()) {
-        settle(200);
+        settleEvents(200);
         for (QWidget* view = cards.front(); view; view = view->parentWidget())
             if (auto* scroll = qobject_cast<QScrollArea*>(view)) {
                 // The "Tools" section at the top, the cards below its "AI actions" row.
@@ -212,7 +207,7 @@ int runWindowDemo(const WindowDemoOptions& options) {
                 scroll->verticalScrollBar()->setValue(top - 96);
                 break;
             }
-        settle(200);
+        settleEvents(200);
     }
     QWidget* window = controller.window();
     if (!window->grab().save(QString::fromStdString(*options.pngPath), "PNG"))

@@ -24,6 +24,7 @@
 
 #include "app/controls/ReviewTheme.h"
 #include "app/controls/Theme.h"
+#include "tools/gallery-support/SettleEvents.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -70,13 +71,6 @@ public:
         column->addStretch(1);
     }
 };
-
-// Runs the event loop for a while, so that posted staging events and animations reach their end.
-void settle(int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 int usage() {
     std::fprintf(stderr, "usage: review-demo gallery [--png FILE]\n"
@@ -220,7 +214,7 @@ int main(int argc, char** argv) {
     gallery.show();
     if (pngPath.isEmpty()) return QApplication::exec();
 
-    settle(500); // staged hovers and presses are posted; their animations run to the end
+    settleEvents(500); // staged hovers and presses are posted; their animations run to the end
     if (!gallery.grab().save(pngPath, "PNG")) {
         std::fprintf(stderr, "review-demo: cannot write %s; check that its folder exists and is writable\n",
                      qPrintable(pngPath));

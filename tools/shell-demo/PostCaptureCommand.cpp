@@ -18,8 +18,8 @@ namespace {
 
 using brimlark::RecordingCompleteCard;
 
-int usage() {
-    std::cerr << "usage: shell-demo post-capture MOVIE [--action view|upload|share-settings|done] [--intent RAW] "
+int postCaptureCommandUsage() {
+    std::cerr << "postCaptureCommandUsage: shell-demo post-capture MOVIE [--action view|upload|share-settings|done] [--intent RAW] "
                  "[--png FILE]\n";
     return 2;
 }
@@ -27,7 +27,7 @@ int usage() {
 } // namespace
 
 int postCaptureCommand(const QStringList& arguments) {
-    if (arguments.size() < 3) return usage();
+    if (arguments.size() < 3) return postCaptureCommandUsage();
     const std::string movie = arguments[2].toStdString();
     std::string action;
     std::optional<brimlark::RecordingIntent> intent;
@@ -38,11 +38,11 @@ int postCaptureCommand(const QStringList& arguments) {
             action = arguments[++i].toStdString();
         } else if (arguments[i] == "--intent" && hasValue) {
             intent = brimlark::recordingIntentFromRawValue(arguments[++i].toStdString());
-            if (!intent) return usage();
+            if (!intent) return postCaptureCommandUsage();
         } else if (arguments[i] == "--png" && hasValue) {
             png = arguments[++i];
         } else {
-            return usage();
+            return postCaptureCommandUsage();
         }
     }
     const std::map<std::string, void (RecordingCompleteCard::*)()> cardActions{
@@ -50,7 +50,7 @@ int postCaptureCommand(const QStringList& arguments) {
         {"upload", &RecordingCompleteCard::upload},
         {"share-settings", &RecordingCompleteCard::openShareSettings},
         {"done", &RecordingCompleteCard::done}};
-    if (!action.empty() && !cardActions.count(action)) return usage();
+    if (!action.empty() && !cardActions.count(action)) return postCaptureCommandUsage();
 
     brimlark::demo::DemoApplication demo;
     brimlark::Capture capture;

@@ -29,8 +29,8 @@ std::map<std::string, ReviewDoAction>& reviewDoActions() {
 
 namespace {
 
-int usage() {
-    std::cerr << "usage: shell-demo review MOVIE [--do ACTION]... [--png FILE]\nactions:";
+int reviewCommandUsage() {
+    std::cerr << "reviewCommandUsage: shell-demo review MOVIE [--do ACTION]... [--png FILE]\nactions:";
     for (const auto& [name, action] : brimlark::demo::reviewDoActions())
         std::cerr << " " << name << (action.argumentHint.empty() ? "" : ":" + action.argumentHint);
     std::cerr << "\n";
@@ -41,7 +41,7 @@ int usage() {
 
 int reviewCommand(const QStringList& arguments) {
     using namespace brimlark::demo;
-    if (arguments.size() < 3) return usage();
+    if (arguments.size() < 3) return reviewCommandUsage();
     const std::string movie = arguments[2].toStdString();
     std::vector<std::pair<std::string, std::string>> steps;
     QString png;
@@ -53,12 +53,12 @@ int reviewCommand(const QStringList& arguments) {
             const std::string name = step.substr(0, colon);
             const auto found = reviewDoActions().find(name);
             if (found == reviewDoActions().end() || found->second.argumentHint.empty() != (colon == std::string::npos))
-                return usage();
+                return reviewCommandUsage();
             steps.push_back({name, colon == std::string::npos ? "" : step.substr(colon + 1)});
         } else if (arguments[i] == "--png" && hasValue) {
             png = arguments[++i];
         } else {
-            return usage();
+            return reviewCommandUsage();
         }
     }
 

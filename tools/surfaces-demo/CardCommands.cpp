@@ -33,9 +33,9 @@ using namespace brimlark;
 
 namespace {
 
-int usage() {
+int cardCommandsUsage() {
     std::fprintf(stderr,
-                 "usage: surfaces-demo complete-card MOVIE [--status idle|uploading|uploaded|failed] [--warnings N]"
+                 "cardCommandsUsage: surfaces-demo complete-card MOVIE [--status idle|uploading|uploaded|failed] [--warnings N]"
                  " [--png FILE]\n"
                  "       surfaces-demo preview-card FILE [--hover] [--png FILE]\n");
     return 2;
@@ -87,7 +87,7 @@ Capture captureOf(const QString& file, CaptureKind kind, const std::string& stat
 } // namespace
 
 int runCardCommand(const QStringList& arguments) {
-    if (arguments.size() < 3) return usage();
+    if (arguments.size() < 3) return cardCommandsUsage();
     const QString command = arguments[1];
     const QString file = arguments[2];
     QString png, status = QStringLiteral("idle");
@@ -102,11 +102,11 @@ int runCardCommand(const QStringList& arguments) {
         } else if (arguments[i] == "--warnings" && hasValue && command == "complete-card") {
             bool ok = false;
             warnings = arguments[++i].toInt(&ok);
-            if (!ok || warnings < 0 || warnings > 3) return usage();
+            if (!ok || warnings < 0 || warnings > 3) return cardCommandsUsage();
         } else if (arguments[i] == "--hover" && command == "preview-card") {
             hover = true;
         } else {
-            return usage();
+            return cardCommandsUsage();
         }
     }
     // Pictures show the settled look, not a moment of a fade.
@@ -126,7 +126,7 @@ int runCardCommand(const QStringList& arguments) {
         settle([&] { return loaded >= 2; });
         return savePicture(card->window(), png) ? 0 : 1;
     }
-    if (command != "preview-card") return usage();
+    if (command != "preview-card") return cardCommandsUsage();
 
     // The kind by the file's name, as the capture folders tell them apart.
     const bool picture = QImageReader::supportedImageFormats().contains(QFileInfo(file).suffix().toLower().toUtf8());

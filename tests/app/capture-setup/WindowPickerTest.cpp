@@ -86,7 +86,7 @@ TEST(WindowSnapshotSize, ScaleLimitAndFloor) {
         Rect frame;
         double scale;
         int limit;
-        PixelSize expected;
+        SnapshotSize expected;
     };
     const Case cases[] = {
         {{0, 0, 1000, 500}, 2, 480, {480, 240}},

@@ -20,7 +20,7 @@ using namespace brimlark::testing;
 namespace {
 
 const std::string kKey = platform::base64urlEncode(std::string(32, '\x5A'));  // 43 characters
-const Date kNow = Date(std::chrono::milliseconds(1'765'000'000'000));
+const Date kLibraryNow = Date(std::chrono::milliseconds(1'765'000'000'000));
 
 bool serveEventsUntil(const std::function<bool()>& condition) {
     const QDeadlineTimer deadline(std::chrono::seconds(60));
@@ -66,7 +66,7 @@ TEST(LibraryKey, DecodesOnlyThirtyTwoBytesOfBase64url) {
 TEST(LibraryRecord, SealsFreshlyAndOpensOnlyUnderItsKey) {
     const platform::AesKey key = dashboardKeyData(kKey);
     const std::vector<json::Json> items = {{{"shareId", "a"}}, {{"note", "from another client"}}};
-    const json::Json first = encryptLibrary(items, key, kNow), second = encryptLibrary(items, key, kNow);
+    const json::Json first = encryptLibrary(items, key, kLibraryNow), second = encryptLibrary(items, key, kLibraryNow);
     EXPECT_EQ(first["version"], 1);
     EXPECT_EQ(first["encryption"]["algorithm"], "AES-256-GCM");
     EXPECT_EQ(first["encryption"]["key"], "dashboard-fragment");
@@ -114,7 +114,7 @@ TEST_F(FakeCloudTest, LibraryAppendsPutTheUploadFirstAndLeaveWhatTheyCannotRead)
     const auto read = [&] { return client.readCloudLibrary(endpoint, session, kKey); };
 
     // First append: the record did not exist.
-    client.appendCaptureToCloudLibrary(capture, resultFor("share-a"), endpoint, session, kKey, kNow);
+    client.appendCaptureToCloudLibrary(capture, resultFor("share-a"), endpoint, session, kKey, kLibraryNow);
     const auto first = read();
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0], (json::Json{{"shareId", "share-a"}, {"shareKey", ""}, {"shareUrl", "https://cloud.test/v/share-"},
@@ -126,11 +126,11 @@ TEST_F(FakeCloudTest, LibraryAppendsPutTheUploadFirstAndLeaveWhatTheyCannotRead)
     // Another client's item without a share id stays, one place further back.
     const auto key = dashboardKeyData(kKey);
     client.signedJSONObjectRequest(endpoint, "/v1/library/write",
-                                   {{"library", encryptLibrary({{{"title", "foreign"}}, first[0]}, key, kNow)}}, session);
-    client.appendCaptureToCloudLibrary(capture, resultFor("share-b"), endpoint, session, kKey, kNow);
+                                   {{"library", encryptLibrary({{{"title", "foreign"}}, first[0]}, key, kLibraryNow)}}, session);
+    client.appendCaptureToCloudLibrary(capture, resultFor("share-b"), endpoint, session, kKey, kLibraryNow);
     EXPECT_EQ(shareIds(read()), (std::vector<std::string>{"share-b", "(none)", "share-a"}));
     // A re-upload of a share moves its one item to the front.
-    client.appendCaptureToCloudLibrary(capture, resultFor("share-a"), endpoint, session, kKey, kNow);
+    client.appendCaptureToCloudLibrary(capture, resultFor("share-a"), endpoint, session, kKey, kLibraryNow);
     EXPECT_EQ(shareIds(read()), (std::vector<std::string>{"share-a", "share-b", "(none)"}));
 
     // Under another key the stored record is unreadable: the append fails and writes nothing.
@@ -141,7 +141,7 @@ TEST_F(FakeCloudTest, LibraryAppendsPutTheUploadFirstAndLeaveWhatTheyCannotRead)
     const auto writes = writesSoFar();
     const std::string otherKey = platform::base64urlEncode(std::string(32, 'c'));
     const auto error = cloudErrorOf(
-        [&] { client.appendCaptureToCloudLibrary(capture, resultFor("share-c"), endpoint, session, otherKey, kNow); });
+        [&] { client.appendCaptureToCloudLibrary(capture, resultFor("share-c"), endpoint, session, otherKey, kLibraryNow); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), CloudClientError::Case::corruptCloudLibrary);
     EXPECT_EQ(writesSoFar(), writes);
@@ -149,7 +149,7 @@ TEST_F(FakeCloudTest, LibraryAppendsPutTheUploadFirstAndLeaveWhatTheyCannotRead)
 
     // A malformed key fails before anything is sent.
     const auto before = service.requests().size();
-    EXPECT_EQ(cloudErrorOf([&] { client.appendCaptureToCloudLibrary(capture, resultFor("x"), endpoint, session, "short", kNow); })
+    EXPECT_EQ(cloudErrorOf([&] { client.appendCaptureToCloudLibrary(capture, resultFor("x"), endpoint, session, "short", kLibraryNow); })
                   ->kind(),
               CloudClientError::Case::missingDashboardKey);
     EXPECT_EQ(service.requests().size(), before);

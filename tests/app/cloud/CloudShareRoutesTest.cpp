@@ -6,22 +6,22 @@ using brimlark::testing::FakeCloudTest;
 using Case = CloudClientError::Case;
 
 namespace {
-const std::string kShareId = "0123456789abcdef0123456789abcdef01234567";
+const std::string kRouteShareId = "0123456789abcdef0123456789abcdef01234567";
 }
 
 TEST_F(FakeCloudTest, ShareEditsSendTheirMethodRouteAndBody) {
-    service.script("POST", "/v1/shares/" + kShareId, {.body = R"({"ok":true})"});
-    client.updateShareTags(endpoint, session, kShareId, {"bug", "ui"});
+    service.script("POST", "/v1/shares/" + kRouteShareId, {.body = R"({"ok":true})"});
+    client.updateShareTags(endpoint, session, kRouteShareId, {"bug", "ui"});
     auto sent = lastRequest();
     EXPECT_EQ(sent.method, "POST");
-    EXPECT_EQ(sent.rawPath, "/v1/shares/" + kShareId);
+    EXPECT_EQ(sent.rawPath, "/v1/shares/" + kRouteShareId);
     EXPECT_EQ(sent.headers["authorization"], "Bearer token-for-tests");
     EXPECT_EQ(sent.headers["content-type"], "application/json");
     EXPECT_EQ(json::Json::parse(sent.body), json::Json::parse(R"({"tags":["bug","ui"]})"));
 
-    const std::string transcriptRoute = "/v1/shares/acct-1/" + kShareId + "/transcript";
+    const std::string transcriptRoute = "/v1/shares/acct-1/" + kRouteShareId + "/transcript";
     service.script("POST", transcriptRoute, {.body = R"({"ok":true})"});
-    client.storeShareTranscript(endpoint, session, kShareId,
+    client.storeShareTranscript(endpoint, session, kRouteShareId,
                                 {{.startMs = 0, .endMs = 1500, .text = "Hello", .speaker = "Sam"},
                                  {.startMs = 1500, .endMs = 3000, .text = "there"}},
                                 " Greeting ");
@@ -30,7 +30,7 @@ TEST_F(FakeCloudTest, ShareEditsSendTheirMethodRouteAndBody) {
     EXPECT_EQ(json::Json::parse(sent.body), json::Json::parse(R"({"segments":[
         {"startMs":0,"endMs":1500,"text":"Hello","speaker":"Sam"},
         {"startMs":1500,"endMs":3000,"text":"there"}], "summary":" Greeting "})"));
-    client.storeShareTranscript(endpoint, session, kShareId, {}, "");
+    client.storeShareTranscript(endpoint, session, kRouteShareId, {}, "");
     EXPECT_EQ(lastRequest().body, R"({"segments":[]})");
 
     service.script("PATCH", "/v1/shares/by-code/abc123", {.body = R"({"ok":true})"});
@@ -85,14 +85,14 @@ TEST_F(FakeCloudTest, ShareEditRepliesAreJudgedWithEachRoutesText) {
         {visibility, 404, R"({"ok":false})", "Visibility update failed."},
         {visibility, 400, R"({"error":""})", "Upload failed with HTTP 400."},
     };
-    const std::string paths[] = {"/v1/shares/" + kShareId, "/v1/shares/acct-1/" + kShareId + "/transcript",
+    const std::string paths[] = {"/v1/shares/" + kRouteShareId, "/v1/shares/acct-1/" + kRouteShareId + "/transcript",
                                  "/v1/shares/by-code/abc"};
     const char* methods[] = {"POST", "POST", "PATCH"};
     for (const auto& row : rows) {
         service.script(methods[row.route], paths[row.route], {.status = row.status, .body = row.body});
         const auto error = cloudErrorOf([&] {
-            if (row.route == tags) client.updateShareTags(endpoint, session, kShareId, {"x"});
-            if (row.route == transcript) client.storeShareTranscript(endpoint, session, kShareId, {}, "");
+            if (row.route == tags) client.updateShareTags(endpoint, session, kRouteShareId, {"x"});
+            if (row.route == transcript) client.storeShareTranscript(endpoint, session, kRouteShareId, {}, "");
             if (row.route == visibility) client.updateShareVisibility(endpoint, session, "abc", "team", "T1");
         });
         if (!row.failure) {

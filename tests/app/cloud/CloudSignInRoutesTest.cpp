@@ -11,7 +11,7 @@ using Case = CloudClientError::Case;
 
 namespace {
 
-const Date kNow = *parseISO8601("2030-01-01T00:00:00Z");
+const Date kSignInNow = *parseISO8601("2030-01-01T00:00:00Z");
 
 std::string errorText(Case kind) { return CloudClientError(kind).message(); }
 
@@ -77,7 +77,7 @@ TEST_F(FakeCloudTest, StartRepliesAreReadWithTheirFallbacks) {
     for (const auto& c : cases) {
         service.script("POST", "/v1/auth/device/start", {.status = c.status, .body = c.body});
         EXPECT_EQ(outcomeOf([&] {
-                      const auto started = client.startDeviceSignIn(endpoint, std::nullopt, kNow);
+                      const auto started = client.startDeviceSignIn(endpoint, std::nullopt, kSignInNow);
                       EXPECT_EQ(started.pollToken, "p1");
                       return (started.provider ? std::string(json::enumToString(*started.provider)) : "-") + "|" +
                              formatISO8601Milliseconds(started.expiresAt);
@@ -110,7 +110,7 @@ TEST_F(FakeCloudTest, PollRepliesArePendingOrASessionOrInvalid) {
     for (const auto& c : cases) {
         service.script("POST", "/v1/auth/device/poll", {.body = c.body});
         EXPECT_EQ(outcomeOf([&] {
-                      const auto reply = client.pollDeviceSignIn(endpoint, "p1", kNow);
+                      const auto reply = client.pollDeviceSignIn(endpoint, "p1", kSignInNow);
                       if (reply.pending) return std::string(reply.session ? "pending with a session" : "pending");
                       const auto& s = reply.session.value();
                       return s.token + "|" + s.userId + "|" + s.accountKey + "|" + s.email + "|" + s.displayName + "|" +

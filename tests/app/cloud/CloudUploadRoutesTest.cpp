@@ -13,8 +13,8 @@ using namespace brimlark::testing;
 namespace {
 
 constexpr std::int64_t kMiB = 1 << 20;
-const std::string kShareId = "00112233445566778899aabbccddeeff00112233";
-const Date kNow = Date(std::chrono::milliseconds(1'765'000'000'000));
+const std::string kUploadShareId = "00112233445566778899aabbccddeeff00112233";
+const Date kUploadNow = Date(std::chrono::milliseconds(1'765'000'000'000));
 
 class Upload : public FakeCloudTest {
 protected:
@@ -33,7 +33,7 @@ protected:
         return {capture, encrypted};
     }
     CloudEncryptedEnvelope envelopeFor(const Capture& capture) {
-        return CloudClient::createEncryptedEnvelope(capture, session, {.existingShareId = kShareId}, kNow);
+        return CloudClient::createEncryptedEnvelope(capture, session, {.existingShareId = kUploadShareId}, kUploadNow);
     }
     std::pair<Capture, CloudEncryptedEnvelope> smallCapture(const std::string& bytes = "tiny movie") {
         const auto file = folder / "small.mp4";
@@ -61,7 +61,7 @@ protected:
 TEST_F(Upload, OnePostUpToSixtyFourMebibytesThenParts) {
     auto [whole, wholeEnvelope] = captureWithBody(67'108'864);
     const auto result = uploader.performUpload(whole, endpoint, session, wholeEnvelope);
-    EXPECT_EQ(result.shareId, kShareId);
+    EXPECT_EQ(result.shareId, kUploadShareId);
     ASSERT_EQ(service.uploads().size(), 1u);
     EXPECT_EQ(service.uploads()[0].partCount, 0u);
     EXPECT_EQ(service.uploads()[0].bodySize, 67'108'864u);
@@ -139,7 +139,7 @@ TEST_F(Upload, PartSizesFollowTheCreateAnswerWithinTheirBounds) {
     const auto parts = requestsTo("/v1/uploads/multipart/part");
     EXPECT_EQ(parts[0].query.at("partNumber"), "1");
     EXPECT_EQ(parts[2].query.at("partNumber"), "3");
-    EXPECT_EQ(parts[0].query.at("shareId"), kShareId);
+    EXPECT_EQ(parts[0].query.at("shareId"), kUploadShareId);
 }
 
 TEST_F(Upload, ACreateAnswerWithoutAnUploadIdSendsNoAbort) {
@@ -170,7 +170,7 @@ TEST_F(Upload, AFailedPartIsReportedAfterOneAbortWhateverTheAbortAnswers) {
         const auto aborts = requestsTo("/v1/uploads/multipart/abort");
         ASSERT_EQ(aborts.size(), abortsBefore + 1);
         const auto body = json::parseDocument(aborts.back().body);
-        EXPECT_EQ(body["shareId"], kShareId);
+        EXPECT_EQ(body["shareId"], kUploadShareId);
         EXPECT_EQ(body["version"], 1);
         EXPECT_FALSE(body["uploadId"].get<std::string>().empty());
     }
@@ -184,8 +184,8 @@ TEST_F(Upload, AnswersWithoutALinkGiveTheKeyFallbackLink) {
     for (const char* reply : {R"({"ok":true})", R"({"ok":true,"shareUrl":"  \n"})", R"({"shareUrl":5})"}) {
         service.script("POST", "/v1/uploads", {.body = reply});
         const auto result = uploader.performUpload(capture, endpoint, session, encrypted);
-        EXPECT_EQ(result.shareUrl, endpoint + "/acct-1/" + kShareId + "#key=") << reply;
-        EXPECT_EQ(CloudClient::shareId(result.shareUrl), kShareId);
+        EXPECT_EQ(result.shareUrl, endpoint + "/acct-1/" + kUploadShareId + "#key=") << reply;
+        EXPECT_EQ(CloudClient::shareId(result.shareUrl), kUploadShareId);
         EXPECT_EQ(result.shareKey, "");
     }
     service.script("PUT", "/v1/uploads/multipart/part", {.body = R"({"ok":true,"etag":"e1"})"});

@@ -3,6 +3,7 @@
 #include "app/core/CaptureModel.h"
 #include "platform/media/MovieProbe.h"
 #include "platform/system/Process.h"
+#include "support/ProgramPaths.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestMovie.h"
 
@@ -17,8 +18,6 @@ using brimlark::platform::runProcess;
 using namespace brimlark::testing;
 
 namespace {
-
-std::string tool() { return std::getenv("BRIMLARK_MEDIA"); }
 
 TEST(MediaToolMovies, FramedExportWithAPictureAndAWebCompression) {
     TemporaryFolder folder("media-tool");
@@ -45,7 +44,7 @@ TEST(MediaToolMovies, FramedExportWithAPictureAndAWebCompression) {
     std::ofstream(folder / "capture.json") << document.dump();
 
     const auto out = (folder / "framed.mp4").string(), png = (folder / "frame.png").string();
-    const auto framed = runProcess(tool(), {"framed", "--capture", (folder / "capture.json").string(), "--out", out,
+    const auto framed = runProcess(mediaToolProgram(), {"framed", "--capture", (folder / "capture.json").string(), "--out", out,
                                             "--png", png, "--at", "2"});
     ASSERT_TRUE(framed.succeeded()) << framed.standardError;
     EXPECT_NE(framed.standardOutput.find("bubble from 1 s to "), std::string::npos) << framed.standardOutput;
@@ -59,7 +58,7 @@ TEST(MediaToolMovies, FramedExportWithAPictureAndAWebCompression) {
         << framed.standardOutput;
 
     const auto web = (folder / "web.mp4").string();
-    const auto compressed = runProcess(tool(), {"compress", movie.string(), "--out", web});
+    const auto compressed = runProcess(mediaToolProgram(), {"compress", movie.string(), "--out", web});
     ASSERT_TRUE(compressed.succeeded()) << compressed.standardError;
     EXPECT_NE(compressed.standardOutput.find("bit rate 2500000 bit/s"), std::string::npos) << compressed.standardOutput;
     EXPECT_TRUE(std::filesystem::exists(web));
@@ -78,7 +77,7 @@ TEST(MediaToolMovies, FramedExportWithAPictureAndAWebCompression) {
         {"compress without --out", {"compress", movie.string(), web}, 2},
     };
     for (const auto& f : failures) {
-        const auto result = runProcess(tool(), f.arguments);
+        const auto result = runProcess(mediaToolProgram(), f.arguments);
         EXPECT_EQ(result.status(), f.status) << f.name;
         EXPECT_FALSE(result.standardError.empty()) << f.name;
     }

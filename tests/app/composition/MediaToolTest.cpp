@@ -1,6 +1,7 @@
 // The developer command end to end: a framed still and a composed frame come
 // out as PNGs of the framed canvas.
 #include "platform/system/Process.h"
+#include "support/ProgramPaths.h"
 #include "support/TemporaryFolder.h"
 
 #include <QImage>
@@ -11,11 +12,10 @@
 #include <fstream>
 
 using brimlark::platform::runProcess;
+using brimlark::testing::mediaToolProgram;
 using brimlark::testing::TemporaryFolder;
 
 namespace {
-std::string tool() { return std::getenv("BRIMLARK_MEDIA"); }
-
 std::string picture(const TemporaryFolder& folder, const std::string& name, int width, int height, QColor color) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(color);
@@ -54,7 +54,7 @@ TEST(MediaTool, WritesFramedStillsAndComposedFrames) {
     };
     for (const auto& c : cases) {
         std::filesystem::remove(out);
-        const auto result = runProcess(tool(), c.arguments);
+        const auto result = runProcess(mediaToolProgram(), c.arguments);
         ASSERT_TRUE(result.succeeded()) << c.name << ": " << result.standardError;
         const QImage framed(QString::fromStdString(out));
         // 400 x 300 plus 9 % per side is 472 x 354, widened to 16:9.
@@ -74,7 +74,7 @@ TEST(MediaTool, WritesFramedStillsAndComposedFrames) {
         {"bad style", {"frame-still", "--style", shot, "--in", shot, "--out", out}, 1},
     };
     for (const auto& f : failures) {
-        const auto result = runProcess(tool(), f.arguments);
+        const auto result = runProcess(mediaToolProgram(), f.arguments);
         EXPECT_EQ(result.status(), f.status) << f.name;
         EXPECT_FALSE(result.standardError.empty()) << f.name;
     }

@@ -19,7 +19,7 @@ RecordingOptions bubbleOptions(std::string position, std::int64_t size, std::opt
     return options;
 }
 
-void expectRect(const Rect& actual, const Rect& expected, const std::string& name) {
+void expectBubbleRect(const Rect& actual, const Rect& expected, const std::string& name) {
     EXPECT_NEAR(actual.x, expected.x, 0.01) << name;
     EXPECT_NEAR(actual.y, expected.y, 0.01) << name;
     EXPECT_NEAR(actual.width, expected.width, 0.01) << name;
@@ -80,8 +80,8 @@ TEST(WebcamBubbleGeometry, SizesAndCorners) {
         {"unknown shape is square", bubbleOptions("top-left", 150, "hexagon"), 1600, {164, 950 - 64 - 150, 150, 150}},
     };
     for (const auto& c : cases)
-        expectRect(WebcamBubbleGeometry::bubbleRect(card, c.options, c.referenceWidth), c.expected, c.name);
-    expectRect(WebcamBubbleGeometry::bubbleRect({0, 0, 2, 900}, bubbleOptions("top-left", 136), 1440), {}, "no card");
+        expectBubbleRect(WebcamBubbleGeometry::bubbleRect(card, c.options, c.referenceWidth), c.expected, c.name);
+    expectBubbleRect(WebcamBubbleGeometry::bubbleRect({0, 0, 2, 900}, bubbleOptions("top-left", 136), 1440), {}, "no card");
 
     struct Corner {
         std::optional<std::string> shape;
@@ -120,7 +120,7 @@ TEST(WebcamFrameRenderer, ShadowSizes) {
         EXPECT_NEAR(shadow.sigma, c.sigma, 1e-9) << c.name;
         EXPECT_NEAR(shadow.drop, c.drop, 1e-9) << c.name;
         const double grow = 3 * c.sigma;
-        expectRect(shadow.extent, {100 - grow, 100 - grow - c.drop, 1000 + 2 * grow, 800 + 2 * grow}, c.name);
+        expectBubbleRect(shadow.extent, {100 - grow, 100 - grow - c.drop, 1000 + 2 * grow, 800 + 2 * grow}, c.name);
     }
     EXPECT_DOUBLE_EQ(R::cardMetrics(centered, {1920, 1200}).cornerRadius, 30);
 }

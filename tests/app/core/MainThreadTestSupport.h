@@ -35,4 +35,9 @@ private:
     QCoreApplication app_{argc_, argv_};
 };
 
+// The same wait for a test that owns its application some other way.
+struct MainThreadWait : MainThreadTest {
+    using MainThreadTest::waitUntil;
+};
+
 } // namespace brimlark::testing

@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ScriptedRecognizer final : public TextRecognizer {
+class InvoiceRecognizer final : public TextRecognizer {
 public:
     std::vector<QString> recognizeLines(const QImage&) override { return {"Invoice", "2024-117"}; }
 };
@@ -55,7 +55,7 @@ struct EditorTest : ::testing::Test {
         EditorWindowController::setServices({.prompts = &prompts,
                                              .notifications = &center,
                                              .clipboard = &clipboard,
-                                             .textRecognizer = std::make_shared<ScriptedRecognizer>(),
+                                             .textRecognizer = std::make_shared<InvoiceRecognizer>(),
                                              .availableScreen = [] { return QSizeF(1512, 944); }});
         center.addObserver(kPinCardRequestsUploadNotification, &observer, [this](const Notification& n) {
             if (auto capture = savedScreenshotCapture(n)) uploads.push_back(*capture);

@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Capture capture(const std::string& name, std::int64_t createdSeconds, CaptureKind kind = CaptureKind::screenshot) {
+Capture namedCapture(const std::string& name, std::int64_t createdSeconds, CaptureKind kind = CaptureKind::screenshot) {
     Capture made;
     made.kind = kind;
     made.fileName = name;
@@ -136,21 +136,21 @@ TEST(HomeRules, RingDot) {
 
 TEST(HomeRules, RecentListKeepsSixNewestInAStableOrder) {
     std::vector<Capture> six;
-    for (int i = 0; i < 6; ++i) six.push_back(capture("c" + std::to_string(i), 100 + i));
+    for (int i = 0; i < 6; ++i) six.push_back(namedCapture("c" + std::to_string(i), 100 + i));
     const auto plan6 = recentListPlan(six);
     EXPECT_EQ(plan6.rows.size(), 6u);
     EXPECT_EQ(plan6.rows.front().fileName, "c5");
     EXPECT_FALSE(plan6.countedLinkTitle);
 
     auto seven = six;
-    seven.push_back(capture("c6", 50));
+    seven.push_back(namedCapture("c6", 50));
     const auto plan7 = recentListPlan(seven);
     EXPECT_EQ(plan7.rows.size(), 6u);
     EXPECT_EQ(plan7.rows.back().fileName, "c0");
     EXPECT_EQ(plan7.countedLinkTitle, "View all (7)");
 
     // Equal dates keep the order they were given in.
-    const auto tied = recentListPlan({capture("b", 10), capture("a", 10), capture("new", 20), capture("c", 10)});
+    const auto tied = recentListPlan({namedCapture("b", 10), namedCapture("a", 10), namedCapture("new", 20), namedCapture("c", 10)});
     std::vector<std::string> names;
     for (const auto& row : tied.rows) names.push_back(row.fileName);
     EXPECT_EQ(names, (std::vector<std::string>{"new", "b", "a", "c"}));
@@ -162,7 +162,7 @@ TEST(HomeRules, SubtitlesNameTheDayAndARecordingsLength) {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     const Date now = Date(std::chrono::seconds(1'736'000'000));  // 2025-01-04 14:13:20 UTC
     const auto at = [&](std::chrono::seconds before, CaptureKind kind) {
-        Capture made = capture("x", 0, kind);
+        Capture made = namedCapture("x", 0, kind);
         made.createdAt = now - before;
         return made;
     };

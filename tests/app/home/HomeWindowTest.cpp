@@ -39,7 +39,7 @@ namespace {
 
 using testing::TemporaryFolder;
 
-Capture capture(const std::string& path, std::int64_t createdSeconds, CaptureKind kind = CaptureKind::screenshot) {
+Capture captureAt(const std::string& path, std::int64_t createdSeconds, CaptureKind kind = CaptureKind::screenshot) {
     Capture made;
     made.kind = kind;
     made.path = path;
@@ -51,7 +51,7 @@ Capture capture(const std::string& path, std::int64_t createdSeconds, CaptureKin
 std::vector<Capture> library(int count, std::int64_t newest = 1'736'000'000) {
     std::vector<Capture> captures;
     for (int i = 0; i < count; ++i) {
-        captures.push_back(capture("/nonexistent/shot-" + std::to_string(i) + ".png", newest - i * 3600));
+        captures.push_back(captureAt("/nonexistent/shot-" + std::to_string(i) + ".png", newest - i * 3600));
     }
     return captures;
 }
@@ -206,7 +206,7 @@ TEST(HomeWindow, RecentsUnderTheCapturesTabKeepSearchFilterAndScroll) {
     bar->setValue(400);
 
     auto more = library(60);
-    more.insert(more.begin(), capture("/nonexistent/shot-new.png", 1'736'000'100));
+    more.insert(more.begin(), captureAt("/nonexistent/shot-new.png", 1'736'000'100));
     window.setRecentCaptures(more);
     QCoreApplication::processEvents();
     EXPECT_EQ(window.captureLibrary(), view);
@@ -394,7 +394,7 @@ TEST(HomeWindow, SocialMenuFromTheKeyboard) {
 }
 
 TEST(HomeWindow, CardHoverBorder) {
-    LibraryCard card(capture("/nonexistent/a.png", 1), nullptr);
+    LibraryCard card(captureAt("/nonexistent/a.png", 1), nullptr);
     card.resize(240, 200);
     EXPECT_EQ(card.borderColor(), HomeTheme::cardBorder());
     EXPECT_DOUBLE_EQ(card.borderWidth(), 0.5);
@@ -406,7 +406,7 @@ TEST(HomeWindow, CardHoverBorder) {
     QApplication::sendEvent(&card, &leave);
     EXPECT_EQ(card.borderColor(), HomeTheme::cardBorder());
 
-    RecentRecordingRow row(capture("/nonexistent/b.png", 1), nullptr);
+    RecentRecordingRow row(captureAt("/nonexistent/b.png", 1), nullptr);
     QApplication::sendEvent(&row, &enter);
     EXPECT_TRUE(row.isHovering());
 }
@@ -419,8 +419,8 @@ TEST(HomeThumbnails, TheLatestConfigureWins) {
     testing::makeTestMovie(tall, {.seconds = 2, .width = 180, .height = 320});
     ThumbnailStore store({});
     ThumbnailView view(nullptr, &store);
-    view.configure(capture(wide.string(), 1, CaptureKind::recording));
-    view.configure(capture(tall.string(), 1, CaptureKind::recording));
+    view.configure(captureAt(wide.string(), 1, CaptureKind::recording));
+    view.configure(captureAt(tall.string(), 1, CaptureKind::recording));
     ASSERT_TRUE(settle([&] { return !view.picture().isNull(); }));
     drainWork();
     EXPECT_GT(view.picture().height(), view.picture().width());
@@ -429,7 +429,7 @@ TEST(HomeThumbnails, TheLatestConfigureWins) {
     // Asked again, the kept picture shows at once, without another load.
     const std::size_t loads = store.loadsStarted();
     ThumbnailView again(nullptr, &store);
-    again.configure(capture(tall.string(), 1, CaptureKind::recording));
+    again.configure(captureAt(tall.string(), 1, CaptureKind::recording));
     EXPECT_FALSE(again.picture().isNull());
     EXPECT_EQ(store.loadsStarted(), loads);
 }
@@ -440,8 +440,8 @@ TEST(HomeThumbnails, CardsOfMoviesShowLengthAndUprightPicture) {
     const auto rotated = folder / "rotated.mp4";
     testing::makeTestMovie(movie, {.seconds = 2, .tones = {{440}}});
     testing::runFfmpeg({"-i", movie.string(), "-c", "copy", "-metadata:s:v:0", "rotate=90", rotated.string()});
-    LibraryCard card(capture(movie.string(), 1, CaptureKind::recording), nullptr);
-    LibraryCard turned(capture(rotated.string(), 1, CaptureKind::recording), nullptr);
+    LibraryCard card(captureAt(movie.string(), 1, CaptureKind::recording), nullptr);
+    LibraryCard turned(captureAt(rotated.string(), 1, CaptureKind::recording), nullptr);
     ASSERT_TRUE(settle([&] {
         return !card.thumbnail()->picture().isNull() && !turned.thumbnail()->picture().isNull();
     }));
@@ -490,7 +490,7 @@ TEST(HomeThumbnails, BadFilesKeepThePlaceholderAndNeverHang) {
                           {"fifo.mp4", CaptureKind::recording},    {"fifo.png", CaptureKind::screenshot},
                           {"text.png", CaptureKind::screenshot},   {"huge.png", CaptureKind::screenshot}};
     std::vector<std::unique_ptr<LibraryCard>> cards;
-    for (const Case& c : cases) cards.push_back(std::make_unique<LibraryCard>(capture(path(c.name), 1, c.kind), nullptr));
+    for (const Case& c : cases) cards.push_back(std::make_unique<LibraryCard>(captureAt(path(c.name), 1, c.kind), nullptr));
     ASSERT_TRUE(settle([] { return ThumbnailStore::shared().idle(); }));
     for (std::size_t i = 0; i < cards.size(); ++i) {
         const auto& card = *cards[i];

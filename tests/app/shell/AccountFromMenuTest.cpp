@@ -5,6 +5,7 @@
 #include "app/cloud/CloudAccount.h"
 #include "app/shell/BrimlarkApp.h"
 
+#include "NoHotKeys.h"
 #include "app/core/MainThreadTestSupport.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TemporaryFolder.h"
@@ -20,10 +21,6 @@ using namespace brimlark::testing;
 namespace {
 
 // The events-serving wait of the main-thread tests; here the test main owns the QApplication.
-struct MainThread : MainThreadTest {
-    using MainThreadTest::waitUntil;
-};
-
 // A browser that loads each page it is given (off the main thread, as a browser would).
 class FetchingOpener final : public platform::LinkOpener {
 public:
@@ -35,12 +32,6 @@ public:
         return true;
     }
     std::vector<QUrl> opened;
-};
-
-class NoHotKeys final : public HotKeyRegistrar {
-public:
-    void unregisterAll() override {}
-    bool registerHotKey(const std::string&, const std::string&, std::function<void()>) override { return true; }
 };
 
 std::string accountTitle(const BrimlarkApp& app) { return accountMenuItem(app.menuState()).title; }
@@ -63,7 +54,7 @@ TEST(AccountFromMenu, SignsInShowsWhoOpensTheDashboardAndSignsOut) {
     ASSERT_EQ(accountTitle(app), "Account");
 
     app.perform("signInToCloud", "");
-    ASSERT_TRUE(MainThread::waitUntil([&] { return accountTitle(app) != "Account" || !prompts.alerts.empty(); }));
+    ASSERT_TRUE(MainThreadWait::waitUntil([&] { return accountTitle(app) != "Account" || !prompts.alerts.empty(); }));
     ASSERT_TRUE(prompts.alerts.empty()) << prompts.alerts[0].informativeText.toStdString();
     const auto menu = app.buildStatusMenu();
     const MenuItem* account = findMenuItem(menu, "Signed in: you@brimlark.test");

@@ -18,10 +18,6 @@ namespace {
 
 // The fake service dates its hand-offs by the real clock.
 // The events-serving wait of the main-thread tests; here the test main owns the QApplication.
-struct MainThread : MainThreadTest {
-    using MainThreadTest::waitUntil;
-};
-
 const Date kNow = std::chrono::system_clock::now();
 
 struct FakeSettingsController final : SettingsWindowController {
@@ -144,7 +140,7 @@ TEST_F(CloudHostingTest, OneControllerWhoseSixCallbacksReachTheAccount) {
     callbacks.onSignIn(CloudAuthProvider::google);
     host().homeSignIn();
     EXPECT_EQ(account.currentSignInTask(), running);
-    ASSERT_TRUE(MainThread::waitUntil([&] { return opener.opened.size() == 4 && clock.hasLiveWait(); }));
+    ASSERT_TRUE(MainThreadWait::waitUntil([&] { return opener.opened.size() == 4 && clock.hasLiveWait(); }));
     ASSERT_EQ(service.requests().size(), 1u);
     EXPECT_EQ(service.requests()[0].body, "{}");
 

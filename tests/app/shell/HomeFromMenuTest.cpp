@@ -5,6 +5,7 @@
 #include "app/home/HomeWindow.h"
 #include "app/shell/BrimlarkApp.h"
 
+#include "NoHotKeys.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TemporaryFolder.h"
 
@@ -18,12 +19,6 @@ using namespace brimlark;
 using namespace brimlark::testing;
 
 namespace {
-
-class NoHotKeys final : public HotKeyRegistrar {
-public:
-    void unregisterAll() override {}
-    bool registerHotKey(const std::string&, const std::string&, std::function<void()>) override { return true; }
-};
 
 bool settle(const std::function<bool()>& done, int milliseconds = 30000) {
     QElapsedTimer timer;

@@ -4,6 +4,7 @@
 #include "app/shell/BrimlarkApp.h"
 #include "platform/desktop/WebLink.h"
 
+#include "NoHotKeys.h"
 #include "app/core/MainThreadTestSupport.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TemporaryFolder.h"
@@ -15,16 +16,6 @@ using namespace brimlark;
 using namespace brimlark::testing;
 
 namespace {
-
-struct MainThread : MainThreadTest {
-    using MainThreadTest::waitUntil;
-};
-
-class NoHotKeys final : public HotKeyRegistrar {
-public:
-    void unregisterAll() override {}
-    bool registerHotKey(const std::string&, const std::string&, std::function<void()>) override { return true; }
-};
 
 } // namespace
 
@@ -41,7 +32,7 @@ TEST(LaunchCheckFromApp, AnOutdatedAnswerShowsTheUpdateAlert) {
                      .alerts = &prompts,
                      .launchCheckOrigin = service.baseURL()});
     app.launch({"brimlark-test"});
-    ASSERT_TRUE(MainThread::waitUntil([&] { return !prompts.alerts.empty(); }));
+    ASSERT_TRUE(MainThreadWait::waitUntil([&] { return !prompts.alerts.empty(); }));
     EXPECT_EQ(prompts.alerts[0].informativeText, "Please update.");
     const auto requests = service.requests();
     ASSERT_GE(requests.size(), 2u);

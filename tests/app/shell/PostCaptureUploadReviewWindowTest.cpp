@@ -30,10 +30,6 @@ using namespace brimlark::testing;
 namespace {
 
 // The events-serving wait of the main-thread tests; here the test main owns the QApplication.
-struct MainThread : MainThreadTest {
-    using MainThreadTest::waitUntil;
-};
-
 // The application's review windows, noting what the sharing header shows after each call the
 // upload makes, and how many transcripts the service had by the time the link appeared.
 class WatchedReviewWindows final : public ReviewWindows {
@@ -171,7 +167,7 @@ TEST_F(UploadReviewWindow, TheHeaderShowsEachStageThenTheLinkAfterTheTranscript)
         }});
     std::optional<Outcome<std::string>> answer;
     workflow->uploadShareURLIfNeeded(take, endpoint, session, "", [&](Outcome<std::string> url) { answer = std::move(url); });
-    ASSERT_TRUE(MainThread::waitUntil([&] { return answer.has_value(); }));
+    ASSERT_TRUE(MainThreadWait::waitUntil([&] { return answer.has_value(); }));
     const std::string url = answer->get();
 
     EXPECT_EQ(windows.shown, (std::vector<std::string>{"Rendering zoom…", "Rendering zoom… 13%", "Rendering captions…",

@@ -25,7 +25,7 @@ public:
 };
 
 // Writes every call it gets into `log` as one short line.
-class FakeHost final : public RecordingFlowHost {
+class FakeRecordingFlowHost final : public RecordingFlowHost {
 public:
     std::vector<std::string> log;
     RecordingRoadState road;
@@ -159,7 +159,7 @@ protected:
         host.road.activeStartedAt = Date(std::chrono::seconds(1000));
     }
 
-    FakeHost host;
+    FakeRecordingFlowHost host;
     RecordingFlow flow{host};
 };
 

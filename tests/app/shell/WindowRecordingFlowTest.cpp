@@ -37,7 +37,7 @@ public:
     }
 };
 
-class FakeHost final : public WindowFlowHost {
+class FakeWindowFlowHost final : public WindowFlowHost {
 public:
     WindowPickHandler pick;
     int pickers = 0;
@@ -114,7 +114,7 @@ TEST(WindowRecordingFlow, ConfigurationOptionsComeFromThePresetOrTheSettings) {
 }
 
 TEST(WindowRecordingFlow, TheGearShowsTheSettingsWindowWhereTheHostHasOne) {
-    FakeHost host;
+    FakeWindowFlowHost host;
     int shown = 0;
     host.settingsOpener = [&] { ++shown; };
     host.onScreen[42] = notes(42);
@@ -127,7 +127,7 @@ TEST(WindowRecordingFlow, TheGearShowsTheSettingsWindowWhereTheHostHasOne) {
 }
 
 TEST(WindowRecordingFlow, APickOpensTheConfigurationAndStartRecordsTheShownWindow) {
-    FakeHost host;
+    FakeWindowFlowHost host;
     host.onScreen[42] = notes(42);
     host.onScreen[43] = {43, Rect{0, 0, 640, 480}, "Term", "shell"};
     WindowRecordingFlow flow(host);
@@ -156,7 +156,7 @@ TEST(WindowRecordingFlow, APickOpensTheConfigurationAndStartRecordsTheShownWindo
 }
 
 TEST(WindowRecordingFlow, AWindowGoneAtLookupIsRecordedAtOnceWithThePickedRectangle) {
-    FakeHost host;
+    FakeWindowFlowHost host;
     WindowRecordingFlow flow(host);
     flow.begin(initialOptions());
     host.pick({11, 20, 801, 600}, 77, "Gone \u2014 away");
@@ -171,7 +171,7 @@ TEST(WindowRecordingFlow, AWindowGoneAtLookupIsRecordedAtOnceWithThePickedRectan
 }
 
 TEST(WindowRecordingFlow, ClosingTheConfigurationStartsNothingAndReopensNoPicker) {
-    FakeHost host;
+    FakeWindowFlowHost host;
     host.onScreen[42] = notes();
     WindowRecordingFlow flow(host);
     flow.begin(initialOptions());
@@ -189,7 +189,7 @@ TEST(WindowRecordingFlow, StartWritesTheFrameStyleWithPaddingLimited) {
     };
     const Case cases[] = {{0.25, 0.18, true}, {-0.1, 0.0, true}, {0.1, 0.1, true}, {std::nullopt, 0.05, false}};
     for (const auto& c : cases) {
-        FakeHost host;
+        FakeWindowFlowHost host;
         host.stored.recordingFramePaddingRaw = 0.05;
         FrameBackground keptBackground = FrameStyle::enabledDefault().background;
         host.stored.recordingFrameBackground = keptBackground;
@@ -208,7 +208,7 @@ TEST(WindowRecordingFlow, StartWritesTheFrameStyleWithPaddingLimited) {
 }
 
 TEST(WindowRecordingFlow, AFailedFrameSaveStillStartsAndAFailedPresetSaveGoesBack) {
-    FakeHost host;
+    FakeWindowFlowHost host;
     host.onScreen[42] = notes();
     WindowRecordingFlow flow(host);
     flow.begin(initialOptions());
@@ -220,7 +220,7 @@ TEST(WindowRecordingFlow, AFailedFrameSaveStillStartsAndAFailedPresetSaveGoesBac
 }
 
 TEST(WindowRecordingFlow, ASavedPresetHoldsNoWindowAndTheNextPickSetsItsOwn) {
-    FakeHost host;
+    FakeWindowFlowHost host;
     host.onScreen[42] = notes(42);
     host.onScreen[50] = notes(50);
     WindowRecordingFlow flow(host);

@@ -4,6 +4,7 @@
 #include "platform/display/XDeadline.h"
 #include "platform/foundation/Json.h"
 #include "platform/system/Process.h"
+#include "support/ProgramPaths.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -19,16 +20,12 @@
 using brimlark::platform::ProcessOptions;
 using brimlark::platform::ProcessResult;
 using brimlark::platform::runProcess;
+using brimlark::testing::recorderProgram;
 using brimlark::testing::TemporaryFolder;
 using namespace std::chrono_literals;
 namespace json = brimlark::json;
 
 namespace {
-
-std::string recorder() {
-    const char* path = std::getenv("BRIMLARK_RECORDER");
-    return path ? path : "brimlark-recorder";
-}
 
 // Shell functions the scripts share. `waitFor FILE TEXT` polls (up to 60 s)
 // until FILE holds TEXT; `rec` becomes the helper recording a small area of
@@ -51,7 +48,7 @@ ProcessResult runScript(const TemporaryFolder& folder, const std::string& script
                         std::chrono::seconds timeout = 90s) {
     return runProcess("bash", {"-c", std::string(kShellLibrary) + script},
                       ProcessOptions{.timeout = timeout,
-                                     .environment = {{"REC", recorder()}, {"D", folder.path().string()}}});
+                                     .environment = {{"REC", recorderProgram()}, {"D", folder.path().string()}}});
 }
 
 std::string readFile(const std::filesystem::path& path) {
@@ -287,7 +284,7 @@ TEST(HostileRun, AFrozenXServerEndsQueriesWithinTheDeadline) {
               std::vector<std::string>{"record", "--output", (folder / "r.mp4").string(), "--width", "320",
                                        "--height", "240"}}) {
             SCOPED_TRACE(arguments.front());
-            auto result = runProcess(recorder(), arguments, ProcessOptions{.timeout = 60s});
+            auto result = runProcess(recorderProgram(), arguments, ProcessOptions{.timeout = 60s});
             EXPECT_FALSE(result.timedOut);
             EXPECT_EQ(result.exitCode, 1);
             EXPECT_EQ(result.standardError.rfind(line, 0), 0u) << result.standardError;

@@ -1,6 +1,7 @@
 // A recording that leaves a window out is composed from the windows' own pictures; where no window
 // covers the area it must still show what the screen shows there: the root window's background.
 #include "platform/system/Process.h"
+#include "support/ProgramPaths.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 using brimlark::platform::ProcessOptions;
 using brimlark::platform::runProcess;
+using brimlark::testing::recorderProgram;
 using brimlark::testing::TemporaryFolder;
 using namespace std::chrono_literals;
 
@@ -21,12 +23,7 @@ namespace {
 
 constexpr int kWidth = 640, kHeight = 360;
 
-std::string recorder() {
-    const char* path = std::getenv("BRIMLARK_RECORDER");
-    return path ? path : "brimlark-recorder";
-}
-
-std::string quoted(const std::string& word) { return "'" + word + "'"; }
+std::string quotedWord(const std::string& word) { return "'" + word + "'"; }
 
 // Peak signal-to-noise ratio of two pictures of equal size, over every byte but the unused fourth.
 double psnr(const std::string& a, const std::string& b) {
@@ -133,10 +130,10 @@ TEST_P(LeftOutWindowRun, TheRecordingShowsTheRootBackgroundAsAScreenshotDoes) {
     const std::string out = (folder / "out.jsonl").string();
     // The window left out lies outside the area: leaving it out is what makes the capture compose.
     const std::string script =
-        quoted(recorder()) + " record --output " + quoted(movie) + " --x 0 --y 0 --width " + std::to_string(kWidth) +
+        quotedWord(recorderProgram()) + " record --output " + quotedWord(movie) + " --x 0 --y 0 --width " + std::to_string(kWidth) +
         " --height " + std::to_string(kHeight) + " --video-quality balanced --exclude-window-ids " +
-        std::to_string(desktop.window()) + " > " + quoted(out) + " & pid=$!; " +
-        "for i in $(seq 600); do grep -q started " + quoted(out) + " 2>/dev/null && break; kill -0 $pid || break; "
+        std::to_string(desktop.window()) + " > " + quotedWord(out) + " & pid=$!; " +
+        "for i in $(seq 600); do grep -q started " + quotedWord(out) + " 2>/dev/null && break; kill -0 $pid || break; "
         "sleep 0.1; done; "
         "sleep 1; kill -INT $pid; wait $pid; echo \"exit=$?\" >&2";
     const auto run = runProcess("bash", {"-c", script}, ProcessOptions{.timeout = 120s});

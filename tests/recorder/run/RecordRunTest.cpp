@@ -2,6 +2,7 @@
 // PulseAudio, stopped by a signal or by its parent going away.
 #include "platform/foundation/Json.h"
 #include "platform/system/Process.h"
+#include "support/ProgramPaths.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -13,16 +14,12 @@
 
 using brimlark::platform::ProcessOptions;
 using brimlark::platform::runProcess;
+using brimlark::testing::recorderProgram;
 using brimlark::testing::TemporaryFolder;
 using namespace std::chrono_literals;
 namespace json = brimlark::json;
 
 namespace {
-
-std::string recorder() {
-    const char* path = std::getenv("BRIMLARK_RECORDER");
-    return path ? path : "brimlark-recorder";
-}
 
 std::vector<json::Json> jsonLines(const std::string& text) {
     std::vector<json::Json> lines;
@@ -70,7 +67,7 @@ TEST(RecordRun, SigintFinishesMixesAndAnswersAudioCommands) {
     const std::string fifo = (folder / "stdin").string();
     const std::string out = (folder / "out.jsonl").string();
     const std::string script =
-        "mkfifo " + quoted(fifo) + "; " + quoted(recorder()) + " record --output " + quoted(movie) +
+        "mkfifo " + quoted(fifo) + "; " + quoted(recorderProgram()) + " record --output " + quoted(movie) +
         " --x 0 --y 0 --width 1280 --height 720 --video-quality balanced --system-audio 1 --microphone 1"
         " --health-path " + quoted(health) + " --raw-output " + quoted(raw) + " < " + quoted(fifo) + " > " +
         quoted(out) + " & pid=$!; exec 3>" + quoted(fifo) + "; " + waitForStarted(out) + "sleep 2; "
@@ -129,7 +126,7 @@ TEST(RecordRun, ParentExitStopsAndFinishesTheMovie) {
     const std::string log = (folder / "out.jsonl").string();
     // The middle shell is the helper's parent; it dies by SIGKILL 2 s after "started".
     const std::string script =
-        "bash -c '" + recorder() + " record --output " + movie +
+        "bash -c '" + recorderProgram() + " record --output " + movie +
         " --width 640 --height 360 --video-quality compact > " + log + " & echo $! > " + (folder / "pid").string() +
         "; " + waitForStarted(log) + "sleep 2; kill -9 $$'; "
         "pid=$(cat " + (folder / "pid").string() + "); "
@@ -151,7 +148,7 @@ TEST(RecordRun, ParentExitStopsAndFinishesTheMovie) {
 TEST(RecordRun, FailedStartMakesNoRawCopyAndNoProcessing) {
     TemporaryFolder folder("brimlark-record");
     const std::string raw = (folder / "raw.mp4").string();
-    auto result = runProcess(recorder(), {"record", "--output", (folder / "x.mp4").string(), "--x", "50000",
+    auto result = runProcess(recorderProgram(), {"record", "--output", (folder / "x.mp4").string(), "--x", "50000",
                                           "--y", "50000", "--width", "100", "--height", "100", "--raw-output", raw},
                              ProcessOptions{.timeout = 60s});
     EXPECT_EQ(result.exitCode, 1);
