@@ -3,7 +3,7 @@
 # Speech: a paragraph spoken by espeak-ng (about 60 s, 16 kHz mono), transcribed on
 # one core (CPU seconds) by "brimlark-recorder transcribe" and by pocketsphinx_continuous with its
 # defaults; prints seconds of audio per second of work, and the word error rate and
-# recall against the script, side by side.
+# recall against the script, side by side, and how far our word times lie from the tool's.
 # Text: a rendered page read by "brimlark-recorder recognize-text" and by the
 # tesseract command; prints the recall of the page's words.
 # Not part of CI.
@@ -67,6 +67,32 @@ printf '  brimlark-recorder transcribe   %6.2f s  %5.2fx real time  %s\n' "$ours
   "$(python3 -c "print($audio / $ours_s)")" "$(score "$work/ours.txt")"
 printf '  pocketsphinx_continuous        %6.2f s  %5.2fx real time  %s\n' "$theirs_s" \
   "$(python3 -c "print($audio / $theirs_s)")" "$(score "$work/theirs.txt")"
+
+# Word times against the engine tool's on the same audio: each of our words is matched with the
+# tool's nearest word of the same text (within 1 s); the mean and largest difference of their
+# starts and ends, and how many of our words found a match.
+pocketsphinx_continuous -infile "$work/speech.wav" -time yes -logfn /dev/null > "$work/theirs-times.txt" 2>/dev/null
+timing=$(python3 - "$work/ours.json" "$work/theirs-times.txt" "$audio" <<'PY'
+import json, re, sys
+ours = json.load(open(sys.argv[1]))["segments"]
+tool = []
+for line in open(sys.argv[2]):
+    parts = line.split()
+    if len(parts) == 4 and not parts[0].startswith(("<", "[", "+")):
+        tool.append((re.sub(r"\(\d+\)$", "", parts[0]), float(parts[1]), float(parts[2])))
+diffs = []
+for word in ours:
+    start, end = word["startMs"] / 1000, word["endMs"] / 1000
+    same = [t for t in tool if t[0] == word["text"] and abs(t[1] - start) < 1.0]
+    if same:
+        t = min(same, key=lambda t: abs(t[1] - start))
+        diffs += [abs(t[1] - start), abs(t[2] - end)]
+last = max((w["endMs"] for w in ours), default=0) / 1000
+print("mean %.3f s  largest %.3f s  (%d of %d words matched; last word ends at %.2f of %.2f s)"
+      % (sum(diffs) / max(len(diffs), 1), max(diffs, default=0), len(diffs) // 2, len(ours), last, float(sys.argv[3])))
+PY
+)
+printf '  word times against the tool    %s\n' "$timing"
 
 # A page of the same paragraph, set in DejaVu Sans, twelve words a line.
 annotate=()

@@ -3,6 +3,7 @@
 #include "platform/foundation/Error.h"
 
 #include <leptonica/allheaders.h>
+#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -103,6 +104,13 @@ namespace {
 std::vector<RecognizedTextLine> recognizePix(Pix* image, const std::vector<std::string>& languageIdentifiers) {
     std::string languages;
     for (const auto& name : tesseractLanguages(languageIdentifiers)) languages += (languages.empty() ? "" : "+") + name;
+    // The engine's OpenMP workers spin against each other when the cores are taken (a recording,
+    // an export): one thread per recognition reads a page in about a second however busy the
+    // machine is, where a team of them took half a minute. The engine asks for its teams' sizes
+    // outright, which only dynamic adjustment bounds: with it on, a team is never larger than
+    // this thread's own count of one. Both settings belong to the calling thread alone.
+    omp_set_num_threads(1);
+    omp_set_dynamic(1);
     tesseract::TessBaseAPI api;
     api.SetVariable("debug_file", "/dev/null");  // its notes ("Estimating resolution") stay off standard error
     if (api.Init(nullptr, languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0)

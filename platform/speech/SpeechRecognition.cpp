@@ -220,6 +220,10 @@ std::vector<SpeechWord> SpeechDecoder::decode(const std::vector<std::int16_t>& s
     logmath_t* logmath = ps_get_logmath(ps);
     std::vector<SpeechWord> words;
     const auto bounds = utterances(samples);
+    // The engine numbers its frames on from one utterance to the next, counting only what it was
+    // fed: a segment's frame minus the frames of the earlier utterances is its frame within its own
+    // utterance, which starts at `firstFrame` of the file.
+    int earlierFrames = 0;
     for (std::size_t u = 0; u < bounds.size(); ++u) {
         const auto [firstFrame, endFrame] = bounds[u];
         const std::size_t from = firstFrame * kSamplesPerFrame;
@@ -229,20 +233,24 @@ std::vector<SpeechWord> SpeechDecoder::decode(const std::vector<std::int16_t>& s
         // utterance to the next, which hears words better than a mean per utterance.
         ps_process_raw(ps, samples.data() + from, to - from, FALSE, FALSE);
         ps_end_utt(ps);
+        const int utteranceFrames = ps_get_n_frames(ps);
         for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
             const std::string word = ps_seg_word(seg);
             if (isFiller(word)) continue;
             int startFrame = 0, lastFrame = 0;
             ps_seg_frames(seg, &startFrame, &lastFrame);
+            startFrame = std::clamp(startFrame - earlierFrames, 0, utteranceFrames);
+            lastFrame = std::clamp(lastFrame - earlierFrames, startFrame, utteranceFrames);
             int32 acoustic = 0, language = 0, backoff = 0;
             const double posterior = logmath_exp(logmath, ps_seg_prob(seg, &acoustic, &language, &backoff));
             words.push_back(SpeechWord{
-                .startSeconds = double(firstFrame + std::max(startFrame, 0)) / kFramesPerSecond,
-                .durationSeconds = double(std::max(lastFrame - startFrame + 1, 0)) / kFramesPerSecond,
+                .startSeconds = double(firstFrame + startFrame) / kFramesPerSecond,
+                .durationSeconds = double(lastFrame - startFrame + 1) / kFramesPerSecond,
                 .text = plainWord(word),
                 .confidence = static_cast<float>(std::isfinite(posterior) ? std::clamp(posterior, 0.0, 1.0) : 0.0),
             });
         }
+        earlierFrames += utteranceFrames;
         if (u + 1 < bounds.size() && afterUtterance && !afterUtterance(words)) break;
     }
     return words;

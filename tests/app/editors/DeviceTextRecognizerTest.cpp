@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace brimlark;
 using namespace brimlark::testing;
 
@@ -92,4 +94,21 @@ TEST(DeviceTextRecognizer, ADragInTheFrameMarginIsTooSmall) {
     canvas.onStatusUpdate = [&](const QString& m) { messages.push_back(m); };
     drag(canvas, EditorTool::ocr, {{5, 5}, {80, 600}});  // the margin is 88 wide
     EXPECT_EQ(messages, std::vector<QString>{"Selection too small."});
+}
+
+// The engine's worker threads spin against each other when other programs hold the cores, which
+// slowed a page from a second to minutes: a recognition works on the calling thread alone, so
+// no thread appears in the process, however many cores the machine has.
+TEST(DeviceTextRecognizer, ReadsOnTheCallingThreadAlone) {
+    const auto threads = [] {
+        std::size_t count = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+        return count;
+    };
+    DeviceTextRecognizer recognizer("en_US");
+    const std::size_t before = threads();
+    const auto lines = recognizer.recognizeLines(invoiceShot());
+    EXPECT_EQ(threads(), before);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.front().contains(QStringLiteral("Invoice"))) << lines.front().toStdString();
 }

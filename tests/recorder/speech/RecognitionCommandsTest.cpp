@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <set>
 
@@ -45,6 +46,44 @@ void makeSpeechMovie(const TemporaryFolder& folder, const std::string& name, con
                         std::to_string(length) + ",aresample=48000[a]",
                     "-map", "0:v", "-map", "[a]", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
                     "file:" + (folder / name).string()});
+}
+
+// Where each sentence of a spaced speech movie sounds, in seconds.
+struct Span {
+    double start = 0, end = 0;
+};
+
+// Three sentences, each alone in its own stretch of a 14 s movie (from 0.5, 5 and 10 s) with
+// silence between: the engine hears them as separate utterances.
+std::vector<Span> makeSpacedSpeechMovie(const TemporaryFolder& folder, const std::string& name) {
+    const std::vector<std::string> sentences = {"hello there world", "we ship the new build on friday",
+                                                "please send me your notes"};
+    const std::vector<double> starts = {0.5, 5.0, 10.0};
+    std::vector<std::string> args = {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                     "testsrc2=size=160x120:rate=10:duration=14"};
+    std::vector<Span> spans;
+    for (std::size_t i = 0; i < sentences.size(); ++i) {
+        const auto wav = (folder / (name + std::to_string(i) + ".wav")).string();
+        make("espeak-ng", {"-v", "en-us", "-s", "150", "-w", wav, sentences[i]});
+        const auto probe = runProcess("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", wav});
+        spans.push_back({starts[i], starts[i] + std::stod(probe.standardOutput)});
+        args.insert(args.end(), {"-i", "file:" + wav});
+    }
+    args.insert(args.end(),
+                {"-filter_complex",
+                 "[1:a]aresample=48000,adelay=500:all=1,apad=whole_dur=5[a];[2:a]aresample=48000,apad=whole_dur=5[b];"
+                 "[3:a]aresample=48000,apad=whole_dur=4[c];[a][b][c]concat=n=3:v=0:a=1[s]",
+                 "-map", "0:v", "-map", "[s]", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
+                 "file:" + (folder / name).string()});
+    make("ffmpeg", args);
+    return spans;
+}
+
+// The sentence sounding around `seconds` (a word boundary may sit a little outside its sound).
+std::optional<std::size_t> spanAt(const std::vector<Span>& spans, double seconds) {
+    for (std::size_t i = 0; i < spans.size(); ++i)
+        if (seconds >= spans[i].start - 0.3 && seconds <= spans[i].end + 0.3) return i;
+    return std::nullopt;
 }
 
 std::vector<std::string> words(const std::string& text) {
@@ -113,6 +152,47 @@ TEST(TranscribeCommand, PrintsTimedWordsWhereTheyWereSpoken) {
     EXPECT_GE(document["segments"][0]["startMs"].get<long long>(), 1500);  // nothing heard in the silence before
     EXPECT_GE(recall(kSentence, joined), 0.25) << joined;
     EXPECT_EQ(document["text"], joined.substr(0, joined.size() - 1));
+}
+
+// Each sentence's words lie where that sentence sounds, however many pauses come before it.
+TEST(TranscribeCommand, WordsAfterPausesKeepTheTimesOfTheSound) {
+    TemporaryFolder folder;
+    const std::vector<Span> spans = makeSpacedSpeechMovie(folder, "spaced.mp4");
+    const auto result = runProcess(program("BRIMLARK_RECORDER", "brimlark-recorder"),
+                                   {"transcribe", "--input", (folder / "spaced.mp4").string(), "--locale", "en_US"});
+    ASSERT_EQ(result.exitCode, 0) << result.standardError;
+    const Json document = brimlark::json::parseDocument(result.standardOutput);
+    checkSegments(document["segments"], 14000);
+    std::set<std::size_t> heard;
+    for (const auto& word : document["segments"]) {
+        const double start = word["startMs"].get<double>() / 1000, end = word["endMs"].get<double>() / 1000;
+        const auto span = spanAt(spans, start);
+        ASSERT_TRUE(span.has_value()) << word["text"] << " at " << start << " s, outside every sentence";
+        EXPECT_LE(end, spans[*span].end + 0.3) << word["text"];
+        heard.insert(*span);
+    }
+    EXPECT_EQ(heard.size(), spans.size()) << result.standardOutput;
+}
+
+// The caption track of such a movie: one caption at a time, each inside the movie and its sentence.
+TEST(CaptionGeneration, CaptionsOfSpacedSentencesFollowOneAnotherInsideTheMovie) {
+    TemporaryFolder folder;
+    const std::vector<Span> spans = makeSpacedSpeechMovie(folder, "spaced.mp4");
+    const auto result = runProcess(program("BRIMLARK_DEV", "brimlark-dev"),
+                                   {"captions", "generate", (folder / "spaced.mp4").string()});
+    ASSERT_EQ(result.exitCode, 0) << result.standardError;
+    std::ifstream in(folder / "spaced.captions.json");
+    const Json track = Json::parse(in);
+    ASSERT_FALSE(track["segments"].empty());
+    double previousEnd = 0;
+    for (const auto& segment : track["segments"]) {
+        const double start = segment["startTime"], end = segment["endTime"];
+        EXPECT_GE(start, previousEnd) << segment["text"];
+        EXPECT_GT(end, start) << segment["text"];
+        EXPECT_LE(end, 14.05) << segment["text"];
+        EXPECT_TRUE(spanAt(spans, start).has_value()) << segment["text"] << " at " << start << " s";
+        previousEnd = end;
+    }
 }
 
 TEST(RecognitionCommands, BadInputFailsWithOneLine) {
