@@ -49,9 +49,16 @@ double overlayEntrance(double secondsSinceStart) {
     return 1 - std::pow(1 - p, 3);
 }
 
+double shownEnd(const std::vector<CaptionSegment>& segments, std::size_t index) {
+    const CaptionSegment& segment = segments[index];
+    double end = std::max(segment.endTime, segment.startTime + kSentenceMinimumSeconds);
+    if (index + 1 < segments.size()) end = std::min(end, segments[index + 1].startTime);
+    return std::max(end, segment.startTime);
+}
+
 const CaptionSegment* activeSegment(const CaptionTrack& track, double time) {
-    for (const CaptionSegment& segment : track.segments)
-        if (segment.startTime <= time && time <= segment.endTime) return &segment;
+    for (std::size_t i = 0; i < track.segments.size(); ++i)
+        if (track.segments[i].startTime <= time && time <= shownEnd(track.segments, i)) return &track.segments[i];
     return nullptr;
 }
 

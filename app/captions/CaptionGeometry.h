@@ -43,6 +43,10 @@ double overlayBottomInset(CaptionPosition position, double viewHeight, double fo
 double overlayEntrance(double secondsSinceStart);
 
 // The first segment containing `time`, both ends included; none in the gaps.
+// When the caption at `index` of sequential `segments` stops showing: a short one stays for at
+// least kSentenceMinimumSeconds, but never into the next one. The overlay and the exported layers
+// both go by it, so they show the same single caption at every time.
+double shownEnd(const std::vector<CaptionSegment>& segments, std::size_t index);
 const CaptionSegment* activeSegment(const CaptionTrack& track, double time);
 
 struct OverlayToken {

@@ -13,6 +13,10 @@ namespace brimlark::captions {
 
 namespace {
 
+// How long a caption is drawn: exactly its span (the track's layers first stretch a short one as
+// far as the overlay shows it; a sliver for one of no length keeps its key frames apart).
+double shownSeconds(const CaptionSegment& segment) { return std::max(segment.endTime - segment.startTime, 1e-3); }
+
 constexpr double kRasterScale = 2;
 constexpr double kShadowOpacity = 0.9;
 
@@ -103,7 +107,7 @@ std::vector<Layer> karaokeLayers(const CaptionSegment& segment, const std::vecto
     const double LH = 1.32 * F, SR = std::max(0.05 * F, 1.5);
     const double B = layerBottomOffset(segment.position, render.height());
     const std::vector<PlacedWord> placed = karaokePlacement(wordWidths(words, F, weight), S, L, render.width(), B, LH);
-    const double D = std::max(segment.endTime - segment.startTime, kSentenceMinimumSeconds);
+    const double D = shownSeconds(segment);
     const double lead = std::min(0.16 / D, 0.3);
     QColor dimColor(Qt::white);
     dimColor.setAlphaF(0.55f);
@@ -143,7 +147,7 @@ Layer sentenceLayer(const CaptionSegment& segment, CaptionStylePreset preset, QS
     if (!runs.empty())
         rasterise(layer, box, render,
                   [&](QPainter& p) { drawText(p, runs, layoutText(runs, box.width(), box.height())); });
-    const double D = std::max(segment.endTime - segment.startTime, kSentenceMinimumSeconds);
+    const double D = shownSeconds(segment);
     layer.animations.push_back(
         keyFrames(LayerProperty::opacity, segment.startTime, D, {0, 0.16, 0.86, 1}, {0, 1, 1, 0}));
     switch (preset) {
@@ -229,7 +233,10 @@ std::vector<Layer> boxedLayers(const CaptionSegment& segment, CaptionDisplayMode
             rasterise(label, absolute, render, [&](QPainter& p) { drawWord(p, text, F, weight, textColor, size); });
         }
         container.sublayers = {std::move(box), std::move(label)};
-        const double d = std::max(unit.end - unit.start, kBoxMinimumSeconds);
+        // A short word's box stays a moment longer, but never into the next caption.
+        const double d = std::max(std::min(std::max(unit.end - unit.start, kBoxMinimumSeconds),
+                                           segment.endTime - unit.start),
+                                  1e-3);
         const double f = std::min(0.06 / d, 0.25);
         container.animations.push_back(
             keyFrames(LayerProperty::opacity, unit.start, d, {0, f, 1 - f, 1}, {0, 1, 1, 0}));
@@ -246,7 +253,10 @@ std::vector<Layer> trackLayers(const CaptionTrack& track, QSizeF render, const s
     const double scale = clampedFontScale(track.fontScale);
     const CaptionDisplayMode mode = track.displayMode.value_or(CaptionDisplayMode::sentence);
     std::vector<Layer> layers;
-    for (const CaptionSegment& segment : track.segments) {
+    const std::vector<CaptionSegment> segments = sequentialSegments(track.segments);
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        CaptionSegment segment = segments[i];
+        segment.endTime = shownEnd(segments, i);
         std::vector<Layer> more;
         if (track.stylePreset == CaptionStylePreset::boxed)
             more = boxedLayers(segment, mode, track.stylePreset, render, scale, brand);

@@ -15,6 +15,10 @@ namespace {
 
 // Sizes past this are drawn as paths scaled up from it: glyph caches stay small.
 constexpr int kLargestRasterSize = 400;
+// The readability rim under outlined text: its width outside the letters as a fraction of the font
+// size, and its least opacity.
+constexpr double kRimFraction = 0.06;
+constexpr double kRimAlpha = 0.7;
 
 double finiteSize(double fontSize) {
     return std::isfinite(fontSize) ? std::clamp(fontSize, 1.0, 4096.0) : 1.0;
@@ -103,6 +107,15 @@ void drawText(QPainter& painter, const std::vector<TextRun>& runs, const TextLay
         place.translate(placed.baseline.x(), placed.baseline.y());
         place.scale(scale, scale);
         path = place.map(path);
+        if (run.outline) {
+            // A dark rim outside the letters, under the fill: the look's thin outline alone leaves white
+            // text unreadable over a light picture.
+            QColor rimColor(Qt::black);
+            rimColor.setAlphaF(static_cast<float>(std::max(double(run.outline->alphaF()), kRimAlpha)));
+            QPen rim(rimColor, 2 * kRimFraction * finiteSize(run.fontSize));
+            rim.setJoinStyle(Qt::RoundJoin);
+            painter.strokePath(path, rim);
+        }
         painter.fillPath(path, run.fill);
         if (run.outline) {
             QPen pen(*run.outline, 0.015 * finiteSize(run.fontSize));

@@ -1,6 +1,7 @@
 #pragma once
 // Caption text drawn as outlines: each word a QPainterPath filled with its colour and, where the look
-// has one, outlined in black at a width of 1.5 % of its font size. Paths scale exactly, so fractional
+// has one, outlined in black at a width of 1.5 % of its font size over a dark rim of 6 % outside the
+// letters, which keeps the text readable on a light picture. Paths scale exactly, so fractional
 // font sizes (49.68 px) come out at their size whatever the screen. Lines break between words at a
 // width limit and are centred; the overlay and the exported layers both draw with this.
 

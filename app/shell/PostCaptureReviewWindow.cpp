@@ -7,6 +7,7 @@
 #include "app/core/SharedUtilities.h"
 #include "app/export/ExportDestinations.h"
 #include "app/review/ReviewAIActions.h"
+#include "app/transcripts/TranscriptStore.h"
 
 #include <QPointer>
 
@@ -26,6 +27,8 @@ void PostCaptureWorkflow::openReviewWindow(const Capture& capture, const std::op
     }
     const CaptureContentMetadata metadata = services_.storedMetadata(capture.path);
     services_.reviews->present(capture, metadata, reviewCallbacks(std::make_shared<LiveCaptureRef>(capture), intent));
+    // A transcript an older build timed past the end of the recording is not shown; it is made anew.
+    if (transcriptStore().hasMistimedTranscript(capture.path)) runOnDeviceAutoTranscription(capture);
 }
 
 // Each callback reads the capture from `ref` when it runs, so a rename made through one of them is

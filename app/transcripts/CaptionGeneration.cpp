@@ -238,7 +238,7 @@ std::vector<CaptionSegment> CaptionGenerationPipeline::segment(const std::vector
         if (current.size() >= limit || sentenceEnd || (clauseEnd && current.size() > 1)) flush();
     }
     flush();
-    return bridgeSegmentGaps(std::move(result), kGapHold);
+    return sequentialSegments(bridgeSegmentGaps(std::move(result), kGapHold));
 }
 
 std::vector<CaptionSegment> CaptionGenerationPipeline::bridgeSegmentGaps(std::vector<CaptionSegment> segments,
@@ -363,7 +363,8 @@ void CaptionGenerationPipeline::generateTrack(const Request& request, Guard guar
             try {
                 auto segments = words.get().empty()
                                     ? std::vector<CaptionSegment>{}
-                                    : segment(words.get(), request.preset, request.position);
+                                    : sequentialSegments(segment(words.get(), request.preset, request.position),
+                                                         recordingDuration(request.recordingPath));
                 if (segments.empty()) throw CaptionPipelineError::noSpeech();
                 CaptionTrack track;
                 track.id = makeUUIDString();

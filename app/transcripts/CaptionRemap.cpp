@@ -28,6 +28,7 @@ CaptionTrack remappedCaptionTrack(const CaptionTrack& track, std::vector<Caption
         }
         remapped.segments.push_back(std::move(moved));
     }
+    remapped.segments = sequentialSegments(std::move(remapped.segments));
     remapped.updatedAt = std::chrono::system_clock::now();
     return remapped;
 }

@@ -3,6 +3,7 @@
 #include "app/core/RecordCoding.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace brimlark {
 
@@ -32,6 +33,27 @@ std::vector<CaptionWord> CaptionSegment::displayWords() const {
         spread.push_back({tokens[i], startTime + duration * static_cast<double>(i) / n,
                           startTime + duration * static_cast<double>(i + 1) / n, 1.0});
     return spread;
+}
+
+std::vector<CaptionSegment> sequentialSegments(std::vector<CaptionSegment> segments, std::optional<double> duration) {
+    std::erase_if(segments, [](const CaptionSegment& s) { return !std::isfinite(s.startTime) || !std::isfinite(s.endTime); });
+    std::stable_sort(segments.begin(), segments.end(),
+                     [](const CaptionSegment& a, const CaptionSegment& b) { return a.startTime < b.startTime; });
+    const bool knownDuration = duration && std::isfinite(*duration) && *duration > 0;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        CaptionSegment& segment = segments[i];
+        segment.startTime = std::max(segment.startTime, 0.0);
+        if (i + 1 < segments.size()) segment.endTime = std::min(segment.endTime, segments[i + 1].startTime);
+        if (knownDuration) segment.endTime = std::min(segment.endTime, *duration);
+        for (CaptionWord& word : segment.words) {
+            word.startTime = std::clamp(word.startTime, segment.startTime, std::max(segment.startTime, segment.endTime));
+            word.endTime = std::clamp(word.endTime, word.startTime, std::max(word.startTime, segment.endTime));
+        }
+    }
+    std::erase_if(segments, [&](const CaptionSegment& s) {
+        return s.endTime < s.startTime || (knownDuration && s.startTime >= *duration);
+    });
+    return segments;
 }
 
 std::optional<std::size_t> CaptionSegment::activeWordIndex(double time, const std::vector<CaptionWord>& words) {

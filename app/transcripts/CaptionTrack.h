@@ -108,6 +108,14 @@ struct CaptionTrack {
     bool operator==(const CaptionTrack&) const = default;
 };
 
+// Captions one after another, as a track must hold them: sorted by start, each ended no later
+// than the next begins, none ending before it starts and, when the movie's `duration` is known,
+// none past its end.
+// Whatever the transcript or an older file held, the overlay and the burn-in then agree on the
+// one caption shown at each time.
+std::vector<CaptionSegment> sequentialSegments(std::vector<CaptionSegment> segments,
+                                               std::optional<double> duration = std::nullopt);
+
 void to_json(json::Json& j, const CaptionWord& v);
 void from_json(const json::Json& j, CaptionWord& v);
 void to_json(json::Json& j, const CaptionSegment& v);

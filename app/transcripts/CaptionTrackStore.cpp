@@ -48,7 +48,10 @@ std::filesystem::path CaptionTrackStore::transcriptURL(const std::string& record
 
 std::optional<CaptionTrack> CaptionTrackStore::track(const std::string& recordingPath) const {
     try {
-        return json::parse<CaptionTrack>(readFile(captionURL(recordingPath)));
+        CaptionTrack track = json::parse<CaptionTrack>(readFile(captionURL(recordingPath)));
+        // A file from an older build may hold captions that overlap.
+        track.segments = sequentialSegments(std::move(track.segments));
+        return track;
     } catch (const Error&) {
         return std::nullopt;
     }

@@ -3,9 +3,13 @@
 #include "app/core/NotificationCenter.h"
 #include "app/core/RecordingSideFiles.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/media/MovieProbe.h"
 
 #include <QLocale>
 #include <QString>
+
+#include <algorithm>
+#include <cmath>
 
 namespace brimlark {
 
@@ -34,7 +38,7 @@ void TranscriptStore::announceUpdate(const std::string& recordingPath, const std
                  this);
 }
 
-std::optional<TranscriptDocument> TranscriptStore::transcript(const std::string& recordingPath) const {
+std::optional<TranscriptDocument> TranscriptStore::storedDocument(const std::string& recordingPath) const {
     std::string bytes;
     try {
         bytes = readFile(transcriptURL(recordingPath));
@@ -53,6 +57,36 @@ std::optional<TranscriptDocument> TranscriptStore::transcript(const std::string&
     } catch (const json::DecodeError&) {
         return std::nullopt;
     }
+}
+
+bool TranscriptStore::outlastsRecording(const TranscriptDocument& document, std::optional<double> durationSeconds) {
+    if (!durationSeconds || !std::isfinite(*durationSeconds) || *durationSeconds <= 0) return false;
+    std::int64_t lastEndMs = 0;
+    for (const auto& segment : document.segments) {
+        lastEndMs = std::max(lastEndMs, segment.endMs);
+        for (const auto& word : segment.words) lastEndMs = std::max(lastEndMs, word.endMs);
+    }
+    return static_cast<double>(lastEndMs) / 1000.0 > *durationSeconds + 0.5;
+}
+
+std::optional<double> recordingDuration(const std::string& recordingPath) {
+    try {
+        return platform::probeMovie(recordingPath).durationSeconds;
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<TranscriptDocument> TranscriptStore::transcript(const std::string& recordingPath) const {
+    auto document = storedDocument(recordingPath);
+    if (document && !document->segments.empty() && outlastsRecording(*document, recordingDuration(recordingPath)))
+        return std::nullopt;
+    return document;
+}
+
+bool TranscriptStore::hasMistimedTranscript(const std::string& recordingPath) const {
+    const auto document = storedDocument(recordingPath);
+    return document && !document->segments.empty() && outlastsRecording(*document, recordingDuration(recordingPath));
 }
 
 std::string currentLocaleIdentifier() { return QLocale().name().toStdString(); }

@@ -40,11 +40,25 @@ public:
     // engine output without segments and text. A file that is not a strictly valid
     // document is converted as on-device output (new id, dates of now); nothing is
     // written back. Never throws.
+    // A transcript whose words end past the end of the recording (an older build timed every
+    // sentence after the first too late) is none: it is never shown.
     std::optional<TranscriptDocument> transcript(const std::string& recordingPath) const;
 
+    // Whether the side file holds such a mistimed transcript, which the application transcribes anew.
+    bool hasMistimedTranscript(const std::string& recordingPath) const;
+
+    // Whether the document's last word ends more than half a second past `durationSeconds`.
+    static bool outlastsRecording(const TranscriptDocument& document, std::optional<double> durationSeconds);
+
 private:
+    // The side file's document as it stands, whatever its times.
+    std::optional<TranscriptDocument> storedDocument(const std::string& recordingPath) const;
+
     NotificationCenter& center_;
 };
+
+// The recording's length as its file tells it; none when the file cannot be read or does not say.
+std::optional<double> recordingDuration(const std::string& recordingPath);
 
 // The identifier of the user's locale ("en_US"), which documents record.
 std::string currentLocaleIdentifier();

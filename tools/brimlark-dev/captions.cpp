@@ -39,7 +39,7 @@ int generateCaptions(const std::string& recording, std::vector<std::string> argu
     std::vector<char*> words;
     for (auto& word : arguments) words.push_back(word.data());
     const auto named = dev::options(static_cast<int>(words.size()), words.data(), 0);
-    if (!named || !named->contains("--preset")) return dev::usage();
+    if (!named) return dev::usage();
     for (const auto& [name, value] : *named)
         if (name != "--preset" && name != "--position" && name != "--scale") return dev::usage();
 
@@ -131,7 +131,7 @@ int runCaptions(int argc, char** argv) {
 }
 
 const dev::CommandRegistrar captionsRegistrar({"captions",
-                                       {"captions generate MOVIE --preset P [--position P] [--scale S] [--force]",
+                                       {"captions generate MOVIE [--preset P] [--position P] [--scale S] [--force]",
                                         "captions remap MOVIE --keep START-END[,START-END...]"},
                                        runCaptions});
 } // namespace

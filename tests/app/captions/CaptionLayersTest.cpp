@@ -3,6 +3,8 @@
 
 #include "CaptionTestSupport.h"
 
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 namespace brimlark::captions {
@@ -74,17 +76,66 @@ TEST(CaptionLayers, SentenceAnimationsPerPreset) {
 
 TEST(CaptionLayers, ShortSegmentsStillShowForTheirMinimum) {
     const CaptionSegment s = captionSegment("Blink", 5, 5);
-    const Layer sentence = sentenceLayer(s, CaptionStylePreset::clean, k1080, 1);
+    const std::vector<Layer> layers = trackLayers(track(CaptionStylePreset::clean, {s}), k1080, std::nullopt);
+    ASSERT_EQ(layers.size(), 1u);
+    const Layer& sentence = layers[0];
     EXPECT_NEAR(durationOf(animationOf(sentence, LayerProperty::opacity)), 0.35, 1e-9);
     EXPECT_NEAR(durationOf(animationOf(sentence, LayerProperty::translationY)), 0.35, 1e-9);
     EXPECT_GT(opacityAt(sentence, 5.2), 0.9);
-    const auto boxes = boxedLayers(s, CaptionDisplayMode::sentence, CaptionStylePreset::boxed, k1080, 1, std::nullopt);
+    const auto boxes = trackLayers(track(CaptionStylePreset::boxed, {s}), k1080, std::nullopt);
     ASSERT_EQ(boxes.size(), 1u);
+    // The box shows as long as the caption does: the sentence minimum, which is above its own.
     const LayerAnimation* op = animationOf(boxes[0], LayerProperty::opacity);
-    EXPECT_NEAR(durationOf(op), 0.2, 1e-9);
+    EXPECT_NEAR(durationOf(op), 0.35, 1e-9);
     ASSERT_EQ(op->keys.size(), 4u);
-    EXPECT_NEAR(op->keys[1].seconds, 5.05, 1e-12);  // f = min(0.06 / 0.2, 0.25)
-    EXPECT_NEAR(op->keys[2].seconds, 5.15, 1e-12);
+    EXPECT_NEAR(op->keys[1].seconds, 5.06, 1e-12);  // f = min(0.06 / 0.35, 0.25)
+    EXPECT_NEAR(op->keys[2].seconds, 5.29, 1e-12);
+
+    // A box of its own minimum inside a longer caption whose words are short.
+    CaptionSegment words = captionSegment("a b", 5, 5.6);
+    words.words = {{"a", 5, 5.05, 1}, {"b", 5.5, 5.55, 1}};
+    const auto wordBoxes =
+        boxedLayers(words, CaptionDisplayMode::wordByWord, CaptionStylePreset::boxed, k1080, 1, std::nullopt);
+    ASSERT_EQ(wordBoxes.size(), 2u);
+    EXPECT_NEAR(durationOf(animationOf(wordBoxes[1], LayerProperty::opacity)), 0.1, 1e-9);  // to the caption's end
+}
+
+// Captions whose times overlap (an older track, a hand-made file) or that are too short for their
+// minimum before the next begins: the movie shows one caption at a time, the one the overlay shows.
+TEST(CaptionLayers, OneCaptionAtATimeAsTheOverlayShowsIt) {
+    const std::vector<CaptionSegment> segments = {captionSegment("First words", 1, 3), captionSegment("Second", 2.5, 4),
+                                                  captionSegment("Blink", 4.05, 4.1), captionSegment("Last one", 4.2, 6)};
+    for (const CaptionStylePreset preset : {CaptionStylePreset::clean, CaptionStylePreset::boxed}) {
+        const CaptionTrack t = track(preset, segments);
+        const std::vector<Layer> layers = trackLayers(t, k1080, std::nullopt);
+        CaptionTrack stored = t;
+        stored.segments = sequentialSegments(t.segments);
+        for (int step = 0; step <= 700; ++step) {
+            const double time = step / 100.0;
+            int shown = 0;
+            for (const Layer& layer : layers) shown += opacityAt(layer, time) > 1e-6 ? 1 : 0;
+            EXPECT_LE(shown, 1) << "at " << time << " s";
+            if (shown == 1) {
+                EXPECT_NE(activeSegment(stored, time), nullptr) << "at " << time << " s";
+            }
+        }
+    }
+}
+
+// White letters over a white picture (a light screen): only the dark rim around them can be read.
+TEST(CaptionLayers, TextStaysReadableOverWhite) {
+    for (const CaptionStylePreset preset : {CaptionStylePreset::clean, CaptionStylePreset::social,
+                                            CaptionStylePreset::punchy, CaptionStylePreset::elegant}) {
+        const Layer layer = sentenceLayer(captionSegment("Ship the build", 0, 2), preset, k1080, 1);
+        ASSERT_FALSE(layer.contents.isNull());
+        QImage onWhite(layer.contents.size(), QImage::Format_RGB32);
+        onWhite.fill(Qt::white);
+        QPainter(&onWhite).drawImage(0, 0, layer.contents);
+        int dark = 0;
+        for (int y = 0; y < onWhite.height(); ++y)
+            for (int x = 0; x < onWhite.width(); ++x) dark += qGray(onWhite.pixel(x, y)) < 110 ? 1 : 0;
+        EXPECT_GT(dark, 2000) << static_cast<int>(preset);
+    }
 }
 
 TEST(CaptionLayers, WordByWordWordsPopOneAfterAnother) {

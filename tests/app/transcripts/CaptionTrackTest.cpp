@@ -249,3 +249,39 @@ TEST_F(CaptionTrackStoreFile, ALinkIsReplacedNeverWrittenThrough) {
     EXPECT_EQ(readFile(elsewhere), "kept");
     EXPECT_TRUE(store.track(recording));
 }
+
+TEST(CaptionTrackSegments, FollowOneAnotherInsideTheMovie) {
+    const auto seg = [](double start, double end, std::vector<CaptionWord> words = {}) {
+        CaptionSegment s;
+        s.startTime = start;
+        s.endTime = end;
+        s.text = "x";
+        s.words = std::move(words);
+        return s;
+    };
+    using Span = std::pair<double, double>;
+    struct Case {
+        const char* name;
+        std::vector<CaptionSegment> segments;
+        std::optional<double> duration;
+        std::vector<Span> expected;
+    };
+    const double nan = std::nan("");
+    const std::vector<Case> cases = {
+        {"overlapping end at the next start", {seg(0, 2), seg(1.5, 3)}, std::nullopt, {{0, 1.5}, {1.5, 3}}},
+        {"unsorted are sorted", {seg(4, 5), seg(1, 2)}, std::nullopt, {{1, 2}, {4, 5}}},
+        {"held past the movie's end", {seg(1, 2), seg(8, 11)}, 9.37, {{1, 2}, {8, 9.37}}},
+        {"begun after the end", {seg(1, 2), seg(9.5, 10)}, 9.37, {{1, 2}}},
+        {"ended before begun, not finite", {seg(3, 2), seg(nan, 1), seg(1, 2)}, std::nullopt, {{1, 2}}},
+        {"before zero", {seg(-1, 0.5)}, std::nullopt, {{0, 0.5}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Span> got;
+        for (const CaptionSegment& s : sequentialSegments(c.segments, c.duration)) got.emplace_back(s.startTime, s.endTime);
+        EXPECT_EQ(got, c.expected) << c.name;
+    }
+    // Words stay inside their caption.
+    const auto cut = sequentialSegments({seg(0, 2, {{"a", 0, 1, 1}, {"b", 1, 2, 1}}), seg(1.5, 3)});
+    EXPECT_EQ(cut[0].words[1].startTime, 1);
+    EXPECT_EQ(cut[0].words[1].endTime, 1.5);
+}

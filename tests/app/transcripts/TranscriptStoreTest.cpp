@@ -2,6 +2,7 @@
 #include "app/transcripts/TranscriptStore.h"
 #include "platform/foundation/AtomicFile.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestMovie.h"
 
 #include <gtest/gtest.h>
 
@@ -128,4 +129,24 @@ TEST_F(TranscriptStoreFile, FilesThatAreNotStrictDocumentsAreReadAsEngineOutput)
     std::filesystem::remove(TranscriptStore::transcriptURL(recording));
     EXPECT_FALSE(store.transcript(recording));
     EXPECT_TRUE(posted.empty());  // reading never announces anything
+}
+
+// An older build timed each sentence after the first too late, past the end of the recording.
+TEST(TranscriptStoreTiming, ATranscriptOutlastingItsRecordingIsMistimed) {
+    const TranscriptDocument document = sampleDocument("/v/take.mp4");  // its last word ends at 1.5 s
+    const std::pair<std::optional<double>, bool> cases[] = {
+        {1.5, false}, {1.0, false}, {0.99, true}, {0.2, true}, {std::nullopt, false}, {0.0, false}};
+    for (const auto& [duration, mistimed] : cases)
+        EXPECT_EQ(TranscriptStore::outlastsRecording(document, duration), mistimed) << duration.value_or(-1);
+}
+
+TEST_F(TranscriptStoreFile, AMistimedTranscriptIsNotShown) {
+    brimlark::testing::makeTestMovie(recording, {.seconds = 0.8, .width = 64, .height = 48, .tones = {{440}}});
+    store.save(sampleDocument(recording), recording);  // words up to 1.5 s in a 0.8 s movie
+    EXPECT_FALSE(store.transcript(recording).has_value());
+    EXPECT_TRUE(store.hasMistimedTranscript(recording));
+
+    brimlark::testing::makeTestMovie(recording, {.seconds = 2, .width = 64, .height = 48, .tones = {{440}}});
+    EXPECT_TRUE(store.transcript(recording).has_value());
+    EXPECT_FALSE(store.hasMistimedTranscript(recording));
 }
