@@ -374,11 +374,14 @@ TEST(RecordingEngine, KilledRecorderLeavesAPlayableMovie) {
             ::execl(demo, demo, path.c_str(), "--seconds", "60", "--region", "0,0,640,360", nullptr);
             ::_exit(127);
         }
-        // A loaded machine starts slowly: the count runs from the first frame written.
-        const auto hasStarted = [&] {
-            std::ifstream in(progress);
-            return std::string(std::istreambuf_iterator<char>(in), {}).find("\"started\"") != std::string::npos;
+        // A loaded machine starts slowly, and its encoder, working at a lowered priority, runs
+        // behind: the count runs from the first frame started and the first fragment on disk, since
+        // what the encoder still holds at a kill is lost by design.
+        const auto contains = [](const std::string& file, const char* text) {
+            std::ifstream in(file, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {}).find(text) != std::string::npos;
         };
+        const auto hasStarted = [&] { return contains(progress, "\"started\"") && contains(path, "moof"); };
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (!hasStarted() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
         std::this_thread::sleep_for(c.killAfter);
