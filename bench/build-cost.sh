@@ -67,7 +67,8 @@ report() {
        END { printf "  %-10s wall %7.1f s   user %7.1f s   system %6.1f s   CPU %6.1f min\n", "total", w, u, s, (u + s) / 60 }' "$times"
   if [ -f "$scratch/build/.ninja_log" ]; then
     echo "  build steps by kind (summed step time):"
-    awk 'NR > 1 && !seen[$4]++ {
+    # One line per output: a step with several outputs (moc's) is counted once, by its command hash.
+    awk 'NR > 1 && !seen[$1 " " $2 " " $5]++ {
            t = ($2 - $1) / 1000; out = $4
            if (out ~ /cmake_pch/) kind = "precompiled headers"
            else if (out ~ /\.o$/ && out ~ /^(tests|bench)\//) kind = "compile tests, benchmarks"
