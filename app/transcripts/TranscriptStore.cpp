@@ -77,16 +77,22 @@ std::optional<double> recordingDuration(const std::string& recordingPath) {
     }
 }
 
+namespace {
+// Only our own engine timed words wrong, so only its transcripts cost a look at the recording.
+bool isMistimed(const std::optional<TranscriptDocument>& document, const std::string& recordingPath) {
+    return document && document->source == TranscriptSource::onDevice && !document->segments.empty() &&
+           TranscriptStore::outlastsRecording(*document, recordingDuration(recordingPath));
+}
+} // namespace
+
 std::optional<TranscriptDocument> TranscriptStore::transcript(const std::string& recordingPath) const {
     auto document = storedDocument(recordingPath);
-    if (document && !document->segments.empty() && outlastsRecording(*document, recordingDuration(recordingPath)))
-        return std::nullopt;
+    if (isMistimed(document, recordingPath)) return std::nullopt;
     return document;
 }
 
 bool TranscriptStore::hasMistimedTranscript(const std::string& recordingPath) const {
-    const auto document = storedDocument(recordingPath);
-    return document && !document->segments.empty() && outlastsRecording(*document, recordingDuration(recordingPath));
+    return isMistimed(storedDocument(recordingPath), recordingPath);
 }
 
 std::string currentLocaleIdentifier() { return QLocale().name().toStdString(); }

@@ -40,7 +40,7 @@ public:
     // engine output without segments and text. A file that is not a strictly valid
     // document is converted as on-device output (new id, dates of now); nothing is
     // written back. Never throws.
-    // A transcript whose words end past the end of the recording (an older build timed every
+    // An on-device transcript whose words end past the end of the recording (an older build timed every
     // sentence after the first too late) is none: it is never shown.
     std::optional<TranscriptDocument> transcript(const std::string& recordingPath) const;
 
