@@ -6,7 +6,10 @@
 #   - a D-Bus session bus with GNOME Keyring's secret service, unlocked
 #   - HOME and the XDG folders in a fresh temporary folder
 # Everything it started is stopped and the folder removed when CMD ends,
-# whatever its exit status (which is passed on).
+# whatever its exit status (which is passed on): files the commands write into
+# HOME or TMPDIR go with it. BRIMLARK_ENV_HOME=DIR uses DIR as HOME instead and
+# keeps it afterwards (recordings, screenshots, settings, the test keyring), so a
+# second run finds them again.
 set -uo pipefail
 
 if [ "$#" -eq 0 ]; then
@@ -42,7 +45,13 @@ log="$root/env.log"
 fail() { echo "test-env: $*" >&2; sed 's/^/test-env: /' "$log" >&2 2>/dev/null; exit 1; }
 
 # --- folders ---------------------------------------------------------------
-export HOME="$root/home"
+if [ -n "${BRIMLARK_ENV_HOME:-}" ]; then
+  mkdir -p "$BRIMLARK_ENV_HOME" || fail "cannot make $BRIMLARK_ENV_HOME"
+  HOME=$(cd "$BRIMLARK_ENV_HOME" && pwd)
+  export HOME
+else
+  export HOME="$root/home"
+fi
 export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
 export XDG_CACHE_HOME="$HOME/.cache" XDG_STATE_HOME="$HOME/.local/state"
 export XDG_RUNTIME_DIR="$root/run"

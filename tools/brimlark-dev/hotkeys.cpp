@@ -23,10 +23,12 @@ int watchHotKeys(int argc, char**) {
             std::cout << name << std::endl;
         });
         const auto parsed = parseAccelerator(accelerator);
-        std::cerr << name << ": " << accelerator << (parsed ? " (" + parsed->displayLabel + ")" : std::string())
+        // What it listens for goes to standard output with the fired names, so a user sees it at once.
+        std::cout << "listening: " << name << " = " << accelerator
+                  << (parsed ? " (" + parsed->displayLabel + ")" : std::string())
                   << (registered ? "" : " — not registered") << "\n";
     }
-    std::cerr << "Press a shortcut; Ctrl+C ends.\n";
+    std::cout << "Press a shortcut; Ctrl+C ends." << std::endl;
     return QCoreApplication::exec();
 }
 

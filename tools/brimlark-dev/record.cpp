@@ -65,6 +65,15 @@ int recordDisplay(const RecordRun& run) {
     options.systemAudioEnabled = run.systemAudio;
     options.webcamEnabled = false;
 
+    // The seconds and the toggle count from the first frame, as a user's clicks on the HUD would: on a
+    // slow start the helper is not recording yet when its process has been launched.
+    bool started = false;
+    manager.recordingStartedHandler = [&](const std::string&) {
+        started = true;
+        if (run.toggleMicrophoneAt)
+            QTimer::singleShot(int(*run.toggleMicrophoneAt * 1000), &manager,
+                               [&manager] { manager.setRecordedAudio(RecordedAudioSource::microphone, false); });
+    };
     manager.startFullScreenRecording(options);
     dev::waitUntil([&] { return manager.activeRecording() || delegate->failed || !manager.isPreparingRecording(); });
     if (!manager.activeRecording()) {
@@ -74,15 +83,17 @@ int recordDisplay(const RecordRun& run) {
     const std::string path = manager.activeRecording()->path;
     const std::string healthPath = manager.activeRecording()->healthPath;
     std::cerr << "Recording " << path << " with " << manager.activeRecording()->process->executable() << "\n";
-    if (run.toggleMicrophoneAt)
-        QTimer::singleShot(int(*run.toggleMicrophoneAt * 1000), &manager,
-                           [&manager] { manager.setRecordedAudio(RecordedAudioSource::microphone, false); });
     // The manager transcribes the saved recording; the wait ends with the side file, or
     // with why none could be written.
     std::optional<Outcome<std::filesystem::path>> transcription;
     manager.transcriptionEndedHandler = [&](const std::string& recording, Outcome<std::filesystem::path> outcome) {
         if (recording == path) transcription = std::move(outcome);
     };
+    dev::waitUntil([&] { return started || !manager.activeRecording(); });
+    if (!started) {
+        std::cerr << "The recording did not start.\n";
+        return 1;
+    }
     bool finished = false;
     QTimer::singleShot(int(run.seconds * 1000), &manager,
                        [&] { manager.terminateRecordingRoad([&finished] { finished = true; }); });

@@ -86,7 +86,17 @@ int usage() {
                  "       brimlark-media zoom-state rec.cursor.json --at 1.85,2.35,3\n"
                  "       brimlark-media trim rec.mp4 --keep START-END[,START-END...]\n"
                  "       brimlark-media clip rec.mp4 START END\n"
-                 "       brimlark-media poster take.mp4 --out poster.png\n";
+                 "       brimlark-media poster take.mp4 --out poster.png\n"
+                 "files:\n"
+                 "  style.json    a frame style: \"enabled\", \"background\", \"padding\", \"cornerRadius\", \"shadow\",\n"
+                 "                optionally \"backgroundBlur\", \"backgroundDim\", \"layout\", \"scale\"; the default one:\n"
+                 "                " << json::Json(FrameStyle::enabledDefault()).dump() << "\n"
+              << "  options.json  {\"frameStyle\": <a frame style>, \"webcamPosition\": \"bottom-right\", \"webcamSize\": 136,\n"
+                 "                 \"webcamShape\": \"circle\", \"referenceWidth\": 1440}; all but \"frameStyle\" optional\n"
+                 "  capture.json  one capture as the capture index keeps it (\"path\", \"kind\", \"fileName\", \"createdAt\" …,\n"
+                 "                \"recordingOptions\" with its \"frameStyle\"): copy one entry of the index file that\n"
+                 "                `brimlark-dev index` names\n"
+                 "  track.json    a caption track as written beside a recording (<stem>.captions.json)\n";
     return 2;
 }
 
@@ -229,7 +239,17 @@ int compress(const std::vector<std::string>& words) {
                   << " bit/s\n";
     }
     WebCompressor::compress(input, output, {});
-    std::cout << output.string() << " " << std::filesystem::file_size(output) << " bytes\n";
+    const auto original = std::filesystem::file_size(input), copy = std::filesystem::file_size(output);
+    // A source already at or under the web bit rate comes out no smaller: a "smaller copy" that is
+    // not would only mislead, so the original stays the one to use and the copy goes.
+    if (copy >= original) {
+        std::filesystem::remove(output);
+        std::cout << "The web copy (" << copy << " bytes) is not smaller than " << input.string() << " (" << original
+                  << " bytes): keep the original; no copy was written.\n";
+        return 0;
+    }
+    std::cout << output.string() << " " << copy << " bytes, " << (100 * copy + original / 2) / original
+              << " % of " << original << " bytes\n";
     return 0;
 }
 

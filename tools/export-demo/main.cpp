@@ -25,7 +25,11 @@ using namespace brimlark;
 namespace {
 
 int usage() {
-    std::cerr << "usage: export-demo --capture capture.json [--intent INTENT] [--out DIR] [--run] [--png PATH]\n";
+    std::cerr << "usage: export-demo --capture capture.json [--intent INTENT] [--out DIR] [--run] [--png PATH]\n"
+                 "  capture.json: one capture as the capture index keeps it (\"path\" of the movie, \"kind\", \"fileName\",\n"
+                 "  \"folder\", \"createdAt\", \"size\" … and, for a framed recording, \"recordingOptions\" with its\n"
+                 "  \"frameStyle\"): copy one entry of the index file that `brimlark-dev index` names.\n"
+                 "  INTENT: productDemo, bugReport, …\n";
     return 2;
 }
 

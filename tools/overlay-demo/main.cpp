@@ -7,7 +7,7 @@
 // recording overlay with the camera on and a selection already drawn, so the controls island and
 // the camera bubble show at once. --frame-style opens a recording overlay with that frame style (a
 // FrameStyle in its JSON form) and a selection already drawn, and shows the framed preview over it;
-// --picture then waits for the preview.
+// --picture then waits for the preview. Without --capture the demo ends once the picture is saved.
 
 #include "app/capture-setup/FramePreviewWindow.h"
 #include "app/capture-setup/ScreenshotFlows.h"
@@ -42,11 +42,13 @@ std::string describe(const CaptureRect& r) {
 }
 
 // Saves the screen once the open overlay holds a settled selection and has painted it (and, when
-// asked, once the frame preview shows).
-void pictureWhenSettled(SelectionOverlayController& controller, const QString& path, bool withRow, bool withPreview) {
+// asked, once the frame preview shows). `andQuit` ends the demo then, with status 1 when the picture
+// could not be saved.
+void pictureWhenSettled(SelectionOverlayController& controller, const QString& path, bool withRow, bool withPreview,
+                        bool andQuit) {
     auto* timer = new QTimer(&controller);
     timer->setInterval(100);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, &controller, path, withRow, withPreview, seen = 0]() mutable {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, &controller, path, withRow, withPreview, andQuit, seen = 0]() mutable {
         const SelectionOverlayView* view = controller.view();
         if (!view || !view->model().currentSelection()) return;
         if (withRow && (!view->model().pendingRect() || !view->confirmButton())) return;
@@ -54,8 +56,10 @@ void pictureWhenSettled(SelectionOverlayController& controller, const QString& p
         if (++seen < 3) return;  // a few turns for the row to be painted
         timer->stop();
         QScreen* screen = view->screen();
-        if (screen && screen->grabWindow(0).save(path)) std::cout << "Picture: " << path.toStdString() << std::endl;
+        const bool saved = screen && screen->grabWindow(0).save(path);
+        if (saved) std::cout << "Picture: " << path.toStdString() << std::endl;
         else std::cerr << "The picture could not be saved.\n";
+        if (andQuit) QCoreApplication::exit(saved ? 0 : 1);
     });
     timer->start();
 }
@@ -153,7 +157,7 @@ int main(int argc, char** argv) {
                 accessories->updateFramePreview();
         });
     }
-    if (!picture.isEmpty()) pictureWhenSettled(controller, picture, !webcam && !framed, framed);
+    if (!picture.isEmpty()) pictureWhenSettled(controller, picture, !webcam && !framed, framed, !capture);
     const int loop = app.exec();
     return loop != 0 ? loop : status;
 }

@@ -43,15 +43,19 @@ TEST(DevCommands, HotkeysPrintsEachShortcutsNameAsItFires) {
     tool.setStandardOutput(createFile(folder / "out"));
     tool.setStandardError(createFile(folder / "err"));
     tool.launch();
-    ASSERT_TRUE(waitFor([&] { return contents(folder / "err").find("Ctrl+C ends") != std::string::npos; }))
-        << contents(folder / "err");
-    EXPECT_NE(contents(folder / "err").find("screenshot: CommandOrControl+Shift+7 (Ctrl+Shift+7)\n"), std::string::npos);
+    // What it listens for shows at once, before any key.
+    ASSERT_TRUE(waitFor([&] { return contents(folder / "out").find("Ctrl+C ends.\n") != std::string::npos; }))
+        << contents(folder / "out") << contents(folder / "err");
+    const std::string listening = contents(folder / "out");
+    EXPECT_NE(listening.find("listening: screenshot = CommandOrControl+Shift+7 (Ctrl+Shift+7)\n"), std::string::npos)
+        << listening;
 
     FakeInput input;
     constexpr unsigned kControl = 37, kShift = 50, kKeycode8 = 17;  // the X server's default keymap
     for (unsigned key : {kControl, kShift, kKeycode8}) input.key(key, true);
     for (unsigned key : {kKeycode8, kShift, kControl}) input.key(key, false);
-    EXPECT_TRUE(waitFor([&] { return contents(folder / "out") == "stopRecording\n"; })) << contents(folder / "out");
+    EXPECT_TRUE(waitFor([&] { return contents(folder / "out") == listening + "stopRecording\n"; }))
+        << contents(folder / "out");
     tool.sendSignal(SIGINT);
     tool.waitForExit();
 }

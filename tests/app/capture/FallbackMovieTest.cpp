@@ -54,8 +54,12 @@ TEST(DevRecord, RecordsWithTheHelperTogglesTheMicrophoneAndLeavesEverySideFile) 
         dev, {"record", "--seconds", "3", "--microphone", "--system-audio", "--toggle-microphone-at", "1"},
         {.timeout = std::chrono::minutes(3), .workingDirectory = BRIMLARK_SOURCE_DIR});
     ASSERT_EQ(result.status(), 0) << result.standardError;
-    EXPECT_NE(result.standardError.find("Audio: microphone off, system audio on"), std::string::npos)
-        << result.standardError;
+    // On at the first frame, off one second later, whatever the helper's start took.
+    const auto on = result.standardError.find("Audio: microphone on, system audio on");
+    const auto off = result.standardError.find("Audio: microphone off, system audio on");
+    EXPECT_NE(on, std::string::npos) << result.standardError;
+    EXPECT_NE(off, std::string::npos) << result.standardError;
+    EXPECT_LT(on, off) << result.standardError;
     std::istringstream lines(result.standardOutput);
     std::map<std::string, std::string> paths;
     for (std::string line; std::getline(lines, line);) {

@@ -57,11 +57,25 @@ TEST(MediaToolMovies, FramedExportWithAPictureAndAWebCompression) {
               std::string::npos)
         << framed.standardOutput;
 
+    // The small test picture is already under the web bit rate: its copy would be no smaller, so
+    // none is written and the original is the one to keep.
     const auto web = (folder / "web.mp4").string();
     const auto compressed = runProcess(mediaToolProgram(), {"compress", movie.string(), "--out", web});
     ASSERT_TRUE(compressed.succeeded()) << compressed.standardError;
     EXPECT_NE(compressed.standardOutput.find("bit rate 2500000 bit/s"), std::string::npos) << compressed.standardOutput;
-    EXPECT_TRUE(std::filesystem::exists(web));
+    EXPECT_NE(compressed.standardOutput.find("keep the original; no copy was written"), std::string::npos)
+        << compressed.standardOutput;
+    EXPECT_FALSE(std::filesystem::exists(web));
+
+    // Noise kept almost losslessly is far over it: the copy is written and says how much smaller.
+    const auto noisy = folder / "noisy.mp4";
+    runFfmpeg({"-f", "lavfi", "-i", "nullsrc=s=320x240:r=30:d=2,geq=lum='random(1)*255':cb=128:cr=128", "-c:v",
+               "libx264", "-crf", "8", "-pix_fmt", "yuv420p", noisy.string()});
+    const auto smaller = runProcess(mediaToolProgram(), {"compress", noisy.string(), "--out", web});
+    ASSERT_TRUE(smaller.succeeded()) << smaller.standardError;
+    ASSERT_TRUE(std::filesystem::exists(web)) << smaller.standardOutput;
+    EXPECT_LT(std::filesystem::file_size(web), std::filesystem::file_size(noisy));
+    EXPECT_NE(smaller.standardOutput.find(" % of "), std::string::npos) << smaller.standardOutput;
 
     struct Failure {
         const char* name;
