@@ -6,6 +6,7 @@
 #include "app/shell/BrimlarkApp.h"
 #include "app/shell/RecordingFlow.h"
 
+#include "NoHotKeys.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TemporaryFolder.h"
 
@@ -14,27 +15,14 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 using namespace brimlark;
 using namespace brimlark::testing;
 
 namespace {
 
-// Keeps the actions instead of grabbing keys, so the test can press them.
-class PressableHotKeys final : public HotKeyRegistrar {
-public:
-    std::map<std::string, std::function<void()>> actions;
-    void unregisterAll() override { actions.clear(); }
-    bool registerHotKey(const std::string& name, const std::string&, std::function<void()> action) override {
-        actions[name] = std::move(action);
-        return true;
-    }
-};
-
 TEST(HotKeysOverDialogs, CaptureKeysBringTheDialogForwardAndOpenNothing) {
     TemporaryFolder home{"hot-keys-over-dialogs"};
-    auto keys = std::make_shared<PressableHotKeys>();
+    auto keys = std::make_shared<KeptHotKeys>();
     ScriptedPrompts prompts;
     BrimlarkApp app({.dataFolder = home / "data", .hotKeys = keys, .alerts = &prompts});
     app.launch({"brimlark-test"});
