@@ -28,6 +28,7 @@ PACKAGES=(
   libxcb-composite0-dev libxcb-image0-dev libxcb-xinput-dev libxcb-ewmh-dev
   libxcb-icccm4-dev libxcb-res0-dev
   xvfb xauth x11-utils x11-xserver-utils xdotool
+  trayer  # an XEmbed tray for the tests that dock the tray icon
   # network, crypto, JSON, secrets
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libcpp-httplib-dev
   libsecret-1-dev libsecret-tools gnome-keyring dbus dbus-x11

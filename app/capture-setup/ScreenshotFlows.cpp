@@ -31,7 +31,10 @@ std::vector<std::size_t> windowsToHide(const std::vector<AppWindowFacts>& window
 AppWindowFacts factsOf(const QWidget* window) {
     AppWindowFacts facts;
     facts.visible = window->isVisible();
-    facts.isPanel = isPanelType(window->windowType());
+    // A window that bypasses the window manager is placed by someone else: the tray icon is one,
+    // docked into the desktop's tray. Hiding it unmaps it from the tray, which then shrinks its
+    // slot to nothing and does not grow it again when the icon is shown.
+    facts.isPanel = isPanelType(window->windowType()) || window->windowFlags().testFlag(Qt::BypassWindowManagerHint);
     const QVariant level = window->property("windowLevel");
     if (level.isValid())
         facts.level = level.toInt();

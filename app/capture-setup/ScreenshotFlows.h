@@ -23,7 +23,7 @@ class SettingsStore;
 struct AppWindowFacts {
     bool visible = false;
     int level = 0;        // 0 for ordinary windows
-    bool isPanel = false; // tool windows, popups and other auxiliary surfaces
+    bool isPanel = false; // tool windows, popups, the tray icon and other auxiliary surfaces
     bool operator==(const AppWindowFacts&) const = default;
 };
 // The indexes, in order, of the windows a screenshot hides: visible ordinary windows at level 0.

@@ -171,13 +171,7 @@ VideoTrimEditorView::VideoTrimEditorView(std::filesystem::path sourceURL, std::o
     m_player->replaceCurrentItem(PlayerItem::forFile(m_sourceURL));
     buildLayout();
     wireTimeline();
-    const QPointer<VideoTrimEditorView> editor(this);
-    auto loaded = [editor](double seconds) {
-        if (editor) editor->onDurationLoaded(seconds);
-    };
-    if (m_services.loadDuration) m_services.loadDuration(m_sourceURL, this, loaded);
-    else loadMovieDuration(m_sourceURL, this, loaded);
-    startFramedPreview();
+    loadMovie();
 }
 
 VideoTrimEditorView::~VideoTrimEditorView() {
@@ -298,11 +292,25 @@ void VideoTrimEditorView::syncEdits() {
     m_deleteButton->setEnabledLook(m_model.selection().has_value() && !m_exporting);
 }
 
-void VideoTrimEditorView::onDurationLoaded(double seconds) {
+// The length, the strip's pictures and the framed preview of the file as it is now; what an earlier
+// load of it still delivers is dropped.
+void VideoTrimEditorView::loadMovie() {
+    const Generation::Token load = m_movieLoads.advance();
+    const QPointer<VideoTrimEditorView> editor(this);
+    auto loaded = [editor, load](double seconds) {
+        if (editor && editor->m_movieLoads.isCurrent(load)) editor->onDurationLoaded(seconds, load);
+    };
+    if (m_services.loadDuration) m_services.loadDuration(m_sourceURL, this, loaded);
+    else loadMovieDuration(m_sourceURL, this, loaded);
+    startFramedPreview();
+}
+
+void VideoTrimEditorView::onDurationLoaded(double seconds, Generation::Token load) {
     const double duration = std::isfinite(seconds) && seconds > 0 ? seconds : 0;
     m_model.loadDuration(duration);
     m_durationLoaded = true;
     syncEdits();
+    if (!m_exporting) setControlsEnabled(true);
     if (!m_timeObserver) {
         const QPointer<VideoTrimEditorView> editor(this);
         m_timeObserver = m_player->addPeriodicTimeObserver(kTimeObserverSeconds, [editor](double time) {
@@ -313,12 +321,16 @@ void VideoTrimEditorView::onDurationLoaded(double seconds) {
     if (duration > 0 && m_services.timelineVisuals) {
         generateTimelineVisuals(m_sourceURL, duration, this,
                                 {.thumbnail =
-                                     [this](QImage image) {
+                                     [this, load](QImage image) {
+                                         if (!m_movieLoads.isCurrent(load)) return;
                                          m_thumbnails.push_back(std::move(image));
                                          m_timeline->setThumbnails(m_thumbnails);
                                      },
                                  .thumbnailsFinished = [](int) {},
-                                 .waveform = [this](std::vector<float> levels) { m_timeline->setWaveform(std::move(levels)); }});
+                                 .waveform =
+                                     [this, load](std::vector<float> levels) {
+                                         if (m_movieLoads.isCurrent(load)) m_timeline->setWaveform(std::move(levels));
+                                     }});
     }
 }
 
@@ -463,11 +475,26 @@ void VideoTrimEditorView::exportSucceeded(std::vector<TimeRange> kept) {
     }
     showStatus(QStringLiteral("Saved."), false);
     popSavedCheckmark();
+    showSavedMovie();
     // The timer is the editor's: a closed editor is never called back.
     m_appliedTimer = m_clock->start(kAppliedDelaySeconds, false, [this, kept = std::move(kept)] {
         const auto applied = onApplied;
         if (applied) applied(m_sourceURL, kept);
     });
+}
+
+// The file now holds the cut: the editor shows it afresh, the edits made on the old timeline gone
+// with it, and leaving no longer cancels anything. The controls come back once its length is known.
+void VideoTrimEditorView::showSavedMovie() {
+    m_durationLoaded = false;
+    m_model = TrimEditModel{};
+    m_thumbnails.clear();
+    m_timeline->setThumbnails({});
+    m_timeline->setWaveform({});
+    m_timeline->setPlayhead(0);
+    m_player->replaceCurrentItem(PlayerItem::forFile(m_sourceURL));
+    m_cancelButton->updateContent(QStringLiteral("xmark"), QStringLiteral("Done"));
+    loadMovie();
 }
 
 void VideoTrimEditorView::exportFailed(const Error& error) {

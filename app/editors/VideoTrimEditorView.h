@@ -3,8 +3,9 @@
 // with Reset, Cancel and Apply edits, a player for the recording, a row with Play, the time,
 // Mark selection and Delete part, the trim strip, a progress bar and a status line. The user
 // crops the ends and cuts parts out of the middle (TrimEditModel); Apply edits rewrites the
-// recording in place through the one range exporter. The host hears of it only through
-// `onCancel` and `onApplied`.
+// recording in place through the one range exporter, after which the editor shows the saved movie
+// with fresh edits and its Cancel reads Done. The host hears of it only through `onCancel` (the
+// user leaves) and `onApplied` (a save, for the host's own player and side files).
 //
 // Everything runs on the main thread. The player, the clock of its timers, the duration load,
 // the framed preview and the export come in through Services, so tests drive it with a fake
@@ -82,6 +83,7 @@ public:
                         QWidget* parent = nullptr);
     ~VideoTrimEditorView() override;
 
+    // Cancel, or Done after a save: the user leaves the editor.
     std::function<void()> onCancel;
     // The recording's path (its file now holding the cut) and the kept ranges, ascending, in
     // seconds of the recording as it was.
@@ -119,7 +121,8 @@ protected:
 private:
     void buildLayout();
     void wireTimeline();
-    void onDurationLoaded(double seconds);
+    void loadMovie();
+    void onDurationLoaded(double seconds, Generation::Token load);
     void observeTime(double seconds);
     void seekClamped(double seconds);
     void showPlaying(bool playing);
@@ -129,6 +132,7 @@ private:
     void exportSucceeded(std::vector<TimeRange> kept);
     void exportFailed(const Error& error);
     void popSavedCheckmark();
+    void showSavedMovie();
     void startFramedPreview();
 
     std::filesystem::path m_sourceURL;
@@ -140,6 +144,7 @@ private:
     std::optional<PlayerBackend::ObserverToken> m_timeObserver;
     TrimEditModel m_model;
     bool m_durationLoaded = false;
+    Generation m_movieLoads;  // the newest load of the file's length and pictures
 
     TrimTimelineView* m_timeline = nullptr;
     QLabel* m_timeLabel = nullptr;

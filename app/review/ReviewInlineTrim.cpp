@@ -1,6 +1,7 @@
 // The inline trim in the review window: opening and closing the trim editor over the left pane, and
 // what the window does once the editor has replaced the recording: every time-based side file moves
-// onto the cut, the player reloads, and a shared recording asks whether its shared copy follows.
+// onto the cut, the player reloads, and a shared recording asks whether its shared copy follows. The
+// editor itself goes on showing the saved movie until the user leaves it.
 
 #include "ReviewWindowController.h"
 
@@ -123,11 +124,9 @@ void ReviewWindowController::applyTrim(const std::string& path, const std::vecto
     }
     // 4. Transcript; its save makes the tab reload.
     remapTranscript(kept);
-    // 5. Player.
+    // 5. Player. The editor stays open on the saved movie until the user leaves it with Done.
     reloadVideo(path);
-    // 6.
-    exitInlineEditor();
-    // 7. The shared copy.
+    // 6. The shared copy.
     if (m_capture.shareUrl.empty()) return;
     const QPointer<ReviewWindowController> controller(this);
     const int answer = prompts().runAlert(

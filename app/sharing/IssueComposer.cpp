@@ -1,5 +1,9 @@
 #include "IssueComposer.h"
 
+#include "IntegrationActionCatalog.h"
+#include "ShareDestination.h"
+#include "ShareSheetControls.h"
+
 #include "app/controls/DarkSurfaceLook.h"
 #include "app/controls/ReviewActionRow.h"
 #include "app/controls/ReviewTheme.h"
@@ -33,21 +37,22 @@ struct TrackerTexts {
     const char* connectButton;
     const char* connectText;
     int bodyHeight;
+    const char* provider;  // the cloud service's id, which names its action and its mark
 };
 
 const TrackerTexts& textsFor(IssueTracker tracker) {
     static const TrackerTexts github{"Create GitHub issue",  {480, 560},           "REPOSITORY",
                                      nullptr,                "Loading repositories\u2026", "No repositories found",
                                      "Choose a repository.", "Connect GitHub",    "Connect your GitHub account to file issues.",
-                                     220};
+                                     220,                    "github"};
     static const TrackerTexts jira{"Create Jira issue",  {480, 580},       "PROJECT",
                                    "ISSUE TYPE",         "Loading projects\u2026", "No projects found",
                                    "Choose a project.",  "Connect Jira",  "Connect your Jira account to file issues.",
-                                   200};
+                                   200,                  "jira"};
     static const TrackerTexts linear{"Create Linear issue", {480, 580},     "TEAM",
                                      "ASSIGNEE",            "Loading teams\u2026", "No teams found",
                                      "Choose a team.",      "Connect Linear", "Connect your Linear account to file issues.",
-                                     200};
+                                     200,                   "linear"};
     switch (tracker) {
     case IssueTracker::github: return github;
     case IssueTracker::jira: return jira;
@@ -60,6 +65,42 @@ const QStringList jiraIssueTypes{QStringLiteral("Task"), QStringLiteral("Bug"), 
 const QString generateTitle = QStringLiteral("Generate from recording");
 
 QString fromStd(const std::string& text) { return QString::fromStdString(text); }
+
+// The tracker's mark: Jira and Linear as the share sheet draws them; GitHub, which the share sheet
+// does not offer, in its catalogue symbol on a neutral slate.
+SymbolBadge* trackerMark(IssueTracker tracker, QWidget* parent) {
+    const std::string provider = textsFor(tracker).provider;
+    QString symbol;
+    for (const auto& action : IntegrationActionCatalog::all())
+        if (action.provider == provider) symbol = action.symbol;
+    QColor fill = QColor::fromRgbF(0.34f, 0.38f, 0.42f);
+    if (const auto destination = shareDestination(provider)) {
+        symbol = destinationSymbol(*destination);
+        fill = destinationTint(*destination);
+        fill.setAlphaF(0.9f);
+    }
+    auto* mark = new SymbolBadge(symbol, fill, 56, 14, 26, parent);
+    mark->setAccessibleName(IntegrationActionCatalog::displayName(provider));
+    return mark;
+}
+
+// What the connect button does, as the application carries it out: GitHub is linked on the
+// dashboard's integrations page, the others approve access on their own page. Either way the sheet
+// closes, and the user opens it again once the account is linked.
+QString connectExplanation(IssueTracker tracker) {
+    const QString name = IntegrationActionCatalog::displayName(textsFor(tracker).provider);
+    const QString where = tracker == IssueTracker::github
+                              ? QStringLiteral("Brimlark opens your dashboard\u2019s integrations page in your browser, "
+                                               "where you link %1.")
+                                    .arg(name)
+                              : QStringLiteral("Brimlark opens %1 in your browser, where you let Brimlark file "
+                                               "issues for you.")
+                                    .arg(name);
+    const char* pick = tracker == IssueTracker::github ? "a repository"
+                       : tracker == IssueTracker::jira ? "a project"
+                                                       : "a team";
+    return where + QStringLiteral(" Then open this form again to pick %1.").arg(QLatin1String(pick));
+}
 
 // A one-line status that is cut with an ellipsis at its end instead of widening the bar.
 class StatusLine final : public QLabel {
@@ -225,15 +266,38 @@ IssueComposer::IssueComposer(IssueTracker tracker, QWidget* parent, const QStrin
     }
     column->addLayout(form);
 
-    m_connectButton = new QPushButton(QString::fromUtf8(texts.connectButton), this);
+    // The connect state, hidden until a load says the account is not connected: the tracker's mark,
+    // what connecting does and the button, in the middle of the space the hidden form leaves.
+    m_connectPanel = new QWidget(this);
+    auto* panel = new QVBoxLayout(m_connectPanel);
+    panel->setContentsMargins(24, 0, 28, 0);
+    panel->setSpacing(0);
+    panel->addWidget(trackerMark(tracker, m_connectPanel), 0, Qt::AlignHCenter);
+    panel->addSpacing(16);
+    auto* heading = textLabel(QString::fromUtf8(texts.connectText), controlFont(15, QFont::DemiBold), Qt::white,
+                              m_connectPanel);
+    heading->setAlignment(Qt::AlignCenter);
+    heading->setWordWrap(true);
+    panel->addWidget(heading);
+    panel->addSpacing(8);
+    auto* explanation =
+        textLabel(connectExplanation(tracker), controlFont(12.5, QFont::Normal), whiteAlpha(0.7), m_connectPanel);
+    explanation->setAlignment(Qt::AlignCenter);
+    explanation->setWordWrap(true);
+    panel->addWidget(explanation);
+    panel->addSpacing(22);
+    m_connectButton = new QPushButton(QString::fromUtf8(texts.connectButton), m_connectPanel);
+    m_connectButton->setFont(controlFont(13, QFont::DemiBold));
+    m_connectButton->setMinimumSize(200, 36);
     m_connectButton->setAutoDefault(false);
-    m_connectButton->hide();
     connect(m_connectButton, &QPushButton::clicked, this, [this] {
         if (m_callbacks.onConnect) m_callbacks.onConnect();
         reject();
     });
-    column->addSpacing(16);
-    column->addWidget(m_connectButton, 0, Qt::AlignHCenter);
+    panel->addWidget(m_connectButton, 0, Qt::AlignHCenter);
+    m_connectPanel->hide();
+    column->addStretch(1);
+    column->addWidget(m_connectPanel);
     column->addStretch(1);
 
     auto* bottom = new QHBoxLayout;
@@ -330,8 +394,15 @@ void IssueComposer::applyDestinations(IssueDestinationsReply reply) {
 void IssueComposer::enterConnectState() {
     for (auto* widget : m_formRows) widget->hide();
     m_publishButton->setEnabled(false);
-    m_connectButton->show();
+    m_publishButton->setDefault(false);
+    m_connectButton->setDefault(true);
+    m_connectPanel->show();
     setStatus(QString::fromUtf8(textsFor(m_tracker).connectText));
+    // The panel's heading says it; the bar keeps its place for Cancel and Publish.
+    QSizePolicy kept = m_statusLabel->sizePolicy();
+    kept.setRetainSizeWhenHidden(true);
+    m_statusLabel->setSizePolicy(kept);
+    m_statusLabel->hide();
 }
 
 void IssueComposer::generate() {

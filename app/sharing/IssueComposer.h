@@ -147,6 +147,7 @@ private:
     QLineEdit* m_labelsField = nullptr;
     QPushButton* m_publishButton = nullptr;
     QPushButton* m_generateButton = nullptr;
+    QWidget* m_connectPanel = nullptr;
     QPushButton* m_connectButton = nullptr;
     ReviewCircleGlassButton* m_closeButton = nullptr;
     QLabel* m_statusLabel = nullptr;

@@ -82,9 +82,11 @@ void BrimlarkApp::registerHotKeys() {
     const QPointer<BrimlarkApp> self(this);
     registeredHotKeys_ = registerHotKeyTable(
         *hotKeys_, hotKeyTable(store_->settings()),
-        {{"fullScreen", [self] { if (self) self->captureFullScreen(); }},
-         {"screenshot", [self] { if (self) self->startAreaScreenshot(); }},
-         {"recording", [self] { if (self) self->recordingFlow_->showRecordingHUDIdle(HUDSourcePreset::area); }},
+        {{"fullScreen", unlessAModalDialogWaits([self] { if (self) self->captureFullScreen(); })},
+         {"screenshot", unlessAModalDialogWaits([self] { if (self) self->startAreaScreenshot(); })},
+         {"recording", unlessAModalDialogWaits([self] {
+              if (self) self->recordingFlow_->showRecordingHUDIdle(HUDSourcePreset::area);
+          })},
          {"stopRecording", [self] { if (self) self->captureManager_->stopRecording("hotkey"); }}});
 }
 

@@ -3,6 +3,9 @@
 #include "app/capture/HotKeyManager.h"
 #include "app/core/SharedUtilities.h"
 
+#include <QApplication>
+#include <QWidget>
+
 namespace brimlark {
 
 DesktopHotKeys::DesktopHotKeys() : manager_(std::make_unique<HotKeyManager>()) {}
@@ -24,6 +27,19 @@ std::vector<HotKeyRow> registerHotKeyTable(HotKeyRegistrar& registrar, const std
             registered.push_back(row);
     }
     return registered;
+}
+
+std::function<void()> unlessAModalDialogWaits(std::function<void()> action) {
+    return [action = std::move(action)] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog) {
+            if (action) action();
+            return;
+        }
+        if (dialog->isMinimized()) dialog->showNormal();
+        dialog->raise();
+        dialog->activateWindow();
+    };
 }
 
 bool saveSettingsAndRefresh(SettingsStore& store, const SettingsRefreshHooks& hooks) {

@@ -46,6 +46,11 @@ private:
 std::vector<HotKeyRow> registerHotKeyTable(HotKeyRegistrar& registrar, const std::vector<HotKeyRow>& table,
                          const std::map<std::string, std::function<void()>>& actions);
 
+// A capture key pressed while a modal dialog of the application waits for an answer brings the
+// dialog forward and does nothing else: an overlay or HUD opened over it would hide the question,
+// and could take no clicks until it was answered.
+std::function<void()> unlessAModalDialogWaits(std::function<void()> action);
+
 // Saves the current settings; on success refreshes the hot keys, the settings
 // window and the menus in that order, on failure shows the error and refreshes
 // nothing. True when the save succeeded.

@@ -3,7 +3,7 @@
 // The inline trim editor on a recording with the real player: the trim and the selection go through
 // the edit model as a handle drag and a selection drag would, and the picture is taken once the
 // player shows a frame and the strip has its thumbnails and waveform. With --apply, "Apply edits" is
-// pressed and the picture is taken after "Saved." (the recording is cut in place). Prints the kept
+// pressed and the picture is taken after "Saved.", once the editor shows the cut it saved in place. Prints the kept
 // ranges and the status line. Runs without a display (Qt's offscreen platform).
 #include "TrimEditorDemo.h"
 
@@ -63,10 +63,17 @@ int runTrimEditorDemo(const std::vector<std::string>& words) {
         std::cerr << "editors-demo: the duration did not load\n";
         return 1;
     }
+    // The strip's pictures and sound of the movie the editor shows now.
+    const auto waitForStrip = [&editor] {
+        const double seconds = editor.model().durationSeconds();
+        const size_t thumbnails = seconds > 0 ? timelineThumbnailTimes(seconds).size() : 0;
+        waitFor([&] {
+            return editor.timeline()->thumbnails().size() >= thumbnails &&
+                   (seconds <= 0 || !editor.timeline()->waveform().empty());
+        }, 30000);
+    };
     const double duration = editor.model().durationSeconds();
-    const size_t thumbnails = duration > 0 ? timelineThumbnailTimes(duration).size() : 0;
-    waitFor([&] { return editor.timeline()->thumbnails().size() >= thumbnails && (duration <= 0 || !editor.timeline()->waveform().empty()); },
-            30000);
+    waitForStrip();
     // As a handle drag and a selection drag would: the playhead moves into the trim range.
     if (trim) {
         editor.timeline()->onTrimEditBegan();
@@ -83,14 +90,17 @@ int runTrimEditorDemo(const std::vector<std::string>& words) {
         return shown && std::abs(*shown - editor.player()->currentTime()) < 0.1;
     }, 10000);
 
+    const std::vector<TimeRange> kept = editor.model().keptRanges();
     if (apply) {
         editor.apply();
         waitFor([&] { return !editor.isExporting(); }, 600000);
-        // The checkmark pops over 0.3 s and the bar fills over 0.2 s.
+        // Then the editor shows the saved movie; the checkmark pops over 0.3 s and the bar fills over 0.2 s.
+        waitFor([&] { return editor.durationLoaded(); }, 30000);
+        waitForStrip();
     }
     waitFor([] { return false; }, 600);  // the chips' fades, the checkmark's pop and the bar's fill
     std::cout << "duration " << duration << " s, kept";
-    for (const TimeRange& range : editor.model().keptRanges()) std::cout << " [" << range.lower << ", " << range.upper << "]";
+    for (const TimeRange& range : kept) std::cout << " [" << range.lower << ", " << range.upper << "]";
     std::cout << "\nstatus \"" << editor.statusLabel()->text().toStdString() << "\"\n";
 
     const QImage picture = editor.grab().toImage();

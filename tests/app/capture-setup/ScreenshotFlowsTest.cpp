@@ -20,7 +20,9 @@ TEST(ScreenshotFlows, OnlyVisibleOrdinaryWindowsAreHidden) {
 
 TEST(ScreenshotFlows, LiveOrdinaryWindowsAreHiddenAndComeBack) {
     QWidget first, floating(nullptr, Qt::Window | Qt::WindowStaysOnTopHint), panel(nullptr, Qt::Tool), second, hidden;
-    for (QWidget* w : {&first, &floating, &panel, &second}) w->show();
+    // Placed by someone other than the window manager, as the tray icon is in the desktop's tray.
+    QWidget docked(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+    for (QWidget* w : {&first, &floating, &panel, &second, &docked}) w->show();
     const auto list = ScreenshotFlows::hideAppChromeForCapture();
     // Qt keeps its top-level windows in no particular order, so neither does the list.
     ASSERT_EQ(list.size(), 2u);
@@ -28,6 +30,7 @@ TEST(ScreenshotFlows, LiveOrdinaryWindowsAreHiddenAndComeBack) {
     EXPECT_FALSE(first.isVisible());
     EXPECT_TRUE(floating.isVisible());
     EXPECT_TRUE(panel.isVisible());
+    EXPECT_TRUE(docked.isVisible());
     ScreenshotFlows::restoreAppChromeAfterCapture(list);
     EXPECT_TRUE(first.isVisible());
     EXPECT_TRUE(second.isVisible());

@@ -31,6 +31,7 @@ struct ExportCall {
 class TrimEditor : public ::testing::Test {
 protected:
     void open(double duration = 10, std::optional<Capture> capture = std::nullopt) {
+        movieSeconds = duration;
         VideoTrimEditorView::Services services;
         services.framedPreview = [this](const Capture&, Guard, std::function<void(PlayerItemPtr)> done) {
             framed.push_back(std::move(done));
@@ -42,8 +43,8 @@ protected:
             return player;
         };
         services.clock = &clock;
-        services.loadDuration = [duration](const std::filesystem::path&, Guard, std::function<void(double)> done) {
-            done(duration);
+        services.loadDuration = [this](const std::filesystem::path&, Guard, std::function<void(double)> done) {
+            done(movieSeconds);
         };
         services.exportRanges = [this](const std::filesystem::path&, std::vector<TimeRange> kept,
                                        platform::ExportProgress progress, std::stop_token stop, Guard,
@@ -84,6 +85,7 @@ protected:
     std::vector<std::function<void(PlayerItemPtr)>> framed;
     std::vector<std::pair<std::filesystem::path, std::vector<TimeRange>>> applied;
     int cancels = 0;
+    double movieSeconds = 0;  // what the file's length reads as
     std::unique_ptr<VideoTrimEditorView> editor;
 };
 
@@ -116,7 +118,6 @@ TEST_F(TrimEditor, ApplyExportsOnceAndHandsTheCutOverNoSoonerThanAfterSaved) {
     EXPECT_EQ(editor->statusLabel()->text(), "Saved.");
     EXPECT_EQ(editor->statusLabel()->palette().color(QPalette::WindowText), VideoTrimEditorView::statusColor());
     EXPECT_FALSE(editor->savedCheckmark()->isHidden());
-    EXPECT_FALSE(controlsEnabled()) << "the host closes the editor";
     clock.advance(0.44);
     EXPECT_TRUE(applied.empty());
     clock.advance(0.02);
@@ -125,6 +126,40 @@ TEST_F(TrimEditor, ApplyExportsOnceAndHandsTheCutOverNoSoonerThanAfterSaved) {
     EXPECT_EQ(applied[0].second, exports[0].kept);
     clock.advance(5);
     EXPECT_EQ(applied.size(), 1u);
+}
+
+TEST_F(TrimEditor, AfterASaveItShowsTheSavedMovieWithFreshEditsAndOffersDone) {
+    open(20);
+    trim(3, 10);
+    editor->model().setSelection(TimeRange{5, 6});
+    editor->model().deleteSelection();
+    editor->syncEdits();
+    EXPECT_EQ(editor->cancelButton()->title(), "Cancel");
+    editor->apply();
+    const std::size_t itemsBefore = player->replacements.size();
+    movieSeconds = 6;  // the file now holds the cut
+    exports[0].done(std::nullopt);
+
+    EXPECT_EQ(editor->statusLabel()->text(), "Saved.");
+    ASSERT_EQ(player->replacements.size(), itemsBefore + 1) << "the player reopens the file";
+    EXPECT_EQ(player->replacements.back().item->file, "/recordings/take.mp4");
+    EXPECT_EQ(player->replacements.back().startSeconds, 0);
+    EXPECT_EQ(editor->model().durationSeconds(), 6);
+    EXPECT_EQ(editor->model().keptRanges(), (std::vector<TimeRange>{{0, 6}}));
+    EXPECT_TRUE(editor->model().deletions().empty());
+    EXPECT_EQ(editor->model().undoDepth(), 0u) << "the old timeline's steps are gone";
+    EXPECT_EQ(editor->timeline()->duration(), 6);
+    EXPECT_EQ(editor->timeline()->trimOut(), 6);
+    EXPECT_TRUE(editor->timeline()->deletions().empty());
+    EXPECT_EQ(editor->timeLabel()->text(), "0:00 / 0:06");
+    EXPECT_TRUE(controlsEnabled());
+    EXPECT_EQ(editor->cancelButton()->title(), "Done");
+
+    clock.advance(VideoTrimEditorView::kAppliedDelaySeconds + 0.01);
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(applied[0].second, (std::vector<TimeRange>{{3, 5}, {6, 10}}));
+    editor->cancelButton()->onClick();
+    EXPECT_EQ(cancels, 1);
 }
 
 TEST_F(TrimEditor, NothingToKeepExportsNothing) {

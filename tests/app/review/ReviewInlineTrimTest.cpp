@@ -157,8 +157,9 @@ TEST_F(InlineTrim, AppliedStepsRunInOrderAndTheSharedCopyIsAskedAboutLast) {
 
     EXPECT_EQ(steps, (std::vector<std::string>{"cursor Demo.cursor.json 2", "webcam Demo.webcam.mov from 4.000000",
                                                "transcript saved", "player reloaded", "captures updated"}));
-    EXPECT_EQ(controller.videoTrimEditor(), nullptr);
-    EXPECT_TRUE(controller.leftDetailsView()->isVisibleTo(controller.window()));
+    // The editor stays on the saved movie until the user leaves it with Done.
+    EXPECT_NE(controller.videoTrimEditor(), nullptr);
+    EXPECT_FALSE(controller.leftDetailsView()->isVisibleTo(controller.window()));
     ASSERT_EQ(prompts.alerts.size(), 1u);
     EXPECT_EQ(prompts.alerts[0].message, "Update the shared version too?");
     EXPECT_EQ(prompts.alerts[0].buttons, (QStringList{"Update shared version", "Keep old version"}));
@@ -181,6 +182,10 @@ TEST_F(InlineTrim, AppliedStepsRunInOrderAndTheSharedCopyIsAskedAboutLast) {
     EXPECT_EQ(steps.back(), "webcam cut");
     EXPECT_EQ(controller.capture().recordingOptions->webcamStartOffset, 2.0);
     EXPECT_EQ(log.back(), "onWebcamStartOffsetChanged \"" + *capture.webcamVideoPath + "\" 2.000000");
+
+    cancelEditor();  // Done
+    EXPECT_EQ(controller.videoTrimEditor(), nullptr);
+    EXPECT_TRUE(controller.leftDetailsView()->isVisibleTo(controller.window()));
 }
 
 TEST_F(InlineTrim, OnlyASharedRecordingAsksAndKeepingTheOldVersionChangesNothing) {

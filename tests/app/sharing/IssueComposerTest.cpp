@@ -2,9 +2,11 @@
 // validation, what Publish hands over, generate, and replies that come after the sheet closed.
 
 #include "app/sharing/IssueComposer.h"
+#include "app/sharing/ShareSheetControls.h"
 #include "platform/desktop/WebLink.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -120,6 +122,45 @@ TEST(IssueComposer, LoadStatesForEveryTracker) {
             EXPECT_FALSE(c.sheet->destinationPopup()->isEnabled());
             EXPECT_FALSE(c.sheet->publishButton()->isEnabled());
         }
+    }
+}
+
+// The connect state fills the sheet: the tracker's mark, what connecting does and the button, together
+// in the middle of the space the form left; Return connects.
+TEST(IssueComposer, TheConnectStateShowsTheMarkWhatConnectingDoesAndTheButton) {
+    const std::pair<IssueTracker, QString> names[] = {
+        {IssueTracker::github, "GitHub"}, {IssueTracker::jira, "Jira"}, {IssueTracker::linear, "Linear"}};
+    for (const auto& [tracker, name] : names) {
+        SCOPED_TRACE(name.toStdString());
+        Composer c(tracker);
+        c.loadReply({.needsConnection = true});
+        c.sheet->show();
+        QCoreApplication::processEvents();
+
+        SymbolBadge* mark = nullptr;
+        for (auto* badge : c.sheet->findChildren<SymbolBadge*>())
+            if (badge->isVisible()) mark = badge;
+        ASSERT_TRUE(mark) << "the tracker's mark";
+        EXPECT_EQ(mark->accessibleName(), name);
+        QLabel* explanation = nullptr;
+        for (auto* label : c.sheet->findChildren<QLabel*>())
+            if (label->isVisible() && label->text().contains("in your browser")) explanation = label;
+        ASSERT_TRUE(explanation) << "what connecting does";
+        EXPECT_TRUE(explanation->text().contains(name));
+        EXPECT_TRUE(explanation->wordWrap());
+
+        // Mark, text and button stacked in that order around the middle of the sheet.
+        QPushButton* button = c.sheet->connectButton();
+        const auto top = [&](QWidget* w) { return w->mapTo(c.sheet, QPoint(0, 0)).y(); };
+        EXPECT_LT(top(mark), top(explanation));
+        EXPECT_LT(top(explanation), top(button));
+        const int middle = (top(mark) + top(button) + button->height()) / 2;
+        EXPECT_NEAR(middle, c.sheet->height() / 2, c.sheet->height() / 8);
+        EXPECT_GE(button->height(), 32);
+        EXPECT_TRUE(button->isDefault());
+        EXPECT_FALSE(c.sheet->publishButton()->isDefault());
+        QTest::keyClick(c.sheet, Qt::Key_Return);
+        EXPECT_EQ(c.connects, 1);
     }
 }
 

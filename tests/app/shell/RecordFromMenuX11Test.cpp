@@ -1,6 +1,7 @@
 // Recording through the real application object on the test environment's X server: Record → Area
 // from the status menu's model, a drag and the HUD's buttons pressed with XTest, three seconds of
 // recording with the real recorder helper, the stop; and the Record hot key opening the same flow.
+#include "NoHotKeys.h"
 #include "RecordAreaScript.h"
 
 #include "app/capture-setup/SelectionOverlayView.h"
@@ -29,23 +30,13 @@
 #include <X11/Xlib.h>
 
 #include <climits>
-#include <map>
 
 using namespace brimlark;
+using brimlark::testing::KeptHotKeys;
 using brimlark::testing::TemporaryFolder;
 
 namespace {
 
-// Keeps the actions instead of grabbing keys, so the test can press them.
-class KeptHotKeys final : public HotKeyRegistrar {
-public:
-    std::map<std::string, std::function<void()>> actions;
-    void unregisterAll() override { actions.clear(); }
-    bool registerHotKey(const std::string& name, const std::string&, std::function<void()> action) override {
-        actions[name] = std::move(action);
-        return true;
-    }
-};
 
 // The CLIPBOARD as "image/png", asked of the X server on a connection of its own while this
 // process's event loop serves the request (the copy made it the owner). Empty when none came.
