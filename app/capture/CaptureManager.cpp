@@ -49,6 +49,13 @@ std::string stemOf(const std::string& fileName) {
     return dot == std::string::npos ? fileName : fileName.substr(0, dot);
 }
 
+// An "uploading" that no upload of this process stands behind (its process was killed,
+// or it was written before the index kept the finished state): with a link it is that
+// link's upload, without one it never finished.
+void settleUploadNobodyRuns(Capture& capture) {
+    if (capture.uploadStatus == "uploading") capture.uploadStatus = capture.shareUrl.empty() ? "idle" : "uploaded";
+}
+
 } // namespace
 
 std::optional<std::filesystem::path> screenshotToolPath() {
@@ -84,6 +91,7 @@ CaptureManager::CaptureManager(SettingsStore& store, RecorderHelper& helper, Ser
     }
     const auto scanned = scanRecentCapturesFromDisk(store_.settings(), services_.home, kRecentScanLimit);
     recentCaptures_ = CaptureIndexStore::merge(captureIndex_.load(), scanned);
+    for (Capture& capture : recentCaptures_) settleUploadNobodyRuns(capture);
     saveIndex();
 }
 
@@ -91,7 +99,21 @@ CaptureManager::~CaptureManager() = default;
 
 Date CaptureManager::now() const { return services_.now ? services_.now() : std::chrono::system_clock::now(); }
 
-void CaptureManager::saveIndex() { captureIndex_.save(recentCaptures_); }
+// An upload under way is saved as the state it will fall back to, with the link the
+// capture had: a process killed mid-upload leaves that, never "uploading" without a link.
+void CaptureManager::saveIndex() {
+    std::vector<Capture> saved = recentCaptures_;
+    for (Capture& capture : saved) {
+        const auto before = uploadsUnderWay_.find(capture.path);
+        if (before != uploadsUnderWay_.end() && capture.uploadStatus == "uploading") {
+            capture.uploadStatus = before->second.status;
+            capture.shareUrl = before->second.shareUrl;
+            capture.uploadError = before->second.error;
+        }
+        settleUploadNobodyRuns(capture);
+    }
+    captureIndex_.save(saved);
+}
 
 Capture* CaptureManager::findRecent(const std::string& path) {
     const auto found = std::find_if(recentCaptures_.begin(), recentCaptures_.end(),
@@ -131,7 +153,10 @@ void CaptureManager::updateVisibility(const std::string& path, const std::string
 void CaptureManager::updateUploadStatus(const std::string& path, const std::string& status, const std::string& shareUrl,
                                         const std::string& error, const std::optional<std::string>& shareId) {
     Capture* capture = findRecent(path);
+    if (status != "uploading") uploadsUnderWay_.erase(path);
     if (!capture) return;
+    if (status == "uploading" && capture->uploadStatus != "uploading")
+        uploadsUnderWay_.insert_or_assign(path, FinishedUpload{capture->uploadStatus, capture->shareUrl, capture->uploadError});
     capture->uploadStatus = status;
     capture->shareUrl = shareUrl;
     capture->uploadError = error;
@@ -356,6 +381,10 @@ std::optional<Capture> CaptureManager::renameCapture(const std::string& path, co
     if (renamed.webcamVideoPath) follow(*renamed.webcamVideoPath);
     if (renamed.cursorDataPath) follow(*renamed.cursorDataPath);
     *recent = renamed;
+    if (auto underWay = uploadsUnderWay_.extract(path)) {
+        underWay.key() = renamed.path;
+        uploadsUnderWay_.insert(std::move(underWay));
+    }
     saveIndex();
     notifyStateChanged();
     return renamed;

@@ -28,6 +28,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -143,7 +144,9 @@ public:
     void removeMissingRecentCaptures();
     void updateVisibility(const std::string& path, const std::string& visibility, const std::string& teamId);
     // The upload fields of the recent entry at `path` (the share id only when given), saved and
-    // notified; nothing when no entry has the path.
+    // notified; nothing when no entry has the path. While an entry is "uploading" the index keeps
+    // the fields it had before, so a process that dies mid-upload leaves its last finished state
+    // and its link; at start an "uploading" read from the index is no upload and is settled.
     void updateUploadStatus(const std::string& path, const std::string& status, const std::string& shareUrl,
                             const std::string& error, const std::optional<std::string>& shareId = std::nullopt);
 
@@ -263,6 +266,14 @@ private:
     std::weak_ptr<CaptureManagerDelegate> delegate_;
     CaptureIndexStore captureIndex_;
     std::vector<Capture> recentCaptures_;
+    // The upload fields a capture had when its running upload began, by path: the index
+    // keeps them until the upload ends.
+    struct FinishedUpload {
+        std::string status;
+        std::string shareUrl;
+        std::string error;
+    };
+    std::map<std::string, FinishedUpload> uploadsUnderWay_;
     // Names handed to screenshots whose tool has not finished: two in the same
     // second must not be given the same file.
     std::set<std::string> reservedPaths_;

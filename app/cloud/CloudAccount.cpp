@@ -92,15 +92,18 @@ void CloudAccount::watch(const std::shared_ptr<SignInTask>& task, Generation::To
 }
 
 void CloudAccount::start(const std::shared_ptr<SignInTask>& task, std::optional<CloudAuthProvider> provider) {
+    const Date now = services_.clock.now();
     WorkerPool::shared().runThen(
         this,
-        [http = &services_.http, endpoint = services_.endpoint(), provider, now = services_.clock.now()] {
+        [http = &services_.http, endpoint = services_.endpoint(), provider, now] {
             return CloudClient(*http).startDeviceSignIn(endpoint, provider, now);
         },
-        [this, task](Outcome<CloudDeviceAuthStart> started) {
+        [this, task, now](Outcome<CloudDeviceAuthStart> started) {
             if (task->finished()) return;
             if (!started.succeeded()) return fail(task, started.error());
-            opened(task, std::move(started.get()));
+            CloudDeviceAuthStart handOff = std::move(started.get());
+            handOff.expiresAt = std::min(handOff.expiresAt, std::chrono::time_point_cast<Date::duration>(now + kHandOffTimeLimit));
+            opened(task, std::move(handOff));
         });
 }
 

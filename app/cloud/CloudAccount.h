@@ -5,7 +5,8 @@
 //
 // Sign-in is a hand-off: the service gives a one-time page and a poll token,
 // the page opens in the browser, and every 2 s a poll asks whether the user has
-// finished there, until a session arrives or the hand-off expires. One sign-in
+// finished there, until a session arrives or the hand-off expires (at the
+// service's expiry, and never later than ten minutes after the start). One sign-in
 // runs at a time; entry points join it, the menu's sign-in restarts it. The
 // requests run on WorkerPool::shared(); a result that comes back after its
 // sign-in ended is dropped.
@@ -92,6 +93,9 @@ public:
         std::function<void(const std::optional<CloudAuthSession>&)> refreshSurfaces = [](const auto&) {};
     };
     static constexpr std::chrono::milliseconds kPollInterval{2000};
+    // The longest hand-off: an expiry the service puts further out (or a page nobody
+    // finishes) ends the sign-in this long after it started all the same.
+    static constexpr std::chrono::seconds kHandOffTimeLimit{600};
 
     explicit CloudAccount(Services services, QObject* parent = nullptr);
 

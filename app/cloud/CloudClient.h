@@ -38,6 +38,9 @@ namespace brimlark {
 
 // The service's own origin, used when no environment variable names another.
 inline constexpr const char* kBuiltInCloudOrigin = "https://cloud.brimlark.app";
+// The longest session token a sign-in takes (bytes): it travels in a header of every
+// request, where servers commonly take 8 KiB for all headers together.
+inline constexpr std::size_t kLargestSessionTokenBytes = 4096;
 
 // BRIMLARK_CLOUDFLARE_ENDPOINT when set (even to nothing), else
 // TARNWICK_CLOUDFLARE_ENDPOINT when set, else the built-in origin. Not normalised.
@@ -125,8 +128,9 @@ public:
     CloudDeviceAuthStart startDeviceSignIn(std::string_view endpoint, std::optional<CloudAuthProvider> provider,
                                            Date now = std::chrono::system_clock::now()) const;
     // One question whether the user has finished in the browser. Pending, or the
-    // session ("sessionToken" and a "user" object required, else invalidHTTPResponse;
-    // an expiry that is missing or not a date is `now` + 30 days).
+    // session ("sessionToken" of at most kLargestSessionTokenBytes and a "user" object
+    // required, else invalidHTTPResponse; an expiry that is missing or not a date is
+    // `now` + 30 days).
     CloudDeviceAuthPoll pollDeviceSignIn(std::string_view endpoint, const std::string& pollToken,
                                          Date now = std::chrono::system_clock::now()) const;
     // Ends a session on the service ("/v1/auth/revoke" with its token); judged by the success rule.

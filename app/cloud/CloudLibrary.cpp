@@ -39,27 +39,33 @@ platform::AesKey dashboardKeyData(std::string_view dashboardKey) {
 }
 
 std::vector<json::Json> decryptLibraryItems(const json::Json* library, const platform::AesKey& key) {
-    if (!library || !library->is_object()) return {};
+    // Only a record that is not there at all is an empty library. Anything else the
+    // service holds is someone's library, and one this client cannot read must
+    // never be taken for an empty one: the next append would write over it.
+    if (!library || library->is_null()) return {};
+    const auto corrupt = [] { return CloudClientError(Case::corruptCloudLibrary); };
+    if (!library->is_object()) throw corrupt();
     const auto ciphertext = library->find("ciphertext");
     const auto encryption = library->find("encryption");
     if (ciphertext == library->end() || !ciphertext->is_string() || encryption == library->end() ||
         !encryption->is_object())
-        return {};
+        throw corrupt();
     const auto iv = encryption->find("iv");
-    if (iv == encryption->end() || !iv->is_string()) return {};
+    if (iv == encryption->end() || !iv->is_string()) throw corrupt();
 
     const auto sealed = platform::base64Decode(ciphertext->get<std::string>());
     const auto nonce = platform::base64Decode(iv->get<std::string>());
-    if (!sealed || !nonce || sealed->size() <= platform::kGcmTagLength) throw CloudClientError(Case::corruptCloudLibrary);
+    if (!sealed || !nonce || sealed->size() <= platform::kGcmTagLength) throw corrupt();
     const std::string_view whole(*sealed);
     const auto plaintext = platform::aesGcmOpen(key, *nonce, whole.substr(0, whole.size() - platform::kGcmTagLength),
                                                 whole.substr(whole.size() - platform::kGcmTagLength));
-    if (!plaintext) throw CloudClientError(Case::corruptCloudLibrary);
+    if (!plaintext) throw corrupt();
     const auto document = json::tryParseDocument(*plaintext);
-    if (!document) throw CloudClientError(Case::corruptCloudLibrary);
-    const auto items = document->is_object() ? document->find("items") : document->end();
-    if (!document->is_object() || items == document->end() || !items->is_array()) return {};
-    if (!std::all_of(items->begin(), items->end(), [](const json::Json& item) { return item.is_object(); })) return {};
+    if (!document || !document->is_object()) throw corrupt();
+    const auto items = document->find("items");
+    if (items == document->end() || !items->is_array() ||
+        !std::all_of(items->begin(), items->end(), [](const json::Json& item) { return item.is_object(); }))
+        throw corrupt();
     return std::vector<json::Json>(items->begin(), items->end());
 }
 

@@ -32,10 +32,11 @@ inline constexpr const char* kLibraryKeyLabel = "dashboard-fragment";
 // around it ignored). Throws missingDashboardKey for anything else.
 platform::AesKey dashboardKeyData(std::string_view dashboardKey);
 
-// The items of the answer's "library" value. No record (absent, not an object, no
-// "ciphertext" text, no "encryption" object with an "iv" text) is an empty list;
-// a record that does not decode, is too short, does not authenticate under this
-// key or is not JSON throws corruptCloudLibrary.
+// The items of the answer's "library" value. No record (absent or null) is an
+// empty list; any other value that is not a record this key opens to an object
+// whose "items" is a list of objects (another layout, a field of another type, a
+// missing nonce, bytes that do not decode, are too short, do not authenticate or
+// are not JSON) throws corruptCloudLibrary, so that no append writes over it.
 std::vector<json::Json> decryptLibraryItems(const json::Json* library, const platform::AesKey& key);
 // The record of these items: version 1, a fresh nonce, ciphertext and tag in Base64.
 json::Json encryptLibrary(const std::vector<json::Json>& items, const platform::AesKey& key, Date now);

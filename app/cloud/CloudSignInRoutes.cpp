@@ -46,7 +46,9 @@ CloudDeviceAuthPoll CloudClient::pollDeviceSignIn(std::string_view endpoint, con
     if (replyBool(response.json, "pending") == true) return {.pending = true, .session = std::nullopt};
     auto token = replyString(response.json, "sessionToken");
     const auto user = response.json.find("user");
-    if (!token || user == response.json.end() || !user->is_object()) throw CloudClientError(Case::invalidHTTPResponse);
+    // A token past a few kilobytes is no session token (see kLargestSessionTokenBytes).
+    if (!token || token->size() > kLargestSessionTokenBytes || user == response.json.end() || !user->is_object())
+        throw CloudClientError(Case::invalidHTTPResponse);
     const auto text = [&](const char* key) { return replyString(*user, key).value_or(""); };
     const auto providerText = replyString(*user, "provider");
     CloudAuthSession session{

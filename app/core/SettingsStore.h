@@ -6,7 +6,9 @@
 // The file holds secrets (the cloud library key, team keys): the data folder is
 // 0700 and the file 0600 from its first byte. A file that cannot be read or
 // decoded is moved aside ("settings.json.invalid-<time>") before anything can
-// overwrite it. Used from the main thread only.
+// overwrite it; when it is a JSON object, every field that still decodes on its
+// own (the library key above all) is kept and written back at once. Used from
+// the main thread only.
 
 #include "app/core/AppSettings.h"
 #include "app/core/UserFolders.h"
@@ -42,6 +44,7 @@ public:
 private:
     void load();
     void setAside(const std::string& reason);
+    void writeSettingsFile(const AppSettings& normalized) const;
 
     UserFolders folders_;
     std::filesystem::path dataFolder_;

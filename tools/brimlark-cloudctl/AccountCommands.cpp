@@ -1,4 +1,5 @@
 #include "AccountCommands.h"
+#include "RouteCommands.h"
 
 #include "app/cloud/CloudAccount.h"
 #include "platform/desktop/SystemLinkOpener.h"
@@ -17,8 +18,9 @@ class TerminalAlerts final : public Prompts {
 public:
     int runAlert(const AlertRequest& request) override {
         ++shown;
-        std::cerr << "brimlark-cloudctl: " << request.message.toStdString() << ": "
-                  << request.informativeText.toStdString() << "\n";
+        // The text may be the service's own ("error" of a reply).
+        std::cerr << "brimlark-cloudctl: " << printable(request.message.toStdString()) << ": "
+                  << printable(request.informativeText.toStdString()) << "\n";
         return 0;
     }
     std::optional<std::filesystem::path> chooseSaveFile(const SavePanelRequest&) override { return std::nullopt; }
@@ -59,6 +61,16 @@ void keepRedirectPagesForTheBrowser() {
     while (!opener->pendingPages().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
+bool handOffExpired(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& e) {
+        return e.domain() == kAuthErrorDomain && e.code() == kSignInExpiredCode;
+    } catch (...) {
+        return false;
+    }
+}
+
 void noteMemoryOnly() {
     if (platform::SecretStore::backend() == platform::SecretBackend::processMemory)
         std::cerr << "brimlark-cloudctl: no Secret Service answers on the session bus; the session lives in this "
@@ -78,11 +90,15 @@ int signIn(int argc, char** argv) {
     account.account.beginSignIn()->then([&](Outcome<CloudAuthSession> result) {
         if (result.succeeded()) {
             const CloudAuthSession& session = result.get();
-            std::cout << "Signed in: " << (session.email.empty() ? cloudAuthProviderDisplayName(session.provider)
-                                                                 : session.email)
+            std::cout << "Signed in: " << printable(session.email.empty() ? cloudAuthProviderDisplayName(session.provider)
+                                                                           : session.email)
                       << " (" << cloudAuthProviderDisplayName(session.provider) << "); the session expires at "
                       << formatISO8601Milliseconds(session.expiresAt) << ".\n";
             status = 0;
+        } else if (handOffExpired(result.error())) {
+            std::cerr << "brimlark-cloudctl: the sign-in was not finished in the browser in time (the page lasts "
+                      << std::chrono::duration_cast<std::chrono::minutes>(CloudAccount::kHandOffTimeLimit).count()
+                      << " minutes at most); run brimlark-cloudctl signin again\n";
         }
         app.quit();
     });

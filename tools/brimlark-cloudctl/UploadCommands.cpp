@@ -177,8 +177,8 @@ int upload(int argc, char** argv) {
               << encrypted.source.totalLength() << " bytes) to " << printable(normalized) << "\n";
     const CloudUploadResult result = client.performUpload(capture, normalized, session, encrypted, printStep);
     std::cout << "Share link:  " << printable(result.shareUrl) << "\n"
-              << "Share id:    " << result.shareId << "\n"
-              << "Visibility:  " << result.visibility << (result.teamId.empty() ? "" : " (team " + printable(result.teamId) + ")")
+              << "Share id:    " << printable(result.shareId) << "\n"
+              << "Visibility:  " << printable(result.visibility) << (result.teamId.empty() ? "" : " (team " + printable(result.teamId) + ")")
               << "\n";
 
     const auto poster = client.uploadPosterIfVideo(capture, result.shareId, endpoint, session);

@@ -119,11 +119,12 @@ int showSession() {
         return 0;
     }
     // The token never reaches a terminal or a log: only its length shows.
+    // The other fields came from the service: printed as plain text.
     std::cout << "token        <hidden, " << session->token.size() << " characters>\n"
-              << "userId       " << session->userId << "\n"
-              << "accountKey   " << session->accountKey << "\n"
-              << "email        " << session->email << "\n"
-              << "displayName  " << session->displayName << "\n"
+              << "userId       " << cloudctl::printable(session->userId) << "\n"
+              << "accountKey   " << cloudctl::printable(session->accountKey) << "\n"
+              << "email        " << cloudctl::printable(session->email) << "\n"
+              << "displayName  " << cloudctl::printable(session->displayName) << "\n"
               << "provider     " << json::enumToString(session->provider) << "\n"
               << "expiresAt    " << formatISO8601Milliseconds(session->expiresAt) << "\n"
               << "usable       " << (CloudClient::sessionIsUsable(*session) ? "yes" : "no (empty or expiring)") << "\n";
@@ -165,19 +166,19 @@ int sendRequest(int argc, char** argv) {
     }
     std::cout << "HTTP " << response.statusCode << "\n";
     if (!response.json.empty()) {
-        std::cout << json::dumpPretty(response.json) << "\n";
+        std::cout << cloudctl::printable(json::dumpPretty(response.json)) << "\n";
     } else if (!response.data.empty()) {
         std::cout << cloudctl::printable(response.data) << "\n";
         try {
             json::parseDocument(response.data);
         } catch (const json::DecodeError& error) {
-            std::cerr << "brimlark-cloudctl: the reply is not read as JSON: " << error.what() << "\n";
+            std::cerr << "brimlark-cloudctl: the reply is not read as JSON: " << cloudctl::printable(error.what()) << "\n";
         }
     }
     try {
         requireSuccess(response, requestFailedText(response.statusCode));
     } catch (const std::exception& e) {
-        std::cerr << "brimlark-cloudctl: " << e.what() << "\n";
+        std::cerr << "brimlark-cloudctl: " << cloudctl::printable(e.what()) << "\n";
         return 1;
     }
     return 0;
@@ -198,7 +199,7 @@ int main(int argc, char** argv) {
                 return status < 0 ? usage() : status;
             }
     } catch (const std::exception& e) {
-        std::cerr << "brimlark-cloudctl: " << e.what() << "\n";
+        std::cerr << "brimlark-cloudctl: " << cloudctl::printable(e.what()) << "\n";
         return 1;
     }
     try {
@@ -214,7 +215,7 @@ int main(int argc, char** argv) {
         if (command == "session" && action == "delete" && argc == 3) return deleteSession();
         if (command == "request") return sendRequest(argc, argv);
     } catch (const std::exception& e) {
-        std::cerr << "brimlark-cloudctl: " << e.what() << "\n";
+        std::cerr << "brimlark-cloudctl: " << cloudctl::printable(e.what()) << "\n";
         return 1;
     }
     return usage();

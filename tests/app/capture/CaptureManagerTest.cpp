@@ -118,6 +118,74 @@ TEST_F(CaptureManagerTest, ChangesOfKnownPathsSaveAndNotifyUnknownPathsChangeNot
     EXPECT_EQ(posted, 6);
 }
 
+// The index never holds an upload that no process runs: a process killed mid-upload (here: a
+// manager dropped while its entries upload) leaves the last finished state and its link, and an
+// "uploading" written by an older run is settled at the next start.
+TEST_F(CaptureManagerTest, AnUploadCutShortLeavesItsLastFinishedStateAndLink) {
+    const struct {
+        const char* name;
+        std::string status, shareUrl, error;
+    } befores[] = {
+        {"a re-share", "uploaded", "https://x/s/old", ""},
+        {"a first upload", "idle", "", ""},
+        {"a retry", "failed", "", "offline"},
+    };
+    std::vector<std::string> paths;
+    {
+        auto& manager = makeManager();
+        for (const auto& before : befores) {
+            paths.push_back((home / (std::string(before.name) + ".png")).string());
+            std::ofstream(paths.back()) << "x";
+            manager.addRecent(recent(paths.back()));
+            manager.updateUploadStatus(paths.back(), before.status, before.shareUrl, before.error, "share-id");
+            manager.updateUploadStatus(paths.back(), "uploading", "", "");
+            manager.updateUploadStatus(paths.back(), "uploading", "", "");  // a second start changes nothing
+            const Capture& shown = manager.recentCaptures().front();
+            EXPECT_EQ(shown.uploadStatus, "uploading") << before.name;
+            EXPECT_EQ(shown.shareUrl, "") << before.name;
+        }
+    }
+    // An older run wrote "uploading" itself, once with the link kept and once without.
+    const CaptureIndexStore index(store->userDataFolder());
+    std::vector<Capture> indexed = index.load();
+    for (const auto& [name, link] : {std::pair<std::string, std::string>{"older run.png", ""},
+                                     {"older run with its link.png", "https://x/s/kept"}}) {
+        Capture left = recent((home / name).string());
+        std::ofstream(left.path) << "x";
+        left.uploadStatus = "uploading";
+        left.shareUrl = link;
+        indexed.push_back(left);
+    }
+    index.save(indexed);
+
+    auto& restarted = makeManager();
+    const auto find = [&](const std::string& path) {
+        return *std::find_if(restarted.recentCaptures().begin(), restarted.recentCaptures().end(),
+                             [&](const Capture& c) { return c.path == path; });
+    };
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(befores[i].name);
+        const Capture after = find(paths[i]);
+        EXPECT_EQ(after.uploadStatus, befores[i].status);
+        EXPECT_EQ(after.shareUrl, befores[i].shareUrl);
+        EXPECT_EQ(after.uploadError, befores[i].error);
+        EXPECT_EQ(after.shareId, "share-id");
+    }
+    EXPECT_EQ(find((home / "older run.png").string()).uploadStatus, "idle");
+    EXPECT_EQ(find((home / "older run with its link.png").string()).uploadStatus, "uploaded");
+    EXPECT_EQ(find((home / "older run with its link.png").string()).shareUrl, "https://x/s/kept");
+    EXPECT_EQ(restarted.captureIndex().load(), restarted.recentCaptures());
+
+    // An upload that ends sets what it ended with, in memory and in the index alike.
+    restarted.updateUploadStatus(paths[0], "uploading", "", "");
+    restarted.updateUploadStatus(paths[0], "uploaded", "https://x/s/new", "");
+    restarted.updateUploadStatus(paths[1], "uploading", "", "");
+    restarted.updateUploadStatus(paths[1], "failed", "", "Down.");
+    EXPECT_EQ(restarted.captureIndex().load(), restarted.recentCaptures());
+    EXPECT_EQ(find(paths[0]).shareUrl, "https://x/s/new");
+    EXPECT_EQ(find(paths[1]).uploadError, "Down.");
+}
+
 TEST_F(CaptureManagerTest, ATrimsCameraOffsetIsStoredWhenItIsATime) {
     auto& manager = makeManager();
     Capture recording = recent((home / "take.mp4").string());

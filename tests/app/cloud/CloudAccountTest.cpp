@@ -175,16 +175,24 @@ TEST_F(CloudAccountTest, HandOffsEndWithTheAlertAndNoFurtherPoll) {
     }
 }
 
+// A service that keeps the sign-in pending is asked for ten minutes at most, whatever expiry it gave.
 TEST_F(CloudAccountTest, TenMinuteHandOffIsPolledAboutThreeHundredTimes) {
-    scriptStart("2030-01-01T00:10:00Z");
     service.script("POST", "/v1/auth/device/poll", {.body = R"({"pending":true})"});
     clock.passAtOnce = true;
-    account().beginSignIn();
-    ASSERT_TRUE(waitUntil([&] { return !prompts.alerts.empty(); }));
-    const auto polls = requestsTo("/v1/auth/device/poll").size();
-    EXPECT_GE(polls, 295u);
-    EXPECT_LE(polls, 301u);
-    EXPECT_EQ(alertTexts(), std::vector<QString>{"Sign In Failed: Sign-in expired. Start again from Brimlark."});
+    for (const std::string expiry : {"2030-01-01T00:10:00Z", "2200-01-01T00:00:00Z", "9999-12-31T23:59:59Z", ""}) {
+        SCOPED_TRACE(expiry);
+        prompts.alerts.clear();
+        account_.reset();
+        clock.current = kStart;
+        const auto before = requestsTo("/v1/auth/device/poll").size();
+        scriptStart(expiry);
+        account().beginSignIn();
+        ASSERT_TRUE(waitUntil([&] { return !prompts.alerts.empty(); }));
+        const auto polls = requestsTo("/v1/auth/device/poll").size() - before;
+        EXPECT_GE(polls, 295u);
+        EXPECT_LE(polls, 301u);
+        EXPECT_EQ(alertTexts(), std::vector<QString>{"Sign In Failed: Sign-in expired. Start again from Brimlark."});
+    }
 }
 
 TEST_F(CloudAccountTest, PagesThatAreNotWebPagesNeverReachTheOpener) {

@@ -75,9 +75,8 @@ TEST(LibraryRecord, SealsFreshlyAndOpensOnlyUnderItsKey) {
     EXPECT_EQ(decryptLibraryItems(&first, key), items);
 
     // No record yet: an empty library.
-    for (const json::Json& none : {json::Json(), json::Json::array(), json::Json{{"ciphertext", 5}},
-                                   json::Json{{"ciphertext", "x"}, {"encryption", {{"iv", 1}}}}})
-        EXPECT_TRUE(decryptLibraryItems(&none, key).empty()) << none.dump();
+    const json::Json none;
+    EXPECT_TRUE(decryptLibraryItems(&none, key).empty());
     EXPECT_TRUE(decryptLibraryItems(nullptr, key).empty());
 
     const auto withCiphertext = [&](std::string ciphertext) {
@@ -99,6 +98,8 @@ TEST(LibraryRecord, SealsFreshlyAndOpensOnlyUnderItsKey) {
         {"only a tag", withCiphertext(platform::base64Encode(std::string(16, 'x'))), key},
         {"another key's record", first, otherKey},
         {"not JSON inside", withCiphertext(platform::base64Encode(notJSON.ciphertext + notJSON.tag)), key},
+        {"a list", json::Json::array(), key},
+        {"an iv that is a number", json::Json{{"ciphertext", "x"}, {"encryption", {{"iv", 1}}}}, key},
     };
     for (const Case& c : corrupt) {
         const auto error = cloudErrorOf([&] { decryptLibraryItems(&c.record, c.key); });
@@ -156,6 +157,58 @@ TEST_F(FakeCloudTest, LibraryAppendsPutTheUploadFirstAndLeaveWhatTheyCannotRead)
     // "ok" false without a text.
     service.script("POST", "/v1/library/read", {.body = R"({"ok":false})"});
     EXPECT_EQ(cloudErrorOf([&] { read(); })->message(), "Request failed with HTTP 200.");
+}
+
+// Records of other layouts or field types are someone's library all the same: they are
+// refused like a record under another key, and an append leaves them as they are.
+TEST_F(FakeCloudTest, LibraryRecordsThatCannotBeReadAreNeverWrittenOver) {
+    TemporaryFolder folder{"library-unreadable"};
+    writeFile(folder / "shot.png", "png bytes");
+    const Capture capture = captureAt(folder / "shot.png");
+    const platform::AesKey key = dashboardKeyData(kKey);
+    const json::Json threeItems = {{{"shareId", "one"}}, {{"shareId", "two"}}, {{"shareId", "three"}}};
+    // A record as this client writes them, around another plaintext.
+    const auto sealing = [&](const json::Json& plaintext) {
+        const std::string nonce = platform::randomBytes(platform::kGcmNonceLength);
+        const platform::GcmSealed sealed = platform::aesGcmSeal(key, nonce, json::dumpCompact(plaintext));
+        json::Json record = encryptLibrary({}, key, kLibraryNow);
+        record["encryption"]["iv"] = platform::base64Encode(nonce);
+        record["ciphertext"] = platform::base64Encode(sealed.ciphertext + sealed.tag);
+        return record;
+    };
+    const auto changed = [&](const std::function<void(json::Json&)>& change) {
+        json::Json record = encryptLibrary({threeItems.begin(), threeItems.end()}, key, kLibraryNow);
+        change(record);
+        return record;
+    };
+    const struct {
+        const char* name;
+        json::Json record;
+    } shapes[] = {
+        {"item list a string", sealing({{"version", 1}, {"items", "one,two,three"}})},
+        {"item list null", sealing({{"version", 1}, {"items", nullptr}})},
+        {"another layout", sealing(threeItems)},
+        {"ciphertext a number", changed([](json::Json& r) { r["ciphertext"] = 12345; })},
+        {"ciphertext an array", changed([](json::Json& r) { r["ciphertext"] = json::Json::array({r["ciphertext"]}); })},
+        {"iv missing", changed([](json::Json& r) { r["encryption"].erase("iv"); })},
+        {"encryption not an object", changed([](json::Json& r) { r["encryption"] = "AES-256-GCM"; })},
+    };
+    const auto stored = [&] {
+        return client.signedJSONObjectRequest(endpoint, "/v1/library/read", json::Json::object(), session).json.at("library");
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const auto decrypted = cloudErrorOf([&] { decryptLibraryItems(&shape.record, key); });
+        ASSERT_TRUE(decrypted);
+        EXPECT_EQ(decrypted->kind(), CloudClientError::Case::corruptCloudLibrary);
+
+        client.signedJSONObjectRequest(endpoint, "/v1/library/write", {{"library", shape.record}}, session);
+        const auto appended = cloudErrorOf(
+            [&] { client.appendCaptureToCloudLibrary(capture, resultFor("share-new"), endpoint, session, kKey, kLibraryNow); });
+        ASSERT_TRUE(appended);
+        EXPECT_EQ(appended->kind(), CloudClientError::Case::corruptCloudLibrary);
+        EXPECT_EQ(stored(), shape.record);
+    }
 }
 
 // The key is saved before its first use; a key that could not be saved is never used.

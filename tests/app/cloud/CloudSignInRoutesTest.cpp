@@ -105,6 +105,10 @@ TEST_F(FakeCloudTest, PollRepliesArePendingOrASessionOrInvalid) {
         {R"({"pending":false})", "error: " + errorText(Case::invalidHTTPResponse)},
         {R"({"sessionToken":"t","user":"u1"})", "error: " + errorText(Case::invalidHTTPResponse)},
         {R"({"sessionToken":7,)" + user + "}", "error: " + errorText(Case::invalidHTTPResponse)},
+        {R"({"sessionToken":")" + std::string(4096, 't') + "\"," + user + "}",
+         std::string(4096, 't') + "|u1|k1|a@b.test|A|google|" + thirtyDays},
+        {R"({"sessionToken":")" + std::string(4097, 't') + "\"," + user + "}", "error: " + errorText(Case::invalidHTTPResponse)},
+        {R"({"sessionToken":")" + std::string(5 << 20, 't') + "\"," + user + "}", "error: " + errorText(Case::invalidHTTPResponse)},
         {"not json", "error: " + errorText(Case::invalidHTTPResponse)},
     };
     for (const auto& c : cases) {
@@ -117,7 +121,7 @@ TEST_F(FakeCloudTest, PollRepliesArePendingOrASessionOrInvalid) {
                              std::string(json::enumToString(s.provider)) + "|" + formatISO8601Milliseconds(s.expiresAt);
                   }),
                   c.expected)
-            << c.body;
+            << c.body.substr(0, 200);
     }
 }
 

@@ -114,6 +114,23 @@ TEST(Cloudctl, SignsInThroughThePageShowsTheDashboardHiddenAndSignsOut) {
         << run.standardError;
 }
 
+// A hand-off nobody finishes ends with the command, which says why and what to do.
+TEST(Cloudctl, SignInNobodyFinishesStopsWithTheReason) {
+    fakecloud::FakeCloudService service;
+    service.start();
+    const std::string soon = formatISO8601Milliseconds(std::chrono::time_point_cast<Date::duration>(
+        std::chrono::system_clock::now() + std::chrono::seconds(3)));
+    service.script("POST", "/v1/auth/device/start",
+                   {.body = R"({"authUrl":")" + service.baseURL() + R"(/device/x","pollToken":"p","expiresAt":")" + soon + R"("})"});
+    service.script("POST", "/v1/auth/device/poll", {.body = R"({"pending":true})"});
+    const auto run = cloudctl({"signin"}, service.baseURL());
+    EXPECT_EQ(run.status(), 1) << run.standardOutput << run.standardError;
+    EXPECT_NE(run.standardError.find("brimlark-cloudctl: the sign-in was not finished in the browser in time (the page "
+                                     "lasts 10 minutes at most); run brimlark-cloudctl signin again\n"),
+              std::string::npos)
+        << run.standardError;
+}
+
 TEST(Cloudctl, RouteCommandsPrintWhatTheServiceAnswers) {
     fakecloud::FakeCloudService service;
     service.start();
@@ -229,4 +246,45 @@ TEST(Cloudctl, UploadsListsTheLibraryAndPicturesTheLaunchAlert) {
     EXPECT_EQ(run.status(), 1);
     EXPECT_TRUE(has(run.standardError, "on this computer only")) << run.standardError;
     EXPECT_FALSE(has(run.standardOutput + run.standardError, token));
+}
+
+// Texts of the service reach the terminal with their control characters as "?", so a reply
+// cannot move the cursor, clear the screen or retitle the window.
+TEST(Cloudctl, ServiceTextsReachTheTerminalAsPlainText) {
+    fakecloud::FakeCloudService service;
+    service.start();
+    const std::string endpoint = service.baseURL();
+    QTemporaryDir home;
+    const std::filesystem::path data = home.path().toStdString();
+    std::ofstream(data / "shot.png") << "capture bytes";
+    const std::string hostile = R"(\u001b]0;pwned\u0007\u001b[2J)", shown = "?]0;pwned??[2J";
+    const struct {
+        const char* name;
+        std::string method, path;
+        std::optional<fakecloud::ScriptedReply> reply;
+        std::vector<std::string> arguments;
+        std::string standardOutput, standardError;  // a line each shows
+    } cases[] = {
+        {"a failed sign-in", "POST", "/v1/auth/device/start",
+         fakecloud::ScriptedReply{.status = 503, .body = R"({"ok":false,"error":"Paused)" + hostile + R"("})"},
+         {"signin"}, "", "brimlark-cloudctl: Sign In Failed: Paused" + shown + "\n"},
+        {"a sign-in", "POST", "/v1/auth/device/poll",
+         fakecloud::ScriptedReply{.body = R"({"sessionToken":"plain-token","user":{"email":"sam)" + hostile + R"(@x.test"}})"},
+         {"signin"}, "Signed in: sam" + shown + "@x.test (Email)", ""},
+        {"the stored session", "", "", std::nullopt, {"session", "show"}, "email        sam" + shown + "@x.test\n", ""},
+        {"a failed upload", "POST", "/v1/uploads",
+         fakecloud::ScriptedReply{.status = 500, .body = R"({"ok":false,"error":"Disk full)" + hostile + R"("})"},
+         {"upload", (data / "shot.png").string()}, "", "brimlark-cloudctl: Disk full" + shown + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.clearScripts();
+        if (c.reply) service.script(c.method, c.path, *c.reply);
+        const auto run = cloudctlIn(c.arguments, endpoint, data);
+        const std::string both = run.standardOutput + run.standardError;
+        EXPECT_EQ(both.find_first_of("\x1b\x07"), std::string::npos) << both;
+        EXPECT_NE(run.standardOutput.find(c.standardOutput), std::string::npos) << run.standardOutput;
+        EXPECT_NE(run.standardError.find(c.standardError), std::string::npos) << run.standardError;
+    }
+    EXPECT_TRUE(cloudctlIn({"session", "delete"}, endpoint, data).succeeded());
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,14 +105,7 @@ TEST_F(SettingsStoreTest, SaveTightensAnExistingLooseDataFolder) {
 }
 
 TEST_F(SettingsStoreTest, UndecodableFilesAreMovedAsideNotLost) {
-    const std::string missingKey = [&] {
-        json::Json j = json::encodeValue(AppSettings::defaults(folders).normalized(folders));
-        j["dashboardKey"] = "s3cret-library-key";
-        j.erase("recordingWebcamQuality");
-        return json::dumpPretty(j);
-    }();
     const std::string cases[] = {
-        missingKey,
         R"({"dashboardKey": "s3cret-library-key", )",  // truncated
         "[1, 2, 3]",
     };
@@ -132,6 +126,60 @@ TEST_F(SettingsStoreTest, UndecodableFilesAreMovedAsideNotLost) {
         EXPECT_TRUE(fs::exists(store.settingsFile()));
         EXPECT_EQ(setAsideFiles().size(), 1u);
         gLog.clear();
+    }
+}
+
+// One field that does not decode costs that field only: the file is set aside whole, and every
+// other field, the library key above all, is kept and written back at once.
+TEST_F(SettingsStoreTest, AFileSetAsideForOneBadFieldKeepsEveryOtherField) {
+    const AppSettings factory = AppSettings::defaults(folders).normalized(folders);
+    const struct {
+        const char* name;
+        std::function<void(json::Json&)> breakIt;
+        std::function<void(AppSettings&)> fallBack;  // what the bad field becomes
+    } cases[] = {
+        {"a number as text", [](json::Json& j) { j["recordingWebcamSize"] = "large"; },
+         [&](AppSettings& s) { s.recordingWebcamSize = factory.recordingWebcamSize; }},
+        {"a missing key", [](json::Json& j) { j.erase("recordingWebcamQuality"); },
+         [&](AppSettings& s) { s.recordingWebcamQuality = factory.recordingWebcamQuality; }},
+        {"a record of the wrong shape", [](json::Json& j) { j["defaultUploadTarget"] = json::Json::array({"team"}); },
+         [&](AppSettings& s) { s.defaultUploadTarget = factory.defaultUploadTarget; }},
+        {"an optional of the wrong type", [](json::Json& j) { j["recordingFrameEnabledRaw"] = "yes"; },
+         [](AppSettings& s) { s.recordingFrameEnabledRaw.reset(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dataFolder);
+        gLog.clear();
+        AppSettings chosen = factory;
+        chosen.dashboardKey = "s3cret-library-key";
+        chosen.teamWorkspaceKeys = {{"team-1", "s3cret-team-key"}};
+        chosen.copyAfterCapture = true;
+        chosen.recordingVideoQuality = "compact";
+        chosen.recordingWebcamSize = 300;
+        chosen.recordingWebcamQuality = "720p";
+        chosen.defaultUploadTarget = {"public", ""};
+        chosen.recordingFrameEnabledRaw = true;
+        json::Json document = json::encodeValue(chosen);
+        c.breakIt(document);
+        const std::string text = json::dumpPretty(document);
+        writeSettingsFile(text);
+
+        AppSettings expected = chosen;
+        c.fallBack(expected);
+        SettingsStore store(dataFolder, folders);
+        EXPECT_EQ(store.settings().dashboardKey, "s3cret-library-key");
+        EXPECT_EQ(store.settings(), expected.normalized(folders));
+        const auto aside = setAsideFiles();
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(readFile(aside.front()), text);
+        EXPECT_EQ(gLog.find("s3cret"), std::string::npos) << gLog;
+
+        // The next start reads the kept fields from the file itself, with nothing more set aside.
+        EXPECT_EQ(modeOf(store.settingsFile()), 0600u);
+        SettingsStore next(dataFolder, folders);
+        EXPECT_EQ(next.settings(), store.settings());
+        EXPECT_EQ(setAsideFiles().size(), 1u);
     }
 }
 
