@@ -39,6 +39,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -362,6 +363,7 @@ private:
     Callbacks m_callbacks;
     ReviewServices m_services;
     std::string m_currentTitle;
+    std::optional<std::pair<std::string, std::string>> m_lastTitleCommit;  // the recording's path, the title
     std::string m_currentDescription;
     std::vector<std::string> m_currentTags;
     int m_selectedTabIndex = 0;
