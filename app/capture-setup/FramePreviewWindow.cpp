@@ -227,35 +227,45 @@ void FramePreviewWindow::update(const Rect& selectionRect, const FrameStyle& sty
                         std::isfinite(selection.height);
     if (!finite || !(selection.width >= FramePreviewGeometry::minimumSelectionSide &&
                      selection.height >= FramePreviewGeometry::minimumSelectionSide)) {
+        m_wantedSelection.reset();
         orderOut();
         return;
     }
+    m_wantedSelection = selection;
     if (m_cachedSnapshot && m_snapshotRect == selection) {
         recomposite(selection);
         return;
     }
-    const QPointer<FramePreviewWindow> self(this);
-    captureSnapshot(selection, [self, selection](std::optional<QImage> image) {
-        if (!self) return;
-        self->m_cachedSnapshot = std::move(image);
-        self->m_snapshotRect = selection;
-        self->recomposite(selection);
-    });
+    captureSnapshot(selection);
 }
 
-void FramePreviewWindow::captureSnapshot(const Rect& selection, std::function<void(std::optional<QImage>)> completion) {
-    // One at a time: a selection that changes meanwhile is picked up by a later update.
+void FramePreviewWindow::captureSnapshot(const Rect& selection) {
+    // One at a time: a selection that changes meanwhile is taken once this one is in.
     if (m_capturing) return;
     m_capturing = true;
     const int token = ++m_updateToken;
     const std::optional<double> firstHeight = m_services.firstScreenHeight();
     const QPointer<FramePreviewWindow> self(this);
     m_services.snapshot(FramePreviewGeometry::displayRect(selection, firstHeight),
-                        [self, token, completion = std::move(completion)](std::optional<QImage> image) {
+                        [self, token, selection](std::optional<QImage> image) {
                             if (!self) return;
                             self->m_capturing = false;
-                            if (token == self->m_updateToken && !self->m_closed) completion(std::move(image));
+                            if (token == self->m_updateToken && !self->m_closed)
+                                self->snapshotArrived(selection, std::move(image));
                         });
+}
+
+void FramePreviewWindow::snapshotArrived(const Rect& selection, std::optional<QImage> image) {
+    // Composed meanwhile from the kept snapshot, the selection asked for last is newer than this
+    // one, which is dropped. Otherwise this is the newest picture there is, shown where it was
+    // taken, while a selection that moved on meanwhile (a drag) is taken next.
+    const bool wantedShown = m_wantedSelection && m_cachedSnapshot && m_snapshotRect == m_wantedSelection;
+    if (!wantedShown) {
+        m_cachedSnapshot = std::move(image);
+        m_snapshotRect = selection;
+        if (m_wantedSelection) recomposite(selection);
+    }
+    if (m_wantedSelection && m_snapshotRect != m_wantedSelection) captureSnapshot(*m_wantedSelection);
 }
 
 void FramePreviewWindow::recomposite(const Rect& selection) {

@@ -10,7 +10,8 @@
 //
 // Geometry is in the design's y-up space (origin at the bottom-left corner of the primary screen).
 // The window is left out of screen capture, so it is never in a recording nor in its own snapshot.
-// At most one snapshot is in flight; a style change with the same selection reuses the last one.
+// At most one snapshot is in flight, and the selection updated to meanwhile is taken when it is in
+// (a drag is followed, a snapshot at a time); a style change with the same selection reuses the last one.
 
 #include "app/core/FrameStyle.h"
 #include "platform/foundation/Geometry.h"
@@ -97,7 +98,8 @@ public:
 
 private:
     FramePreviewWindow(const FrameStyle& style, Services services);
-    void captureSnapshot(const Rect& selection, std::function<void(std::optional<QImage>)> completion);
+    void captureSnapshot(const Rect& selection);
+    void snapshotArrived(const Rect& selection, std::optional<QImage> image);
     void recomposite(const Rect& selection);
     void position(Size framed, const Rect& selection);
 
@@ -105,6 +107,7 @@ private:
     QPointer<FloatingSurface> m_window;
     std::optional<QImage> m_cachedSnapshot;
     std::optional<Rect> m_snapshotRect;
+    std::optional<Rect> m_wantedSelection;  // the last usable selection updated to; none once unusable
     FrameStyle m_currentStyle;
     bool m_capturing = false;
     int m_updateToken = 0;

@@ -8,6 +8,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QTimer>
 
 namespace brimlark {
@@ -62,10 +63,17 @@ bool SelectionAccessories::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Hide: closeFramePreview(); break;  // the overlay is going away
     case QEvent::Resize: placeIsland(); [[fallthrough]];
     case QEvent::MouseButtonPress:
-    case QEvent::MouseMove:
+    case QEvent::MouseMove: {
+        // A drag moves or resizes the selection: a preview shown follows it at once.
+        const bool dragging =
+            event->type() == QEvent::MouseMove && static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton;
         // After the view has handled it, so the selection is the new one.
-        QTimer::singleShot(0, this, [this] { updateWebcamBubble(); });
+        QTimer::singleShot(0, this, [this, dragging] {
+            updateWebcamBubble();
+            if (dragging && m_framePreview) updateFramePreview();
+        });
         break;
+    }
     case QEvent::MouseButtonRelease:
         QTimer::singleShot(0, this, [this] {
             updateWebcamBubble();

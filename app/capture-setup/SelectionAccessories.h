@@ -4,8 +4,9 @@
 // inside the selection, which follows the island's options at once, and the
 // framed preview over the selection when the initial options carry an enabled
 // frame style. Installed on a recording overlay's view; it watches the view's
-// pointer events, so every change of the selection moves the bubble with it and
-// every release refreshes the preview. Main thread.
+// pointer events, so every change of the selection moves the bubble with it, a
+// drag moves a preview already shown, and every release refreshes the preview.
+// Main thread.
 //
 //     SelectionAccessories::install(*view, initialOptions, audioDevices);
 //     auto options = SelectionAccessories::of(view)->options();      // at confirmation

@@ -39,7 +39,7 @@ namespace brimlark {
 namespace {
 
 constexpr double kZoomStep = 1.25;
-constexpr int kStatusMessageMilliseconds = 2400;
+constexpr double kStatusMessageSeconds = 2.4;
 constexpr int kGlassButtonDiameter = 40;
 constexpr int kToolbarRowHeight = 52;
 constexpr int kFirstRowInset = 80;  // where the window buttons sit on desktops that draw them in
@@ -426,10 +426,16 @@ void EditorWindowController::copyAIActionPrompt(const AIActionTemplate& action, 
 QString EditorWindowController::statusText() const { return static_cast<StatusLine*>(statusLabel_)->fullText(); }
 
 void EditorWindowController::showStatusMessage(const QString& message) {
-    static_cast<StatusLine*>(statusLabel_)->setFullText(message);
-    QTimer::singleShot(kStatusMessageMilliseconds, this, [this, message] {
+    holdStatusMessage(message);
+    SurfaceClock& clock = services_.clock ? *services_.clock : SurfaceClock::system();
+    statusReset_ = clock.start(kStatusMessageSeconds, false, [this, message] {
         if (statusText() == message) refreshDocumentState();
     });
+}
+
+void EditorWindowController::holdStatusMessage(const QString& message) {
+    statusReset_.reset();
+    static_cast<StatusLine*>(statusLabel_)->setFullText(message);
 }
 
 void EditorWindowController::refreshDocumentState() {
@@ -527,7 +533,7 @@ void EditorWindowController::copyEdited() {
     EditorCanvasModel& model = canvas_->model();
     model.commitActiveText();
     services_.clipboard->copyImage(model.flattenedImage());
-    showStatusMessage(QStringLiteral("Copied edited image."));
+    holdStatusMessage(QStringLiteral("Copied edited image."));
 }
 
 void EditorWindowController::openShareMenu() {
@@ -544,7 +550,8 @@ void EditorWindowController::openShareMenu() {
 
 void EditorWindowController::uploadCurrentEdit() {
     if (!saveFlow_->saveDocument()) return;  // its alert has been shown
-    showStatusMessage(QStringLiteral("Uploading…"));
+    // The upload is the application's: the line says so until the next message or edit.
+    holdStatusMessage(QStringLiteral("Uploading…"));
     services_.notifications->post(kPinCardRequestsUploadNotification,
                                   {{QStringLiteral("capture"), QVariant::fromValue(saveFlow_->capture())}});
 }

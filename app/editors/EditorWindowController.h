@@ -35,6 +35,7 @@ class EditorCanvasView;
 class GlassButton;
 class NotificationCenter;
 class SurfaceClock;
+class SurfaceTimer;
 class TranscriptSidebarView;
 
 namespace platform {
@@ -55,7 +56,7 @@ struct EditorServices {
     // Fills the transcript column of a capture that has one; none: the transcript sidebar, read
     // from the capture's transcript and copying AI prompts to the clipboard.
     std::function<QWidget*(const Capture&)> makeTranscriptSidebar;
-    SurfaceClock* clock = nullptr;  // none: the system clock (the sidebar's status line)
+    SurfaceClock* clock = nullptr;  // none: the system clock (the status lines' messages)
 };
 
 class EditorWindowController final : public QObject {
@@ -130,8 +131,8 @@ public:
 
     // The canvas fitted into the scroll area, never above 1; kept when within 0.001.
     void fitCanvasToScrollView();
-    // Shows `message` in the status line; 2.4 s later the document's state returns, unless
-    // something else was shown meanwhile.
+    // Shows `message` in the status line; 2.4 s later (on the services' clock) the document's
+    // state returns, unless something else was shown meanwhile.
     void showStatusMessage(const QString& message);
 
 protected:
@@ -148,6 +149,8 @@ private:
     void setActiveTool(EditorTool tool);
     void setMagnification(double magnification);
     void refreshDocumentState();
+    // Shows `message` in the status line until the next message or change of the document.
+    void holdStatusMessage(const QString& message);
     bool windowShouldClose();
     void windowWillClose();
 
@@ -160,6 +163,7 @@ private:
     TranscriptSidebarView* transcriptSidebar_ = nullptr;
     std::vector<TranscriptSegment> transcriptSegments_;
     QLabel* statusLabel_ = nullptr;
+    std::unique_ptr<SurfaceTimer> statusReset_;  // a message's return to the document's state
     std::vector<std::pair<EditorTool, QPointer<GlassButton>>> toolButtons_;
     QPointer<GlassButton> frameButton_;
     QPointer<GlassButton> shareButton_;

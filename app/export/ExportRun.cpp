@@ -1,5 +1,6 @@
 #include "ExportRun.h"
 
+#include "app/cloud/BrandColorCache.h"
 #include "app/composition/PresentationComposer.h"
 #include "app/composition/WebCompressor.h"
 #include "app/core/MainThread.h"
@@ -85,7 +86,11 @@ ExportRunServices ExportRunServices::withDefaults() const {
         s.framedComposition = [](const Capture& capture, std::optional<Size> renderSize) {
             return resolveFramedComposition(capture, framingReferenceWidth(), renderSize);
         };
-    if (!s.exportRecording) s.exportRecording = [](const RecordingExport& request) { return brimlark::exportRecording(request); };
+    if (!s.brandColor) s.brandColor = [] { return BrandColorCache::shared().color(); };
+    if (!s.exportRecording)
+        s.exportRecording = [brandColor = s.brandColor](const RecordingExport& request) {
+            return brimlark::exportRecording(request, {.brandColor = brandColor});
+        };
     if (!s.compress)
         s.compress = [](const std::filesystem::path& movie, const Progress& onProgress) {
             WebCompressor::compress(movie, movie, onProgress);

@@ -84,7 +84,10 @@ struct ExportRunServices {
     // Worker. The capture's framed composition with its camera bubble at a
     // fixed destination size (none: the canvas); none when it is not framed.
     std::function<std::optional<FramedComposition>(const Capture&, std::optional<Size> renderSize)> framedComposition;
-    // Worker. The engine: returns the written file, throws brimlark::Error.
+    // Worker. The account's colour for boxed captions, asked only when they are burnt in; none:
+    // BrandColorCache::shared().
+    std::function<std::optional<QColor>()> brandColor;
+    // Worker. The engine, with `brandColor`: returns the written file, throws brimlark::Error.
     std::function<std::filesystem::path(const RecordingExport&)> exportRecording;
     // Worker. Replaces `movie` with its web-compressed copy, only when complete; throws on failure.
     std::function<void(const std::filesystem::path& movie, const Progress&)> compress;

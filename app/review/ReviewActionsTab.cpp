@@ -153,8 +153,10 @@ QWidget* ReviewWindowController::makeActionsColumn() {
         calling(&Callbacks::onShowMcpInfo));
     row("square.grid.2x2", "More actions", "Connect more tools", neutral, calling(&Callbacks::onConnectMore));
     column.spaceAfterLast(28);
-    row("trash", "Delete recording", "Remove this recording from disk", ReviewActionRowStyle::destructive,
-        [](ReviewWindowController& window, ReviewActionRow&) { window.confirmAndDelete(); });
+    // The application asks the one question, with the file's name, and closes the window once the
+    // file is in the Trash; a Cancel there leaves the window and the file as they are.
+    row("trash", "Delete recording", "Move this recording to the Trash", ReviewActionRowStyle::destructive,
+        calling(&Callbacks::onDelete));
     return document;
 }
 
@@ -278,21 +280,6 @@ std::optional<ReviewWindowController::BugReportDraft> ReviewWindowController::cu
         if (!draft.issues.empty() || !draft.technicalDetails.empty()) return draft;
     }
     return std::nullopt;
-}
-
-void ReviewWindowController::confirmAndDelete() {
-    AlertRequest request;
-    request.style = AlertStyle::warning;
-    request.message = QStringLiteral("Delete this recording?");
-    request.informativeText = QStringLiteral("This cannot be undone. The file will be removed from disk.");
-    request.buttons = {QStringLiteral("Delete"), QStringLiteral("Cancel")};
-    request.destructiveButton = 0;
-    request.applicationModal = true;
-    const QPointer<ReviewWindowController> controller(this);
-    if (prompts().runAlert(request) != 0 || !controller) return;
-    const auto onDelete = m_callbacks.onDelete;
-    onDelete();
-    if (controller) close();
 }
 
 } // namespace brimlark

@@ -144,18 +144,21 @@ QWidget* ReviewWindowController::makeTranscriptPane() {
     header->addWidget(restore, 0, Qt::AlignVCenter);
     stack->addLayout(header);
 
-    auto* tools = new QHBoxLayout;
-    tools->setSpacing(8);
+    // The search field has a row of its own: beside the two buttons, in a narrow pane, it had
+    // room for a few letters only.
+    auto* searchAndTools = new QVBoxLayout;
+    searchAndTools->setSpacing(8);
     auto* search = new QLineEdit;
     search->setPlaceholderText("Search transcript");
     search->setFont(controlFont(12, QFont::Normal));
     search->setClearButtonEnabled(true);
     search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    search->setMinimumWidth(60);
     search->hide();
     connect(search, &QLineEdit::textChanged, this, [this] { transcriptSearchChanged(); });
     m_transcriptSearchField = search;
-    tools->addWidget(search, 1);
+    searchAndTools->addWidget(search);
+    auto* tools = new QHBoxLayout;
+    tools->setSpacing(8);
     m_transcriptRegenerateButton = toolButton("Regenerate", "arrow.clockwise", "Regenerate transcript",
                                               "Transcribe this recording again on-device");
     m_transcriptRegenerateButton->hide();
@@ -166,8 +169,9 @@ QWidget* ReviewWindowController::makeTranscriptPane() {
     m_transcriptDownloadButton->hide();
     connect(m_transcriptDownloadButton, &QPushButton::clicked, this, [this] { downloadTranscript(); });
     tools->addWidget(m_transcriptDownloadButton);
-    tools->addStretch(0);  // the buttons stay at the leading edge while the search field is hidden
-    stack->addLayout(tools);
+    tools->addStretch(1);  // the buttons stay at the leading edge
+    searchAndTools->addLayout(tools);
+    stack->addLayout(searchAndTools);
     column->addWidget(top);
 
     // The rows and the status share the space below.

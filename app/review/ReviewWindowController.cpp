@@ -352,12 +352,16 @@ void ReviewWindowController::commitDetailsTitle() {
 
 void ReviewWindowController::updateTitle(const QString& text, QObject* source) {
     const std::string title = reviewTitle(text, m_capture.fileName);
+    // Return both fires the field's action and ends its editing: a second commit of the title just
+    // committed, to the recording as that commit left it, changes nothing and is not sent.
+    if (m_lastTitleCommit == std::pair(m_capture.path, title)) return;
     m_currentTitle = title;
     m_services.metadataStore->titles[m_capture.path] = title;
     // The field being typed in is never rewritten.
     if (m_detailsTitleField && source != m_detailsTitleField) m_detailsTitleField->setText(QString::fromStdString(title));
     call(m_callbacks.onTitleChanged, title);
     call(m_callbacks.onTitleCommitted, m_capture.path, title);
+    m_lastTitleCommit = {m_capture.path, title};  // the path the application's rename gave
 }
 
 void ReviewWindowController::updateDescription(const QString& text) {

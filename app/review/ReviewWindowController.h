@@ -39,6 +39,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -119,7 +120,7 @@ public:
         std::function<void()> onCopyLink;                       // the header's copy button, while not busy
         std::function<void()> onDownload;                       // "Save as…" of the Actions tab
         std::function<void()> onEdit;                           // never
-        std::function<void()> onDelete;                         // after a confirmed deletion
+        std::function<void()> onDelete;                         // "Delete recording" of the Actions tab (asks nothing)
         std::function<void(QWidget* anchor)> onAITranscript;    // the transcript tab asks for a transcript
         std::function<void()> onPickFolder;                     // never
         std::function<void()> onMoreOptions;                    // never
@@ -265,8 +266,6 @@ public:
     };
     // The first card, from the top, with issues or technical details; none without.
     std::optional<BugReportDraft> currentBugReport() const;
-    // Asks first; on "Delete" calls onDelete, then closes the window.
-    void confirmAndDelete();
     QMenu* actionsMenu() const { return m_actionsMenu; }
     QWidget* resultsStack() const { return m_resultsStack; }
     // The result cards, top first.
@@ -362,6 +361,7 @@ private:
     Callbacks m_callbacks;
     ReviewServices m_services;
     std::string m_currentTitle;
+    std::optional<std::pair<std::string, std::string>> m_lastTitleCommit;  // the recording's path, the title
     std::string m_currentDescription;
     std::vector<std::string> m_currentTags;
     int m_selectedTabIndex = 0;

@@ -103,8 +103,9 @@ void PostCaptureWorkflow::renameFromReview(LiveCaptureRef& ref, const std::strin
     if (const auto window = reviewWindow(path)) window->applyRename(*renamed);
 }
 
-// The review window has asked already; this is the application's own confirmation. Only the movie
-// goes to the trash: its side files stay beside it.
+// The one question before a recording goes (the review window's row asks nothing itself), so a
+// Cancel leaves the window open and the file where it is. Only the movie goes to the trash: its
+// side files stay beside it.
 void PostCaptureWorkflow::deleteCapture(const Capture& capture) {
     const int answer = alerts().runAlert(
         {.style = AlertStyle::warning,

@@ -139,6 +139,12 @@ std::vector<float> toFloat(const AudioBuffer& buffer, int outChannels, int sampl
     return out;
 }
 
+// One frame of a video encoder's nominal rate in its time base; at least one tick.
+std::int64_t oneVideoFrameTicks(const AVCodecContext* codec) {
+    if (codec->framerate.num <= 0 || codec->framerate.den <= 0) return 1;
+    return std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(codec->framerate), codec->time_base));
+}
+
 } // namespace
 
 void lowerThisThreadsPriority() noexcept {
@@ -153,6 +159,10 @@ void encodeFrame(AVCodecContext* codec, AVStream* stream, const AVFrame* frame, 
         rc = avcodec_receive_packet(codec, packet.get());
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
         if (rc < 0) throw mediaError(mediaEncodingFailed, "Could not encode the recording.", rc);
+        // x264 gives pictures no duration. The muxer times each one up to the next, so only the
+        // last would end where it starts (a fragment's last borrows its neighbour's): every
+        // picture lasts one frame of the nominal rate.
+        if (codec->codec_type == AVMEDIA_TYPE_VIDEO && packet->duration <= 0) packet->duration = oneVideoFrameTicks(codec);
         av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
         packet->stream_index = stream->index;
         sink(std::move(packet));
@@ -265,12 +275,7 @@ int VideoEncoder::encode(VideoFrame frame, std::int64_t pts, const PacketSink& s
 
 void VideoEncoder::flush(const PacketSink& sink) { encodeFrame(codec_.get(), stream_, nullptr, sink); }
 
-std::int64_t VideoEncoder::endTimeStamp() const {
-    if (lastPts_ < 0) return 0;
-    if (settings_.timing == VideoTiming::ownStamps)
-        return lastPts_ + std::max<std::int64_t>(1, av_rescale(1, settings_.timeBaseDenominator, settings_.frameRate));
-    return lastPts_ + 1;
-}
+std::int64_t VideoEncoder::endTimeStamp() const { return lastPts_ < 0 ? 0 : lastPts_ + oneVideoFrameTicks(codec_.get()); }
 
 // A picture to the encoder's BT.709 4:2:0. BGRX at the movie's size (nearly
 // always, when recording the screen) goes through our own converter, three times

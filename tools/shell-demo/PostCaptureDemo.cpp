@@ -5,9 +5,14 @@
 #include "app/core/WorkerPool.h"
 #include "app/shell/PostCaptureWorkflow.h"
 
+#include "tools/gallery-support/SettleEvents.h"
+
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <chrono>
@@ -21,7 +26,21 @@ int PrintingPrompts::runAlert(const AlertRequest& request) {
     std::cout << "alert: " << request.message.toStdString();
     if (!request.informativeText.isEmpty()) std::cout << " — " << request.informativeText.toStdString();
     std::cout << " [" << request.buttons.join(", ").toStdString() << "]" << std::endl;
-    return 0;
+    if (alertPicture.isEmpty()) return 0;
+    // The alert is modal: a timer pictures it once it shows, then closes it.
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [this, poll] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
+        settleEvents(300);
+        std::cout << (box->grab().save(alertPicture) ? "alert pictured: " : "alert not pictured: ")
+                  << alertPicture.toStdString() << " (closed without an answer)" << std::endl;
+        box->reject();
+    });
+    poll->start(50);
+    return QtPrompts(nullptr).runAlert(request);
 }
 
 bool PrintingLinkOpener::open(const QUrl& url) {

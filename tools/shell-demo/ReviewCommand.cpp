@@ -1,8 +1,9 @@
-// shell-demo review MOVIE [--do NAME[:ARGUMENT]]... [--png FILE]
+// shell-demo review MOVIE [--do NAME[:ARGUMENT]]... [--alert-png FILE] [--png FILE]
 // The application opens MOVIE's review window (the movie joins the recents when it is not there),
 // then runs each --do action in order through the window's callbacks (ReviewDoActions.h lists
 // them), printing alerts, links opened, the clipboard and the capture's upload fields after each.
-// --png pictures the window at the end.
+// --alert-png shows each alert as the application does, pictures it and closes it unanswered
+// (instead of answering its first button); --png pictures the window at the end.
 #include "PostCaptureCommands.h"
 #include "PostCaptureDemo.h"
 #include "ReviewDoActions.h"
@@ -30,7 +31,7 @@ std::map<std::string, ReviewDoAction>& reviewDoActions() {
 namespace {
 
 int reviewCommandUsage() {
-    std::cerr << "reviewCommandUsage: shell-demo review MOVIE [--do ACTION]... [--png FILE]\nactions:";
+    std::cerr << "reviewCommandUsage: shell-demo review MOVIE [--do ACTION]... [--alert-png FILE] [--png FILE]\nactions:";
     for (const auto& [name, action] : brimlark::demo::reviewDoActions())
         std::cerr << " " << name << (action.argumentHint.empty() ? "" : ":" + action.argumentHint);
     std::cerr << "\n";
@@ -44,7 +45,7 @@ int reviewCommand(const QStringList& arguments) {
     if (arguments.size() < 3) return reviewCommandUsage();
     const std::string movie = arguments[2].toStdString();
     std::vector<std::pair<std::string, std::string>> steps;
-    QString png;
+    QString png, alertPng;
     for (int i = 3; i < arguments.size(); ++i) {
         const bool hasValue = i + 1 < arguments.size();
         if (arguments[i] == "--do" && hasValue) {
@@ -57,12 +58,15 @@ int reviewCommand(const QStringList& arguments) {
             steps.push_back({name, colon == std::string::npos ? "" : step.substr(colon + 1)});
         } else if (arguments[i] == "--png" && hasValue) {
             png = arguments[++i];
+        } else if (arguments[i] == "--alert-png" && hasValue) {
+            alertPng = arguments[++i];
         } else {
             return reviewCommandUsage();
         }
     }
 
     DemoApplication demo;
+    demo.prompts.alertPicture = alertPng;
     brimlark::Capture capture;
     try {
         capture = recentCaptureOfMovie(demo.captures(), movie);

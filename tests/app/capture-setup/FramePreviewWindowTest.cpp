@@ -7,6 +7,7 @@
 #include "app/controls/CaptureExclusion.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -137,36 +138,74 @@ TEST(FramePreviewWindowTest, OneSnapshotAtATimeAndStyleChangesReuseIt) {
     ASSERT_EQ(snapshots.requests.size(), 1u);
     EXPECT_EQ(snapshots.requests[0].displayRect, (Rect{300, 480, 600, 400}));
     EXPECT_TRUE(preview.isCapturing());
-    preview.update({100, 100, 500, 300}, blue);  // in flight: dropped, no second snapshot
+    preview.update({100, 100, 500, 300}, blue);  // in flight: no second snapshot yet
     EXPECT_EQ(snapshots.requests.size(), 1u);
     EXPECT_FALSE(preview.isVisible());
 
     snapshots.complete(0, picture(Qt::red));
-    EXPECT_FALSE(preview.isCapturing());
     EXPECT_EQ(preview.snapshotRect(), first);  // the selection that started the snapshot
     EXPECT_TRUE(preview.isVisible());
     EXPECT_EQ(preview.previewImage().size(), QSize(648, 448));
     EXPECT_EQ(preview.placedFrame(), (Rect{276, 176, 648, 448}));
     EXPECT_EQ(preview.previewImage().pixelColor(2, 2).name(), "#2a6ff3");
     EXPECT_EQ(preview.previewImage().pixelColor(324, 224).name(), "#ff0000");
+    // The selection asked for meanwhile is taken now.
+    ASSERT_EQ(snapshots.requests.size(), 2u);
+    EXPECT_EQ(snapshots.requests[1].displayRect, (Rect{100, 680, 500, 300}));
+    EXPECT_TRUE(preview.isCapturing());
 
-    // The same selection with another style: composed again from the kept snapshot.
+    // The first selection again, with another style: composed at once from the kept snapshot.
     preview.update(first, solidStyle("#11998E", 0.06));
-    EXPECT_EQ(snapshots.requests.size(), 1u);
+    EXPECT_EQ(snapshots.requests.size(), 2u);
     EXPECT_EQ(preview.previewImage().pixelColor(2, 2).name(), "#11998e");
     EXPECT_EQ(preview.currentStyle().background, FrameBackground::solid("#11998E"));
+    // The snapshot of the selection left meanwhile is stale: dropped, nothing taken after it.
+    snapshots.complete(1, picture(Qt::green));
+    EXPECT_FALSE(preview.isCapturing());
+    EXPECT_EQ(preview.snapshotRect(), first);
+    EXPECT_EQ(preview.previewImage().pixelColor(324, 224).name(), "#ff0000");
+    EXPECT_EQ(snapshots.requests.size(), 2u);
 
     // A new selection takes a new snapshot; too narrow a one hides the window and takes none.
     preview.update({100, 100, 500, 300}, blue);
-    EXPECT_EQ(snapshots.requests.size(), 2u);
-    snapshots.complete(1, picture(Qt::green));
+    EXPECT_EQ(snapshots.requests.size(), 3u);
+    snapshots.complete(2, picture(Qt::green));
     EXPECT_TRUE(preview.isVisible());
     for (const Rect unusable : {Rect{100, 100, 7, 500}, Rect{100, 100, 500, 7.9}}) {
         preview.update(unusable, blue);
         EXPECT_FALSE(preview.isVisible());
-        EXPECT_EQ(snapshots.requests.size(), 2u);
+        EXPECT_EQ(snapshots.requests.size(), 3u);
         EXPECT_TRUE(preview.cachedSnapshot());  // hiding keeps the snapshot
     }
+}
+
+TEST(FramePreviewWindowTest, SelectionsThatMovedOnWhileASnapshotWasTakenAreFollowed) {
+    ScriptedSnapshots snapshots;
+    const FrameStyle style = solidStyle("#2A6FF3", 0.06);
+    PreviewCloser closer{FramePreviewWindow::create(style, snapshots.services())};
+    FramePreviewWindow& preview = *closer.preview;
+    // A drag: three selections while the first snapshot is taken; the pointer then stops.
+    preview.update({300, 200, 600, 400}, style);
+    preview.update({320, 200, 600, 400}, style);
+    preview.update({340, 200, 600, 400}, style);
+    ASSERT_EQ(snapshots.requests.size(), 1u);
+    snapshots.complete(0, picture(Qt::red));
+    EXPECT_EQ(preview.placedFrame(), (Rect{276, 176, 648, 448}));  // the newest picture, where it was taken
+    ASSERT_EQ(snapshots.requests.size(), 2u);  // then the last selection, not the one between
+    EXPECT_EQ(snapshots.requests[1].displayRect, (Rect{340, 480, 600, 400}));
+    snapshots.complete(1, picture(Qt::green));
+    EXPECT_EQ(preview.snapshotRect(), (Rect{340, 200, 600, 400}));
+    EXPECT_EQ(preview.placedFrame(), (Rect{316, 176, 648, 448}));
+    EXPECT_EQ(preview.previewImage().pixelColor(324, 224).name(), "#00ff00");
+    EXPECT_EQ(snapshots.requests.size(), 2u);
+
+    // A selection that became unusable while its snapshot was taken keeps the window hidden.
+    preview.update({400, 200, 600, 400}, style);
+    preview.update({400, 200, 5, 400}, style);
+    EXPECT_FALSE(preview.isVisible());
+    snapshots.complete(2, picture(Qt::blue));
+    EXPECT_FALSE(preview.isVisible());
+    EXPECT_EQ(snapshots.requests.size(), 3u);
 }
 
 TEST(FramePreviewWindowTest, SelectionsThatAreNoNumbersHideThePreviewAndTakeNoSnapshot) {
@@ -299,6 +338,37 @@ TEST(SelectionFramePreviewTest, AnEnabledStyleShowsThePreviewOverTheSelection) {
     EXPECT_EQ(FramePreviewWindow::shared(), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(watched);
+}
+
+TEST(SelectionFramePreviewTest, ThePreviewFollowsADragBeforeTheButtonIsReleased) {
+    OverlayWithPreview overlay(solidStyle("#2A6FF3", 0.06));
+    overlay.select({100, 100}, {700, 500});
+    overlay.snapshots.complete(0, picture(Qt::red));
+    const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, overlay.view.mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&overlay.view, &event);
+        QCoreApplication::processEvents();  // the accessories act after the view, on the next turn
+    };
+    // Hovering moves nothing and takes no snapshot.
+    const QPointF inside = overlay.view.toQt(Rect{400, 300, 0, 0}).topLeft();
+    mouse(QEvent::MouseMove, inside, Qt::NoButton);
+    EXPECT_EQ(overlay.snapshots.requests.size(), 1u);
+
+    // Dragging the selection 50 to the right: the preview asks for the moved area at once.
+    mouse(QEvent::MouseButtonPress, inside, Qt::LeftButton);
+    mouse(QEvent::MouseMove, inside + QPointF(50, 0), Qt::LeftButton);
+    const QPoint origin = overlay.view.mapToGlobal(QPoint(0, 0));
+    const QRectF moved = overlay.view.toQt(Rect{150, 100, 600, 400});
+    ASSERT_EQ(overlay.snapshots.requests.size(), 2u);
+    EXPECT_EQ(overlay.snapshots.requests[1].displayRect,
+              (Rect{origin.x() + moved.x(), origin.y() + moved.y(), 600, 400}));
+    // On while its snapshot is taken, and held still: the last place is taken once it is in.
+    mouse(QEvent::MouseMove, inside + QPointF(80, 0), Qt::LeftButton);
+    overlay.snapshots.complete(1, picture(Qt::green));
+    ASSERT_EQ(overlay.snapshots.requests.size(), 3u);
+    EXPECT_EQ(overlay.snapshots.requests[2].displayRect.x, origin.x() + moved.x() + 30);
+    EXPECT_EQ(overlay.made, 1);
 }
 
 TEST(SelectionFramePreviewTest, NoPreviewWithoutAnEnabledStyleAndHiddenWhenTheSelectionIsUnusable) {

@@ -11,6 +11,7 @@
 #include "app/core/NotificationCenter.h"
 #include "app/editors/CenteringScrollArea.h"
 #include "app/editors/EditorCanvasView.h"
+#include "app/recording-surfaces/SurfaceClock.h"
 #include "platform/desktop/Clipboard.h"
 #include "support/ScreenshotCapture.h"
 #include "support/ScriptedPrompts.h"
@@ -48,6 +49,7 @@ struct EditorTest : ::testing::Test {
     NotificationCenter center;
     platform::FakeClipboard clipboard;
     QObject observer;
+    FakeSurfaceClock clock;
     std::vector<Capture> uploads;
     std::vector<Capture> saved;
 
@@ -56,7 +58,8 @@ struct EditorTest : ::testing::Test {
                                              .notifications = &center,
                                              .clipboard = &clipboard,
                                              .textRecognizer = std::make_shared<InvoiceRecognizer>(),
-                                             .availableScreen = [] { return QSizeF(1512, 944); }});
+                                             .availableScreen = [] { return QSizeF(1512, 944); },
+                                             .clock = &clock});
         center.addObserver(kPinCardRequestsUploadNotification, &observer, [this](const Notification& n) {
             if (auto capture = savedScreenshotCapture(n)) uploads.push_back(*capture);
         });
@@ -416,6 +419,37 @@ TEST_F(EditorTest, UploadSavesFirstAndPostsOnlyAfterASuccessfulSave) {
     EXPECT_EQ(saved.size(), 1u);
     EXPECT_EQ(QImage(QString::fromStdString(shot.string())).convertToFormat(QImage::Format_RGB32),
               editor->canvas().model().flattenedImage().convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(EditorTest, MessagesOfTheCanvasPassButCopyAndUploadStayUntilTheNextEdit) {
+    EditorWindowController* editor = open();
+    ASSERT_TRUE(editor);
+    const QString saved = "Saved on this computer · shot.png", unsaved = "Unsaved changes · shot.png";
+    editor->showStatusMessage("Nothing to recognise.");
+    clock.advance(2.3);
+    EXPECT_EQ(editor->statusText(), "Nothing to recognise.");
+    clock.advance(0.2);
+    EXPECT_EQ(editor->statusText(), saved);
+
+    // Shown while a canvas message would still return to the document's state: neither does.
+    struct Step {
+        const char* message;
+        std::function<void()> run;
+    };
+    const Step steps[] = {{"Copied edited image.", [&] { editor->copyEdited(); }},
+                          {"Uploading…", [&] { editor->uploadCurrentEdit(); }}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.message);
+        editor->showStatusMessage("Nothing to recognise.");
+        clock.advance(1);
+        step.run();
+        EXPECT_EQ(editor->statusText(), step.message);
+        clock.advance(60);
+        EXPECT_EQ(editor->statusText(), step.message);
+        penStroke(*editor);
+        EXPECT_EQ(editor->statusText(), unsaved);
+    }
+    EXPECT_EQ(uploads.size(), 1u);
 }
 
 TEST_F(EditorTest, TwoWindowsOfOneFileStayIndependent) {

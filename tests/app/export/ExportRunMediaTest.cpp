@@ -1,6 +1,7 @@
 // Whole export runs with the application's own services on small recordings
 // made at run time: a zoomed recording to two destinations with the web pass,
-// a framed recording with its camera, and captures the run cannot export.
+// a framed recording with its camera, boxed captions in the account's colour,
+// and captures the run cannot export.
 #include "ExportRunFakes.h"
 #include "app/composition/PresentationComposer.h"
 #include "app/core/PresentationStore.h"
@@ -13,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 
 using namespace brimlark;
@@ -39,11 +42,10 @@ struct RunOutcome {
     std::vector<fs::path> zoomedCopies;
 };
 
-// The application's services, with the zoom render watched.
-RunOutcome runWithTheApplicationsServices(ExportRunRequest request) {
+// The application's services but those given, with the zoom render watched.
+RunOutcome runWithTheApplicationsServices(ExportRunRequest request, ExportRunServices services = {}) {
     RunOutcome outcome;
     std::mutex mutex;
-    ExportRunServices services;
     services.renderZoom = [&](const Capture& capture, const ExportRunServices::Progress& progress) {
         auto copy = PresentationComposer::renderZoomTemp(capture.path, capture.cursorDataPath, progress);
         std::lock_guard g(mutex);
@@ -60,6 +62,16 @@ RunOutcome runWithTheApplicationsServices(ExportRunRequest request) {
         std::chrono::minutes(5)));
     outcome.summary = summary.value_or(ExportRunSummary{});
     return outcome;
+}
+
+// How many pixels of the movie's picture at `seconds`, every fourth on every fourth row, `count` takes.
+int pixelsAt(const fs::path& movie, double seconds, const fs::path& png, const std::function<bool(QColor)>& count) {
+    runFfmpeg({"-ss", std::to_string(seconds), "-i", movie.string(), "-frames:v", "1", png.string()});
+    const QImage frame = QImage(QString::fromStdString(png.string())).convertToFormat(QImage::Format_RGB32);
+    int counted = 0;
+    for (int y = 0; y < frame.height(); y += 4)
+        for (int x = 0; x < frame.width(); x += 4) counted += count(frame.pixelColor(x, y));
+    return counted;
 }
 
 } // namespace
@@ -125,17 +137,42 @@ TEST(ExportRunMedia, AFramedRecordingWithItsCameraToTikTokShowsTheBubble) {
     EXPECT_EQ(streams(*result.outputURL, "v:0", "width,height"), "1080\n1920\n");
 
     const fs::path png = folder / "frame.png";
-    runFfmpeg({"-ss", "1", "-i", result.outputURL->string(), "-frames:v", "1", png.string()});
-    const QImage frame = QImage(QString::fromStdString(png.string())).convertToFormat(QImage::Format_RGB32);
-    int red = 0, blue = 0;
-    for (int y = 0; y < frame.height(); y += 4)
-        for (int x = 0; x < frame.width(); x += 4) {
-            const QColor c = frame.pixelColor(x, y);
-            if (c.red() > 200 && c.green() < 60 && c.blue() < 60) ++red;
-            if (c.blue() > 200 && c.red() < 60 && c.green() < 60) ++blue;
-        }
+    const int blue = pixelsAt(*result.outputURL, 1, png,
+                              [](QColor c) { return c.blue() > 200 && c.red() < 60 && c.green() < 60; });
+    const int red = pixelsAt(*result.outputURL, 1, png,
+                             [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; });
     EXPECT_GT(blue, 1000);  // the window's card
     EXPECT_GT(red, 100);    // the camera's bubble
+}
+
+TEST(ExportRunMedia, BoxedCaptionsAreBurntInTheAccountsBrandColour) {
+    TemporaryFolder folder;
+    const fs::path movie = folder / "talk.mp4";
+    runFfmpeg({"-f", "lavfi", "-i", "color=c=black:s=640x360:r=30:d=2", "-c:v", "libx264", "-preset", "ultrafast",
+               "-pix_fmt", "yuv420p", movie.string()});
+    CaptionTrack track{.enabled = true, .stylePreset = CaptionStylePreset::boxed, .fontScale = 2};
+    track.segments = {CaptionSegment{.startTime = 0.5, .endTime = 1.8, .text = "hello there"}};
+    CaptionTrackStore::shared().save(track, movie.string());
+    Capture capture;
+    capture.kind = CaptureKind::recording;
+    capture.path = movie.string();
+    ExportRunServices services;
+    std::atomic<int> asked{0};
+    services.brandColor = [&] {
+        ++asked;
+        return std::optional(QColor(0, 200, 0));
+    };
+
+    const auto outcome = runWithTheApplicationsServices(
+        {.capture = capture, .destinations = {ExportDestination::file}, .outputFolder = folder / "out"}, services);
+    ASSERT_EQ(outcome.summary.results.size(), 1u);
+    const auto& result = outcome.summary.results[0];
+    ASSERT_TRUE(result.written()) << (result.error ? result.error->describe() : "");
+    EXPECT_EQ(asked, 1);
+    // The box behind the words is the brand's green over the black picture while the caption shows.
+    const auto green = [](QColor c) { return c.green() > 150 && c.red() < 60 && c.blue() < 60; };
+    EXPECT_GT(pixelsAt(*result.outputURL, 1.2, folder / "during.png", green), 300);
+    EXPECT_EQ(pixelsAt(*result.outputURL, 0.2, folder / "before.png", green), 0);
 }
 
 TEST(ExportRunMedia, CapturesThatCannotBeExportedFailEachDestinationAndLeaveNothing) {

@@ -1,6 +1,6 @@
 // The review window's Actions tab offscreen, with a fake onRunAction that keeps each run's
 // completion for the test to answer: rows, menu, custom request, runs, saving, the cards and
-// their copy and details, what the application reads back, and the delete confirmation.
+// their copy and details, what the application reads back, and the delete row.
 
 #include "ReviewTestSupport.h"
 
@@ -17,6 +17,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+
+#include <algorithm>
 
 using namespace brimlark;
 using brimlark::testing::document;
@@ -109,7 +111,7 @@ TEST_F(ActionsTab, RowsComeInThreeSectionsWithTheirHelpAndCallTheirCallbacks) {
         {"AI actions", "Summarize, bug report, and action items", nullptr},
         {"Connect AI tools", "Connect through MCP", "onShowMcpInfo"},
         {"More actions", "Connect more tools", "onConnectMore"},
-        {"Delete recording", "Remove this recording from disk", nullptr},
+        {"Delete recording", "Move this recording to the Trash", "onDelete"},
     };
     ASSERT_EQ(rows.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -449,24 +451,18 @@ TEST_F(ActionsTab, CopyShowsCopiedUntil16SecondsAfterTheLastCopyAndIssueEditsAre
     EXPECT_EQ(clipboard.text.toStdString(), expected.markdown(snapshot().orderedFields()));
 }
 
-TEST_F(ActionsTab, DeleteAsksFirstThenCallsOnDeleteAndClosesTheWindow) {
+// The application asks the one question and closes the window once the file is gone.
+TEST_F(ActionsTab, DeleteAsksNothingItselfAndLeavesTheWindowToTheApplication) {
     ReviewWindowController& controller = open();
-    prompts.alertAnswers = {1};
-    controller.confirmAndDelete();
-    EXPECT_TRUE(log.empty());
-    EXPECT_NE(ReviewWindowController::openWindow(path), nullptr);
-    const AlertRequest& request = prompts.alerts.at(0);
-    EXPECT_EQ(request.message, "Delete this recording?");
-    EXPECT_EQ(request.informativeText, "This cannot be undone. The file will be removed from disk.");
-    EXPECT_EQ(request.buttons, (QStringList{"Delete", "Cancel"}));
-    EXPECT_EQ(request.destructiveButton, 0);
-    EXPECT_EQ(request.style, AlertStyle::warning);
-    EXPECT_TRUE(request.applicationModal);
-
-    prompts.alertAnswers = {0};
-    controller.confirmAndDelete();
+    const auto rows = controller.actionsPane()->findChildren<ReviewActionRow*>();
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [](ReviewActionRow* r) { return r->accessibleName() == "Delete recording"; });
+    ASSERT_NE(row, rows.end());
+    prompts.alertAnswers = {0};  // what a question of the window's own would be answered
+    (*row)->activate();
     EXPECT_EQ(log, std::vector<std::string>{"onDelete"});
-    EXPECT_EQ(ReviewWindowController::openWindow(path), nullptr);
+    EXPECT_TRUE(prompts.alerts.empty());
+    EXPECT_EQ(ReviewWindowController::openWindow(path), &controller);
 }
 
 TEST_F(ActionsTab, AnAnswerAfterTheWindowClosedShowsAndSavesNothing) {

@@ -78,7 +78,7 @@ TEST_F(ReviewTest, TabsShowTheirPaneAndOnlyTheTranscriptTabRereadsTheTranscript)
     }
 }
 
-TEST_F(ReviewTest, TitleCommitsTrimOrFallBackToTheFileNameAndReturnCommitsTwice) {
+TEST_F(ReviewTest, TitleCommitsTrimOrFallBackToTheFileNameAndReturnCommitsOnce) {
     ReviewWindowController& controller = present(recording("/r/Old.mp4"));
     QLineEdit* field = controller.detailsTitleField();
     EXPECT_EQ(field->text(), "Old.mp4");
@@ -87,26 +87,40 @@ TEST_F(ReviewTest, TitleCommitsTrimOrFallBackToTheFileNameAndReturnCommitsTwice)
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(field->text(), "");
-    EXPECT_EQ(log, (std::vector<std::string>{R"(onTitleChanged "Old.mp4")", R"(onTitleCommitted "/r/Old.mp4" "Old.mp4")",
-                                             R"(onTitleChanged "Old.mp4")", R"(onTitleCommitted "/r/Old.mp4" "Old.mp4")"}));
+    EXPECT_EQ(log, (std::vector<std::string>{R"(onTitleChanged "Old.mp4")", R"(onTitleCommitted "/r/Old.mp4" "Old.mp4")"}));
 
-    // The application renames on the first commit; the second carries the new path.
+    // The application renames on the commit; Return's end of editing, and leaving the field after
+    // it, send nothing more.
     auto callbacks = logging();
+    int renames = 0;
     callbacks.onTitleCommitted = [&](const std::string& path, const std::string& title) {
         log.push_back("onTitleCommitted \"" + path + "\" \"" + title + "\"");
-        if (path == "/r/Old.mp4") controller.applyRename(recording("/r/Demo.mp4"));
+        const std::string renamed = "/r/" + title + ".mp4";
+        if (path != renamed) {
+            ++renames;
+            controller.applyRename(recording(renamed));
+        }
     };
     ReviewWindowController::present(recording("/r/Old.mp4"), {}, callbacks, services());
     log.clear();
     QTest::keyClicks(field, "  Demo ");
     QTest::keyClick(field, Qt::Key_Return);
+    field->clearFocus();
     EXPECT_EQ(field->text(), "  Demo ");
-    const std::vector<std::string> tail(log.end() - 4, log.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{R"(onTitleChanged "Demo")", R"(onTitleCommitted "/r/Old.mp4" "Demo")",
-                                              R"(onTitleChanged "Demo")", R"(onTitleCommitted "/r/Demo.mp4" "Demo")"}));
+    const std::vector<std::string> tail(log.end() - 2, log.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{R"(onTitleChanged "Demo")", R"(onTitleCommitted "/r/Old.mp4" "Demo")"}));
+    EXPECT_EQ(renames, 1);
     EXPECT_EQ(log.front(), R"(onTitleChanged "Old.mp4")");  // the first space typed leaves nothing: the file name
     EXPECT_EQ(store.title("/r/Demo.mp4"), "Demo");
     EXPECT_EQ(controller.currentTitle(), "Demo");
+
+    // A new title is committed again, to the recording's new path.
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, "2");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(log.back(), R"(onTitleCommitted "/r/Demo.mp4" "Demo2")");
+    EXPECT_EQ(renames, 2);
 }
 
 TEST_F(ReviewTest, TheDescriptionReportsItsWholeTextOnEveryChange) {

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTest>
 #include <QTextEdit>
 
@@ -189,6 +190,14 @@ TEST_F(TranscriptTab, SearchMatchesWithoutCaseAndBlanksShowEveryRow) {
     // Markup stays text.
     ASSERT_EQ(controller.transcriptRows().size(), 1);
     EXPECT_EQ(controller.transcriptRows()[0]->body()->toPlainText(), "Goodbye <b>now</b>.");
+
+    // With the pane at its narrowest the field still has room for its placeholder and clear button.
+    QSplitter* splitter = controller.splitter();
+    splitter->setSizes({splitter->width(), 0});
+    settle();
+    ASSERT_EQ(controller.rightPane()->width(), controller.rightPane()->minimumWidth());
+    const QLineEdit* field = controller.transcriptSearchField();
+    EXPECT_GE(field->width(), field->fontMetrics().horizontalAdvance(field->placeholderText()) + 40);
 }
 
 TEST_F(TranscriptTab, AClickSeeksThePlayerThenTellsTheApplication) {

@@ -261,6 +261,53 @@ TEST_F(MovieExport, OwnStampsKeepEachPicturesTimeAndPictureFormatsAgree) {
     }
 }
 
+TEST_F(MovieExport, TheLastPictureLastsOneFrameLikeEveryOther) {
+    // 45 pictures at 30 fps are 1.5 s of picture, however the movie is written: the export's
+    // fast-start file, own stamps, reordered frames, or the live recording's fragments.
+    const int w = 64, h = 48, count = 45;
+    std::vector<std::uint8_t> pixels(w * h * 4, 0x80);
+    const struct {
+        const char* name;
+        std::function<void(MovieWriterSettings&)> set;
+    } cases[] = {
+        {"export.mp4", [](MovieWriterSettings&) {}},
+        {"own-stamps.mov",
+         [](MovieWriterSettings& s) {
+             s.container = MovieContainer::quickTime;
+             s.timing = VideoTiming::ownStamps;
+         }},
+        {"b-frames.mp4",
+         [](MovieWriterSettings& s) {
+             s.profile = VideoProfile::main;
+             s.maxBFrames = 2;
+         }},
+        {"live.mp4", [](MovieWriterSettings& s) { s.commitOnSuccess = false; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MovieWriterSettings settings{.path = (folder / c.name).string(), .width = w, .height = h,
+                                     .constantQuality = 23, .whenFull = QueueFullPolicy::wait, .commitOnSuccess = true};
+        c.set(settings);
+        MovieWriter writer(settings);
+        ASSERT_TRUE(writer.startWriting());
+        writer.startSession(0);
+        for (int i = 0; i < count; ++i) {
+            VideoFrame frame;
+            frame.width = w, frame.height = h, frame.stride = w * 4, frame.pixels = pixels.data();
+            frame.ptsNanoseconds = i * 1'000'000'000LL / 30;
+            ASSERT_EQ(writer.appendVideo(frame), AppendResult::appended);
+        }
+        finish(writer);
+        ASSERT_EQ(writer.status(), MovieWriterStatus::completed) << (writer.error() ? writer.error()->describe() : "");
+        EXPECT_EQ(runFfprobe(settings.path, {"-select_streams", "v:0", "-show_entries", "stream=nb_frames,duration",
+                                             "-of", "csv=p=0"}),
+                  "1.500000,45\n");
+        const MovieFacts facts = probeMovie(settings.path);
+        ASSERT_EQ(facts.videoTracks.size(), 1u);
+        EXPECT_NEAR(facts.videoTracks[0].durationSeconds.value_or(0), 1.5, 1e-6);
+    }
+}
+
 TEST_F(MovieExport, CopiedSoundKeepsItsPacketsBitForBit) {
     MovieReader reader({.path = source(), .video = PixelFormat::i420, .audioPackets = true});
     MovieWriterSettings settings = exportTo("copied.mp4");
