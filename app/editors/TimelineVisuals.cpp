@@ -47,15 +47,15 @@ int timelineThumbnails(const std::filesystem::path& path, double duration,
     });
     // Then the pictures at the times, for the places showing one too far from theirs.
     std::vector<double> again;
-    std::vector<std::size_t> slots;
+    std::vector<std::size_t> farPlaces;
     for (std::size_t i = 0; i < times.size(); ++i)
         if (places[i] >= 0 && std::fabs(shown[i] - times[i]) > tolerance + 1e-6) {
             again.push_back(times[i]);
-            slots.push_back(i);
+            farPlaces.push_back(i);
         }
     if (!again.empty())
         platform::framesAt(path, again, tolerance, size, [&](std::size_t k, std::optional<platform::StillPicture> picture) {
-            if (picture) each(places[slots[k]], timelineThumbnailImage(*picture), picture->seconds);
+            if (picture) each(places[farPlaces[k]], timelineThumbnailImage(*picture), picture->seconds);
         });
     return made;
 }
