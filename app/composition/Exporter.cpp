@@ -86,22 +86,34 @@ bool showsSourceAsIs(const CompositionTrack& track, const VideoComposition& vide
            video.renderSize.height == double(source.uprightHeight());
 }
 
-// BT.709 limited range, both ways, for the rows an overlay covers. Values are rounded by adding a
-// half and cutting, which is exact for the clamped, non-negative range (and much cheaper than llround).
+// Limited range by the source's matrix, both ways, for the rows an overlay covers. Values are rounded
+// by adding a half and cutting, which is exact for the clamped, non-negative range (and much cheaper
+// than llround).
 int toByte(double value) { return static_cast<int>(std::clamp(value + 0.5, 0.0, 255.0)); }
-QRgb rgbOf(int y, int u, int v) {
-    const double luma = 1.164383 * (y - 16), cb = u - 128, cr = v - 128;
-    return qRgb(toByte(luma + 1.792741 * cr), toByte(luma - 0.213249 * cb - 0.532909 * cr), toByte(luma + 2.112402 * cb));
-}
-std::uint8_t lumaOf(double r, double g, double b) {
-    return static_cast<std::uint8_t>(toByte(16 + (0.2126 * r + 0.7152 * g + 0.0722 * b) * 219 / 255));
-}
-std::uint8_t cbOf(double r, double g, double b) {
-    return static_cast<std::uint8_t>(toByte(128 + (-0.1146 * r - 0.3854 * g + 0.5 * b) * 224 / 255));
-}
-std::uint8_t crOf(double r, double g, double b) {
-    return static_cast<std::uint8_t>(toByte(128 + (0.5 * r - 0.4542 * g - 0.0458 * b) * 224 / 255));
-}
+class OverlayColors {
+public:
+    explicit OverlayColors(bool bt709) : kr_(bt709 ? 0.2126 : 0.299), kb_(bt709 ? 0.0722 : 0.114) {}
+    QRgb rgbOf(int y, int u, int v) const {
+        const double luma = 1.164383 * (y - 16), cb = (u - 128) * kChroma, cr = (v - 128) * kChroma;
+        return qRgb(toByte(luma + crToR_ * cr), toByte(luma - cbToG_ * cb - crToG_ * cr), toByte(luma + cbToB_ * cb));
+    }
+    std::uint8_t lumaOf(double r, double g, double b) const {
+        return static_cast<std::uint8_t>(toByte(16 + (kr_ * r + kg_ * g + kb_ * b) * 219 / 255));
+    }
+    std::uint8_t cbOf(double r, double g, double b) const {
+        return static_cast<std::uint8_t>(toByte(128 + (b - (kr_ * r + kg_ * g + kb_ * b)) * cbScale_ * 224 / 255));
+    }
+    std::uint8_t crOf(double r, double g, double b) const {
+        return static_cast<std::uint8_t>(toByte(128 + (r - (kr_ * r + kg_ * g + kb_ * b)) * crScale_ * 224 / 255));
+    }
+
+private:
+    static constexpr double kChroma = 255.0 / 224;
+    const double kr_, kb_, kg_ = 1 - kr_ - kb_;
+    const double cbScale_ = 0.5 / (1 - kb_), crScale_ = 0.5 / (1 - kr_);
+    const double crToR_ = 2 * (1 - kr_), cbToB_ = 2 * (1 - kb_);
+    const double cbToG_ = 2 * kb_ * (1 - kb_) / kg_, crToG_ = 2 * kr_ * (1 - kr_) / kg_;
+};
 
 // Picture buffers handed back when the encoder lets go of them: a new 4:2:0 picture a frame would
 // otherwise map and zero fresh pages every time.
@@ -147,7 +159,7 @@ bool showsVideo(const Layer& layer) {
 // frame, plain, with video layers that are the frame as it is and nothing else showing video.
 class BandOverlay {
 public:
-    static std::unique_ptr<BandOverlay> make(const Layer& root, QSize frame) {
+    static std::unique_ptr<BandOverlay> make(const Layer& root, QSize frame, bool bt709) {
         const auto plainVideo = [&](const Layer& l) {
             return l.showsVideo && l.sublayers.empty() && l.animations.empty() && l.opacity >= 1 && l.scale == 1 &&
                    l.translation.isNull() && !l.shadow && l.cornerRadius == 0 && !l.backgroundColor && !l.gradient &&
@@ -207,6 +219,7 @@ public:
             strip->sublayers.push_back(std::move(moved));
         }
         band->painter_ = std::make_unique<LayerTreePainter>(std::move(strip));
+        band->colors_.emplace(bt709);
         return band;
     }
 
@@ -223,7 +236,7 @@ public:
             const std::uint8_t* luma = frame.pixels + std::ptrdiff_t(top_ + y) * frame.stride;
             const std::uint8_t* u = frame.chroma[0] + std::ptrdiff_t((top_ + y) / 2) * frame.chromaStride;
             const std::uint8_t* v = frame.chroma[1] + std::ptrdiff_t((top_ + y) / 2) * frame.chromaStride;
-            for (int x = 0; x < width; ++x) out[x] = rgbOf(luma[x], u[x / 2], v[x / 2]);
+            for (int x = 0; x < width; ++x) out[x] = colors_->rgbOf(luma[x], u[x / 2], v[x / 2]);
         }
         const QImage drawn = painter_->paint(band, seconds);
 
@@ -259,12 +272,12 @@ public:
                         ++count;
                         if (p == before[dy][x + dx]) continue;
                         changed = true;
-                        luma[std::size_t(top_ + y + dy) * width + x + dx] = lumaOf(qRed(p), qGreen(p), qBlue(p));
+                        luma[std::size_t(top_ + y + dy) * width + x + dx] = colors_->lumaOf(qRed(p), qGreen(p), qBlue(p));
                     }
                 if (!changed) continue;
                 const std::size_t at = std::size_t((top_ + y) / 2) * chromaWidth + x / 2;
-                chroma[0][at] = cbOf(r / count, g / count, b / count);
-                chroma[1][at] = crOf(r / count, g / count, b / count);
+                chroma[0][at] = colors_->cbOf(r / count, g / count, b / count);
+                chroma[1][at] = colors_->crOf(r / count, g / count, b / count);
             }
         }
         frame.pixels = luma;
@@ -282,6 +295,7 @@ private:
     int top_ = 0, bottom_ = 0;          // rows from the top, even
     std::unique_ptr<LayerTreePainter> painter_;
     std::shared_ptr<PictureBuffers> buffers_;
+    std::optional<OverlayColors> colors_;
 };
 
 // The source's pictures as 4:2:0 on the composition's frame grid (the latest picture at or before
@@ -436,6 +450,14 @@ void exportComposition(const CompositionExport& request) {
     settings.container = request.container;
     settings.audioTrackCount = withAudio && !audioPackets ? 1 : 0;
     if (audioPackets) settings.copiedAudioTrack = audioPackets->audioTrackFormat();
+    // The movie declares the colours its first source declares, and pictures composed in RGB go back
+    // by the matrix they were decoded with.
+    try {
+        const auto facts = platform::probeMovie(videoTracks.front()->segments.front().file);
+        if (!facts.videoTracks.empty()) settings.color = facts.videoTracks.front().color;
+    } catch (const Error&) {
+        // Unreadable: the reader reports it below.
+    }
 
     // Our own stop, so that a failure here also releases a sound pump waiting on the writer.
     std::stop_source abort;
@@ -476,8 +498,10 @@ void exportComposition(const CompositionExport& request) {
     std::unique_ptr<BandOverlay> band;
     bool asIs = showsSourceAsIs(*videoTracks.front(), video);  // the render size is then the source's, in pixels
     if (asIs && video.overlay) {
-        band = BandOverlay::make(*video.overlay, QSize(static_cast<int>(video.renderSize.width),
-                                                       static_cast<int>(video.renderSize.height)));
+        band = BandOverlay::make(*video.overlay,
+                                 QSize(static_cast<int>(video.renderSize.width),
+                                       static_cast<int>(video.renderSize.height)),
+                                 settings.color.bt709Matrix());
         asIs = band != nullptr;
     }
     if (asIs)

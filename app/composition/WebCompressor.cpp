@@ -85,6 +85,7 @@ void compressInto(const std::filesystem::path& input, const std::filesystem::pat
     const float rate = track.nominalFrameRate.value_or(30);
     settings.frameRate = std::isfinite(rate) && rate >= 1 && rate <= 240 ? static_cast<int>(std::lround(rate)) : 30;
     settings.videoBitRate = WebCompressor::videoBitRate(pixels);
+    settings.color = track.color;
     settings.profile = platform::VideoProfile::high;
     settings.keyFrameInterval = kKeyFrameInterval;
     settings.maxBFrames = kBFrames;

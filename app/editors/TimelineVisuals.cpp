@@ -16,18 +16,47 @@ std::vector<double> timelineThumbnailTimes(double duration) {
     return times;
 }
 
-int timelineThumbnails(const std::filesystem::path& path, double duration, const std::function<void(QImage)>& each) {
+namespace {
+// BGRA in memory is Qt's 32-bit RGB on this byte order; the copy owns its pixels.
+QImage timelineThumbnailImage(const platform::StillPicture& picture) {
+    return QImage(picture.bgra.data(), picture.width, picture.height, picture.width * 4, QImage::Format_RGB32).copy();
+}
+} // namespace
+
+int timelineThumbnails(const std::filesystem::path& path, double duration,
+                       const std::function<void(int, QImage, double)>& each) {
+    const std::vector<double> times = timelineThumbnailTimes(duration);
+    const double tolerance = TimelineVisualsLimits::kThumbnailToleranceSeconds;
+    const platform::PixelSize size{TimelineVisualsLimits::kThumbnailWidth, TimelineVisualsLimits::kThumbnailHeight};
+    // Decoding up to a time costs up to a key frame interval of pictures (seconds on a busy machine
+    // for a long recording): the row fills from key frames first, one decode each.
+    std::vector<double> keyTimes = times;
+    try {
+        keyTimes = platform::nearestKeyFrameTimes(path, times);
+    } catch (const Error&) {
+        // Read as the times themselves below, which report nothing either.
+    }
+    std::vector<int> places(times.size(), -1);
+    std::vector<double> shown(times.size(), 0);
     int made = 0;
-    platform::framesAt(path, timelineThumbnailTimes(duration), TimelineVisualsLimits::kThumbnailToleranceSeconds,
-                       {TimelineVisualsLimits::kThumbnailWidth, TimelineVisualsLimits::kThumbnailHeight},
-                       [&](std::size_t, std::optional<platform::StillPicture> picture) {
-                           if (!picture) return;
-                           ++made;
-                           // BGRA in memory is Qt's 32-bit RGB on this byte order; the copy owns its pixels.
-                           each(QImage(picture->bgra.data(), picture->width, picture->height, picture->width * 4,
-                                       QImage::Format_RGB32)
-                                    .copy());
-                       });
+    platform::framesAt(path, keyTimes, tolerance, size, [&](std::size_t i, std::optional<platform::StillPicture> picture) {
+        if (!picture) return;
+        places[i] = made++;
+        shown[i] = picture->seconds;
+        each(places[i], timelineThumbnailImage(*picture), picture->seconds);
+    });
+    // Then the pictures at the times, for the places showing one too far from theirs.
+    std::vector<double> again;
+    std::vector<std::size_t> farPlaces;
+    for (std::size_t i = 0; i < times.size(); ++i)
+        if (places[i] >= 0 && std::fabs(shown[i] - times[i]) > tolerance + 1e-6) {
+            again.push_back(times[i]);
+            farPlaces.push_back(i);
+        }
+    if (!again.empty())
+        platform::framesAt(path, again, tolerance, size, [&](std::size_t k, std::optional<platform::StillPicture> picture) {
+            if (picture) each(places[farPlaces[k]], timelineThumbnailImage(*picture), picture->seconds);
+        });
     return made;
 }
 
@@ -75,11 +104,18 @@ std::vector<float> timelineWaveformLevels(const std::vector<float>& values) {
 
 void generateTimelineVisuals(const std::filesystem::path& path, double duration, Guard guard,
                              TimelineVisualsReceiver receiver, WorkerPool& pool) {
-    pool.run([path, duration, guard, thumbnail = receiver.thumbnail, finished = receiver.thumbnailsFinished] {
+    pool.run([path, duration, guard, thumbnail = receiver.thumbnail, replaced = receiver.thumbnailReplaced,
+              finished = receiver.thumbnailsFinished] {
         int made = 0;
         try {
-            made = timelineThumbnails(path, duration, [&](QImage image) {
-                if (thumbnail) postToMain(guard, [thumbnail, image = std::move(image)] { thumbnail(image); });
+            int handed = 0;
+            made = timelineThumbnails(path, duration, [&](int place, QImage image, double) {
+                if (place >= handed) {
+                    ++handed;
+                    if (thumbnail) postToMain(guard, [thumbnail, image = std::move(image)] { thumbnail(image); });
+                } else if (replaced) {
+                    postToMain(guard, [replaced, place, image = std::move(image)] { replaced(place, image); });
+                }
             });
         } catch (const std::exception&) {
             // A duration that gives no times to read: no row.

@@ -41,9 +41,13 @@ struct TimelineVisualsLimits {
 
 // The thumbnails' times: the middle of each of 14 equal slices of `duration`.
 std::vector<double> timelineThumbnailTimes(double duration);
-// The thumbnails at those times, upright, each at most 240 × 135, handed to `each` in order as
-// they are made (from one reader); one that cannot be made is left out. Returns how many were made.
-int timelineThumbnails(const std::filesystem::path& path, double duration, const std::function<void(QImage)>& each);
+// The thumbnails at those times, upright, each at most 240 × 135, handed to `each` with their place
+// in the row and their picture's time in the movie. The row fills first with the key frame nearest
+// each time, one decode each, in order; then each whose key frame lies further than the tolerance
+// from its time is made again at that time and handed over once more with the same place. One that
+// cannot be made is left out (a shorter row, places counting those made). Returns how many places.
+int timelineThumbnails(const std::filesystem::path& path, double duration,
+                       const std::function<void(int place, QImage image, double seconds)>& each);
 
 // The first audio track mixed down to one channel at its own rate, as 16-bit samples: from each
 // decoded buffer every 64th sample counting from the buffer's start, as |sample| / 32767. What was
@@ -54,9 +58,11 @@ std::vector<float> timelineWaveformValues(const std::filesystem::path& path);
 std::vector<float> timelineWaveformLevels(const std::vector<float>& values);
 
 struct TimelineVisualsReceiver {
-    // Each thumbnail as it is made, in time order.
+    // Each thumbnail as it is first made (from the key frame nearest its time), in time order.
     std::function<void(QImage)> thumbnail;
-    // After the last thumbnail: how many were made.
+    // A closer picture for the `place`-th thumbnail handed over, made after the whole row.
+    std::function<void(int place, QImage)> thumbnailReplaced;
+    // After the last thumbnail and replacement: how many were made.
     std::function<void(int)> thumbnailsFinished;
     // The waveform's levels; empty when there is none.
     std::function<void(std::vector<float>)> waveform;

@@ -326,6 +326,12 @@ void VideoTrimEditorView::onDurationLoaded(double seconds, Generation::Token loa
                                          m_thumbnails.push_back(std::move(image));
                                          m_timeline->setThumbnails(m_thumbnails);
                                      },
+                                 .thumbnailReplaced =
+                                     [this, load](int place, QImage image) {
+                                         if (!m_movieLoads.isCurrent(load) || place >= int(m_thumbnails.size())) return;
+                                         m_thumbnails[size_t(place)] = std::move(image);
+                                         m_timeline->setThumbnails(m_thumbnails);
+                                     },
                                  .thumbnailsFinished = [](int) {},
                                  .waveform =
                                      [this, load](std::vector<float> levels) {

@@ -9,15 +9,23 @@
 namespace brimlark::platform {
 
 namespace {
-// BT.709 in 8-bit limited range, coefficients scaled by 256:
+// 8-bit limited range, coefficients scaled by 256, e.g. for BT.709:
 // Y = 16 + (47 R + 157 G + 16 B) / 256
 // U = 128 + (-26 R - 86 G + 112 B) / 256   (each chroma row sums to 0: grey stays grey)
 // V = 128 + (112 R - 102 G - 10 B) / 256
-inline std::uint8_t lumaOf(int b, int g, int r) { return static_cast<std::uint8_t>((47 * r + 157 * g + 16 * b + 128 + (16 << 8)) >> 8); }
-} // namespace
+struct MatrixCoefficients {
+    int yr, yg, yb, ur, ug, ub, vr, vg, vb;
+};
+constexpr MatrixCoefficients kBT709Coefficients{47, 157, 16, -26, -86, 112, 112, -102, -10};
+constexpr MatrixCoefficients kBT601Coefficients{66, 129, 25, -38, -74, 112, 112, -94, -18};
 
-void convertBGRXToI420(const std::uint8_t* bgrx, int bgrxStride, int width, int height, std::uint8_t* y, int yStride,
-                       std::uint8_t* u, int uStride, std::uint8_t* v, int vStride) {
+// The coefficients as a template argument, so each loop is compiled (and vectorised) with constants.
+template <const MatrixCoefficients& M>
+void convertWith(const std::uint8_t* bgrx, int bgrxStride, int width, int height, std::uint8_t* y, int yStride,
+                 std::uint8_t* u, int uStride, std::uint8_t* v, int vStride) {
+    const auto lumaOf = [](int b, int g, int r) {
+        return static_cast<std::uint8_t>((M.yr * r + M.yg * g + M.yb * b + 128 + (16 << 8)) >> 8);
+    };
     for (int row = 0; row < height; row += 2) {
         const std::uint8_t* __restrict top = bgrx + static_cast<long>(row) * bgrxStride;
         const std::uint8_t* __restrict bottom = top + bgrxStride;
@@ -35,10 +43,19 @@ void convertBGRXToI420(const std::uint8_t* bgrx, int bgrxStride, int width, int 
             const int g = top[i + 1] + top[i + 5] + bottom[i + 1] + bottom[i + 5];
             const int r = top[i + 2] + top[i + 6] + bottom[i + 2] + bottom[i + 6];
             // Sums of four pixels: divide by 4 * 256.
-            uRow[x] = static_cast<std::uint8_t>((-26 * r - 86 * g + 112 * b + 512 + (128 << 10)) >> 10);
-            vRow[x] = static_cast<std::uint8_t>((112 * r - 102 * g - 10 * b + 512 + (128 << 10)) >> 10);
+            uRow[x] = static_cast<std::uint8_t>((M.ur * r + M.ug * g + M.ub * b + 512 + (128 << 10)) >> 10);
+            vRow[x] = static_cast<std::uint8_t>((M.vr * r + M.vg * g + M.vb * b + 512 + (128 << 10)) >> 10);
         }
     }
+}
+} // namespace
+
+void convertBGRXToI420(const std::uint8_t* bgrx, int bgrxStride, int width, int height, std::uint8_t* y, int yStride,
+                       std::uint8_t* u, int uStride, std::uint8_t* v, int vStride, ColorMatrix matrix) {
+    if (matrix == ColorMatrix::bt601)
+        convertWith<kBT601Coefficients>(bgrx, bgrxStride, width, height, y, yStride, u, uStride, v, vStride);
+    else
+        convertWith<kBT709Coefficients>(bgrx, bgrxStride, width, height, y, yStride, u, uStride, v, vStride);
 }
 
 bool convertI420ToBGRA(const VideoFrame& picture, std::uint8_t* bgra, int bgraStride) {

@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/display.h>
 #include <libavutil/mathematics.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <algorithm>
@@ -193,9 +194,14 @@ VideoEncoder::VideoEncoder(const VideoEncoderSettings& settings, AVFormatContext
     c->gop_size = settings.keyFrameInterval > 0 ? settings.keyFrameInterval : settings.frameRate * kKeyFrameIntervalSeconds;
     c->max_b_frames = settings.profile == VideoProfile::baseline ? 0 : settings.maxBFrames;
     c->color_range = AVCOL_RANGE_MPEG;
-    c->colorspace = AVCOL_SPC_BT709;
-    c->color_primaries = AVCOL_PRI_BT709;
-    c->color_trc = AVCOL_TRC_BT709;
+    // The source's own tags travel on, none made up: players take an untagged HD movie's
+    // matrix by their own rule, and tagging it would change the colours they show.
+    c->colorspace = av_color_space_name(static_cast<AVColorSpace>(settings.color.matrix))
+                        ? static_cast<AVColorSpace>(settings.color.matrix) : AVCOL_SPC_UNSPECIFIED;
+    c->color_primaries = av_color_primaries_name(static_cast<AVColorPrimaries>(settings.color.primaries))
+                             ? static_cast<AVColorPrimaries>(settings.color.primaries) : AVCOL_PRI_UNSPECIFIED;
+    c->color_trc = av_color_transfer_name(static_cast<AVColorTransferCharacteristic>(settings.color.transfer))
+                       ? static_cast<AVColorTransferCharacteristic>(settings.color.transfer) : AVCOL_TRC_UNSPECIFIED;
     // Live, a few frame threads hold few frames; an export takes x264's own count (every usable core).
     c->thread_count = settings.live ? std::clamp(usableCores(), 1, kMaxX264Threads) : 0;
     if (output->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -277,7 +283,7 @@ void VideoEncoder::flush(const PacketSink& sink) { encodeFrame(codec_.get(), str
 
 std::int64_t VideoEncoder::endTimeStamp() const { return lastPts_ < 0 ? 0 : lastPts_ + oneVideoFrameTicks(codec_.get()); }
 
-// A picture to the encoder's BT.709 4:2:0. BGRX at the movie's size (nearly
+// A picture to the encoder's 4:2:0, RGB by the declared matrix. BGRX at the movie's size (nearly
 // always, when recording the screen) goes through our own converter, three times
 // as fast as swscale's general path; 4:2:0 at the movie's size is copied. Anything
 // else (a window that was resized, a camera's YUYV) is scaled by swscale to fit,
@@ -288,7 +294,8 @@ void VideoEncoder::convert(const VideoFrame& frame) {
     const bool packed32 = frame.format == PixelFormat::bgrx || frame.format == PixelFormat::bgra;
     if (frame.width == width && frame.height == height && packed32) {
         convertBGRXToI420(frame.pixels, frame.stride, frame.width, frame.height, picture->data[0], picture->linesize[0],
-                          picture->data[1], picture->linesize[1], picture->data[2], picture->linesize[2]);
+                          picture->data[1], picture->linesize[1], picture->data[2], picture->linesize[2],
+                          settings_.color.bt709Matrix() ? ColorMatrix::bt709 : ColorMatrix::bt601);
         return;
     }
     if (frame.width == width && frame.height == height && frame.format == PixelFormat::i420) {
@@ -316,9 +323,8 @@ void VideoEncoder::convert(const VideoFrame& frame) {
     scaler_.reset(scaler);
     if (!scaler) throw mediaError(mediaEncodingFailed, "Could not convert the captured picture.");
     if (scaler != previous) {
-        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-        sws_setColorspaceDetails(scaler, bt709, 0, bt709, 0, 0, 1 << 16, 1 << 16);
-        if (packed32) sws_setColorspaceDetails(scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+        const int* matrix = sws_getCoefficients(settings_.color.bt709Matrix() ? SWS_CS_ITU709 : SWS_CS_ITU601);
+        sws_setColorspaceDetails(scaler, matrix, packed32 ? 1 : 0, matrix, 0, 0, 1 << 16, 1 << 16);
     }
     if (!fills) {
         for (int row = 0; row < height; ++row)

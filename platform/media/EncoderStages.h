@@ -29,11 +29,12 @@ struct VideoEncoderSettings {
     VideoTiming timing = VideoTiming::frameGrid;
     int timeBaseDenominator = 90000;  // own stamps' clock
     int rotationDegrees = 0;          // clockwise, written as the track's display matrix
+    VideoColorTags color = VideoColorTags::bt709();  // declared; RGB pictures converted with its matrix
     // A live file must play after a kill, so the encoder holds few frames (a short look-ahead).
     bool live = true;
 };
 
-// Pictures (any PixelFormat) to H.264, BT.709 limited range. Throws brimlark::Error.
+// Pictures (any PixelFormat) to H.264, limited range, tagged with the settings' colours. Throws brimlark::Error.
 class VideoEncoder {
 public:
     VideoEncoder(const VideoEncoderSettings& settings, AVFormatContext* output);

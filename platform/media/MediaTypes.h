@@ -51,12 +51,29 @@ inline AudioFormat makeAudioFormat(SampleFormat format, int channels, int sample
 
 namespace platform {
 
+// How a movie's pictures declare their colours: the code points an H.264 stream
+// carries (ITU-T H.273, the numbers FFmpeg's colour enums use too). 2 is
+// "unspecified", what a file that says nothing has.
+struct VideoColorTags {
+    int primaries = 2;
+    int transfer = 2;
+    int matrix = 2;
+
+    // What the recorder writes.
+    static constexpr VideoColorTags bt709() { return {1, 1, 1}; }
+    // The matrix pictures go to and from RGB with: BT.709 when the tags say so,
+    // BT.601 otherwise (what decoders assume for standard definition and most
+    // tools for a file that says nothing).
+    bool bt709Matrix() const { return matrix == 1; }
+    bool operator==(const VideoColorTags&) const = default;
+};
+
 // How a picture's bytes are laid out.
 enum class PixelFormat {
     bgrx,  // 32-bit pixels in memory order B, G, R, X (X11's little-endian TrueColor)
     bgra,  // the same with alpha; the writer ignores it, the reader delivers it opaque (255)
     i420,  // 8-bit 4:2:0: a Y plane (`pixels`, `stride`), then U and V at half width and height
-           // (`chroma`, `chromaStride`); BT.709 limited range
+           // (`chroma`, `chromaStride`); limited range, the movie's own matrix
     yuyv,  // 8-bit packed 4:2:2, Y0 U Y1 V (what many cameras deliver); even width
 };
 

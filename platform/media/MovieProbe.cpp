@@ -83,6 +83,7 @@ VideoTrackTiming videoTrackFacts(const AVStream* stream) {
     timing.naturalHeight = stream->codecpar->height;
     timing.rotationDegrees = rotationOf(stream);
     timing.durationSeconds = streamDuration(stream);
+    timing.color = {stream->codecpar->color_primaries, stream->codecpar->color_trc, stream->codecpar->color_space};
     // The base rate is the finest rate that represents every time stamp exactly: its
     // inverse is the shortest frame the track holds.
     const AVRational base = stream->r_frame_rate;

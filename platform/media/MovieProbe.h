@@ -3,6 +3,8 @@
 // duration, whether our engine can play it, its tracks' timing, sizes, rotation
 // and durations; and a check that the first picture decodes.
 
+#include "MediaTypes.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -28,6 +30,7 @@ struct VideoTrackTiming {
     // player applies to show it upright: 0, 90, 180 or 270.
     int rotationDegrees = 0;
     std::optional<double> durationSeconds;      // none when the file does not tell
+    VideoColorTags color;                       // as the track declares them
 
     // The size shown: the natural size, sides swapped for a quarter turn.
     int uprightWidth() const { return rotationDegrees % 180 ? naturalHeight : naturalWidth; }

@@ -655,4 +655,30 @@ void framesAt(const std::filesystem::path& path, const std::vector<double>& time
     }
 }
 
+std::vector<double> nearestKeyFrameTimes(const std::filesystem::path& path, const std::vector<double>& times) {
+    ffmpeg::InputPtr input = ffmpeg::openInputFile(path, "Could not read the movie:");
+    const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0) throw mediaError(mediaUnreadable, "The movie has no video.");
+    AVStream* stream = input->streams[index];
+    std::vector<double> nearest;
+    for (const double seconds : times) {
+        if (!std::isfinite(seconds)) {
+            nearest.push_back(seconds);
+            continue;
+        }
+        const auto stamp = static_cast<std::int64_t>(
+            std::clamp(std::round(seconds / av_q2d(stream->time_base)), -9.0e18, 9.0e18));
+        std::optional<double> best;
+        for (const int flags : {AVSEEK_FLAG_BACKWARD, 0}) {
+            const int at = av_index_search_timestamp(stream, stamp, flags);
+            const AVIndexEntry* entry = at >= 0 ? avformat_index_get_entry(stream, at) : nullptr;
+            if (!entry) continue;
+            const double key = double(entry->timestamp) * av_q2d(stream->time_base);
+            if (!best || std::fabs(key - seconds) < std::fabs(*best - seconds)) best = key;
+        }
+        nearest.push_back(best.value_or(seconds));
+    }
+    return nearest;
+}
+
 } // namespace brimlark::platform

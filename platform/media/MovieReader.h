@@ -142,4 +142,10 @@ StillPicture frameAt(const std::filesystem::path& path, double seconds, double t
 void framesAt(const std::filesystem::path& path, const std::vector<double>& times, double toleranceSeconds,
               PixelSize maxSize, const std::function<void(std::size_t, std::optional<StillPicture>)>& each);
 
+// The times of the first video track's key frames nearest each of `times`, in seconds, read from
+// the file's index (nothing is decoded): where a picture costs one decode. A time the index says
+// nothing about comes back as it is. Throws brimlark::Error for a file that cannot be read or has
+// no video track (mediaUnreadable).
+std::vector<double> nearestKeyFrameTimes(const std::filesystem::path& path, const std::vector<double>& times);
+
 } // namespace brimlark::platform

@@ -283,6 +283,7 @@ MovieWriter::MovieWriter(MovieWriterSettings settings) : impl_(std::make_unique<
                              .timing = s.timing,
                              .timeBaseDenominator = s.timeBaseDenominator,
                              .rotationDegrees = s.rotationDegrees,
+                             .color = s.color,
                              .live = !s.commitOnSuccess},
         d.muxer->context());
     d.videoInput = std::make_unique<BoundedQueue<VideoFrame>>(std::max(1, s.videoQueueDepth), s.whenFull);

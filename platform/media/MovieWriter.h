@@ -90,6 +90,8 @@ struct MovieWriterSettings {
     // Clockwise rotation (0, 90, 180, 270) a player applies to show the pictures
     // upright; written as the track's display matrix, the pictures stay as given.
     int rotationDegrees = 0;
+    // The colours the video track declares; pictures given as RGB are converted with its matrix.
+    VideoColorTags color = VideoColorTags::bt709();
 
     int audioTrackCount = 0;         // encoded tracks, 0…2
     AudioTrackFormat audioFormat;    // of each encoded track

@@ -133,6 +133,11 @@ int main(int argc, char** argv) {
                                          thumbnails.push_back(std::move(image));
                                          view.setThumbnails(thumbnails);
                                      },
+                                 .thumbnailReplaced =
+                                     [&](int place, QImage image) {
+                                         thumbnails.at(size_t(place)) = std::move(image);
+                                         view.setThumbnails(thumbnails);
+                                     },
                                  .thumbnailsFinished =
                                      [&](int) {
                                          thumbnailsDone = true;

@@ -237,3 +237,40 @@ TEST_F(TimelineVisualsMovies, ResultsForAReceiverThatIsGoneAreDropped) {
     QCoreApplication::processEvents();
     EXPECT_EQ(delivered, 0);
 }
+
+TEST_F(TimelineVisualsMovies, TheRowFillsFromKeyFramesFirstThenCloserPicturesReplaceTheFarOnes) {
+    // Key frames every 2 s; the 14 times are 0.25 s, 0.75 s, … 6.75 s.
+    const auto movie = folder.path() / "take.mp4";
+    makeTestMovie(movie, {.seconds = 7, .recorderLayout = true});
+    const std::vector<double> times = timelineThumbnailTimes(7);
+    struct Handed {
+        int place;
+        double seconds;
+    };
+    std::vector<Handed> handed;
+    const int made = timelineThumbnails(movie, 7, [&](int place, QImage image, double seconds) {
+        EXPECT_FALSE(image.isNull());
+        handed.push_back({place, seconds});
+    });
+    ASSERT_EQ(made, 14);
+    ASSERT_GE(handed.size(), 14u);
+    std::vector<int> replaced;
+    for (size_t i = 0; i < 14; ++i) {
+        SCOPED_TRACE(i);
+        // First the whole row, in order, each the key frame nearest its time.
+        EXPECT_EQ(handed[i].place, int(i));
+        const double nearestKey = 2 * std::round(times[i] / 2);
+        EXPECT_NEAR(handed[i].seconds, std::min(nearestKey, 6.0), 1e-3);
+        if (std::fabs(handed[i].seconds - times[i]) > TimelineVisualsLimits::kThumbnailToleranceSeconds)
+            replaced.push_back(int(i));
+    }
+    // Then a closer picture for each place whose key frame was too far, and for no other.
+    std::vector<int> again;
+    for (size_t i = 14; i < handed.size(); ++i) {
+        again.push_back(handed[i].place);
+        EXPECT_LE(std::fabs(handed[i].seconds - times[size_t(handed[i].place)]),
+                  TimelineVisualsLimits::kThumbnailToleranceSeconds + 1e-6);
+    }
+    EXPECT_EQ(again, replaced);
+    EXPECT_FALSE(replaced.empty());
+}
