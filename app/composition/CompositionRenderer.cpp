@@ -51,8 +51,8 @@ std::optional<MediaTimeRange> rangeOf(const VideoCompositionInstruction& instruc
 class TrackDecoder {
 public:
     // Reads from composition time `from` on: what lies before it is not decoded.
-    TrackDecoder(CompositionTrack track, double from, platform::PixelFormat format)
-        : track_(std::move(track)), from_(from), format_(format),
+    TrackDecoder(CompositionTrack track, double from, platform::PixelFormat format, bool picturesToTheEnd)
+        : track_(std::move(track)), from_(from), format_(format), picturesToTheEnd_(picturesToTheEnd),
           queue_(CompositionRenderer::kQueueDepth, QueueFullPolicy::wait) {
         std::sort(track_.segments.begin(), track_.segments.end(),
                   [](const auto& a, const auto& b) { return a.insertTime.seconds() < b.insertTime.seconds(); });
@@ -106,6 +106,7 @@ private:
                                                    .upright = track_.preferredRotation != 0,
                                                    .startSeconds = from,
                                                    .endSeconds = to,
+                                                   .picturesToTheEnd = picturesToTheEnd_,
                                                    .queueDepth = CompositionRenderer::kQueueDepth};
             std::unique_ptr<platform::MovieReader> reader;
             try {
@@ -150,6 +151,7 @@ private:
     CompositionTrack track_;
     const double from_;
     const platform::PixelFormat format_;
+    const bool picturesToTheEnd_;
     BoundedQueue<SourceFrame> queue_;
     std::mutex mutex_;
     platform::MovieReader* reader_ = nullptr;
@@ -284,7 +286,7 @@ struct CompositionRenderer::Impl {
 };
 
 CompositionRenderer::CompositionRenderer(Composition composition, VideoComposition video, double startSeconds,
-                                         std::optional<double> endSeconds)
+                                         std::optional<double> endSeconds, bool picturesToTheEnd)
     : impl_(std::make_unique<Impl>()) {
     Impl& d = *impl_;
     d.video = std::move(video);
@@ -296,12 +298,14 @@ CompositionRenderer::CompositionRenderer(Composition composition, VideoCompositi
     if (d.video.pictureFilter) {
         // The filter makes the whole frame from the first track alone.
         if (const auto tracks = composition.tracks(MediaKind::video); !tracks.empty())
-            d.decoders.push_back(std::make_unique<TrackDecoder>(*tracks.front(), d.start, platform::PixelFormat::i420));
+            d.decoders.push_back(std::make_unique<TrackDecoder>(*tracks.front(), d.start, platform::PixelFormat::i420,
+                                                                picturesToTheEnd));
     } else {
         if (d.video.makeCompositor) d.compositor = d.video.makeCompositor();
         if (d.video.overlay) d.overlay = std::make_unique<LayerTreePainter>(d.video.overlay);
         for (const CompositionTrack* track : composition.tracks(MediaKind::video))
-            d.decoders.push_back(std::make_unique<TrackDecoder>(*track, d.start, platform::PixelFormat::bgra));
+            d.decoders.push_back(
+                std::make_unique<TrackDecoder>(*track, d.start, platform::PixelFormat::bgra, picturesToTheEnd));
     }
     d.composer = std::thread([&d] { d.compose(); });
 }

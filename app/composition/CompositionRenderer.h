@@ -31,9 +31,12 @@ public:
     static constexpr int kQueueDepth = 8;
 
     // Starts at once: frames at `startSeconds` + n × the frame duration, before
-    // `endSeconds` (none: the composition's duration).
+    // `endSeconds` (none: the composition's duration). With `picturesToTheEnd` (an
+    // export), a source whose pictures stop before its segment or its own index ends
+    // is an error (MovieReaderSettings::picturesToTheEnd) rather than a last picture
+    // held to the end; a player shows what there is.
     CompositionRenderer(Composition composition, VideoComposition video, double startSeconds = 0,
-                        std::optional<double> endSeconds = std::nullopt);
+                        std::optional<double> endSeconds = std::nullopt, bool picturesToTheEnd = false);
     // Stops every thread wherever it is.
     ~CompositionRenderer();
     CompositionRenderer(const CompositionRenderer&) = delete;

@@ -34,7 +34,7 @@ VideoComposition plainVideoComposition(const CompositionTrack& track, double dur
     const platform::VideoTrackTiming& source = facts.videoTracks.front();
     VideoComposition video;
     video.renderSize = {double(source.uprightWidth()), double(source.uprightHeight())};
-    video.frameDuration = VideoComposition::frameDurationAt600(recordingFrameDuration(source));
+    video.frameDuration = VideoComposition::frameDurationAt600(exportFrameDuration(source));
     video.instructions.push_back(std::make_shared<LayerCompositionInstruction>(
         MediaTimeRange{0, duration}, std::vector<LayerInstruction>{{track.id, QTransform()}}));
     return video;
@@ -323,7 +323,8 @@ void pumpSourcePictures(const CompositionTrack& track, const VideoComposition& v
                                               .video = platform::PixelFormat::i420,
                                               .upright = track.preferredRotation != 0,
                                               .startSeconds = std::max(seconds, segment.insertTime.seconds()) + offset,
-                                              .endSeconds = std::min(end, segment.endSeconds()) + offset});
+                                              .endSeconds = std::min(end, segment.endSeconds()) + offset,
+                                              .picturesToTheEnd = true});
             current.reset();
             pending.reset();
             ended = false;
@@ -351,7 +352,7 @@ void pumpSourcePictures(const CompositionTrack& track, const VideoComposition& v
 // The renderer's composed frames, handed to the encoder.
 void renderFrames(const Composition& composition, const VideoComposition& video, double start, double end,
                   platform::MovieEncode& encode) {
-    CompositionRenderer renderer(composition, video, start, end);
+    CompositionRenderer renderer(composition, video, start, end, /*picturesToTheEnd=*/true);
     while (auto frame = renderer.next()) {
         if (frame->picture.pixels) {
             // A picture filter's 4:2:0 frame goes to the encoder as it is.

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -42,19 +43,28 @@ std::optional<std::filesystem::path> renderZoomTemp(const std::string& recording
         logRenderFailure(error.message());
         return std::nullopt;
     }
-    const std::filesystem::path file = folder / ("brimlark-zoom-" + makeUUIDString() + "." + extension);
+    // What renders killed before left here: by name, unheld, and never finished or long unused.
+    removeAbandonedTemporaries(folder, kZoomTemporaryPrefix, kZoomTemporaryUnusedFor);
+    const std::filesystem::path file = folder / (kZoomTemporaryPrefix + makeUUIDString() + "." + extension);
     // Ours alone from here: made exclusively, and removed unless it is handed over.
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, documentMode());
     if (fd < 0) {
         logRenderFailure(Error::fromErrno(errno, file.string()).message());
         return std::nullopt;
     }
-    ::close(fd);
+    // Locked while it is rendered, so no other process takes it for a leftover; removed should a
+    // signal end this one first.
+    ::flock(fd, LOCK_EX);
+    RemovedOnTermination onTermination(file);
     try {
-        if (ZoomComposition::exportMovie(recordingPath, cursorDataPath, file, onProgress)) return file;
+        const bool zoomed = ZoomComposition::exportMovie(recordingPath, cursorDataPath, file, onProgress);
+        ::close(fd);
+        if (zoomed) return file;
     } catch (const Error& e) {
+        ::close(fd);
         logRenderFailure(e.message());
     } catch (const std::exception& e) {
+        ::close(fd);
         logRenderFailure(e.what());
     }
     std::filesystem::remove(file, error);

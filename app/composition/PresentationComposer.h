@@ -6,6 +6,7 @@
 #include "app/core/PresentationStore.h"
 #include "platform/media/MovieExport.h"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,9 +21,15 @@ bool zoomEligible(const Capture& capture);
 // for an eligible capture. Main thread, like the store.
 bool zoomIsActive(const Capture& capture, const PresentationStore& store = PresentationStore::shared());
 
+// The zoomed copies' names in the temporary folder, and how long one left there
+// unused is taken for a leftover of a process that was killed while it held it.
+inline constexpr const char* kZoomTemporaryPrefix = "brimlark-zoom-";
+inline constexpr std::chrono::seconds kZoomTemporaryUnusedFor = std::chrono::hours(24);
+
 // Renders the zoomed copy into a new "brimlark-zoom-<UUID>.<extension as
 // written, or mp4>" in the system temporary folder, made exclusively, and
-// returns its path; the caller owns the file. None when there is nothing to
+// returns its path; the caller owns the file. Copies that killed processes left
+// there go first: unheld, and empty (never finished) or unused for a day. None when there is nothing to
 // zoom (no file left, nothing logged) and when rendering fails (the file is
 // removed and "[zoom] render failed: <message>" logged); the caller then uses
 // the recording itself. Progress as ZoomComposition::exportMovie reports it.

@@ -2,14 +2,20 @@
 
 #include "Composition.h"
 #include "Exporter.h"
+#include "app/core/RecordingFrameDuration.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileReplacement.h"
+#include "platform/media/MediaError.h"
 #include "platform/media/MovieProbe.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace brimlark {
 
@@ -39,7 +45,112 @@ platform::MovieContainer containerFor(const std::filesystem::path& target) {
     std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
     return extension == ".mov" ? platform::MovieContainer::quickTime : platform::MovieContainer::mp4;
 }
+
+// A cut holds the length it was asked for, to a frame and a half of the frames it was laid out on;
+// one that came out shorter (a picture of no length, a movie that stopped being read) is refused.
+void requireKeptLength(const std::filesystem::path& cut, double keptSeconds, const platform::VideoTrackTiming& source) {
+    const platform::MovieFacts facts = platform::probeMovie(cut);
+    const double written =
+        facts.videoTracks.empty() ? 0 : facts.videoTracks.front().durationSeconds.value_or(facts.durationSeconds.value_or(0));
+    const double tolerance = 1.5 * exportFrameDuration(source).seconds();
+    if (written >= keptSeconds - tolerance) return;
+    char text[200];
+    std::snprintf(text, sizeof text, "The cut came out %.2f s long instead of %.2f s, so it was not saved.", written,
+                  keptSeconds);
+    throw platform::mediaError(platform::mediaWriteFailed, text);
+}
+
+// Where a cut of the recording must stop: its end by the index, or where its pictures really stop
+// when the file was cut short.
+double keptRangeEnd(const platform::MovieFacts& facts) {
+    double end = facts.durationSeconds.value_or(0);
+    if (!facts.videoTracks.empty() && facts.videoTracks.front().picturesEndSeconds)
+        end = std::min(end, *facts.videoTracks.front().picturesEndSeconds);
+    return end;
+}
+
+// The part of `range` inside [0, end], if any.
+std::optional<std::pair<double, double>> clippedKeptRange(const KeptRange& range, double end) {
+    const auto& [lower, upper] = range;
+    if (!std::isfinite(lower) || !std::isfinite(upper)) return std::nullopt;
+    const double start = std::clamp(lower, 0.0, end), stop = std::clamp(upper, 0.0, end);
+    if (!(stop > start)) return std::nullopt;
+    return std::pair{start, stop};
+}
+
+// The recording an edit reads, open and locked against other edits for as long as the edit runs,
+// with what it was when the edit began.
+class HeldRecording {
+public:
+    explicit HeldRecording(const std::filesystem::path& path) : path_(path) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0) throw Error::fromErrno(errno, "Cannot cut " + path.string());
+        const auto identity = fileIdentity(fd_);
+        if (!identity) throw Error::fromErrno(errno, "Cannot cut " + path.string());
+        read_ = *identity;
+    }
+    ~HeldRecording() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    HeldRecording(const HeldRecording&) = delete;
+    HeldRecording& operator=(const HeldRecording&) = delete;
+
+    // Takes the edit lock without waiting; refuses when another edit holds it.
+    void lockForEdit() {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+        if (errno == EWOULDBLOCK)
+            throw Error("POSIX", EBUSY,
+                        path_.filename().string() +
+                            " is being changed by another edit right now, so this one was not made. Try again once it "
+                            "has finished.");
+        throw Error::fromErrno(errno, "Cannot lock " + path_.string());
+    }
+
+    // The name the held file is read by: the file opened, whatever is moved to its path meanwhile
+    // (the path itself where the system has no /proc).
+    std::filesystem::path readingPath() const {
+        std::filesystem::path held = "/proc/self/fd/" + std::to_string(fd_);
+        return fileIdentity(held) == read_ ? held : path_;
+    }
+
+    // Whether the path still names the file read, unchanged.
+    bool unchanged() const {
+        const auto now = fileIdentity(path_);
+        return now && *now == read_ && fileIdentity(fd_) == read_;
+    }
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+    FileIdentity read_;
+};
+
+Error recordingChangedError(const std::filesystem::path& recording) {
+    return Error("POSIX", ESTALE,
+                 recording.filename().string() +
+                     " was replaced or changed while it was being cut, so the cut was not saved and the file there "
+                     "now was left as it is.");
+}
+
 } // namespace
+
+std::string endedEarlyNote(const KeptRangeCut& cut) {
+    if (!cut.recordingEndsAtSeconds) return {};
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "The recording ends early, at %.2f s of the %.2f s it claims: %.2f s of the %.2f s asked were kept.",
+                  *cut.recordingEndsAtSeconds, cut.recordingClaimsSeconds, cut.keptSeconds, cut.askedSeconds);
+    return text;
+}
+
+std::vector<KeptRange> keptRangesWritten(const std::vector<KeptRange>& kept, const KeptRangeCut& cut) {
+    if (!cut.recordingEndsAtSeconds) return kept;
+    std::vector<KeptRange> written;
+    for (const auto& [lower, upper] : kept)
+        if (lower < *cut.recordingEndsAtSeconds)
+            written.emplace_back(lower, std::min(upper, *cut.recordingEndsAtSeconds));
+    return written;
+}
 
 Composition keptRangeComposition(const std::filesystem::path& recording, const std::vector<KeptRange>& kept) {
     const platform::MovieFacts facts = platform::probeMovie(recording);
@@ -47,12 +158,12 @@ Composition keptRangeComposition(const std::filesystem::path& recording, const s
     const TrackID video = composition.addTrack(MediaKind::video);
     if (!facts.videoTracks.empty()) composition.setPreferredRotation(video, facts.videoTracks.front().rotationDegrees);
     const TrackID audio = facts.audioTrackCount > 0 ? composition.addTrack(MediaKind::audio) : kInvalidTrackID;
-    const double movieEnd = facts.durationSeconds.value_or(0);
+    const double movieEnd = keptRangeEnd(facts);
     double insertAt = 0;
-    for (const auto& [lower, upper] : kept) {
-        if (!std::isfinite(lower) || !std::isfinite(upper)) continue;
-        const double start = std::clamp(lower, 0.0, movieEnd);
-        const double end = std::clamp(upper, 0.0, movieEnd);
+    for (const KeptRange& range : kept) {
+        const auto clipped = clippedKeptRange(range, movieEnd);
+        if (!clipped) continue;
+        const auto& [start, end] = *clipped;
         const auto sourceStart = mediaTime(start);
         const auto duration = mediaTime(end - start);
         const auto insertTime = mediaTime(insertAt);
@@ -64,17 +175,38 @@ Composition keptRangeComposition(const std::filesystem::path& recording, const s
     return composition;
 }
 
-KeptRangeMethod exportKeptRanges(const std::filesystem::path& source, const std::vector<KeptRange>& kept,
-                                 const std::filesystem::path& target, const platform::ExportProgress& onProgress,
-                                 std::stop_token stop) {
+KeptRangeCut exportKeptRanges(const std::filesystem::path& source, const std::vector<KeptRange>& kept,
+                              const std::filesystem::path& target, const platform::ExportProgress& onProgress,
+                              std::stop_token stop, const BeforeKeptRangeReplace& beforeReplace) {
     requireMovieFile(source);
+    HeldRecording read(source);
+    // The file at the target is the one the edit writes: locked for it (the source itself for a trim).
+    std::optional<HeldRecording> written;
+    if (std::error_code ec; std::filesystem::equivalent(source, target, ec)) {
+        read.lockForEdit();
+    } else if (std::filesystem::is_regular_file(target, ec)) {
+        written.emplace(target);
+        written->lockForEdit();
+    }
+    if (isMarkedReadOnly(target))
+        throw Error("POSIX", EACCES, target.filename().string() + " is read-only, so it was left as it is.");
     const mode_t mode = targetMode(target);
-    if (platform::probeMovie(source).videoTracks.empty())
+    const std::filesystem::path reading = read.readingPath();
+    const platform::MovieFacts facts = platform::probeMovie(reading);
+    if (facts.videoTracks.empty())
         throw Error(Exporter::kErrorDomain, Exporter::noVideoTrack, "This file has no video track.");
     CompositionExport request;
-    request.composition = keptRangeComposition(source, kept);
+    request.composition = keptRangeComposition(reading, kept);
     if (request.composition.durationSeconds() <= 0)
         throw Error::fromErrno(EINVAL, "Cannot cut " + source.string() + ": nothing of it is kept");
+    KeptRangeCut cut;
+    cut.keptSeconds = request.composition.durationSeconds();
+    cut.recordingClaimsSeconds = facts.durationSeconds.value_or(0);
+    for (const KeptRange& range : kept)
+        if (const auto clipped = clippedKeptRange(range, cut.recordingClaimsSeconds))
+            cut.askedSeconds += clipped->second - clipped->first;
+    if (const auto stops = facts.videoTracks.front().picturesEndSeconds; stops && cut.keptSeconds < cut.askedSeconds)
+        cut.recordingEndsAtSeconds = *stops;
     std::vector<platform::ExportTimeRange> ranges;
     for (const CompositionSegment& segment : request.composition.tracks(MediaKind::video).front()->segments)
         ranges.push_back({segment.sourceStart.seconds(), segment.duration.seconds()});
@@ -88,27 +220,42 @@ KeptRangeMethod exportKeptRanges(const std::filesystem::path& source, const std:
     FileReplacement replacement(target, {.tag = kKeptRangeTemporaryTag,
                                          .name = editReplacementName(target, kKeptRangeTemporaryTag, "mp4"),
                                          .mode = mode});
-    KeptRangeMethod method = KeptRangeMethod::encode;
-    if (platform::canCopyRanges(source, ranges)) {
-        try {
-            platform::copyMovieRanges(source, replacement.temporaryPath(), ranges, request.container, onProgress, stop);
-            method = KeptRangeMethod::copy;
-        } catch (const Error& error) {
-            if (!platform::isCopyNotExact(error)) throw;
+    cut.method = KeptRangeMethod::encode;
+    try {
+        if (platform::canCopyRanges(reading, ranges)) {
+            try {
+                platform::copyMovieRanges(reading, replacement.temporaryPath(), ranges, request.container, onProgress,
+                                          stop);
+                cut.method = KeptRangeMethod::copy;
+            } catch (const Error& error) {
+                if (!platform::isCopyNotExact(error)) throw;
+            }
         }
-    }
-    if (method == KeptRangeMethod::encode) {
-        request.target = replacement.temporaryPath();
-        Exporter::exportComposition(request);
+        if (cut.method == KeptRangeMethod::encode) {
+            request.target = replacement.temporaryPath();
+            Exporter::exportComposition(request);
+        }
+    } catch (const Error&) {
+        // A recording cut short or rewritten while it was read fails the reading: the reason to give.
+        if (!read.unchanged()) throw recordingChangedError(source);
+        throw;
     }
     if (stop.stop_requested()) throw platform::exportCancelledError();
+    if (!read.unchanged()) throw recordingChangedError(source);
+    requireKeptLength(replacement.temporaryPath(), cut.keptSeconds, facts.videoTracks.front());
+    if (beforeReplace) {
+        const auto identity = fileIdentity(replacement.temporaryPath());
+        if (!identity) throw Error::fromErrno(errno, "Cannot look at the cut of " + target.string());
+        beforeReplace(cut, *identity);
+    }
     replacement.commit();
-    return method;
+    return cut;
 }
 
-KeptRangeMethod exportKeptRanges(const std::filesystem::path& recording, const std::vector<KeptRange>& kept,
-                                 const platform::ExportProgress& onProgress, std::stop_token stop) {
-    return exportKeptRanges(recording, kept, recording, onProgress, stop);
+KeptRangeCut exportKeptRanges(const std::filesystem::path& recording, const std::vector<KeptRange>& kept,
+                              const platform::ExportProgress& onProgress, std::stop_token stop,
+                              const BeforeKeptRangeReplace& beforeReplace) {
+    return exportKeptRanges(recording, kept, recording, onProgress, stop, beforeReplace);
 }
 
 } // namespace brimlark

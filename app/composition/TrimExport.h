@@ -12,10 +12,15 @@
 // its start up to its end.
 
 #include "app/core/KeptRangeMap.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/FileReplacement.h"
 #include "platform/media/MovieExport.h"
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 namespace brimlark {
@@ -31,9 +36,34 @@ inline constexpr const char* kKeptRangeTemporaryTag = "brimlark-edit";
 // The composition of a cut: one segment per kept range on a video track (the
 // recording's first video track, upright as it was) and, when the recording has
 // sound, on an audio track (its first audio track). Ranges are walked as given:
-// each is clipped to the movie, and one with nothing left is skipped. Reads the
-// file's facts: blocks.
+// each is clipped to the movie (to where its pictures really stop, when its file
+// was cut short), and one with nothing left is skipped. Reads the file's facts:
+// blocks.
 Composition keptRangeComposition(const std::filesystem::path& recording, const std::vector<KeptRange>& kept);
+
+// What a cut came to.
+struct KeptRangeCut {
+    KeptRangeMethod method = KeptRangeMethod::encode;
+    double keptSeconds = 0;   // the length written
+    double askedSeconds = 0;  // the length of the ranges asked for, as far as the movie's index reaches
+    // Where the recording's pictures stop when its file holds fewer than its index lists (it was
+    // cut short): the cut keeps only what lies before. None for a whole recording.
+    std::optional<double> recordingEndsAtSeconds;
+    // How the index's length compares: what the recording claims to last.
+    double recordingClaimsSeconds = 0;
+};
+
+// The user's words for a cut of a recording that ends early: "The recording ends early, at
+// 9.93 s of the 20.00 s it claims: 7.63 s of the 14.70 s asked were kept."; empty for a whole one.
+std::string endedEarlyNote(const KeptRangeCut& cut);
+
+// The kept ranges as far as the cut holds them: those of a recording that ends early stop
+// where it does (a range wholly after that is dropped); the others as given.
+std::vector<KeptRange> keptRangesWritten(const std::vector<KeptRange>& kept, const KeptRangeCut& cut);
+
+// Called once the cut is written and checked, just before it replaces the target, with what was
+// written and what the target will then be. A throw leaves the target as it was.
+using BeforeKeptRangeReplace = std::function<void(const KeptRangeCut& cut, const FileIdentity& written)>;
 
 // Writes `kept` of `source` to `target` (`source` itself for an in-place trim),
 // as QuickTime for a ".mov" target in any case and MP4 otherwise, fast start.
@@ -41,16 +71,27 @@ Composition keptRangeComposition(const std::filesystem::path& recording, const s
 // written through; an existing target keeps its mode. Leftovers of a killed
 // export in the target's folder are removed first. Progress is the share of the
 // cut written; the stop is checked per packet and again before the rename.
+//
+// One edit writes a recording at a time: an existing target is locked (flock, so
+// across processes) for the whole cut, and a second edit is refused ("POSIX"
+// EBUSY). A target someone marked read-only is refused (EACCES). The source is
+// read through the descriptor opened first, and the cut replaces the target only
+// if the source is still the file it read (device, inode, size, modification
+// time; else ESTALE) and, when it is shorter than asked by more than a frame and
+// a half, only because the recording itself ends early (the result says so).
+//
 // Blocks: run it on a worker. Throws brimlark::Error: Exporter::noVideoTrack
 // ("This file has no video track."), "POSIX" EINVAL for a source or target that
-// is no file or nothing kept, the engine's errors, and
-// platform::exportCancelledError() when stopped; the target then stays as it was.
-KeptRangeMethod exportKeptRanges(const std::filesystem::path& source, const std::vector<KeptRange>& kept,
-                                 const std::filesystem::path& target, const platform::ExportProgress& onProgress = {},
-                                 std::stop_token stop = {});
+// is no file or nothing kept, EBUSY, EACCES and ESTALE as above, the engine's
+// errors, and platform::exportCancelledError() when stopped; the target then
+// stays as it was, and so does whatever was moved to its path meanwhile.
+KeptRangeCut exportKeptRanges(const std::filesystem::path& source, const std::vector<KeptRange>& kept,
+                              const std::filesystem::path& target, const platform::ExportProgress& onProgress = {},
+                              std::stop_token stop = {}, const BeforeKeptRangeReplace& beforeReplace = {});
 
 // The in-place trim: the recording replaced by its cut.
-KeptRangeMethod exportKeptRanges(const std::filesystem::path& recording, const std::vector<KeptRange>& kept,
-                                 const platform::ExportProgress& onProgress = {}, std::stop_token stop = {});
+KeptRangeCut exportKeptRanges(const std::filesystem::path& recording, const std::vector<KeptRange>& kept,
+                              const platform::ExportProgress& onProgress = {}, std::stop_token stop = {},
+                              const BeforeKeptRangeReplace& beforeReplace = {});
 
 } // namespace brimlark

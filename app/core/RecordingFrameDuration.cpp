@@ -15,4 +15,11 @@ platform::MediaTime recordingFrameDuration(const platform::VideoTrackTiming& tra
     return {kPreferredTimescale / 30, kPreferredTimescale};
 }
 
+platform::MediaTime exportFrameDuration(const platform::VideoTrackTiming& track) {
+    const platform::MediaTime frame = recordingFrameDuration(track);
+    if (frame.seconds() <= kLongestExportFrameSeconds) return frame;
+    constexpr std::int32_t kTimescale = 60000;
+    return {static_cast<std::int64_t>(std::llround(kLongestExportFrameSeconds * kTimescale)), kTimescale};
+}
+
 } // namespace brimlark

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdio>
 
 namespace brimlark {
 
@@ -31,8 +32,20 @@ CreateClipError CreateClipError::noCompatiblePreset() {
 std::filesystem::path exportClip(const std::filesystem::path& recording, double startSeconds, double endSeconds,
                                  const platform::ExportProgress& onProgress, std::stop_token stop) {
     const std::filesystem::path clip = clipFilePath(recording, startSeconds, endSeconds);
+    // A clip is the range asked for or none: of a recording that ends early, nothing is written.
+    const BeforeKeptRangeReplace wholeRangeOnly = [](const KeptRangeCut& cut, const FileIdentity&) {
+        if (!cut.recordingEndsAtSeconds) return;
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "The recording ends early, at %.2f s of the %.2f s it claims: only %.2f s of the %.2f s asked "
+                      "are there, so no clip was made.",
+                      *cut.recordingEndsAtSeconds, cut.recordingClaimsSeconds, cut.keptSeconds, cut.askedSeconds);
+        throw CreateClipError::sessionFailed(text);
+    };
     try {
-        exportKeptRanges(recording, {{startSeconds, endSeconds}}, clip, onProgress, std::move(stop));
+        exportKeptRanges(recording, {{startSeconds, endSeconds}}, clip, onProgress, std::move(stop), wholeRangeOnly);
+    } catch (const CreateClipError&) {
+        throw;
     } catch (const Error& error) {
         if (error.domain() == Exporter::kErrorDomain && error.code() == Exporter::noVideoTrack)
             throw CreateClipError::noCompatiblePreset();

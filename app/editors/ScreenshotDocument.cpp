@@ -8,20 +8,15 @@
 #include <QImageWriter>
 
 #include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace brimlark {
 
 namespace {
 
 // A file someone marked read-only stays as it is, even where the folder would let a new file
-// take its place (and for root, whom the mode bits do not stop).
+// take its place.
 void refuseReadOnlyTarget(const std::filesystem::path& target) {
-    struct stat info {};
-    if (::stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
-    const bool writable = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(target.c_str(), W_OK) == 0;
-    if (!writable) throw Error::fromErrno(EACCES, "Could not write " + target.filename().string());
+    if (isMarkedReadOnly(target)) throw Error::fromErrno(EACCES, "Could not write " + target.filename().string());
 }
 
 } // namespace

@@ -138,14 +138,21 @@ std::string describe(const Error& error) {
 
 void defaultExport(const std::filesystem::path& recording, std::vector<TimeRange> kept,
                    platform::ExportProgress progress, std::stop_token stop, Guard guard,
-                   VideoTrimEditorView::Services::ExportDone done) {
+                   VideoTrimEditorView::Services::ExportDone done, const VideoTrimEditorServices& services) {
     std::vector<KeptRange> ranges;
     for (const TimeRange& range : kept) ranges.emplace_back(range.lower, range.upper);
+    BeforeKeptRangeReplace beforeReplace;
+    if (services.beforeReplace)
+        beforeReplace = [ranges, hook = services.beforeReplace](const KeptRangeCut& cut, const FileIdentity& written) {
+            hook(ranges, cut, written);
+        };
     WorkerPool::shared().runThen(
         std::move(guard),
-        [recording, ranges, progress, stop] { exportKeptRanges(recording, ranges, progress, stop); },
-        [done = std::move(done)](Outcome<void> outcome) {
-            if (outcome.succeeded()) done(std::nullopt);
+        [recording, ranges, progress, stop, beforeReplace] {
+            return exportKeptRanges(recording, ranges, progress, stop, beforeReplace);
+        },
+        [done = std::move(done)](Outcome<KeptRangeCut> outcome) {
+            if (outcome.succeeded()) done(outcome.get());
             else done(asError(outcome.error()));
         });
 }
@@ -438,17 +445,17 @@ void VideoTrimEditorView::apply() {
     startProgressPolling();
     const QPointer<VideoTrimEditorView> editor(this);
     const std::shared_ptr<std::stop_source> stop = m_stop;
-    auto done = [editor, kept, stop](std::optional<Error> error) {
+    auto done = [editor, kept, stop](TrimExportOutcome outcome) {
         // Only an editor still there hears of it, and only of its newest export.
         if (!editor || editor->m_stop != stop) return;
-        if (error) editor->exportFailed(*error);
-        else editor->exportSucceeded(kept);
+        if (outcome.error) editor->exportFailed(*outcome.error);
+        else editor->exportSucceeded(kept, outcome.cut);
     };
     platform::ExportProgress progress = [share = m_progress](double fraction) { share->store(fraction); };
     if (m_services.exportRanges)
         m_services.exportRanges(m_sourceURL, kept, std::move(progress), m_stop->get_token(), this, std::move(done));
     else
-        defaultExport(m_sourceURL, kept, std::move(progress), m_stop->get_token(), this, std::move(done));
+        defaultExport(m_sourceURL, kept, std::move(progress), m_stop->get_token(), this, std::move(done), m_services);
 }
 
 void VideoTrimEditorView::startProgressPolling() {
@@ -461,7 +468,7 @@ void VideoTrimEditorView::startProgressPolling() {
     });
 }
 
-void VideoTrimEditorView::exportSucceeded(std::vector<TimeRange> kept) {
+void VideoTrimEditorView::exportSucceeded(std::vector<TimeRange> kept, const std::optional<KeptRangeCut>& cut) {
     m_exporting = false;
     m_progressTimer.reset();
     if (reduceMotion()) {
@@ -479,8 +486,19 @@ void VideoTrimEditorView::exportSucceeded(std::vector<TimeRange> kept) {
         m_barFill->setEasingCurve(QEasingCurve::OutCubic);
         m_barFill->start();
     }
-    showStatus(QStringLiteral("Saved."), false);
-    popSavedCheckmark();
+    const std::string note = cut ? endedEarlyNote(*cut) : std::string();
+    if (note.empty()) {
+        showStatus(QStringLiteral("Saved."), false);
+        popSavedCheckmark();
+    } else {
+        // Not a success to celebrate: the recording itself lacked the rest, and the ranges handed on
+        // stop where it does, so the side files follow what the cut holds.
+        showStatus(QString::fromStdString(note), true);
+        std::vector<KeptRange> ranges;
+        for (const TimeRange& range : kept) ranges.emplace_back(range.lower, range.upper);
+        kept.clear();
+        for (const auto& [lower, upper] : keptRangesWritten(ranges, *cut)) kept.push_back(TimeRange{lower, upper});
+    }
     showSavedMovie();
     // The timer is the editor's: a closed editor is never called back.
     m_appliedTimer = m_clock->start(kAppliedDelaySeconds, false, [this, kept = std::move(kept)] {

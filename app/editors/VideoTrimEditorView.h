@@ -16,6 +16,7 @@
 #include "app/core/CaptureModel.h"
 #include "app/core/MainThread.h"
 #include "app/composition/PlayerBackend.h"
+#include "app/composition/TrimExport.h"
 #include "platform/foundation/Error.h"
 #include "platform/media/MovieExport.h"
 
@@ -41,6 +42,16 @@ class SurfaceClock;
 class SurfaceTimer;
 class TrimTimelineView;
 
+// How a trim's export ended: failed, or written (a cut of a recording that ends early tells
+// where it stops and what it kept).
+struct TrimExportOutcome {
+    TrimExportOutcome(std::nullopt_t) {}
+    TrimExportOutcome(Error failure) : error(std::move(failure)) {}
+    TrimExportOutcome(KeptRangeCut written) : cut(std::move(written)) {}
+    std::optional<Error> error;
+    std::optional<KeptRangeCut> cut;
+};
+
 // What the trim editor works with; each left empty is the application's own.
 struct VideoTrimEditorServices {
     // The player; none: CompositionPlayer.
@@ -56,12 +67,17 @@ struct VideoTrimEditorServices {
     std::function<void(const Capture& capture, Guard guard, std::function<void(PlayerItemPtr)> done)>
         framedPreview;
     // Cuts the recording to the kept ranges in place; `progress` from any thread, `done` once
-    // on the main thread while `guard` lives, with the error or none. None: the range exporter
-    // on the worker pool.
-    using ExportDone = std::function<void(std::optional<Error> error)>;
+    // on the main thread while `guard` lives, with the error or what was written. None: the
+    // range exporter on the worker pool.
+    using ExportDone = std::function<void(TrimExportOutcome outcome)>;
     std::function<void(const std::filesystem::path& recording, std::vector<TimeRange> kept,
                        platform::ExportProgress progress, std::stop_token stop, Guard guard, ExportDone done)>
         exportRanges;
+    // The range exporter's last step before the cut replaces the recording (on the worker),
+    // with the kept ranges of the recording as it was; a throw leaves the recording as it was.
+    // None: nothing is done there.
+    std::function<void(const std::vector<KeptRange>& kept, const KeptRangeCut& cut, const FileIdentity& written)>
+        beforeReplace;
     // Whether the strip gets its thumbnails and waveform.
     bool timelineVisuals = true;
 };
@@ -129,7 +145,7 @@ private:
     void setControlsEnabled(bool enabled);
     void showStatus(const QString& text, bool error);
     void startProgressPolling();
-    void exportSucceeded(std::vector<TimeRange> kept);
+    void exportSucceeded(std::vector<TimeRange> kept, const std::optional<KeptRangeCut>& cut);
     void exportFailed(const Error& error);
     void popSavedCheckmark();
     void showSavedMovie();

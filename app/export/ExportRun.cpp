@@ -151,6 +151,7 @@ void ExportRun::begin() {
             // A render that failed or had nothing to zoom leaves the recording as it is.
             if (outcome.succeeded() && outcome.get()) {
                 self->zoomed_ = *outcome.get();
+                self->zoomedOnTermination_ = RemovedOnTermination(*self->zoomed_);
                 self->workingMovie_ = *self->zoomed_;
             } else if (!outcome.succeeded()) {
                 log("[zoom] render failed: " + errorOf(outcome.error()).message());
@@ -244,6 +245,7 @@ void ExportRun::removeZoomedMovie() {
     if (!zoomed_) return;
     std::error_code ignored;
     std::filesystem::remove(*zoomed_, ignored);
+    zoomedOnTermination_.release();
     zoomed_.reset();
 }
 

@@ -16,6 +16,7 @@
 #include "app/core/CaptureModel.h"
 #include "app/core/ExportDestination.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/TerminationCleanup.h"
 
 #include <filesystem>
 #include <functional>
@@ -133,6 +134,7 @@ private:
     ExportRunServices services_;
     std::filesystem::path workingMovie_;
     std::optional<std::filesystem::path> zoomed_;
+    RemovedOnTermination zoomedOnTermination_;  // in a program that removes its temporaries on SIGTERM
     std::optional<FrameStyle> frameStyle_;
     ExportRunStage stage_;
     int stageToken_ = 0;

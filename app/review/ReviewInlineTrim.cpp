@@ -4,6 +4,7 @@
 // editor itself goes on showing the saved movie until the user leaves it.
 
 #include "ReviewWindowController.h"
+#include "TrimSideFileJournal.h"
 
 #include "app/composition/PlayerBackend.h"
 #include "app/controls/Prompts.h"
@@ -86,7 +87,9 @@ void ReviewWindowController::exitInlineEditor() {
 }
 
 void ReviewWindowController::remapTranscript(const std::vector<KeptRange>& kept) {
-    const auto document = transcriptStore().transcript(m_capture.path);
+    // As stored: the cut recording is shorter than the words still on the old timeline, which the
+    // store would otherwise take for a mistimed transcript and hide.
+    const auto document = transcriptStore().storedDocument(m_capture.path);
     if (!document) return;
     try {
         transcriptStore().save(
@@ -99,16 +102,42 @@ void ReviewWindowController::remapTranscript(const std::vector<KeptRange>& kept)
     }
 }
 
-void ReviewWindowController::applyTrim(const std::string& path, const std::vector<KeptRange>& kept) {
-    // 1. Captions.
-    if (const auto track = storedCaptionTrack()) {
-        const CaptionTrack moved = remappedCaptionTrack(*track, kept);
-        saveCaptionTrack(moved);
-        setCaptionTrack(moved);
-    }
-    // 2. Cursor samples.
+std::optional<CaptionTrack> ReviewWindowController::remapCaptions(const std::vector<KeptRange>& kept) {
+    const auto track = storedCaptionTrack();
+    if (!track) return std::nullopt;
+    const CaptionTrack moved = remappedCaptionTrack(*track, kept);
+    saveCaptionTrack(moved);
+    return moved;
+}
+
+void ReviewWindowController::remapCursor(const std::vector<KeptRange>& kept) {
     if (m_capture.cursorDataPath && !m_capture.cursorDataPath->empty() && m_services.remapCursor)
         m_services.remapCursor(*m_capture.cursorDataPath, kept);
+}
+
+void ReviewWindowController::finishInterruptedTrim() {
+    const auto journal = TrimSideFileJournal::read(m_capture.path);
+    if (!journal) return;
+    // Only onto the cut it was written for; a movie that is not that cut never got it, or was
+    // replaced since, and its side files are as they should be for it.
+    if (fileIdentity(m_capture.path) == journal->cut) {
+        for (const TrimSideFileJournal::SideFile& file : journal->sideFiles) {
+            if (fileIdentity(file.path) != file.before) continue;  // moved already, or changed since
+            switch (file.kind) {
+            case TrimSideFileJournal::Kind::captions: remapCaptions(journal->kept); break;
+            case TrimSideFileJournal::Kind::transcript: remapTranscript(journal->kept); break;
+            case TrimSideFileJournal::Kind::cursor: remapCursor(journal->kept); break;
+            }
+        }
+    }
+    TrimSideFileJournal::remove(m_capture.path);
+}
+
+void ReviewWindowController::applyTrim(const std::string& path, const std::vector<KeptRange>& kept) {
+    // 1. Captions.
+    if (const auto moved = remapCaptions(kept)) setCaptionTrack(*moved);
+    // 2. Cursor samples.
+    remapCursor(kept);
     // 3. The camera movie, cut on its own; the window keeps its new start offset and tells the application.
     if (m_capture.webcamVideoPath && !m_capture.webcamVideoPath->empty() && m_services.recutWebcam) {
         const double offset = m_capture.recordingOptions ? m_capture.recordingOptions->webcamStartOffset.value_or(0) : 0;
@@ -124,6 +153,8 @@ void ReviewWindowController::applyTrim(const std::string& path, const std::vecto
     }
     // 4. Transcript; its save makes the tab reload.
     remapTranscript(kept);
+    // The side files have followed the cut: nothing is left for a later window to finish.
+    TrimSideFileJournal::remove(m_capture.path);
     // 5. Player. The editor stays open on the saved movie until the user leaves it with Done.
     reloadVideo(path);
     // 6. The shared copy.

@@ -1,6 +1,7 @@
 #include "ReviewWindowController.h"
 
 #include "ReviewSharingHeader.h"
+#include "TrimSideFileJournal.h"
 #include "app/controls/DarkSurfaceLook.h"
 #include "app/controls/ReviewPillControls.h"
 #include "app/controls/Theme.h"
@@ -102,7 +103,13 @@ ReviewServices ReviewServices::system() {
         .makeTrimEditor =
             [](const Capture& capture, std::function<void()> onCancel,
                std::function<void(const std::string&, const std::vector<KeptRange>&)> onApplied) -> QWidget* {
-                auto* editor = new VideoTrimEditorView(capture.path, capture);
+                VideoTrimEditorView::Services editorServices;
+                // Notes what the side files owe the cut before it replaces the movie (TrimSideFileJournal).
+                editorServices.beforeReplace = [capture](const std::vector<KeptRange>& kept, const KeptRangeCut& cut,
+                                                         const FileIdentity& written) {
+                    TrimSideFileJournal::beforeReplace(capture, kept)(cut, written);
+                };
+                auto* editor = new VideoTrimEditorView(capture.path, capture, std::move(editorServices));
                 editor->onCancel = std::move(onCancel);
                 editor->onApplied = [onApplied = std::move(onApplied)](const std::filesystem::path& path,
                                                                        const std::vector<TimeRange>& kept) {
@@ -189,6 +196,8 @@ ReviewWindowController::ReviewWindowController(const Capture& capture, const Cap
     m_currentTitle = store.title(capture.path).value_or(capture.fileName);
     m_currentDescription = store.description(capture.path).value_or("");
     m_currentTags = store.tags(capture.path).value_or(capture.tags);
+    // Before anything reads a side file: a trim may have ended before moving them onto its cut.
+    finishInterruptedTrim();
 
     m_window = std::make_unique<ReviewWindow>(*this);
     m_window->setWindowTitle(QString::fromStdString(capture.fileName).replace("[*]", "[*][*]"));

@@ -339,6 +339,11 @@ private:
     std::optional<CaptionTrack> storedCaptionTrack() const;
     void saveCaptionTrack(const CaptionTrack& track);
     void remapTranscript(const std::vector<KeptRange>& kept);
+    // The captions and cursor samples moved onto a cut (the captions moved, when there are any).
+    std::optional<CaptionTrack> remapCaptions(const std::vector<KeptRange>& kept);
+    void remapCursor(const std::vector<KeptRange>& kept);
+    // Moves the side files a trim ended before moving (TrimSideFileJournal) onto its cut.
+    void finishInterruptedTrim();
     void appendTranscriptRows();
     void appendTranscriptRowsNearTheEnd();
 

@@ -50,9 +50,11 @@ public:
     // Whether the document's last word ends more than half a second past `durationSeconds`.
     static bool outlastsRecording(const TranscriptDocument& document, std::optional<double> durationSeconds);
 
-private:
-    // The side file's document as it stands, whatever its times.
+    // The side file's document as it stands, whatever its times: what a trim moves onto the cut,
+    // whose recording is shorter than the words it still has to move.
     std::optional<TranscriptDocument> storedDocument(const std::string& recordingPath) const;
+
+private:
 
     NotificationCenter& center_;
 };

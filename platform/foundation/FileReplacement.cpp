@@ -53,6 +53,7 @@ FileReplacement::FileReplacement(std::filesystem::path target, Options options) 
         temporary_ = pattern;
     }
     ::flock(fd_, LOCK_EX);  // new and ours: nobody else holds it
+    onTermination_ = RemovedOnTermination(temporary_);
     const mode_t mode = options.mode.value_or(documentMode());
     if (::fchmod(fd_, mode) != 0) {
         const int saved = errno;
@@ -90,6 +91,7 @@ void FileReplacement::commit() {
     if (::rename(temporary_.c_str(), target_.c_str()) != 0)
         throw Error::fromErrno(errno, "Could not replace " + target_.string());
     committed_ = true;
+    onTermination_.release();
     syncFolder(target_.has_parent_path() ? target_.parent_path() : std::filesystem::path("."));
 }
 
@@ -99,6 +101,7 @@ void FileReplacement::discard() noexcept {
         fd_ = -1;
     }
     if (!temporary_.empty() && !committed_) ::unlink(temporary_.c_str());
+    onTermination_.release();
 }
 
 namespace {
@@ -119,18 +122,23 @@ bool isReplacementName(const std::string& name, const std::string& tag) {
            before.compare(before.size() - extension.size(), extension.size(), extension) == 0;
 }
 
-// Whether `name` is ".<tag>-<UUID>.<extension>", a caller's name from editReplacementName.
-bool isEditReplacementName(const std::string& name, const std::string& tag) {
-    const std::string prefix = "." + tag + "-";
+// Whether `name` is "<prefix><UUID>.<extension>".
+bool isPrefixedTemporaryName(const std::string& name, const std::string& prefix) {
     constexpr size_t kUUIDLength = 36;
-    if (name.size() < prefix.size() + kUUIDLength + 2 || name.compare(0, prefix.size(), prefix) != 0) return false;
-    const std::string uuid = name.substr(prefix.size(), kUUIDLength);
+    if (prefix.empty() || name.size() < prefix.size() + kUUIDLength + 2 || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
     for (size_t i = 0; i < kUUIDLength; ++i) {
+        const char c = name[prefix.size() + i];
         const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? uuid[i] != '-' : !std::isxdigit(static_cast<unsigned char>(uuid[i]))) return false;
+        if (dash ? c != '-' : !std::isxdigit(static_cast<unsigned char>(c))) return false;
     }
     const std::string rest = name.substr(prefix.size() + kUUIDLength);
-    return rest.size() >= 2 && rest.front() == '.' && rest.find('/') == std::string::npos;
+    return rest.size() >= 2 && rest.front() == '.';
+}
+
+// Whether `name` is ".<tag>-<UUID>.<extension>", a caller's name from editReplacementName.
+bool isEditReplacementName(const std::string& name, const std::string& tag) {
+    return isPrefixedTemporaryName(name, "." + tag + "-");
 }
 
 // A file is locked right after mkostemps creates it; one this old is past that moment.
@@ -145,24 +153,27 @@ std::string editReplacementName(const std::filesystem::path& target, const std::
     return "." + tag + "-" + makeUUIDString() + "." + extension;
 }
 
-int removeAbandonedReplacements(const std::filesystem::path& folder, const std::vector<std::string>& tags) noexcept {
+namespace {
+
+// The one sweep for leftovers of killed processes: the files of `folder` whose name `ours` accepts,
+// plain files nobody holds locked, that `abandoned` judges by their facts. A file is locked a moment
+// after its creation, so callers only take files older than that. The lock is kept until the unlink,
+// and the name must still be that file's.
+template <class Ours, class Abandoned>
+int removeUnlockedLeftovers(const std::filesystem::path& folder, Ours ours, Abandoned abandoned) noexcept {
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir) return 0;
     const int dirFd = ::dirfd(dir);
     int removed = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        bool ours = false;
-        for (const std::string& tag : tags) ours = ours || isReplacementName(name, tag) || isEditReplacementName(name, tag);
-        if (!ours) continue;
+        if (!ours(name)) continue;
         const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat info {};
-        // Held locked: its owner is alive. Only plain files; the lock is kept until the unlink.
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::time(nullptr) - info.st_mtime >= kUnlockedGraceSeconds &&
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && abandoned(info, ::time(nullptr) - info.st_mtime) &&
             ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             struct stat now {};
-            // Still the same file under that name.
             if (::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == info.st_ino &&
                 now.st_dev == info.st_dev && ::unlinkat(dirFd, name.c_str(), 0) == 0)
                 ++removed;
@@ -171,6 +182,54 @@ int removeAbandonedReplacements(const std::filesystem::path& folder, const std::
     }
     ::closedir(dir);
     return removed;
+}
+
+} // namespace
+
+int removeAbandonedReplacements(const std::filesystem::path& folder, const std::vector<std::string>& tags) noexcept {
+    return removeUnlockedLeftovers(
+        folder,
+        [&](const std::string& name) {
+            for (const std::string& tag : tags)
+                if (isReplacementName(name, tag) || isEditReplacementName(name, tag)) return true;
+            return false;
+        },
+        [](const struct stat&, time_t age) { return age >= kUnlockedGraceSeconds; });
+}
+
+int removeAbandonedTemporaries(const std::filesystem::path& folder, const std::string& prefix,
+                               std::chrono::seconds unusedFor) noexcept {
+    return removeUnlockedLeftovers(
+        folder, [&](const std::string& name) { return isPrefixedTemporaryName(name, prefix); },
+        [&](const struct stat& info, time_t age) {
+            return age >= kUnlockedGraceSeconds && (info.st_size == 0 || age >= unusedFor.count());
+        });
+}
+
+namespace {
+FileIdentity identityOf(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::int64_t>(info.st_size),
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+} // namespace
+
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return identityOf(info);
+}
+
+std::optional<FileIdentity> fileIdentity(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return std::nullopt;
+    return identityOf(info);
+}
+
+bool isMarkedReadOnly(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
 void syncFolder(const std::filesystem::path& folder) noexcept {

@@ -16,6 +16,10 @@
 // rename(2) replaces a file or a symbolic link (never what the link points to) and
 // refuses a folder, so a folder at the target is an error, not a deletion.
 
+#include "TerminationCleanup.h"
+
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -68,6 +72,7 @@ private:
     std::filesystem::path temporary_;
     int fd_ = -1;
     bool committed_ = false;
+    RemovedOnTermination onTermination_;
 };
 
 // A caller's temporary name for `target`: ".<tag>-<new UUID>.<target's extension
@@ -82,6 +87,34 @@ std::string editReplacementName(const std::filesystem::path& target, const std::
 // is locked a moment after its creation). Returns how many were removed.
 // Best effort: what cannot be checked stays.
 int removeAbandonedReplacements(const std::filesystem::path& folder, const std::vector<std::string>& tags) noexcept;
+
+// Removes from `folder` the files "<prefix><UUID>.<extension>" that a process made
+// for its own later use (a rendered copy handed to an upload or an export) and left
+// behind: nobody holds them locked, and they are empty (their making never
+// finished) and untouched for a while, or untouched for `unusedFor`. Their maker
+// holds them locked while it writes them. Returns how many were removed. Best effort.
+int removeAbandonedTemporaries(const std::filesystem::path& folder, const std::string& prefix,
+                               std::chrono::seconds unusedFor) noexcept;
+
+// What tells a file at a path from another moved there, and one version of it from the
+// next: its device and inode, size and modification time. A rename keeps all four, so a
+// replacement's temporary file has the identity the target has once it is committed.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// The file at `path` (a link is followed); none when there is none or it cannot be looked at.
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path);
+// The file open as `fd`; none when it cannot be looked at.
+std::optional<FileIdentity> fileIdentity(int fd);
+
+// Whether someone marked the file read-only: no write bit at all, or none this
+// process may use. Root, whom the bits do not stop, honours them too. False for
+// a path that is no regular file (or none at all).
+bool isMarkedReadOnly(const std::filesystem::path& path);
 
 // Syncs a folder so a rename or a new entry in it survives a crash. Best effort.
 void syncFolder(const std::filesystem::path& folder) noexcept;

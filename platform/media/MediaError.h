@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Error.h"
 
+#include <optional>
 #include <string>
 
 namespace brimlark::platform {
@@ -21,11 +22,17 @@ enum MediaErrorCode : long {
     mediaEncodingFailed = 6,        // an encoder failed on the way
     mediaDecodingFailed = 7,        // a decoder failed on the way
     mediaOutOfMemory = 8,
+    mediaEndsEarly = 9,             // a movie whose pictures stop before the end its index gives
 };
 
 Error mediaError(MediaErrorCode code, std::string message);
 Error mediaError(MediaErrorCode code, std::string message, const Error& underlying);
 // `ffmpegResult` is the negative AVERROR code FFmpeg returned: "<context>: <FFmpeg's words>."
 Error mediaError(MediaErrorCode code, std::string context, int ffmpegResult);
+
+// Pictures read up to `picturesEndSeconds` that should have lasted to `expectedSeconds`: none
+// when they fall short by no more than two frames of `frameSeconds` (or 50 ms; the last
+// picture's own length may be a guess), else mediaEndsEarly saying where the movie stops.
+std::optional<Error> picturesEndEarly(double picturesEndSeconds, double expectedSeconds, double frameSeconds);
 
 } // namespace brimlark::platform

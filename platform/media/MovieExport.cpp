@@ -1,6 +1,7 @@
 #include "MovieExport.h"
 
 #include "FFmpeg.h"
+#include "StreamFacts.h"
 
 #include "platform/foundation/FileReplacement.h"
 
@@ -107,7 +108,8 @@ void remuxMovie(const std::filesystem::path& source, const std::filesystem::path
 
     std::unique_ptr<FileReplacement> next;
     try {
-        next = std::make_unique<FileReplacement>(target, FileReplacement::Options{.tag = "export"});
+        removeAbandonedReplacements(target.has_parent_path() ? target.parent_path() : ".", {kExportTemporaryTag});
+        next = std::make_unique<FileReplacement>(target, FileReplacement::Options{.tag = kExportTemporaryTag});
     } catch (const Error& e) {
         throw mediaError(mediaWriteFailed, "Could not create a temporary file beside the export.", e);
     }
@@ -318,6 +320,7 @@ void copyMovieRanges(const std::filesystem::path& source, const std::filesystem:
         seekVideo(copy, start);
         early.clear();
         std::optional<double> first;  // the range's first picture, seconds of the source
+        double picturesEnd = 0;       // where the last picture copied stops showing, seconds of the source
         bool videoEnded = false, audioEnded = copy.audio < 0;
         while (!(videoEnded && audioEnded) && (rc = av_read_frame(input, packet.get())) >= 0) {
             if (stop.stop_requested()) throw exportCancelledError();
@@ -350,6 +353,7 @@ void copyMovieRanges(const std::filesystem::path& source, const std::filesystem:
                 }
                 early.clear();
                 ++videoPackets;
+                picturesEnd = std::max(picturesEnd, seconds + (packet->duration > 0 ? double(packet->duration) * av_q2d(in->time_base) : frame));
                 if (onProgress) onProgress(clampFraction((insertAt + seconds - *first) / std::max(total, 1e-3)));
                 write(packet.get(), shift);
                 continue;
@@ -369,9 +373,16 @@ void copyMovieRanges(const std::filesystem::path& source, const std::filesystem:
             }
             write(packet.get(), *first - insertAt);
         }
-        if (rc < 0 && rc != AVERROR_EOF) throw mediaError(mediaUnreadable, "Could not read the movie to export.", rc);
+        // A file cut short ends in a damaged packet: the check below tells how short.
+        if (rc < 0 && rc != AVERROR_EOF && rc != AVERROR_INVALIDDATA && rc != AVERROR(EIO))
+            throw mediaError(mediaUnreadable, "Could not read the movie to export.", rc);
         if (stop.stop_requested()) throw exportCancelledError();
         if (!first) throw mediaError(mediaUnreadable, "The range to export holds no video.");
+        // The file ran out before the range did: the rest of the range is missing, never a gap.
+        if (!videoEnded) {
+            const auto streamEnd = streamEndSeconds(input->streams[copy.video]);
+            if (auto ended = picturesEndEarly(picturesEnd, std::min(end, streamEnd.value_or(end)), frame)) throw *ended;
+        }
         insertAt += end - *first;
     }
     if (videoPackets == 0) throw mediaError(mediaUnreadable, "The range to export holds no video.");

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -63,10 +64,38 @@ int rotationOf(const AVStream* stream) {
     return static_cast<int>(((quarters % 4) + 4) % 4) * 90;
 }
 
+// Where the stored pictures of `stream` end when its index lists pictures past the end of the file
+// (in decoding order: the first one missing).
+std::optional<double> missingPicturesFrom(AVFormatContext* input, const AVStream* stream) {
+    const std::int64_t fileSize = input->pb ? avio_size(input->pb) : -1;
+    if (fileSize <= 0) return std::nullopt;
+    const int entries = avformat_index_get_entries_count(stream);
+    for (int i = 0; i < entries; ++i) {
+        const AVIndexEntry* entry = avformat_index_get_entry(const_cast<AVStream*>(stream), i);
+        if (!entry || entry->pos < 0 || entry->pos + entry->size <= fileSize) continue;
+        if (entry->timestamp == AV_NOPTS_VALUE) return std::nullopt;
+        const double seconds = std::max(0.0, double(entry->timestamp) * av_q2d(stream->time_base));
+        return std::isfinite(seconds) ? std::optional(seconds) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 bool isVideoTrack(const AVStream* stream) {
     return stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
+}
+
+std::optional<double> streamEndSeconds(const AVStream* stream) {
+    if (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0) return std::nullopt;
+    const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    const double seconds = double(start + stream->duration) * av_q2d(stream->time_base);
+    return std::isfinite(seconds) ? std::optional(seconds) : std::nullopt;
+}
+
+double averageFrameSeconds(const AVStream* stream) {
+    const AVRational rate = stream->avg_frame_rate;
+    return rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0;
 }
 
 AudioTrackFacts audioTrackFacts(const AVStream* stream) {
@@ -104,7 +133,10 @@ MovieFacts probeMovie(const std::filesystem::path& path) {
         const auto type = stream->codecpar->codec_type;
         if ((type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) && !avcodec_find_decoder(stream->codecpar->codec_id))
             facts.playable = false;
-        if (isVideoTrack(stream)) facts.videoTracks.push_back(videoTrackFacts(stream));
+        if (isVideoTrack(stream)) {
+            facts.videoTracks.push_back(videoTrackFacts(stream));
+            facts.videoTracks.back().picturesEndSeconds = missingPicturesFrom(input.get(), stream);
+        }
         if (type == AVMEDIA_TYPE_AUDIO) {
             ++facts.audioTrackCount;
             facts.audioTracks.push_back(audioTrackFacts(stream));

@@ -31,6 +31,10 @@ struct VideoTrackTiming {
     int rotationDegrees = 0;
     std::optional<double> durationSeconds;      // none when the file does not tell
     VideoColorTags color;                       // as the track declares them
+    // Where the pictures the file really holds end, when that is before the end its index
+    // gives: the file was cut short after the index was written, and the pictures its index
+    // lists after this time are missing. None when they are all there (or it cannot tell).
+    std::optional<double> picturesEndSeconds;
 
     // The size shown: the natural size, sides swapped for a quarter turn.
     int uprightWidth() const { return rotationDegrees % 180 ? naturalHeight : naturalWidth; }

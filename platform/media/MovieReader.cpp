@@ -252,6 +252,8 @@ private:
     bool decodeAudio(const AVPacket* packet);  // null: drain
     bool picture(ffmpeg::FramePtr frame);
     bool sound(const AVFrame* frame);  // null: the resampler's rest
+    // Throws when the pictures read stop well before the range's end (settings.picturesToTheEnd).
+    void requirePicturesToTheEnd() const;
     bool emitPicture(ffmpeg::FramePtr frame, std::int64_t at, std::int64_t duration) {
         MovieSample sample;
         sample.kind = MovieSample::Kind::video;
@@ -273,6 +275,7 @@ private:
     bool videoDone_ = false;
     bool audioDone_ = false;
     bool videoKeySeen_ = false;
+    std::int64_t picturesEndNs_ = 0;  // where the latest picture decoded stops showing
     // The latest picture before the start, converted only if it is the one shown there.
     struct Held {
         ffmpeg::FramePtr frame;
@@ -316,6 +319,14 @@ void MovieReader::Impl::Pass::run(bool seek) {
     if (r_.videoDecoder && !videoDone_ && !decodeVideo(nullptr)) return;
     if (!releaseHeldPicture()) return;
     if (r_.audioDecoder && !audioDone_ && decodeAudio(nullptr)) sound(nullptr);
+    if (r_.settings.picturesToTheEnd && r_.videoDecoder && !videoDone_) requirePicturesToTheEnd();
+}
+
+void MovieReader::Impl::Pass::requirePicturesToTheEnd() const {
+    const AVStream* stream = r_.input->streams[r_.videoIndex];
+    double expected = r_.endNs == std::numeric_limits<std::int64_t>::max() ? INFINITY : double(r_.endNs) / 1e9;
+    if (const auto end = streamEndSeconds(stream)) expected = std::min(expected, *end);
+    if (auto early = picturesEndEarly(double(picturesEndNs_) / 1e9, expected, averageFrameSeconds(stream))) throw *early;
 }
 
 bool MovieReader::Impl::Pass::videoPacket(const AVPacket* packet) {
@@ -385,6 +396,7 @@ bool MovieReader::Impl::Pass::picture(ffmpeg::FramePtr frame) {
     std::int64_t duration = frame->pkt_duration > 0 ? toNanosecondsFrom(frame->pkt_duration, stream->time_base) : 0;
     if (duration <= 0 && stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
         duration = av_rescale_q(1, av_inv_q(stream->avg_frame_rate), kNanoseconds);
+    picturesEndNs_ = std::max(picturesEndNs_, at + duration);
     // Before the start (and not near enough): held, shown only if nothing later is at the start.
     const std::int64_t tolerance = r_.toleranceNs;
     if (at < startNs_ - tolerance) {

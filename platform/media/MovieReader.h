@@ -59,6 +59,11 @@ struct MovieReaderSettings {
     // Any picture this near the start may come first instead of the one showing at
     // the start (a key frame there saves decoding up to it): scrubbing, posters.
     double startToleranceSeconds = 0;
+    // Pictures must last to the end of the range, or to the end the track's index gives
+    // when that comes first: an export never stands its last picture in for pictures
+    // the file lacks. A file that stops short (cut before it was read, or while it was)
+    // ends the reading with mediaUnreadable, "The movie ends early…", instead.
+    bool picturesToTheEnd = false;
     std::size_t queueDepth = 8;        // samples decoded ahead of the consumer
 };
 

@@ -37,6 +37,11 @@ struct AVPacket;
 
 namespace brimlark::platform {
 
+// The tag of the temporary files exports write beside their target (FileReplacement's
+// naming). An export killed mid-way leaves one behind; the next export into that folder
+// removes it.
+inline constexpr const char* kExportTemporaryTag = "export";
+
 enum class MovieContainer {
     mp4,        // ".mp4"
     quickTime,  // ".mov"

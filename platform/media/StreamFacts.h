@@ -12,5 +12,9 @@ VideoTrackTiming videoTrackFacts(const AVStream* stream);
 AudioTrackFacts audioTrackFacts(const AVStream* stream);
 // A picture track, not a cover image.
 bool isVideoTrack(const AVStream* stream);
+// Where the stream ends by its index, seconds of the movie; none when it does not say.
+std::optional<double> streamEndSeconds(const AVStream* stream);
+// One frame of the stream by its average rate; 0 when it does not say.
+double averageFrameSeconds(const AVStream* stream);
 
 } // namespace brimlark::platform

@@ -1,6 +1,7 @@
 // brimlark-media trim rec.mp4 --keep 0-2,4-10
 //     cuts a recording in place to the kept ranges with the trim's range exporter; prints
-//     "Saved.", the new duration and whether the cut was copied or encoded
+//     "Saved.", the new duration and whether the cut was copied or encoded. A recording that
+//     ends early is cut to what it holds: that is said instead of "Saved.", and the status is 1.
 #include "TrimCommand.h"
 
 #include "ExportCommands.h"
@@ -23,13 +24,14 @@ int trimCommand(const std::vector<std::string>& words) {
         std::cerr << "brimlark-media: --keep wants START-END[,START-END...] in seconds\n";
         return 2;
     }
-    const KeptRangeMethod method = exportKeptRanges(words[2], *kept);
+    const KeptRangeCut cut = exportKeptRanges(words[2], *kept);
     const double duration = platform::probeMovie(words[2]).durationSeconds.value_or(0);
     char line[64];
     std::snprintf(line, sizeof line, "%.3f", duration);
-    std::cout << "Saved.\nduration " << line << " s\n" << (method == KeptRangeMethod::copy ? "copy" : "re-encode")
-              << "\n";
-    return 0;
+    const std::string note = endedEarlyNote(cut);
+    std::cout << (note.empty() ? "Saved." : note) << "\nduration " << line << " s\n"
+              << (cut.method == KeptRangeMethod::copy ? "copy" : "re-encode") << "\n";
+    return note.empty() ? 0 : 1;
 }
 
 } // namespace brimlark::media_tool

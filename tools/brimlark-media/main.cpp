@@ -49,6 +49,7 @@
 #include "TrimCommand.h"
 #include "ClipCommand.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/TerminationCleanup.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -350,6 +351,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
     QGuiApplication app(qtArgc, argv);
+    // A command ended by SIGTERM or Ctrl-C leaves none of its temporary files behind.
+    installTerminationCleanup();
     if (words.size() < 2) return usage();
     const std::string& command = words[1];
     try {

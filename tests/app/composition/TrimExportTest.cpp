@@ -5,6 +5,8 @@
 #include "app/composition/TrimExport.h"
 
 #include "app/composition/Composition.h"
+#include "app/composition/Exporter.h"
+#include "platform/media/MediaError.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileReplacement.h"
 #include "platform/media/MovieProbe.h"
@@ -16,6 +18,7 @@
 
 #include <cmath>
 #include <fcntl.h>
+#include <functional>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,7 +138,7 @@ TEST(TrimExport, CutsAreFrameExactWhetherCopiedOrEncoded) {
         const auto cut = folder / "cut.mp4";
         std::filesystem::copy_file(c.source, cut, std::filesystem::copy_options::overwrite_existing);
         std::vector<double> progress;
-        EXPECT_EQ(exportKeptRanges(cut, c.kept, [&](double share) { progress.push_back(share); }), c.method);
+        EXPECT_EQ(exportKeptRanges(cut, c.kept, [&](double share) { progress.push_back(share); }).method, c.method);
         const platform::MovieFacts facts = platform::probeMovie(cut);
         ASSERT_TRUE(facts.durationSeconds);
         EXPECT_NEAR(*facts.durationSeconds, c.duration, 1.5 * kFrame);
@@ -177,7 +180,7 @@ TEST(TrimExport, ContainerSoundAndRotationFollowTheRecording) {
         const auto movie = folder / "work" / c.name;
         std::filesystem::create_directories(movie.parent_path());
         std::filesystem::copy_file(c.source, movie);
-        const KeptRangeMethod method = exportKeptRanges(movie, c.kept);
+        const KeptRangeMethod method = exportKeptRanges(movie, c.kept).method;
         const platform::MovieFacts facts = platform::probeMovie(movie);
         ASSERT_EQ(facts.videoTracks.size(), 1u);
         EXPECT_EQ(facts.audioTrackCount, c.audioTracks);
@@ -292,6 +295,173 @@ TEST(TrimExport, ALinkIsReplacedNeverWrittenThroughAndTheModeStays) {
     EXPECT_EQ(facts.st_mode & 07777, 0640u);
     EXPECT_FALSE(std::filesystem::exists(leftover));
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"elsewhere", link.filename().string()}));
+}
+
+// A fast-start movie of `seconds` whose file was cut to half after its index was written, as a copy
+// interrupted or a disk filled up leaves one: the index lists pictures the file no longer holds.
+std::filesystem::path makeCutShortMovie(const TemporaryFolder& folder, const std::string& name, int seconds) {
+    const auto whole = folder / ("whole-" + name);
+    brimlark::testing::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30", "-f", "lavfi", "-i",
+                                  brimlark::testing::sineSource({440}), "-t", std::to_string(seconds), "-c:v",
+                                  "libx264", "-g", "60", "-bf", "0", "-c:a", "aac", "-movflags", "+faststart",
+                                  whole.string()});
+    const auto cut = folder / name;
+    std::filesystem::rename(whole, cut);
+    std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2);
+    return cut;
+}
+
+// A recording whose file ends early is cut to what it holds, copied or encoded, and says so; no picture
+// stands in for the missing ones. Other exports of it fail rather than freeze its last picture.
+TEST(TrimExport, ARecordingThatEndsEarlyIsCutToWhatItHoldsAndSaysSo) {
+    TemporaryFolder folder("brimlark-trim-export");
+    const auto source = makeCutShortMovie(folder, "short.mp4", 8);
+    const auto claimed = platform::probeMovie(source);
+    ASSERT_NEAR(claimed.durationSeconds.value_or(0), 8, 0.1) << "the index still gives the whole length";
+    ASSERT_EQ(claimed.videoTracks.size(), 1u);
+    ASSERT_TRUE(claimed.videoTracks[0].picturesEndSeconds);
+    const double stops = *claimed.videoTracks[0].picturesEndSeconds;
+    ASSERT_GT(stops, 2.5);
+    ASSERT_LT(stops, 6.0);
+
+    struct Case {
+        const char* name;
+        std::vector<KeptRange> kept;
+        KeptRangeMethod method;
+        double kept_;  // seconds that exist
+    } cases[] = {
+        {"copied", {{0, 7.5}}, KeptRangeMethod::copy, stops},
+        {"encoded", {{0, 1}, {2.5, 7.5}}, KeptRangeMethod::encode, 1 + stops - 2.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto movie = folder / "take.mp4";
+        std::filesystem::copy_file(source, movie, std::filesystem::copy_options::overwrite_existing);
+        const KeptRangeCut cut = exportKeptRanges(movie, c.kept);
+        EXPECT_EQ(cut.method, c.method);
+        ASSERT_TRUE(cut.recordingEndsAtSeconds);
+        EXPECT_DOUBLE_EQ(*cut.recordingEndsAtSeconds, stops);
+        EXPECT_NEAR(cut.keptSeconds, c.kept_, 1e-6);
+        EXPECT_NEAR(cut.askedSeconds, c.kept.size() == 1 ? 7.5 : 6.0, 1e-6);
+        const std::string note = endedEarlyNote(cut);
+        EXPECT_NE(note.find("ends early"), std::string::npos) << note;
+        const auto facts = platform::probeMovie(movie);
+        ASSERT_EQ(facts.videoTracks.size(), 1u);
+        EXPECT_FALSE(facts.videoTracks[0].picturesEndSeconds);
+        EXPECT_NEAR(facts.videoTracks[0].durationSeconds.value_or(0), c.kept_, 1.5 * kFrame);
+        // The cut's last picture is the source's picture there, not an earlier one held.
+        const double last = c.kept_ - 2 * kFrame;
+        EXPECT_EQ(frameOffset(movie, last, source, c.kept.size() == 1 ? last : last - 1 + 2.5), 0);
+    }
+
+    // The whole movie exported as it claims to be: refused where its pictures stop.
+    CompositionExport request;
+    const auto video = request.composition.addTrack(MediaKind::video);
+    request.composition.insert(video, {source, 0, *mediaTime(0), *mediaTime(8), *mediaTime(0)});
+    request.target = folder / "export.mp4";
+    try {
+        Exporter::exportComposition(request);
+        ADD_FAILURE() << "the export froze the last picture";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.code(), platform::mediaEndsEarly) << error.message();
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "export.mp4"));
+}
+
+// A recording replaced, moved over or changed while it is cut is never overwritten by the cut; a second
+// edit of a recording being cut is refused; a recording marked read-only stays as it is.
+TEST(TrimExport, OnlyTheRecordingItReadIsReplacedAndOnlyByOneEdit) {
+    TemporaryFolder folder("brimlark-trim-export");
+    const auto movie = folder / "take.mp4";
+    const auto other = folder / "other.mp4";
+    brimlark::testing::makeTestMovie(other, {.seconds = 2});
+    const std::string otherBytes = fileBytes(other);
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;  // at the cut's first progress
+        bool saved;                       // whether the cut replaced the recording all the same
+    } cases[] = {
+        {"moved over",
+         [&] {
+             std::filesystem::copy_file(other, folder / "next.mp4");
+             std::filesystem::rename(folder / "next.mp4", movie);
+         },
+         false},
+        {"cut short", [&] { std::filesystem::resize_file(movie, std::filesystem::file_size(movie) / 2); }, false},
+        {"a second edit",
+         [&] {
+             try {
+                 exportKeptRanges(movie, {{0, 1}});
+                 ADD_FAILURE() << "a second edit cut the recording being cut";
+             } catch (const Error& error) {
+                 EXPECT_EQ(error.code(), EBUSY) << error.message();
+                 EXPECT_NE(error.message().find("another edit"), std::string::npos) << error.message();
+             }
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        brimlark::testing::makeTestMovie(movie, {.seconds = 4, .tones = {{440}}});
+        bool happened = false;
+        std::optional<Error> failure;
+        try {
+            exportKeptRanges(movie, {{0, 1}, {2.5, 4}}, [&](double) {
+                if (happened) return;
+                happened = true;
+                c.meanwhile();
+            });
+        } catch (const Error& error) {
+            failure = error;
+        }
+        ASSERT_TRUE(happened);
+        if (c.saved) {
+            EXPECT_FALSE(failure) << failure->message();
+            EXPECT_NEAR(platform::probeMovie(movie).durationSeconds.value_or(0), 2.5, 0.1);
+        } else {
+            ASSERT_TRUE(failure);
+            EXPECT_NE(failure->message().find("take.mp4 was replaced or changed while it was being cut"),
+                      std::string::npos)
+                << failure->message();
+        }
+        if (std::string(c.name) == "moved over") {
+            EXPECT_TRUE(fileBytes(movie) == otherBytes) << "the file moved over the recording was overwritten";
+        }
+        EXPECT_EQ(folder.entries(), (std::vector<std::string>{"other.mp4", "take.mp4"})) << "nothing of the work is left";
+    }
+
+    // Read-only, for root too: refused, as it was, nothing beside it.
+    ::chmod(movie.c_str(), 0444);
+    const std::string before = fileBytes(movie);
+    try {
+        exportKeptRanges(movie, {{0, 1}});
+        ADD_FAILURE() << "a read-only recording was cut";
+    } catch (const Error& error) {
+        EXPECT_NE(error.message().find("read-only"), std::string::npos) << error.message();
+    }
+    EXPECT_TRUE(fileBytes(movie) == before) << "the read-only recording was changed";
+    struct stat facts {};
+    ASSERT_EQ(::stat(movie.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 07777, 0444u);
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"other.mp4", "take.mp4"}));
+}
+
+// What killed cuts and exports left in the recording's folder (the cut's own temporary file and the
+// export's inside it, by their exact names, unheld and a while old) goes with the next cut there.
+TEST(TrimExport, LeftoversOfKilledCutsGoWithTheNextCut) {
+    TemporaryFolder folder("brimlark-trim-export");
+    const auto movie = folder / "take.mp4";
+    brimlark::testing::makeTestMovie(movie, {.seconds = 3});
+    const std::string edit = ".brimlark-edit-0F8FAD5B-D9CB-469F-A165-70867728950E.mp4";
+    const std::vector<std::string> leftovers = {edit, "." + edit + ".export-Ab12Cd.mp4", ".take.mp4.export-Xy34Zw.mp4"};
+    const struct timespec old[2] = {{0, 0}, {0, 0}};
+    for (const std::string& name : leftovers) {
+        std::ofstream(folder / name) << "half a movie";
+        ::utimensat(AT_FDCWD, (folder / name).c_str(), old, 0);
+    }
+    std::ofstream(folder / ".brimlark-edit-notes.txt") << "someone else's";
+    exportKeptRanges(movie, {{0.5, 2}});  // encoded, so the export's own temporary file is made too
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{".brimlark-edit-notes.txt", "take.mp4"}));
 }
 
 } // namespace

@@ -17,7 +17,11 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace brimlark;
 using namespace brimlark::testing;
@@ -282,6 +286,35 @@ TEST_F(ZoomExportTest, TheTemporaryCopyKeepsTheExtensionAsWritten) {
     EXPECT_EQ(name.size(), std::string("brimlark-zoom-").size() + 36 + 4) << name;
     EXPECT_EQ(probe(*copy, {"-show_entries", "format_tags=major_brand"}), "TAG:major_brand=qt  \n");
     EXPECT_EQ(temporary_.entries(), std::vector<std::string>{name});
+}
+
+// What renders killed before left in the temporary folder goes with the next render: a copy never
+// finished (empty), the export's half-written file inside it, and a finished copy nobody used for a
+// day. A copy another process still holds, or just made for an upload, stays.
+TEST_F(ZoomExportTest, CopiesKilledRendersLeftGoWithTheNextRender) {
+    const struct timespec old[2] = {{0, 0}, {0, 0}};
+    const auto make = [&](const std::string& name, const std::string& bytes, bool aged) {
+        write(temporary_ / name, bytes);
+        if (aged) ::utimensat(AT_FDCWD, (temporary_ / name).c_str(), old, 0);
+    };
+    const std::string uuid = "-0F8FAD5B-D9CB-469F-A165-70867728950";
+    make("brimlark-zoom" + uuid + "A.mp4", "", true);                                  // never finished
+    make(".brimlark-zoom" + uuid + "A.mp4.export-Ab12Cd.mp4", "half a movie", true);   // its export's file
+    make("brimlark-zoom" + uuid + "B.mp4", "a whole movie", true);                     // unused for long
+    make("brimlark-zoom" + uuid + "C.mp4", "a whole movie", false);                    // in use
+    make("brimlark-zoom" + uuid + "D.mp4", "", true);                                  // held by its maker
+    make("brimlark-zoomed-notes.txt", "", true);                                        // not ours
+    const int held = ::open((temporary_ / ("brimlark-zoom" + uuid + "D.mp4")).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    const auto copy = PresentationComposer::renderZoomTemp(recording().string(), cursor());
+    ::close(held);
+    ASSERT_TRUE(copy);
+    std::vector<std::string> expected = {"brimlark-zoom" + uuid + "C.mp4", "brimlark-zoom" + uuid + "D.mp4",
+                                         "brimlark-zoomed-notes.txt", copy->filename().string()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(temporary_.entries(), expected);
 }
 
 } // namespace

@@ -124,6 +124,47 @@ TEST(ClipExport, AFailureOrCancelKeepsTheEarlierClipAndLeavesNoTemporary) {
     }
 }
 
+// A clip has the length asked for, also of movies whose pictures are far apart (one a minute, or one a
+// second with a key frame a minute); of a recording whose file ends before the range does, none is made
+// and the error says where it ends.
+TEST(ClipExport, AClipHasTheLengthAskedForOrFailsClearly) {
+    TemporaryFolder folder("brimlark-clip-export");
+    struct Case {
+        const char* name;
+        std::vector<std::string> picture;  // ffmpeg's arguments for the movie's picture
+    } cases[] = {
+        {"a picture a minute", {"testsrc2=size=320x240:rate=1/60", "-t", "180"}},
+        {"a key frame a minute", {"testsrc2=size=320x240:rate=1", "-t", "150", "-g", "60"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto movie = folder / "Sparse.mp4";
+        std::vector<std::string> arguments = {"-f", "lavfi", "-i"};
+        arguments.insert(arguments.end(), c.picture.begin(), c.picture.end());
+        arguments.insert(arguments.end(), {"-c:v", "libx264", movie.string()});
+        brimlark::testing::runFfmpeg(arguments);
+        for (const auto& [start, end] : {std::pair{1.0, 3.0}, std::pair{30.0, 31.0}}) {
+            const auto clip = exportClip(movie, start, end);
+            const platform::MovieFacts facts = platform::probeMovie(clip);
+            ASSERT_EQ(facts.videoTracks.size(), 1u);
+            EXPECT_NEAR(facts.videoTracks[0].durationSeconds.value_or(0), end - start, 0.15) << start << "–" << end;
+        }
+    }
+
+    const auto cutShort = folder / "Short.mp4";
+    brimlark::testing::makeTestMovie(folder / "whole.mp4", {.seconds = 8, .recorderLayout = true});
+    brimlark::testing::runFfmpeg({"-i", (folder / "whole.mp4").string(), "-c", "copy", "-movflags", "+faststart",
+                                  cutShort.string()});
+    std::filesystem::resize_file(cutShort, std::filesystem::file_size(cutShort) / 2);
+    try {
+        exportClip(cutShort, 1, 7.5);
+        ADD_FAILURE() << "a clip was made of pictures the recording lacks";
+    } catch (const CreateClipError& error) {
+        EXPECT_NE(error.description().find("ends early"), std::string::npos) << error.description();
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "Short.clip.1.0-7.5.mp4"));
+}
+
 // The run reports progress in percent, 100 before the clip; a cancelled run reports nothing more and
 // leaves no file.
 TEST(ClipExport, TheRunReportsAHundredBeforeTheClipAndNothingOnceCancelled) {
