@@ -15,11 +15,13 @@
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -193,6 +195,11 @@ WindowPickerWindow* WindowPickerWindow::present(WindowPickHandler onPick, std::f
     }
     auto* picker = new WindowPickerWindow(std::move(onPick), std::move(onCancel), std::move(services));
     sharedPicker() = picker;
+    // Centred on the screen ourselves: without a window manager nothing else places it.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        picker->move(area.x() + (area.width() - picker->width()) / 2, area.y() + (area.height() - picker->height()) / 2);
+    }
     picker->show();
     picker->raise();
     picker->activateWindow();

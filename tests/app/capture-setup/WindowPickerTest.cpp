@@ -5,6 +5,7 @@
 #include "platform/display/WindowIcon.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -213,6 +214,9 @@ TEST(WindowPickerWindowTest, FirstSelectionClosesThePickerBeforeOnPick) {
         },
         [] { ADD_FAILURE() << "no cancel on a pick"; }, fake.services());
     EXPECT_EQ(picker->size(), QSize(760, 560));
+    // Centred on the screen by the picker itself (580, 260 on a 1920 x 1080 screen).
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(picker->pos(), screen.topLeft() + QPoint((screen.width() - 760) / 2, (screen.height() - 560) / 2));
     ASSERT_EQ(picker->entries().size(), 2u);
     QTest::mouseClick(picker->card(0), Qt::LeftButton);
     EXPECT_TRUE(closedFirst);
