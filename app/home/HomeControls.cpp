@@ -7,6 +7,7 @@
 #include "app/home/HomeTheme.h"
 
 #include <QDateTime>
+#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -365,6 +366,15 @@ void RecordingChoiceButton::paintControl(QPainter& painter) {
 StartRecordingCard::StartRecordingCard(std::function<void(HUDSourcePreset)> onStart, QWidget* parent)
     : QWidget(parent), onStart_(std::move(onStart)) {
     setMinimumHeight(320);
+    // The card stands off the page: a soft shadow, 6 down. Qt's blur radius spreads half as far as
+    // the 22-point radius it stands for.
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    QColor shadowColour = HomeTheme::cardShadow();
+    shadowColour.setAlphaF(shadowColour.alphaF() * 0.35f);
+    shadow->setColor(shadowColour);
+    shadow->setBlurRadius(44);
+    shadow->setOffset(0, 6);
+    setGraphicsEffect(shadow);
     auto* ring = new GradientCircleView(this);
     ring->setObjectName(QStringLiteral("ring"));
     struct Choice {

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QButtonGroup>
 #include <QEnterEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -125,6 +126,37 @@ TEST(HomeWindow, FirstRenderSizesAndSidebar) {
     const QImage picture = window.grab().toImage();
     EXPECT_LT(qGray(picture.pixel(600, 700)), 40);
     EXPECT_LT(qGray(picture.pixel(100, 400)), 40);
+}
+
+// The start-recording card casts its shadow on the home tab: the page just under it is darker with
+// the shadow than without.
+TEST(HomeWindow, TheStartRecordingCardCastsAShadow) {
+    HomeWindow window;
+    window.selectTab(HomeTab::home);
+    window.resize(1040, 720);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    const auto cards = window.currentTabView()->findChildren<StartRecordingCard*>();
+    ASSERT_EQ(cards.size(), 1);
+    StartRecordingCard* card = cards.front();
+    auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(card->graphicsEffect());
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_EQ(shadow->offset(), QPointF(0, 6));
+    EXPECT_NEAR(shadow->color().alphaF(), 0.4 * 0.35, 0.01);
+
+    // A band 200 wide and 8 high just under the card's middle.
+    const QPoint under = card->mapTo(&window, QPoint(card->width() / 2 - 100, card->height() + 2));
+    const auto brightness = [&] {
+        const QImage picture = window.grab().toImage();
+        int sum = 0;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 200; ++x) sum += qGray(picture.pixel(under + QPoint(x, y)));
+        return sum;
+    };
+    const int shaded = brightness();
+    shadow->setEnabled(false);
+    EXPECT_LT(shaded, brightness());
 }
 
 TEST(HomeWindow, GreetingFollowsTheHourAndTheSession) {
