@@ -60,7 +60,12 @@ private:
 // The "REQUIRED" / "OPTIONAL" tag.
 class Pill final : public QWidget {
 public:
-    Pill(bool required, QWidget* parent) : QWidget(parent), m_required(required) { setFixedSize(64, 16); }
+    Pill(bool required, QWidget* parent) : QWidget(parent), m_required(required) {
+        setFixedSize(64, 16);
+        // Painted text is invisible to assistive technology: the tag says it by name.
+        setAccessibleName(text());
+    }
+    QString text() const { return m_required ? QStringLiteral("REQUIRED") : QStringLiteral("OPTIONAL"); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -71,7 +76,7 @@ protected:
         painter.drawRoundedRect(QRectF(rect()), 4, 4);
         painter.setFont(controlFont(9, QFont::ExtraBold));
         painter.setPen(m_required ? whiteAlpha(0.85) : whiteAlpha(0.45));
-        painter.drawText(rect(), Qt::AlignCenter, m_required ? "REQUIRED" : "OPTIONAL");
+        painter.drawText(rect(), Qt::AlignCenter, text());
     }
 
 private:

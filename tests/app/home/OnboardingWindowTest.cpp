@@ -10,12 +10,14 @@
 #include "app/recording-surfaces/SurfaceClock.h"
 #include "platform/system/Permissions.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QMimeData>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -131,6 +133,26 @@ TEST_F(OnboardingWindowTest, NeededWaitsForScreenThenEnablesContinueAndStaysOpen
     // A later launch that finds the screen granted closes it.
     EXPECT_EQ(show(), false);
     EXPECT_EQ(OnboardingWindow::shared(), nullptr);
+}
+
+// What a reader of the window hears: every row's tag and subtitle, each whole.
+TEST_F(OnboardingWindowTest, EveryRowsTagAndSubtitleReachAssistiveTechnology) {
+    ASSERT_EQ(show(), true);
+    OnboardingWindow* window = OnboardingWindow::shared();
+    ASSERT_NE(window, nullptr);
+    QStringList names;
+    const std::function<void(QAccessibleInterface*)> collect = [&](QAccessibleInterface* element) {
+        if (!element) return;
+        if (const QString name = element->text(QAccessible::Name); !name.isEmpty()) names << name;
+        for (int i = 0; i < element->childCount(); ++i) collect(element->child(i));
+    };
+    collect(QAccessible::queryAccessibleInterface(window));
+    EXPECT_EQ(names.count("REQUIRED"), 1);
+    EXPECT_EQ(names.count("OPTIONAL"), 3);
+    for (const char* subtitle : {"Optional \u2014 enables global shortcuts and window-following.",
+                                 "Asked on demand \u2014 only when you record with a mic.",
+                                 "Asked on demand \u2014 only when you enable the webcam bubble."})
+        EXPECT_EQ(names.count(QString::fromUtf8(subtitle)), 1) << subtitle;
 }
 
 TEST_F(OnboardingWindowTest, SecondCallReusesTheWindowAndClosingClearsIt) {
