@@ -36,6 +36,9 @@ FloatingSurface::FloatingSurface(FloatingSurfaceOptions options) : QWidget(nullp
     assertMainThread();
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // Qt shows tooltips only in the active window, and a surface is rarely made active: without
+    // this its chips and buttons would never show theirs.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     if (m_options.clickThrough) setAttribute(Qt::WA_TransparentForMouseEvents);
     applyDarkSurfaceLook(this);
 }

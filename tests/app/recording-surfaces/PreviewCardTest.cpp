@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
+#include <QToolTip>
 
 using namespace brimlark;
 using namespace brimlark::testing;
@@ -74,6 +75,38 @@ TEST_F(PreviewCards, ChipsShowOnlyWhileThePointerIsOver) {
     ReduceMotionProvider::Override moving(false);
     card->setChipsVisible(true);
     EXPECT_TRUE(card->animations().isRunning("brimlark.preview-card.chips"));
+}
+
+// A card is seldom the active window (it never takes the focus), yet resting the pointer on a chip
+// shows what it does; after an upload the upload chip offers the link.
+TEST_F(PreviewCards, ChipsShowTheirTooltipsWhileAnotherWindowIsActive) {
+    const Capture shot = screenshot("shot.png");
+    manager().addRecent(shot);
+    PreviewCard* card = open(shot, true);
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_FALSE(card->window()->isActiveWindow());
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QApplication::sendEvent(card->window(), &enter);
+    ASSERT_TRUE(card->chipsVisible());
+
+    const auto shows = [](QWidget* chip, const QString& text) {
+        QTest::mouseMove(chip, chip->rect().center());
+        return QTest::qWaitFor([&] { return QToolTip::isVisible() && QToolTip::text() == text; }, 10000);
+    };
+    EXPECT_TRUE(shows(card->closeChip(), "Close"));
+    EXPECT_TRUE(shows(card->uploadChip(), "Upload to cloud"));
+    EXPECT_TRUE(shows(card->revealChip(), "Show in folder"));
+    EXPECT_TRUE(shows(card->copyChip(), "Copy screenshot"));
+    manager().updateUploadStatus(shot.path, "uploaded", "https://share.example/s/1", "");
+    EXPECT_TRUE(shows(card->closeChip(), "Close"));  // away, so the upload chip's tip is asked for anew
+    EXPECT_TRUE(shows(card->uploadChip(), "Copy share link"));
+    // The pointer leaves the corner where the next cards open.
+    QTest::mouseMove(&other, QPoint(5, 5));
+    QToolTip::hideText();
 }
 
 TEST_F(PreviewCards, ThreeCardsStackAtTheSameCornerNewestOnTop) {
