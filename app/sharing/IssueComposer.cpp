@@ -202,12 +202,24 @@ IssueComposer::IssueComposer(IssueTracker tracker, QWidget* parent, const QStrin
     auto* form = new QVBoxLayout;
     form->setContentsMargins(0, 0, 4, 0);  // 22 from both sides with the column's 18 on the right
     form->setSpacing(6);
+    // Each field is named by the caption above it ("Title", "Labels" …), so assistive technology and
+    // anything that drives the sheet find the field the user means, not whichever has the focus.
+    QLabel* pendingCaption = nullptr;
     const auto caption = [&](const char* text) {
         auto* label = textLabel(QString::fromUtf8(text), controlFont(11, QFont::DemiBold), whiteAlpha(0.55), this);
         m_formRows.push_back(label);
         form->addWidget(label);
+        pendingCaption = label;
+    };
+    const auto name = [&](QWidget* field, const QString& captionText) {
+        field->setAccessibleName(captionText.left(1) + captionText.mid(1).toLower());
     };
     const auto row = [&](QWidget* widget, bool gapAfter) {
+        if (pendingCaption) {
+            name(widget, pendingCaption->text());
+            pendingCaption->setBuddy(widget);
+            pendingCaption = nullptr;
+        }
         m_formRows.push_back(widget);
         form->addWidget(widget);
         if (gapAfter) form->addSpacing(14);
@@ -249,6 +261,7 @@ IssueComposer::IssueComposer(IssueTracker tracker, QWidget* parent, const QStrin
     row(issueRow, false);
 
     m_bodyView = new QPlainTextEdit(this);
+    name(m_bodyView, QStringLiteral("ISSUE"));
     m_bodyView->setPlainText(prefillBody);
     m_bodyView->setFont(controlFont(12, QFont::Normal));
     QPalette bodyPalette = m_bodyView->palette();

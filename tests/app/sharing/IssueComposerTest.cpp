@@ -5,6 +5,7 @@
 #include "app/sharing/ShareSheetControls.h"
 #include "platform/desktop/WebLink.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -73,6 +74,15 @@ public:
     std::vector<IssuePublishRequest> requests;
     int connects = 0;
 };
+
+// The sheet's element that assistive technology knows by this name, searched depth first.
+QAccessibleInterface* namedElement(QAccessibleInterface* root, const QString& name) {
+    if (!root) return nullptr;
+    if (root->text(QAccessible::Name) == name) return root;
+    for (int i = 0; i < root->childCount(); ++i)
+        if (QAccessibleInterface* found = namedElement(root->child(i), name)) return found;
+    return nullptr;
+}
 
 } // namespace
 
@@ -228,6 +238,38 @@ TEST(IssueComposer, PublishHandsOverEachTrackersFields) {
         EXPECT_EQ(linear.requests[0].assigneeId, id) << position;
     }
     EXPECT_EQ(IssueComposerRules::assignee(5, {{"m1", "Ada"}}), std::nullopt);
+}
+
+// Every field is known by its caption, so what is typed into "Labels" lands there and the prefilled
+// title goes out unchanged.
+TEST(IssueComposer, FieldsAreNamedByTheirCaptions) {
+    // The text fields by name; a pop-up's name on this desktop is its current item.
+    const std::pair<IssueTracker, QStringList> trackers[] = {
+        {IssueTracker::github, {"Title", "Issue", "Labels"}},
+        {IssueTracker::jira, {"Title", "Issue"}},
+        {IssueTracker::linear, {"Title", "Issue"}},
+    };
+    for (const auto& [tracker, names] : trackers) {
+        Composer c(tracker, "Checkout", "");
+        c.loadReply(twoDestinations());
+        QAccessibleInterface* sheet = QAccessible::queryAccessibleInterface(c.sheet.data());
+        for (const QString& name : names) EXPECT_NE(namedElement(sheet, name), nullptr) << name.toStdString();
+        QAccessibleInterface* title = namedElement(sheet, "Title");
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(QAccessible::Value), "Checkout");
+    }
+
+    Composer github(IssueTracker::github, "Checkout-github", "");
+    github.loadReply(twoDestinations());
+    QAccessibleInterface* labels = namedElement(QAccessible::queryAccessibleInterface(github.sheet.data()), "Labels");
+    ASSERT_NE(labels, nullptr);
+    ASSERT_EQ(labels->role(), QAccessible::EditableText);
+    ASSERT_NE(labels->editableTextInterface(), nullptr);
+    labels->editableTextInterface()->insertText(0, " bug , ui ,, ");
+    github.sheet->publish();
+    ASSERT_EQ(github.requests.size(), 1u);
+    EXPECT_EQ(github.requests[0].title, "Checkout-github");
+    EXPECT_EQ(github.requests[0].labels, (std::vector<QString>{"bug", "ui"}));
 }
 
 TEST(IssueComposer, APublishedIssueOpensOnlyASafeAddressAndEndsTheSheet) {
