@@ -128,6 +128,7 @@ void BrimlarkApp::createAuthStore() {
     cloudHosting_ = std::make_unique<CloudHosting>(CloudHosting::Parts{
         .account = *cloudAccount_,
         .makeSettingsController = [self] { return self ? self->makeSettingsController() : nullptr; },
+        .homeWindow = [] { return homeWindowSurface(); },
         .saveSettingsAndRefresh = [self] { if (self) self->saveSettingsAndRefresh(); },
         .recentCaptures =
             [self] { return self && self->captureManager_ ? self->captureManager_->recentCaptures() : std::vector<Capture>{}; },

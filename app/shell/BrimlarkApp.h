@@ -32,6 +32,7 @@ class LinkOpener;
 class AuthSessionStore;
 class CloudAccount;
 class CloudHosting;
+class HomeWindowSurface;
 class PostCaptureWorkflow;
 class SettingsWindowController;
 struct LaunchCheckServices;
@@ -122,6 +123,8 @@ private:
     void showHomeLibrary();
     void selectHomeTab(HomeTab tab);
     void refreshHomeRecents();
+    // The home window as signing in and out sees it; none before the window was first made.
+    static HomeWindowSurface* homeWindowSurface();
     // Settings: the home window's tab shows the one settings content; the standalone window is
     // only for the recording configuration's gear (BrimlarkAppSettings.cpp).
     // The home window on its Settings tab, on the category with this id when one is named.

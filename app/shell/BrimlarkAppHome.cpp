@@ -9,6 +9,31 @@
 
 namespace brimlark {
 
+namespace {
+
+// The one home window, reached afresh on every call: it is made by the first openHomeDashboard()
+// and kept, so a sign-in that ends after it opened finds it.
+class SharedHomeWindow final : public HomeWindowSurface {
+public:
+    void setAuthSession(const std::optional<CloudAuthSession>& session) override {
+        if (HomeWindow* home = HomeWindow::shared()) home->setAuthSession(session);
+    }
+    void selectTab(const std::string& tab) override {
+        HomeWindow* home = HomeWindow::shared();
+        if (!home) return;
+        for (HomeTab candidate : kAllHomeTabs)
+            if (homeTabTitle(candidate).compare(QString::fromStdString(tab), Qt::CaseInsensitive) == 0)
+                return home->selectTab(candidate);
+    }
+};
+
+} // namespace
+
+HomeWindowSurface* BrimlarkApp::homeWindowSurface() {
+    static SharedHomeWindow surface;
+    return HomeWindow::shared() ? &surface : nullptr;
+}
+
 void BrimlarkApp::openHomeDashboard() {
     HomeWindow& home = HomeWindow::showShared();
     if (postCapture_) home.callbacks = postCapture_->homeWindowCallbacks();

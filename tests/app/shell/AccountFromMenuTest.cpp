@@ -3,6 +3,7 @@
 // browser would, and the menu model then says who is signed in.
 
 #include "app/cloud/CloudAccount.h"
+#include "app/home/HomeWindow.h"
 #include "app/shell/BrimlarkApp.h"
 
 #include "NoHotKeys.h"
@@ -35,6 +36,32 @@ public:
 };
 
 std::string accountTitle(const BrimlarkApp& app) { return accountMenuItem(app.menuState()).title; }
+
+// The application launched on the fake service (its address followed by `suffix`), signed out.
+struct LaunchedApp {
+    explicit LaunchedApp(const char* folder, const std::string& suffix = "") : home{folder} {
+        service.start();
+        setenv("BRIMLARK_CLOUDFLARE_ENDPOINT", (service.baseURL() + suffix).c_str(), 1);
+        app.launch({"brimlark-test"});
+        app.perform("signOut", "");  // whatever an earlier run left in the keyring
+    }
+    ~LaunchedApp() { unsetenv("BRIMLARK_CLOUDFLARE_ENDPOINT"); }
+    // Signs in from the menu; true once the menu names the account and no alert came.
+    bool signIn() {
+        app.perform("signInToCloud", "");
+        return MainThreadWait::waitUntil([&] { return accountTitle(app) != "Account" || !prompts.alerts.empty(); }) &&
+               prompts.alerts.empty();
+    }
+
+    fakecloud::FakeCloudService service;
+    TemporaryFolder home;
+    FetchingOpener opener;
+    ScriptedPrompts prompts;
+    BrimlarkApp app{{.dataFolder = home / "data",
+                     .hotKeys = std::make_shared<NoHotKeys>(),
+                     .linkOpener = &opener,
+                     .alerts = &prompts}};
+};
 
 } // namespace
 
@@ -75,4 +102,35 @@ TEST(AccountFromMenu, SignsInShowsWhoOpensTheDashboardAndSignsOut) {
     EXPECT_EQ(service.requests().back().path, "/v1/auth/revoke");
     EXPECT_EQ(service.requests().back().headers.at("authorization"), "Bearer " + token);
     unsetenv("BRIMLARK_CLOUDFLARE_ENDPOINT");
+}
+
+// A home window open before the sign-in follows it: its tile names the account and opens the
+// account settings instead of the sign-in pane, and turns back to "Sign in" on sign-out.
+TEST(AccountFromMenu, TheOpenHomeWindowFollowsSignInAndOut) {
+    LaunchedApp launched("account-home-window");
+    BrimlarkApp& app = launched.app;
+    app.perform("openHomeDashboard", "");
+    HomeWindow* window = HomeWindow::shared();
+    ASSERT_NE(window, nullptr);
+    window->selectTab(HomeTab::home);
+    ASSERT_NE(window->avatarTile(), nullptr);
+    EXPECT_FALSE(window->avatarTile()->isSignedIn());
+    EXPECT_EQ(window->avatarTile()->title(), "Sign in");
+
+    ASSERT_TRUE(launched.signIn());
+    ASSERT_TRUE(window->authSession().has_value());
+    EXPECT_TRUE(window->avatarTile()->isSignedIn());
+    EXPECT_EQ(window->avatarTile()->title(), "you@brimlark.test");
+    window->avatarTile()->activate();
+    EXPECT_FALSE(window->isShowingSignIn());
+    EXPECT_EQ(window->selectedTab(), HomeTab::settings);
+
+    app.perform("signOut", "");
+    EXPECT_FALSE(window->authSession().has_value());
+    EXPECT_FALSE(window->avatarTile()->isSignedIn());
+    EXPECT_EQ(window->avatarTile()->title(), "Sign in");
+    window->avatarTile()->activate();
+    EXPECT_TRUE(window->isShowingSignIn());
+    window->close();
+    WorkerPool::shared().waitForDone();
 }
