@@ -41,6 +41,8 @@ void BrimlarkApp::perform(const std::string& action, const std::string& represen
     if (action == "signOut") return cloudAccount_->signOut();
     if (action == "openCloudLibrary") return cloudAccount_->openCloudLibraryBrowser("");
     if (action == "openHomeDashboard") return openHomeDashboard();
+    // The same information alert as the review window's "Connect AI tools" row.
+    if (action == "connectAITools") return postCapture_->presentMcpInfo();
     // The upload items look their capture up themselves, when they run.
     if (action == "uploadRecentCapture") return postCapture_->uploadRecentCapture(represented);
     if (action == "copyRecentShareLink") return postCapture_->copyRecentShareLink(represented);

@@ -23,7 +23,7 @@ MenuState BrimlarkApp::menuState() const {
     if (cloudAccount_) state.session = cloudAccount_->currentAuthSession();
     // What this build can carry out; every other item shows disabled.
     state.available = {"captureFullScreen", "startAreaScreenshot", "stopRecording", "openScreenshotFolder", "openRecordingFolder", "showAbout", "quit",
-                       "openCloudLibrary", "signInToCloud", "signOut", "openHomeDashboard", "openSettings",
+                       "openCloudLibrary", "signInToCloud", "signOut", "openHomeDashboard", "openSettings", "connectAITools",
                        "openRecentCapture", "copyRecentCapture", "revealRecentCapture", "uploadRecentCapture",
                        "copyRecentShareLink", "beginRecordingFlow",
                        "startRecordingWithPreset:area", "startRecordingWithPreset:window",

@@ -134,3 +134,21 @@ TEST(AccountFromMenu, TheOpenHomeWindowFollowsSignInAndOut) {
     window->close();
     WorkerPool::shared().waitForDone();
 }
+
+// The tray's "Connect AI Tools…" shows the AI-tools alert the review window shows, titled and with
+// the service's server address (the endpoint's trailing slashes dropped).
+TEST(AccountFromMenu, ConnectAIToolsShowsTheAIToolsAlert) {
+    LaunchedApp launched("account-ai-tools", "//");
+    BrimlarkApp& app = launched.app;
+    const auto menu = app.buildStatusMenu();
+    const MenuItem* item = findMenuItem(menu, "Connect AI Tools…");
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->enabled);
+    app.perform(item->action, item->represented);
+    const auto& alerts = launched.prompts.alerts;
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, "Connect your AI tools");
+    const QString server = QString::fromStdString(launched.service.baseURL() + "/mcp");
+    EXPECT_TRUE(alerts[0].informativeText.contains("      " + server + "\n")) << alerts[0].informativeText.toStdString();
+    EXPECT_EQ(alerts[0].buttons, (QStringList{"Copy Server URL", "Open Dashboard", "Done"}));
+}
