@@ -1,8 +1,9 @@
 // shell-demo home [--root DIR] [--tab home|library|settings] [--search TEXT] [--sign-in-pane]
-//                 [--png FILE] [--bench]
+//                 [--signed-in] [--png FILE] [--bench]
 // Opens the home window on the recent captures as the application finds them (the capture index
 // and the capture folders; with --root those of seed-library's DIR), on the tab asked for, with a
-// search typed into the library, or with the sign-in pane over it. --png waits until every
+// search typed into the library, or with the sign-in pane over it. --signed-in opens it signed out
+// and then hands it a made-up session, as a finished sign-in does (nothing is stored). --png waits until every
 // thumbnail has loaded, saves a picture of the window and quits; otherwise the window stays until
 // closed. The Settings tab shows the settings content on the same store. --bench opens the Captures tab in this fresh process and prints its timings: first
 // paint, every thumbnail, a second showing (pictures kept), one search keystroke, the longest
@@ -138,7 +139,7 @@ int homeCommand(const QStringList& arguments) {
     std::optional<fs::path> root;
     HomeTab tab = HomeTab::home;
     std::optional<QString> search, png;
-    bool signInPane = false, benchmark = false;
+    bool signInPane = false, signedIn = false, benchmark = false;
     for (int i = 2; i < arguments.size(); ++i) {
         const bool hasValue = i + 1 < arguments.size();
         bool ok = true;
@@ -156,6 +157,8 @@ int homeCommand(const QStringList& arguments) {
             png = arguments[++i];
         } else if (arguments[i] == "--sign-in-pane") {
             signInPane = true;
+        } else if (arguments[i] == "--signed-in") {
+            signedIn = true;
         } else if (arguments[i] == "--bench") {
             benchmark = true;
         } else {
@@ -163,7 +166,7 @@ int homeCommand(const QStringList& arguments) {
         }
         if (!ok) {
             std::cerr << "usage: shell-demo home [--root DIR] [--tab home|library|settings] [--search TEXT] "
-                         "[--sign-in-pane] [--png FILE] [--bench]\n";
+                         "[--sign-in-pane] [--signed-in] [--png FILE] [--bench]\n";
             return 2;
         }
     }
@@ -189,6 +192,13 @@ int homeCommand(const QStringList& arguments) {
         window.captureLibrary()->searchField()->setText(*search);
     }
     if (signInPane) window.showSignInPane();
+    if (signedIn) {
+        brimlark::CloudAuthSession session;
+        session.email = "avery.demo@example.org";
+        session.displayName = "Avery";
+        session.provider = brimlark::CloudAuthProvider::google;
+        window.setAuthSession(session);
+    }
     if (!png) return QApplication::exec();
     runUntil([&] { return everyCardAnswered(&window); });
     settleQueries();

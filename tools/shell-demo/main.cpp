@@ -89,7 +89,7 @@ int usage() {
                  "       shell-demo seed-library [--count N] [--root DIR]\n"
                  "       shell-demo post-capture MOVIE [--action view|upload|share-settings|done] [--intent RAW] [--png FILE]\n"
                  "       shell-demo review MOVIE [--do ACTION]... [--alert-png FILE] [--png FILE]\n"
-                 "       shell-demo home [--root DIR] [--tab home|library|settings] [--search TEXT] [--sign-in-pane] [--png FILE] [--bench]\n"
+                 "       shell-demo home [--root DIR] [--tab home|library|settings] [--search TEXT] [--sign-in-pane] [--signed-in] [--png FILE] [--bench]\n"
                  "       shell-demo settings [--category ID] [--signed-in] [--png FILE]\n";
     return 2;
 }
