@@ -29,6 +29,13 @@ AlertAnswer QtPrompts::answerAlert(const AlertRequest& request) {
     case AlertStyle::critical: box.setIcon(QMessageBox::Critical); break;
     }
     box.setText(request.message);
+    // The message is the alert's title: in the title bar, and set apart from the text under it.
+    box.setWindowTitle(request.message);
+    if (auto* title = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+    }
     box.setInformativeText(request.informativeText);
     // The informative label is made by the call above and does not take the
     // box's format: server texts must never be read as markup.

@@ -78,3 +78,24 @@ TEST(AlertDialog, ATextFieldAnswersWhatWasTypedAndModalityFollowsTheRequest) {
         EXPECT_TRUE(fieldAboveButtons);
     }
 }
+
+// The message is the alert's title: the window's title and a bold line above the informative text.
+TEST(AlertDialog, TheMessageIsTheTitle) {
+    QString windowTitle;
+    bool boldTitle = false, plainText = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        windowTitle = box->windowTitle();
+        for (auto* label : box->findChildren<QLabel*>()) {
+            if (label->text() == "Connect your AI tools") boldTitle = label->font().bold();
+            if (label->text() == "Add it in the dashboard.") plainText = !label->font().bold();
+        }
+        box->buttons().front()->click();
+    });
+    QtPrompts(nullptr).runAlert(
+        {.message = "Connect your AI tools", .informativeText = "Add it in the dashboard.", .buttons = {"Done"}});
+    EXPECT_EQ(windowTitle, "Connect your AI tools");
+    EXPECT_TRUE(boldTitle);
+    EXPECT_TRUE(plainText);
+}
