@@ -19,6 +19,8 @@ ElidedLabel::ElidedLabel(Qt::TextElideMode mode, const QFont& font, const QColor
 void ElidedLabel::setFullText(const QString& text) {
     m_fullText = text;
     setToolTip(m_mode == Qt::ElideMiddle ? text : QString());
+    // Assistive technology reads the whole text, not the part that fits.
+    setAccessibleName(text);
     elide();
 }
 

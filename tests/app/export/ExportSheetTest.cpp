@@ -7,6 +7,7 @@
 #include "support/ScriptedPrompts.h"
 #include "support/TemporaryFolder.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -53,10 +54,10 @@ struct SheetFixture {
         parent.show();
     }
 
-    ExportSheet* present(std::optional<RecordingIntent> intent) {
+    ExportSheet* present(std::optional<RecordingIntent> intent, const std::string& subfolder = "") {
         Capture capture;
         capture.kind = CaptureKind::recording;
-        capture.path = (folder / "take.mp4").string();
+        capture.path = (folder.path() / subfolder / "take.mp4").string();
         ExportSheetServices services{.prompts = &prompts, .run = fakes.services()};
         services.brandMark = [this](ExportDestination destination, QSize size) {
             brandMarks.emplace_back(destination, size);
@@ -93,6 +94,24 @@ TEST(ExportSheet, OrderPutsTheIntentsRecommendationsFirst) {
         {RecordingIntent::featureAnnouncement, {D::youtube, D::linkedin, D::x, D::tiktok, D::reels, D::internalLink, D::file}},
     };
     for (const Case& c : cases) EXPECT_EQ(ExportSheet::orderDestinations(c.intent), c.order);
+}
+
+// As it opens, "Save to" shows the recording's folder: cut in the middle when it is too long for the
+// line, and whole to assistive technology and in its tooltip.
+TEST(ExportSheet, SaveToShowsTheRecordingsFolderAsItOpens) {
+    SheetFixture f;
+    const std::string deep = "Pictures/Brimlark/recordings/a-folder-with-a-rather-long-name/and-another-one-below-it";
+    ExportSheet* sheet = f.present(RecordingIntent::bugReport, deep);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QCoreApplication::processEvents();
+    const QString folder = QString::fromStdString((f.folder.path() / deep).string());
+    ElidedLabel* field = sheet->pathField();
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_GT(field->width(), 200);
+    EXPECT_NE(field->text(), folder);
+    EXPECT_TRUE(field->text().startsWith(folder.left(5)) && field->text().endsWith("below-it")) << field->text().toStdString();
+    EXPECT_EQ(field->toolTip(), folder);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name), folder);
 }
 
 TEST(ExportSheet, WithoutAnIntentNothingIsTickedAndReturnDoesNothing) {
