@@ -279,10 +279,10 @@ void SettingsController::refreshFromSettings() {
     SettingsControls& c = controls_;
     c.copyAfterCapture->setOn(s.copyAfterCapture);
     c.showSelectionButtons->setOn(s.showSelectionButtons);
-    c.shortcut->setText(QString::fromStdString(s.shortcut));
-    c.fullScreenShortcut->setText(QString::fromStdString(s.fullScreenShortcut));
-    c.recordingShortcut->setText(QString::fromStdString(s.recordingShortcut));
-    c.recordingStopShortcut->setText(QString::fromStdString(s.recordingStopShortcut));
+    c.shortcut->setText(shortcutToShow(s.shortcut));
+    c.fullScreenShortcut->setText(shortcutToShow(s.fullScreenShortcut));
+    c.recordingShortcut->setText(shortcutToShow(s.recordingShortcut));
+    c.recordingStopShortcut->setText(shortcutToShow(s.recordingStopShortcut));
     c.screenshotFolder->setFullText(fromPath(s.screenshotFolder));
     c.recordingFolder->setFullText(fromPath(s.recordingFolder));
     c.systemAudio->setOn(s.recordingSystemAudioEnabled);

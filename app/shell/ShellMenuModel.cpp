@@ -47,12 +47,6 @@ void append(std::vector<MenuItem>& to, std::vector<MenuItem> items) {
 
 } // namespace
 
-std::string shortcutText(const std::string& accelerator) {
-    const auto parsed = parseAccelerator(accelerator);
-    // The shared key names, as the tray menu shows them beside its items.
-    return parsed ? parsed->displayLabel : accelerator;
-}
-
 void MenuState::takeShortcuts(const AppSettings& settings) {
     shortcut = settings.shortcut;
     fullScreenShortcut = settings.fullScreenShortcut;

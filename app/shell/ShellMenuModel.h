@@ -51,10 +51,6 @@ struct MenuState {
     void takeShortcuts(const AppSettings& settings);
 };
 
-// A stored shortcut ("CommandOrControl+Shift+7") as the user reads it wherever it is named: the
-// menu's text ("Ctrl+Shift+7"); one that does not parse is shown as stored.
-std::string shortcutText(const std::string& accelerator);
-
 std::string appVersionString(const std::optional<std::string>& shortVersion, const std::optional<std::string>& build);
 std::string statusToolTip(const MenuState& state);
 
