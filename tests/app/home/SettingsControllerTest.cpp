@@ -201,6 +201,22 @@ TEST_F(SettingsControllerTest, AccountRefreshRebuildsTheCloudPageAndNamesTheAcco
     EXPECT_LE(c.accountStatus->fontMetrics().horizontalAdvance(first), 320);
 }
 
+TEST_F(SettingsControllerTest, SignedOutAccountTextWrapsWholeBetweenWords) {
+    SettingsController& settings = open();
+    settings.window()->resize(SettingsWindow::kMinimumSize);
+    settings.window()->show();
+    settings.refreshAccount(std::nullopt);
+    settings.showAccount();
+    QApplication::processEvents();
+    QLabel* status = settings.controls().accountStatus;
+    EXPECT_EQ(status->text(), accountStatusText(std::nullopt));
+    EXPECT_TRUE(status->wordWrap());
+    // Laid out tall enough for every wrapped line, and no wider than its limit.
+    EXPECT_LE(status->width(), 320);
+    EXPECT_GE(status->height(), status->heightForWidth(status->width()));
+    EXPECT_GE(status->heightForWidth(status->width()), 3 * status->fontMetrics().lineSpacing());
+}
+
 TEST_F(SettingsControllerTest, RecentCapturesShowTenLinesOrSayThereAreNone) {
     SettingsController& settings = open();
     std::vector<Capture> captures(12);
