@@ -71,7 +71,7 @@ QLabel* paneTitle(const QString& text) { return makeLabel(text, 17, QFont::DemiB
 // The link chip: a symbol, the access text and a chevron in a faint rounded box.
 class LinkChip final : public QWidget {
 public:
-    explicit LinkChip(const QString& text, QWidget* parent = nullptr) : QWidget(parent) {
+    LinkChip(const QString& text, QString symbol, QWidget* parent = nullptr) : QWidget(parent), m_symbol(std::move(symbol)) {
         setFixedHeight(34);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         label = makeLabel(text, 12, QFont::Normal, whiteAlpha(0.75), this);
@@ -93,9 +93,12 @@ protected:
             if (!icon.isNull())
                 painter.drawPixmap(QPointF(x, (height() - icon.height() / icon.devicePixelRatio()) / 2), icon);
         };
-        draw(QStringLiteral("link"), 12, 14, 0.7);
+        draw(m_symbol, 12, 14, 0.7);
         draw(QStringLiteral("chevron.down"), width() - 10 - 10, 10, 0.55);
     }
+
+private:
+    QString m_symbol;
 };
 
 // The workspace pop-up: the sheet's dark box with its own chevron (the style sheet draws none).
@@ -312,7 +315,7 @@ QWidget* ShareRecordingSheet::makeDestinationsPane() {
 
     auto* linkRow = new QHBoxLayout;
     linkRow->setSpacing(10);
-    auto* chip = new LinkChip(m_model->linkChipText());
+    auto* chip = new LinkChip(m_model->linkChipText(), m_model->linkChipSymbol());
     m_linkChipLabel = chip->label;
     linkRow->addWidget(chip, 1);
     auto* copy = new SharePillButton(QStringLiteral("Copy link"), false);

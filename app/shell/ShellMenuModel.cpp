@@ -76,9 +76,10 @@ std::vector<MenuItem> buildRecordSubmenu(const MenuState& state) {
         items.push_back(presetItem(preset));
     }
     items.push_back(MenuItem::header("Social"));
-    for (const Preset& preset : {Preset{"youtube", "YouTube   16:9", "play.rectangle.fill"},
-                                 Preset{"tiktok", "TikTok   9:16", "music.note"},
-                                 Preset{"instagram", "Instagram   1:1", "photo.fill"}}) {
+    // The services' own marks, as the export and share sheets show them.
+    for (const Preset& preset : {Preset{"youtube", "YouTube   16:9", "logo.youtube"},
+                                 Preset{"tiktok", "TikTok   9:16", "logo.tiktok"},
+                                 Preset{"instagram", "Instagram   1:1", "logo.instagram"}}) {
         items.push_back(presetItem(preset));
     }
     return items;

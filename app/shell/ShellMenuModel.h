@@ -20,7 +20,7 @@ struct MenuItem {
     Kind kind = Kind::action;
     std::string title;
     std::string action;          // empty: the item sends nothing
-    std::string symbol;          // icon name of our symbol set; empty: none
+    std::string symbol;          // icon name of our symbol set or a service's mark ("logo.youtube"); empty: none
     std::string shortcutText;    // the shortcut in the shared key names ("Ctrl+Shift+7"); empty: none
     std::string toolTip;
     std::string represented;     // a capture path or a preset's raw value
