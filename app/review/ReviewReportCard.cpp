@@ -67,7 +67,8 @@ void keepTextHeight(QPlainTextEdit* view, int minimum) {
 // ---- IssueTitleField ------------------------------------------------------------------------------
 
 IssueTitleField::IssueTitleField(QWidget* parent) : QPlainTextEdit(parent) {
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Its height comes from heightForWidth at the width it is given; the hints name one line.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -77,16 +78,18 @@ IssueTitleField::IssueTitleField(QWidget* parent) : QPlainTextEdit(parent) {
 int IssueTitleField::heightForWidth(int width) const {
     const int margins = 2 * frameWidth() + 2 * static_cast<int>(std::ceil(document()->documentMargin()));
     // A little narrower than the text area, so the count of lines is never short of the one drawn.
-    const int textWidth = std::max(1, width - margins - 6);
+    const int textWidth = std::max(1, width - margins - 2);
     const QString text = toPlainText().isEmpty() ? placeholderText() : toPlainText();
     const QRect box = fontMetrics().boundingRect(QRect(0, 0, textWidth, 1 << 20),
                                                  Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
     return std::max(box.height(), fontMetrics().lineSpacing()) + margins + 4;
 }
 
-QSize IssueTitleField::sizeHint() const { return {QPlainTextEdit::sizeHint().width(), heightForWidth(width())}; }
+QSize IssueTitleField::sizeHint() const {
+    return {QPlainTextEdit::sizeHint().width(), heightForWidth(QWIDGETSIZE_MAX)};
+}
 
-QSize IssueTitleField::minimumSizeHint() const { return {60, heightForWidth(60)}; }
+QSize IssueTitleField::minimumSizeHint() const { return {60, heightForWidth(QWIDGETSIZE_MAX)}; }
 
 void IssueTitleField::keyPressEvent(QKeyEvent* event) {
     // One line of text however it wraps: Return ends the edit instead of breaking the line.
@@ -138,11 +141,15 @@ IssueView::IssueView(BugReportIssue issue, std::function<void(const BugReportIss
     m_copyButton->setFixedWidth(m_copyButton->fontMetrics().horizontalAdvance(m_copyButton->text()) + 20);
     connect(m_copyButton, &QPushButton::clicked, this, [this] { copyTapped(); });
 
+    // The title across the card's whole width (beside the pop-up and the button a long one was
+    // left a sliver), the severity and the copy button on the row below it.
+    column->addWidget(m_titleField);  // no alignment: an aligned item would not get its wrapped height
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(m_titleField, 1);  // no alignment: an aligned item would not get its wrapped height
+    header->addStretch(1);
     header->addWidget(m_severityPopup, 0, Qt::AlignVCenter);
     header->addWidget(m_copyButton, 0, Qt::AlignVCenter);
+    column->addSpacing(2);
     column->addLayout(header);
     column->addSpacing(4);
 
