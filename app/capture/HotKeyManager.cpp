@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <vector>
 
@@ -15,22 +17,35 @@ namespace brimlark {
 
 namespace {
 
-struct ModifierWord {
+namespace KeyModifier = platform::KeyModifier;
+
+struct Modifier {
     std::uint16_t grabMask;
     Qt::KeyboardModifier menuMask;
-    unsigned keyModifier;  // platform::KeyModifier, which names it
+    unsigned keyModifier;                   // platform::KeyModifier, which names it for people
+    const char* storedWord;                 // how a stored accelerator writes it
+    std::array<const char*, 3> otherWords;  // further words it is read from, lower case; nullptr ends
 };
 
-std::optional<ModifierWord> modifierFor(const std::string& word) {
+// In the order a stored accelerator writes them. Besides these words, each modifier is also read from
+// the name people see for it ("Ctrl", "Super"), so every label turns back into its accelerator.
+constexpr std::array<Modifier, 4> kModifiers = {{
+    {platform::kHotKeyControl, Qt::ControlModifier, KeyModifier::control, "CommandOrControl", {"control", "ctrl", nullptr}},
+    {platform::kHotKeySuper, Qt::MetaModifier, KeyModifier::super, "Command", {"cmd", "meta", nullptr}},
+    {platform::kHotKeyAlt, Qt::AltModifier, KeyModifier::alt, "Alt", {"option", nullptr, nullptr}},
+    {platform::kHotKeyShift, Qt::ShiftModifier, KeyModifier::shift, "Shift", {nullptr, nullptr, nullptr}},
+}};
+
+const Modifier* modifierFor(const std::string& word) {
     const std::string w = asciiLowercased(word);
-    namespace KeyModifier = platform::KeyModifier;
-    if (w == "command" || w == "cmd" || w == "meta")
-        return ModifierWord{platform::kHotKeySuper, Qt::MetaModifier, KeyModifier::super};
-    if (w == "control" || w == "ctrl" || w == "commandorcontrol")
-        return ModifierWord{platform::kHotKeyControl, Qt::ControlModifier, KeyModifier::control};
-    if (w == "shift") return ModifierWord{platform::kHotKeyShift, Qt::ShiftModifier, KeyModifier::shift};
-    if (w == "option" || w == "alt") return ModifierWord{platform::kHotKeyAlt, Qt::AltModifier, KeyModifier::alt};
-    return std::nullopt;
+    for (const Modifier& modifier : kModifiers) {
+        if (w == asciiLowercased(modifier.storedWord) ||
+            w == asciiLowercased(platform::modifierNames(modifier.keyModifier).front()))
+            return &modifier;
+        for (const char* other : modifier.otherWords)
+            if (other && w == other) return &modifier;
+    }
+    return nullptr;
 }
 
 // "f1" … "f20"; none for anything else.
@@ -52,6 +67,7 @@ struct KeyEntry {
 
 // The keys a shortcut may use: letters, digits, the US layout's punctuation,
 // a few named keys and F1–F20. X keysyms of printable ASCII are the character.
+// `key` is lower case; a named key is also read from the name people see for it ("←").
 std::optional<KeyEntry> keyFor(const std::string& key) {
     static const std::string printable = "abcdefghijklmnopqrstuvwxyz0123456789=-][';\\,./`";
     if (key.size() == 1 && printable.find(key[0]) != std::string::npos)
@@ -63,6 +79,8 @@ std::optional<KeyEntry> keyFor(const std::string& key) {
         {"up", {0xff52, "Up"}},
     };
     if (const auto entry = named.find(key); entry != named.end()) return entry->second;
+    for (const auto& [word, entry] : named)
+        if (key == asciiLowercased(platform::keyName(entry.keysym))) return entry;
     if (const auto n = functionKeyNumber(key)) {
         const std::string name = "F" + std::to_string(*n);
         return KeyEntry{0xffbdu + static_cast<std::uint32_t>(*n), name};  // XK_F1 is 0xffbe
@@ -70,35 +88,70 @@ std::optional<KeyEntry> keyFor(const std::string& key) {
     return std::nullopt;
 }
 
-} // namespace
+struct Pieces {
+    std::vector<const Modifier*> modifiers;
+    KeyEntry key;
+    bool has(const Modifier& modifier) const {
+        return std::find(modifiers.begin(), modifiers.end(), &modifier) != modifiers.end();
+    }
+};
 
-std::optional<ParsedAccelerator> parseAccelerator(const std::string& accelerator) {
-    std::vector<std::string> pieces;
+// Modifier words then one key, joined by "+" with blanks allowed around each; none otherwise.
+std::optional<Pieces> readPieces(const std::string& accelerator) {
+    std::vector<std::string> words;
     std::size_t start = 0;
     while (start <= accelerator.size()) {
         const auto plus = accelerator.find('+', start);
         const auto end = plus == std::string::npos ? accelerator.size() : plus;
-        if (std::string piece = asciiTrimmed(accelerator.substr(start, end - start)); !piece.empty())
-            pieces.push_back(std::move(piece));
+        if (std::string word = asciiTrimmed(accelerator.substr(start, end - start)); !word.empty())
+            words.push_back(std::move(word));
         start = end + 1;
     }
-    if (pieces.size() < 2) return std::nullopt;
+    if (words.size() < 2) return std::nullopt;
+    Pieces pieces;
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        const Modifier* modifier = modifierFor(words[i]);
+        if (!modifier) return std::nullopt;
+        pieces.modifiers.push_back(modifier);
+    }
+    const auto key = keyFor(asciiLowercased(words.back()));
+    if (!key) return std::nullopt;
+    pieces.key = *key;
+    return pieces;
+}
 
+} // namespace
+
+std::optional<ParsedAccelerator> parseAccelerator(const std::string& accelerator) {
+    const auto pieces = readPieces(accelerator);
+    if (!pieces) return std::nullopt;
     ParsedAccelerator parsed;
     unsigned keyModifiers = 0;
-    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
-        const auto modifier = modifierFor(pieces[i]);
-        if (!modifier) return std::nullopt;
+    for (const Modifier* modifier : pieces->modifiers) {
         parsed.modifiers |= modifier->grabMask;
         parsed.menuModifierMask |= modifier->menuMask;
         keyModifiers |= modifier->keyModifier;
     }
-    const auto key = keyFor(asciiLowercased(pieces.back()));
-    if (!key) return std::nullopt;
-    parsed.keyCode = key->keysym;
-    parsed.menuKeyEquivalent = key->menuKey;
-    parsed.displayLabel = platform::shortcutText(keyModifiers, key->keysym);
+    parsed.keyCode = pieces->key.keysym;
+    parsed.menuKeyEquivalent = pieces->key.menuKey;
+    parsed.displayLabel = platform::shortcutText(keyModifiers, pieces->key.keysym);
     return parsed;
+}
+
+std::string acceleratorLabel(const std::string& accelerator) {
+    const auto parsed = parseAccelerator(accelerator);
+    return parsed ? parsed->displayLabel : accelerator;
+}
+
+std::string storedAccelerator(const std::string& typed) {
+    const auto pieces = readPieces(typed);
+    if (!pieces) return asciiTrimmed(typed);
+    std::string stored;
+    for (const Modifier& modifier : kModifiers)
+        if (pieces->has(modifier)) stored += std::string(modifier.storedWord) + "+";
+    std::string key = pieces->key.menuKey;
+    if (key.size() == 1) key[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+    return stored + key;
 }
 
 struct HotKeyManager::Actions {

@@ -3,10 +3,12 @@
 // settings as an accelerator text ("CommandOrControl+Shift+7") and registered by
 // name ("screenshot", "fullScreen", "recording", "stopRecording"); pressing it
 // runs its action on the main thread. The same parser gives menus their
-// shortcut and tool tips their label.
+// shortcut and tool tips their label, and turns what people type back into
+// the stored form.
 //
 // On Linux "CommandOrControl" is the Control key; "command", "cmd" and "meta"
-// are the Super key. Key presses are never logged or kept.
+// are the Super key. The names people see ("Ctrl", "Super", "←") are read too.
+// Key presses are never logged or kept.
 
 #include <QtCore/qnamespace.h>
 
@@ -30,6 +32,15 @@ struct ParsedAccelerator {
 
 // None for text that is not modifiers followed by one known key.
 std::optional<ParsedAccelerator> parseAccelerator(const std::string& accelerator);
+
+// A stored accelerator as people read and type it: "CommandOrControl+Shift+7" → "Ctrl+Shift+7".
+// Text that does not parse stays as it is.
+std::string acceleratorLabel(const std::string& accelerator);
+
+// The reverse: a shortcut typed in any words the parser reads ("ctrl+shift+7", "Super+Shift+5") in
+// the form the settings keep ("CommandOrControl+Shift+7", "Command+Shift+5"), so that
+// acceleratorLabel shows it as the label again. Text that does not parse is kept, trimmed.
+std::string storedAccelerator(const std::string& typed);
 
 // Main thread only.
 class HotKeyManager {

@@ -169,6 +169,14 @@ constexpr const char* insetBottomTrailing = BRIMLARK_INSET("8", "8");
 constexpr const char* bracketedRange =
     BRIMLARK_SVG("<path fill='none' stroke='#000' stroke-width='1.5' d='M5 2.75H2.75v10.5H5M11 2.75h2.25v10.5H11'/>"
                  "<path fill='none' stroke='#000' stroke-width='1.5' stroke-linecap='round' d='M5.75 8h4.5'/>");
+// A free pen line: drawing over the screen while recording.
+constexpr const char* scribble =
+    BRIMLARK_SVG("<path fill='none' stroke='#000' stroke-width='1.6' stroke-linecap='round' stroke-linejoin='round' "
+                 "d='M1.8 11.5c1.6-3.8 3.2-6.8 4.5-6.8c1.6 0 .2 5.6 1.9 5.6c1.5 0 2.6-5.4 4.2-5.4c1 0 1 2.4 1.8 4.2'/>");
+// Two links of a chain, level and bold enough to read at menu size.
+constexpr const char* chainLinks =
+    BRIMLARK_SVG("<path fill='none' stroke='#000' stroke-width='1.7' stroke-linecap='round' "
+                 "d='M6.8 5H4.6a3 3 0 0 0 0 6h2.2M9.2 5h2.2a3 3 0 0 1 0 6H9.2M5.5 8h5'/>");
 #undef BRIMLARK_SVG
 #undef BRIMLARK_CLOUD_OUTLINE
 
@@ -216,6 +224,7 @@ const std::map<QString, SymbolSource>& registry() {
         {"laptopcomputer", {"computer-symbolic"}},
         {"iphone", {"phone-symbolic"}},
         {"keyboard.fill", {"input-keyboard-symbolic"}},
+        {"command", {"input-keyboard-symbolic"}},  // key combinations, on a keyboard's own picture
         {"cursorarrow.rays", {"input-mouse-symbolic"}},
         {"cursorarrow.click.2", {"input-mouse-symbolic"}},
         {"speaker.wave.2", {"audio-volume-medium-symbolic"}},
@@ -262,7 +271,7 @@ const std::map<QString, SymbolSource>& registry() {
         {"chevron.left.forwardslash.chevron.right", {nullptr, codeBrackets}},
         {"number", {nullptr, numberSign}},
         {"bolt.horizontal", {nullptr, boltHorizontal}},
-        {"link", {"insert-link-symbolic"}},
+        {"link", {nullptr, chainLinks}},
         {"trash", {"user-trash-symbolic"}},
         {"tray", {nullptr, tray}},
         {"folder.fill", {"folder-symbolic"}},
@@ -299,6 +308,7 @@ const std::map<QString, SymbolSource>& registry() {
         {"text.bubble", {"media-view-subtitles-symbolic"}},
         {"text.alignleft", {"format-justify-left-symbolic"}},
         {"pencil.tip", {"document-edit-symbolic"}},
+        {"scribble", {nullptr, scribble}},
         {"textformat", {nullptr, letters}},
         {"highlighter", {nullptr, marker}},
         {"circle.dotted", {nullptr, dottedCircle}},

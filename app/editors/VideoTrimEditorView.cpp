@@ -43,30 +43,6 @@ QFont systemFont(double points, QFont::Weight weight) {
     return font;
 }
 
-// One line that keeps its place and ends in an ellipsis when it does not fit.
-class ElidedLabel final : public QWidget {
-public:
-    ElidedLabel(QString text, QFont font, QColor color, QWidget* parent)
-        : QWidget(parent), m_text(std::move(text)), m_color(std::move(color)) {
-        setFont(font);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        setMinimumWidth(0);
-    }
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(m_text), fontMetrics().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(m_color);
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
-    }
-
-private:
-    QString m_text;
-    QColor m_color;
-};
-
 // The "Saved" checkmark: the accent-tinted symbol, popped in by fading and growing from half size.
 class SavedCheckmark final : public QWidget {
 public:
@@ -193,9 +169,11 @@ VideoTrimEditorView::~VideoTrimEditorView() {
 
 void VideoTrimEditorView::buildLayout() {
     auto* title = reviewLabel(QStringLiteral("Edit video"), systemFont(15, QFont::DemiBold), white(1), this);
-    auto* subtitle = new ElidedLabel(
+    // Wraps between words when the editor is narrow, so the instructions are always read whole.
+    auto* subtitle = reviewLabel(
         QString::fromUtf8("Drag the ends to crop \u00b7 drag across the bar then \u201cDelete part\u201d to cut the middle"),
         systemFont(11, QFont::Normal), white(0.5), this);
+    subtitle->setWordWrap(true);
     m_resetButton = new ReviewChipButton("arrow.uturn.backward", "Reset", ReviewChipStyle::neutral, this);
     m_cancelButton = new ReviewChipButton("xmark", "Cancel", ReviewChipStyle::neutral, this);
     m_applyButton = new ReviewChipButton("checkmark", "Apply edits", ReviewChipStyle::primary, this);
@@ -231,14 +209,17 @@ void VideoTrimEditorView::buildLayout() {
     auto* header = new QHBoxLayout;
     header->setSpacing(0);
     header->addWidget(title);
-    header->addSpacing(12);
-    header->addWidget(subtitle, 1);
+    header->addStretch(1);
     header->addSpacing(12);
     for (ReviewChipButton* button : {m_resetButton, m_cancelButton, m_applyButton}) {
         if (button != m_resetButton) header->addSpacing(8);
         header->addWidget(button);
     }
     column->addLayout(header);
+    // The instructions under the title, across the editor's whole width: beside the buttons a
+    // narrow editor would leave them a sliver.
+    column->addSpacing(4);
+    column->addWidget(subtitle);
     column->addSpacing(12);
     column->addWidget(m_playerView, 1);
     column->addSpacing(12);

@@ -5,6 +5,7 @@
 #include "app/controls/Theme.h"
 #include "app/home/HomeRules.h"
 #include "app/home/HomeTheme.h"
+#include "app/sharing/BrandLogo.h"
 
 #include <QDateTime>
 #include <QGraphicsDropShadowEffect>
@@ -12,7 +13,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSvgRenderer>
 
 #include <chrono>
 
@@ -52,14 +52,6 @@ QColor blend(const QColor& from, const QColor& to, double amount) {
                             float(from.greenF() + (to.greenF() - from.greenF()) * amount),
                             float(from.blueF() + (to.blueF() - from.blueF()) * amount), from.alphaF());
 }
-
-// The "G" mark's four shapes in its published colours; the geometry is our own.
-constexpr const char* kGoogleMarkSvg = R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">
-<path fill="#4285F4" d="M22.6 12.2c0-.8-.1-1.5-.2-2.2H12v4.2h5.9a5 5 0 0 1-2.2 3.3v2.7h3.6c2.1-1.9 3.3-4.8 3.3-8z"/>
-<path fill="#34A853" d="M12 23c3 0 5.5-1 7.3-2.7l-3.6-2.7c-1 .7-2.2 1.1-3.7 1.1-2.9 0-5.3-1.9-6.2-4.5H2.1v2.8A11 11 0 0 0 12 23z"/>
-<path fill="#FBBC05" d="M5.8 14.2a6.6 6.6 0 0 1 0-4.3V7.1H2.1a11 11 0 0 0 0 9.9l3.7-2.8z"/>
-<path fill="#EA4335" d="M12 5.4c1.6 0 3.1.6 4.2 1.6l3.2-3.2A11 11 0 0 0 2.1 7.1l3.7 2.8C6.7 7.3 9.1 5.4 12 5.4z"/>
-</svg>)svg";
 
 } // namespace
 
@@ -265,22 +257,15 @@ void AvatarTileView::paintControl(QPainter& painter) {
 
 // Sign-in buttons.
 
-QPixmap googleMark(QSize size) {
-    QSvgRenderer renderer{QByteArray(kGoogleMarkSvg)};
-    if (!renderer.isValid() || size.isEmpty()) return {};
-    QPixmap pixmap(size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    return pixmap;
-}
-
 SignInProviderButton::SignInProviderButton(Provider provider, std::function<void()> onTap, QWidget* parent)
     : HomePressControl(std::move(onTap), parent), provider_(provider) {
     setAccessibleName(provider == Provider::apple ? QStringLiteral("Sign in with Apple")
                                                   : QStringLiteral("Sign in with Google"));
-    glyph_ = provider == Provider::apple ? symbolPixmap(QStringLiteral("apple.logo"), {18, 18}, Qt::black)
-                                         : googleMark({20, 20});
+    // The providers' own marks, drawn at twice the size for sharp edges on scaled screens: the apple
+    // in the button's text colour, the "G" in its colours.
+    const QImage mark = provider == Provider::apple ? brandLogoImage(BrandLogo::apple, 20, QColor(Qt::black), 2.0)
+                                                    : brandLogoImage(BrandLogo::google, 20, std::nullopt, 2.0);
+    glyph_ = QPixmap::fromImage(mark);
 }
 
 void SignInProviderButton::paintControl(QPainter& painter) {

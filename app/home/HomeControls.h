@@ -173,9 +173,6 @@ private:
     QPixmap glyph_;
 };
 
-// The multicolour "G" mark drawn from the SVG the program carries; empty when it does not render.
-QPixmap googleMark(QSize size);
-
 // The brand mark: a ring crossed by three lines, white, on a 24-unit grid.
 class GradientDotView final : public QWidget {
     Q_OBJECT

@@ -148,14 +148,11 @@ void PermissionGuide::buildContent() {
     m_icon = new DraggableAppIcon(m_services.appIcon, m_services.dragUrl, this);
     m_icon->move((width() - m_icon->width()) / 2, 40);
 
-    const int hintTop = 40 + 88 + 12;
-    auto* hint = reviewLabel("↑  Drag me into the list  ↑", controlFont(11, QFont::Medium), onboardingOrange(), this);
-    hint->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    hint->setGeometry(16, hintTop, width() - 32, hint->sizeHint().height());
-
-    const int titleTop = hint->geometry().bottom() + 1 + 22;
-    auto* title =
-        reviewLabel(requirementLook(m_requirement).guideTitle, controlFont(16, QFont::DemiBold), Qt::white, this);
+    // The icon shows whose guide this is; an X11 desktop has no list of allowed applications to drag
+    // it into, so no hint asks for that.
+    const int titleTop = 40 + 88 + 22;
+    const RequirementLook& look = requirementLook(m_requirement);
+    auto* title = reviewLabel(look.guideTitle, controlFont(16, QFont::DemiBold), Qt::white, this);
     title->setWordWrap(true);
     title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     const int textWidth = width() - 36;
@@ -163,13 +160,12 @@ void PermissionGuide::buildContent() {
     title->setGeometry(18, titleTop, textWidth, std::min(title->heightForWidth(textWidth), 2 * lineHeight));
 
     const int bodyTop = title->geometry().bottom() + 1 + 8;
-    auto* body = reviewLabel(
-        "Open this list in the desktop's settings, then turn Brimlark's access on. We'll close this window the "
-        "moment you do.",
-        controlFont(12, QFont::Normal), whiteAlpha(0.7), this);
+    auto* body = reviewLabel(look.guideBody, controlFont(12, QFont::Normal), whiteAlpha(0.7), this);
     body->setWordWrap(true);
     body->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    body->setGeometry(18, bodyTop, textWidth, std::min(body->heightForWidth(textWidth), height() - 20 - bodyTop));
+    body->setGeometry(18, bodyTop, textWidth, body->heightForWidth(textWidth));
+    // The card grows rather than cut the steps short.
+    setFixedHeight(std::max(height(), body->geometry().bottom() + 1 + 20));
 }
 
 void PermissionGuide::paintEvent(QPaintEvent*) {

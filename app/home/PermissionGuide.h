@@ -1,7 +1,8 @@
 #pragma once
-// The small card beside the desktop's settings: which list to look for, the application's icon to
-// drag into it, and a check every 0.8 s that fades the card out once the permission is granted.
-// At most one guide is on screen; a new one replaces it. It never calls the window that asked.
+// The small card beside the onboarding window: the application's icon, how the access works on an
+// X11 desktop and what the user can do about it, and a check every 0.8 s that fades the card out
+// once the access is there. At most one guide is on screen; a new one replaces it. It never calls
+// the window that asked.
 
 #include "app/home/OnboardingServices.h"
 #include "app/home/PermissionOnboardingRules.h"
@@ -18,7 +19,8 @@ namespace brimlark {
 
 class SurfaceTimer;
 
-// The application's icon, dragged as the file URL it is given; it grows a little under the pointer.
+// The application's icon, dragged as the file URL it is given (its launcher); it grows a little under
+// the pointer.
 class DraggableAppIcon final : public QWidget {
     Q_OBJECT
     Q_PROPERTY(double hoverScale READ hoverScale WRITE setHoverScale)

@@ -9,18 +9,30 @@
 namespace brimlark {
 
 const RequirementLook& requirementLook(OnboardingRequirement requirement) {
-    // The tints are the dark appearance's blue, orange, pink and purple.
+    // The tints are the dark appearance's blue, orange, pink and purple. The guide texts say how
+    // each access works here: an X11 desktop has no list of allowed applications to add Brimlark to.
     static const std::array<RequirementLook, 4> looks = {{
         {"rectangle.inset.filled", QColor(10, 132, 255), "Screen Recording",
-         "So Brimlark can capture your screen and windows.", "REQUIRED",
-         "Find Screen Recording in the desktop's settings"},
+         "So Brimlark can capture your screen and windows.", "REQUIRED", "Screen recording needs an X11 session",
+         "Brimlark reads the screen through the X server; there is no switch to turn on. If this stays red, log "
+         "out, choose an X11 (Xorg) session at the login screen and start Brimlark again. We'll close this "
+         "window the moment it works."},
         {"accessibility", QColor(255, 159, 10), "Accessibility",
          "Optional — enables global shortcuts and window-following.", "OPTIONAL",
-         "Find Accessibility in the desktop's settings"},
+         "Shortcuts come with the X11 session",
+         "Global shortcuts and window-following use the same X11 connection as screen recording, so there is "
+         "nothing more to allow. If another program already uses a shortcut, pick a different one in Brimlark's "
+         "Keyboard settings."},
         {"mic.fill", QColor(255, 55, 95), "Microphone", "Asked on demand — only when you record with a mic.",
-         "OPTIONAL", "Find Microphone in the desktop's settings"},
+         "OPTIONAL", "The microphone comes through the sound server",
+         "Brimlark records from PulseAudio (or PipeWire's PulseAudio service). Make sure it is running, then check "
+         "in your desktop's sound settings that the microphone is connected, chosen as input and not muted. "
+         "We'll close this window the moment Brimlark hears it."},
         {"video.fill", QColor(191, 90, 242), "Camera", "Asked on demand — only when you enable the webcam bubble.",
-         "OPTIONAL", "Find Camera in the desktop's settings"},
+         "OPTIONAL", "Cameras are the /dev/video devices",
+         "Brimlark opens the camera at /dev/video*. If it is refused, add yourself to the \u201cvideo\u201d group "
+         "(sudo usermod -aG video $USER), then log out and back in. We'll close this window the moment the "
+         "camera opens."},
     }};
     return looks[static_cast<std::size_t>(requirement)];
 }

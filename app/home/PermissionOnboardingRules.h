@@ -33,7 +33,9 @@ struct RequirementLook {
     QString title;
     QString subtitle;
     QString pill;
+    // The guide card: what is true of this access on an X11 desktop, and the steps a user can take.
     QString guideTitle;
+    QString guideBody;
 };
 
 const RequirementLook& requirementLook(OnboardingRequirement requirement);

@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace brimlark {
 
 namespace {
@@ -197,7 +199,6 @@ void SettingsController::makeControls() {
     c.recentText->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     c.accountStatus = makeWrappingLabel(QStringLiteral("Not signed in."), controlFont(12, QFont::DemiBold),
                                         SettingsTheme::labelText(), shelf_);
-    c.accountStatus->setWordWrap(false);
     c.accountStatus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     c.accountStatus->setMaximumWidth(320);
     c.signIn = button(QStringLiteral("Sign in"), true, &SettingsController::signIn);
@@ -279,10 +280,10 @@ void SettingsController::refreshFromSettings() {
     SettingsControls& c = controls_;
     c.copyAfterCapture->setOn(s.copyAfterCapture);
     c.showSelectionButtons->setOn(s.showSelectionButtons);
-    c.shortcut->setText(QString::fromStdString(s.shortcut));
-    c.fullScreenShortcut->setText(QString::fromStdString(s.fullScreenShortcut));
-    c.recordingShortcut->setText(QString::fromStdString(s.recordingShortcut));
-    c.recordingStopShortcut->setText(QString::fromStdString(s.recordingStopShortcut));
+    c.shortcut->setText(shortcutToShow(s.shortcut));
+    c.fullScreenShortcut->setText(shortcutToShow(s.fullScreenShortcut));
+    c.recordingShortcut->setText(shortcutToShow(s.recordingShortcut));
+    c.recordingStopShortcut->setText(shortcutToShow(s.recordingStopShortcut));
     c.screenshotFolder->setFullText(fromPath(s.screenshotFolder));
     c.recordingFolder->setFullText(fromPath(s.recordingFolder));
     c.systemAudio->setOn(s.recordingSystemAudioEnabled);
@@ -300,13 +301,21 @@ void SettingsController::refreshFromSettings() {
 void SettingsController::refreshAccount(const std::optional<CloudAuthSession>& session) {
     assertMainThread();
     session_ = session;
-    // Each of the two lines cut in the middle to the label's width: a long address keeps both ends.
+    // Sentences wrap between words. A line that is one long word (an address) cannot wrap: it is cut
+    // in the middle to the label's width, keeping both ends.
     QLabel* status = controls_.accountStatus;
     const QString full = accountStatusText(session);
     QStringList lines = full.split(QLatin1Char('\n'));
-    for (QString& line : lines) line = status->fontMetrics().elidedText(line, Qt::ElideMiddle, status->maximumWidth());
+    int widest = 0;
+    for (QString& line : lines) {
+        if (!line.contains(QLatin1Char(' ')))
+            line = status->fontMetrics().elidedText(line, Qt::ElideMiddle, status->maximumWidth());
+        widest = std::max(widest, status->fontMetrics().horizontalAdvance(line) + 1);
+    }
     status->setText(lines.join(QLatin1Char('\n')));
     status->setToolTip(full);
+    // As wide as its longest line allows, so the wrapped text takes the fewest lines.
+    status->setMinimumWidth(std::min(widest, status->maximumWidth()));
     controls_.signIn->setVisible(!session);
     controls_.signIn->setEnabled(!session);
     controls_.signOut->setVisible(bool(session));

@@ -77,7 +77,8 @@ void SettingsController::populateAccount() {
 void SettingsController::populateKeyboard() {
     const SettingsControls& c = controls_;
     for (QLineEdit* field : {c.shortcut, c.fullScreenShortcut, c.recordingShortcut, c.recordingStopShortcut}) {
-        field->setPlaceholderText(QStringLiteral("CommandOrControl+Shift+7"));
+        // The same example in every field, in the key names the menus use.
+        field->setPlaceholderText(shortcutToShow("CommandOrControl+Shift+7"));
         field->setFont(controlFont(12, QFont::Medium, true));
         field->setFixedWidth(220);
     }

@@ -1,5 +1,6 @@
 #include "app/home/SettingsRules.h"
 
+#include "app/capture/HotKeyManager.h"
 #include "app/core/VideoQualityPresets.h"
 #include "app/recorder-client/RecordingInputDevices.h"
 
@@ -41,7 +42,9 @@ int settingsButtonMinimumWidth(const QString& title) {
     return std::max(8 * characters + 28, 78);
 }
 
-std::string shortcutToStore(const QString& typed) { return typed.trimmed().toStdString(); }
+std::string shortcutToStore(const QString& typed) { return storedAccelerator(typed.trimmed().toStdString()); }
+
+QString shortcutToShow(const std::string& stored) { return text(acceleratorLabel(stored)); }
 
 std::optional<int> popupIndexFor(const std::vector<SettingsPopupItem>& items, const std::string& stored) {
     for (std::size_t i = 0; i < items.size(); ++i)

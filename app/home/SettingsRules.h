@@ -26,9 +26,13 @@ inline constexpr int kSettingsButtonHeight = 30;
 // A settings button is at least wide enough for its title: max(8 × characters + 28, 78).
 int settingsButtonMinimumWidth(const QString& title);
 
-// What a shortcut field stores: the typed text without blanks and line breaks at either end.
-// Nothing else is checked; an empty text becomes the field's default when the store normalises.
+// What a shortcut field stores: the typed text without blanks and line breaks at either end, in the
+// accelerator form when it names a shortcut ("ctrl+shift+7" → "CommandOrControl+Shift+7"). Nothing
+// else is checked; an empty text becomes the field's default when the store normalises.
 std::string shortcutToStore(const QString& typed);
+// What a shortcut field shows for a stored accelerator: the key names the menus use ("Ctrl+Shift+7");
+// a text that names no shortcut as stored.
+QString shortcutToShow(const std::string& stored);
 
 // One pop-up item: its title, the value it stands for (none for the microphone's "default") and
 // the symbol shown with it (empty for none).

@@ -9,13 +9,17 @@
 #include <QAbstractTextDocumentLayout>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QLineEdit>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace brimlark {
 
@@ -60,6 +64,47 @@ void keepTextHeight(QPlainTextEdit* view, int minimum) {
 }
 } // namespace
 
+// ---- IssueTitleField ------------------------------------------------------------------------------
+
+IssueTitleField::IssueTitleField(QWidget* parent) : QPlainTextEdit(parent) {
+    // Its height comes from heightForWidth at the width it is given; the hints name one line.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    connect(this, &QPlainTextEdit::textChanged, this, &QWidget::updateGeometry);
+}
+
+int IssueTitleField::heightForWidth(int width) const {
+    const int margins = 2 * frameWidth() + 2 * static_cast<int>(std::ceil(document()->documentMargin()));
+    // A little narrower than the text area, so the count of lines is never short of the one drawn.
+    const int textWidth = std::max(1, width - margins - 2);
+    const QString text = toPlainText().isEmpty() ? placeholderText() : toPlainText();
+    const QRect box = fontMetrics().boundingRect(QRect(0, 0, textWidth, 1 << 20),
+                                                 Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
+    return std::max(box.height(), fontMetrics().lineSpacing()) + margins + 4;
+}
+
+QSize IssueTitleField::sizeHint() const {
+    return {QPlainTextEdit::sizeHint().width(), heightForWidth(QWIDGETSIZE_MAX)};
+}
+
+QSize IssueTitleField::minimumSizeHint() const { return {60, heightForWidth(QWIDGETSIZE_MAX)}; }
+
+void IssueTitleField::keyPressEvent(QKeyEvent* event) {
+    // One line of text however it wraps: Return ends the edit instead of breaking the line.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->ignore();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void IssueTitleField::insertFromMimeData(const QMimeData* source) {
+    if (!source || !source->hasText()) return;
+    insertPlainText(source->text().replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+}
+
 // ---- IssueView ---------------------------------------------------------------------------------------
 
 IssueView::IssueView(BugReportIssue issue, std::function<void(const BugReportIssue&)> onCopy, QWidget* parent)
@@ -68,12 +113,18 @@ IssueView::IssueView(BugReportIssue issue, std::function<void(const BugReportIss
     column->setContentsMargins(10, 9, 10, 10);
     column->setSpacing(0);
 
-    m_titleField = new QLineEdit(QString::fromStdString(m_original.title));
+    // A title wraps within the card and the field grows with it, so a long one is read whole.
+    m_titleField = new IssueTitleField;
+    m_titleField->setPlainText(QString::fromStdString(m_original.title));
     m_titleField->setPlaceholderText(QStringLiteral("Issue title"));
-    m_titleField->setFrame(false);
+    m_titleField->setFrameShape(QFrame::NoFrame);
+    m_titleField->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_titleField->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_titleField->setFont(controlFont(13, QFont::DemiBold));
-    m_titleField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: white; border: none; }"));
-    m_titleField->setCursorPosition(0);
+    m_titleField->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: white; border: none; }"));
+    m_titleField->viewport()->setAutoFillBackground(false);
+    m_titleField->document()->setDocumentMargin(2);
+    m_titleField->setAccessibleName(QStringLiteral("Issue title"));
 
     m_severityPopup = new QComboBox;
     for (const char* title : kSeverityTitles) m_severityPopup->addItem(QString::fromLatin1(title));
@@ -90,11 +141,15 @@ IssueView::IssueView(BugReportIssue issue, std::function<void(const BugReportIss
     m_copyButton->setFixedWidth(m_copyButton->fontMetrics().horizontalAdvance(m_copyButton->text()) + 20);
     connect(m_copyButton, &QPushButton::clicked, this, [this] { copyTapped(); });
 
+    // The title across the card's whole width (beside the pop-up and the button a long one was
+    // left a sliver), the severity and the copy button on the row below it.
+    column->addWidget(m_titleField);  // no alignment: an aligned item would not get its wrapped height
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(m_titleField, 1, Qt::AlignVCenter);
+    header->addStretch(1);
     header->addWidget(m_severityPopup, 0, Qt::AlignVCenter);
     header->addWidget(m_copyButton, 0, Qt::AlignVCenter);
+    column->addSpacing(2);
     column->addLayout(header);
     column->addSpacing(4);
 
@@ -134,7 +189,7 @@ IssueView::IssueView(BugReportIssue issue, std::function<void(const BugReportIss
 
 BugReportIssue IssueView::edited() const {
     BugReportIssue issue = m_original;
-    issue.title = m_titleField->text().trimmed().toStdString();
+    issue.title = m_titleField->toPlainText().replace(QLatin1Char('\n'), QLatin1Char(' ')).trimmed().toStdString();
     issue.summary = m_summaryView->toPlainText().trimmed().toStdString();
     const QString severity = m_severityPopup->currentIndex() >= 0 ? m_severityPopup->currentText()
                                                                   : QString::fromStdString(m_original.severity);

@@ -8,6 +8,7 @@
 #include "ReviewReport.h"
 #include "app/core/SystemInfo.h"
 
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QWidget>
 
@@ -19,8 +20,6 @@
 
 class QComboBox;
 class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 
@@ -29,6 +28,23 @@ namespace brimlark {
 class ReviewSpinner;
 class SurfaceClock;
 class SurfaceTimer;
+
+// The issue's title: plain text on one logical line that wraps within the card.
+class IssueTitleField final : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit IssueTitleField(QWidget* parent = nullptr);
+    // Pasted text with its line breaks made spaces.
+    void insertFromMimeData(const QMimeData* source) override;
+    // As tall as the title's lines at `width` (the placeholder's when empty).
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
 
 // One issue of a bug report: its title, severity and summary can be edited; the rest is shown.
 class IssueView final : public QWidget {
@@ -41,7 +57,7 @@ public:
     // The "Copy" button: the handler with edited().
     void copyTapped();
 
-    QLineEdit* titleField() const { return m_titleField; }
+    IssueTitleField* titleField() const { return m_titleField; }
     QComboBox* severityPopup() const { return m_severityPopup; }
     QPlainTextEdit* summaryView() const { return m_summaryView; }
     QPushButton* copyButton() const { return m_copyButton; }
@@ -50,7 +66,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QLineEdit* m_titleField;
+    IssueTitleField* m_titleField;
     QComboBox* m_severityPopup;
     QPlainTextEdit* m_summaryView;
     QPushButton* m_copyButton;

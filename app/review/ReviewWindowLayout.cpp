@@ -33,7 +33,6 @@ namespace brimlark {
 namespace {
 constexpr int kRightPaneWidth = 340;
 constexpr int kRightPaneMinimumWidth = 300;
-constexpr int kDetailsHeight = 248;
 
 const char* const kTabTitles[] = {"Actions", "Transcript & captions", "Info"};
 
@@ -232,13 +231,14 @@ QWidget* ReviewWindowController::makeLeftDetails() {
     stack->addWidget(sectionStack("Tags", tagField));
 
     m_captionsAppliedLabel = reviewLabel("No captions applied yet", controlFont(12, QFont::Normal), whiteAlpha(0.6));
-    stack->addWidget(sectionStack("Captions", m_captionsAppliedLabel, false));
-    stack->addStretch(1);
+    m_captionsAppliedLabel->setWordWrap(true);
+    stack->addWidget(sectionStack("Captions", m_captionsAppliedLabel));
 
-    auto* details = reviewDocumentScrollArea(document);
-    details->setFixedHeight(kDetailsHeight);
-    m_leftDetailsView = details;
-    return details;
+    // As tall as its sections, whatever they hold: the video area above gives way, so no section
+    // is ever cut off.
+    document->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_leftDetailsView = document;
+    return document;
 }
 
 QWidget* ReviewWindowController::makeRightPane() {

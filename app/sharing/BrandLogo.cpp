@@ -26,13 +26,21 @@ constexpr const char* instagramMark =
 constexpr const char* xMark =
     BRAND_SVG("<path fill='#000' d='M2.5 3h6.1l13 18h-6.1z M18.7 3h2.6l-7.6 8.7-1.4-1.9z"
               "M2.7 21l7.7-8.8 1.4 1.9L5.3 21z'/>");
+// The "G" mark's four shapes in its published colours; the geometry is our own.
 constexpr const char* googleMark =
-    BRAND_SVG("<g fill='none' stroke-width='3.8'>"
-              "<path stroke='#EA4335' d='M17.3 6.7A7.5 7.5 0 0 0 5.5 8.25'/>"
-              "<path stroke='#FBBC05' d='M5.5 8.25A7.5 7.5 0 0 0 5.5 15.75'/>"
-              "<path stroke='#34A853' d='M5.5 15.75A7.5 7.5 0 0 0 17.3 17.3'/>"
-              "<path stroke='#4285F4' d='M17.3 17.3A7.5 7.5 0 0 0 19.5 12H12'/></g>");
-
+    BRAND_SVG("<path fill='#4285F4' d='M22.6 12.2c0-.8-.1-1.5-.2-2.2H12v4.2h5.9a5 5 0 0 1-2.2 3.3v2.7h3.6"
+              "c2.1-1.9 3.3-4.8 3.3-8z'/>"
+              "<path fill='#34A853' d='M12 23c3 0 5.5-1 7.3-2.7l-3.6-2.7c-1 .7-2.2 1.1-3.7 1.1-2.9 0-5.3-1.9-6.2-4.5"
+              "H2.1v2.8A11 11 0 0 0 12 23z'/>"
+              "<path fill='#FBBC05' d='M5.8 14.2a6.6 6.6 0 0 1 0-4.3V7.1H2.1a11 11 0 0 0 0 9.9l3.7-2.8z'/>"
+              "<path fill='#EA4335' d='M12 5.4c1.6 0 3.1.6 4.2 1.6l3.2-3.2A11 11 0 0 0 2.1 7.1l3.7 2.8"
+              "C6.7 7.3 9.1 5.4 12 5.4z'/>");
+// An apple with a bite out of its side and a leaf above.
+constexpr const char* appleMark =
+    BRAND_SVG("<path fill='#000' d='M16.4 12.7c0-2.3 1.9-3.5 2-3.6-1.1-1.6-2.8-1.8-3.4-1.8-1.4-.1-2.8.9-3.5.9"
+              "-.7 0-1.8-.8-3-.8-1.5 0-3 .9-3.8 2.3-1.6 2.8-.4 7 1.2 9.3.8 1.1 1.7 2.4 2.9 2.3 1.2 0 1.6-.7 3-.7"
+              "s1.8.7 3 .7c1.3 0 2-1.1 2.8-2.3.9-1.3 1.2-2.5 1.3-2.6-.1 0-2.5-.9-2.5-3.7z"
+              "M14.1 5.8c.6-.8 1.1-1.8 1-2.8-.9 0-2 .6-2.7 1.4-.6.7-1.1 1.7-1 2.7 1 .1 2-.5 2.7-1.3z'/>");
 #undef BRAND_SVG
 
 const char* markDocument(BrandLogo logo) {
@@ -42,11 +50,19 @@ const char* markDocument(BrandLogo logo) {
     case BrandLogo::instagram: return instagramMark;
     case BrandLogo::x: return xMark;
     case BrandLogo::google: return googleMark;
+    case BrandLogo::apple: return appleMark;
     }
     return nullptr;
 }
 
 } // namespace
+
+std::optional<BrandLogo> brandLogoForSymbol(std::string_view symbol) {
+    if (symbol == "logo.youtube") return BrandLogo::youtube;
+    if (symbol == "logo.tiktok") return BrandLogo::tiktok;
+    if (symbol == "logo.instagram") return BrandLogo::instagram;
+    return std::nullopt;
+}
 
 QImage brandLogoImage(BrandLogo logo, double size, std::optional<QColor> tint, double devicePixelRatio) {
     const char* document = markDocument(logo);

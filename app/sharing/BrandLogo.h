@@ -8,13 +8,18 @@
 
 #include <array>
 #include <optional>
+#include <string_view>
 
 namespace brimlark {
 
-enum class BrandLogo { youtube, tiktok, instagram, x, google };
+enum class BrandLogo { youtube, tiktok, instagram, x, google, apple };
 
-inline constexpr std::array<BrandLogo, 5> allBrandLogos{BrandLogo::youtube, BrandLogo::tiktok, BrandLogo::instagram,
-                                                        BrandLogo::x, BrandLogo::google};
+inline constexpr std::array<BrandLogo, 6> allBrandLogos{BrandLogo::youtube, BrandLogo::tiktok, BrandLogo::instagram,
+                                                        BrandLogo::x,       BrandLogo::google, BrandLogo::apple};
+
+// The mark a menu item's symbol name stands for: "logo.youtube", "logo.tiktok", "logo.instagram";
+// none for every other name (the symbol set draws those).
+std::optional<BrandLogo> brandLogoForSymbol(std::string_view symbol);
 
 // The mark as an image of `size` × `size` points at `devicePixelRatio` (premultiplied ARGB,
 // clear around the mark); a null image when the mark cannot be drawn.

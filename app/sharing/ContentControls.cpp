@@ -290,11 +290,10 @@ void IntentCard::paintControl(QPainter& painter) {
 
 // --- TransformationTaskRow
 
-TransformationTaskRow::TransformationTaskRow(TransformationTaskKind kind, QString title, QWidget* parent)
-    : QWidget(parent), m_kind(kind), m_title(std::move(title)), m_spinner(new QTimer(this)) {
+TransformationTaskRow::TransformationTaskRow(QString title, QWidget* parent)
+    : QWidget(parent), m_title(std::move(title)), m_spinner(new QTimer(this)) {
     setFixedHeight(48);
     setAccessibleName(m_title);
-    if (m_kind == TransformationTaskKind::scaffolded) m_detail = QStringLiteral("Coming soon");
     m_spinner->setInterval(40);
     connect(m_spinner, &QTimer::timeout, this, [this] {
         m_spinnerAngle = (m_spinnerAngle + 30) % 360;
@@ -314,11 +313,10 @@ void TransformationTaskRow::setState(State state, QString detail) {
 void TransformationTaskRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool dim = m_kind == TransformationTaskKind::scaffolded;
     const QRectF status(14, (height() - 20) / 2.0, 20, 20);
     switch (m_state) {
     case State::pending:
-        painter.setPen(QPen(whiteAlpha(dim ? 0.18 : 0.35), 1.5));
+        painter.setPen(QPen(whiteAlpha(0.35), 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(status.adjusted(2, 2, -2, -2));
         break;
@@ -337,9 +335,9 @@ void TransformationTaskRow::paintEvent(QPaintEvent*) {
     }
     const double left = status.right() + 12;
     drawLine(painter, m_title, QRectF(left, 6, width() - left - 14, 20), controlFont(13, QFont::Medium),
-             whiteAlpha(dim ? 0.45 : 1.0));
+             Qt::white);
     drawLine(painter, m_detail, QRectF(left, 25, width() - left - 14, 17), controlFont(11, QFont::Normal),
-             whiteAlpha(dim ? 0.3 : 0.55));
+             whiteAlpha(0.55));
 }
 
 } // namespace brimlark

@@ -157,15 +157,12 @@ private:
     bool m_isSelected = false;
 };
 
-enum class TransformationTaskKind { real, scaffolded };
-
 // One step of the transformation window with its state icon (a spinner while it runs).
 class TransformationTaskRow final : public QWidget {
     Q_OBJECT
 public:
     enum class State { pending, running, done, failed };
-    TransformationTaskRow(TransformationTaskKind kind, QString title, QWidget* parent);
-    TransformationTaskKind kind() const { return m_kind; }
+    TransformationTaskRow(QString title, QWidget* parent);
     QString titleText() const { return m_title; }
     State state() const { return m_state; }
     QString detailText() const { return m_detail; }
@@ -175,7 +172,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    TransformationTaskKind m_kind;
     QString m_title;
     QString m_detail;
     State m_state = State::pending;

@@ -14,10 +14,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
 
 namespace brimlark {
 
@@ -43,6 +48,22 @@ QLabel* makeLabel(const QString& text, int pixelSize, QFont::Weight weight, cons
     return label;
 }
 
+// A label that runs `onClick` when clicked, as the text of a check box does.
+class ClickableLabel final : public QLabel {
+public:
+    explicit ClickableLabel(std::function<void()> onClick) : m_onClick(std::move(onClick)) {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onClick) m_onClick();
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+
 QLabel* sectionLabel(const QString& text) { return makeLabel(text, 11, QFont::DemiBold, whiteAlpha(0.55)); }
 
 QLabel* paneTitle(const QString& text) { return makeLabel(text, 17, QFont::DemiBold, Qt::white); }
@@ -50,7 +71,7 @@ QLabel* paneTitle(const QString& text) { return makeLabel(text, 17, QFont::DemiB
 // The link chip: a symbol, the access text and a chevron in a faint rounded box.
 class LinkChip final : public QWidget {
 public:
-    explicit LinkChip(const QString& text, QWidget* parent = nullptr) : QWidget(parent) {
+    LinkChip(const QString& text, QString symbol, QWidget* parent = nullptr) : QWidget(parent), m_symbol(std::move(symbol)) {
         setFixedHeight(34);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         label = makeLabel(text, 12, QFont::Normal, whiteAlpha(0.75), this);
@@ -72,9 +93,12 @@ protected:
             if (!icon.isNull())
                 painter.drawPixmap(QPointF(x, (height() - icon.height() / icon.devicePixelRatio()) / 2), icon);
         };
-        draw(QStringLiteral("link"), 12, 14, 0.7);
+        draw(m_symbol, 12, 14, 0.7);
         draw(QStringLiteral("chevron.down"), width() - 10 - 10, 10, 0.55);
     }
+
+private:
+    QString m_symbol;
 };
 
 // The workspace pop-up: the sheet's dark box with its own chevron (the style sheet draws none).
@@ -244,9 +268,22 @@ void ShareRecordingSheet::showPane(bool animated) {
     }
     m_container->layout()->addWidget(m_pane);
     m_pane->show();
+    fitHeightToPane();
     // No control starts focused (a ring on the first button would look pressed); Tab reaches them.
     setFocus(Qt::OtherFocusReason);
     if (animated && !reduceMotion()) startFade();
+}
+
+void ShareRecordingSheet::fitHeightToPane() {
+    // A pane that needs more than the sheet's height (many attachments to offer) makes the sheet
+    // taller, as far as the screen allows; the others keep the sheet's own height.
+    QLayout* layout = m_pane->layout();
+    const int needed = layout->hasHeightForWidth() ? layout->totalMinimumHeightForWidth(sheetWidth)
+                                                   : layout->totalMinimumSize().height();
+    int height = std::max(sheetHeight, needed);
+    const QScreen* screen = this->screen();
+    if (screen) height = std::min(height, std::max(sheetHeight, screen->availableGeometry().height()));
+    setFixedSize(sheetWidth, height);
 }
 
 void ShareRecordingSheet::startFade() {
@@ -278,7 +315,7 @@ QWidget* ShareRecordingSheet::makeDestinationsPane() {
 
     auto* linkRow = new QHBoxLayout;
     linkRow->setSpacing(10);
-    auto* chip = new LinkChip(m_model->linkChipText());
+    auto* chip = new LinkChip(m_model->linkChipText(), m_model->linkChipSymbol());
     m_linkChipLabel = chip->label;
     linkRow->addWidget(chip, 1);
     auto* copy = new SharePillButton(QStringLiteral("Copy link"), false);
@@ -466,15 +503,27 @@ QWidget* ShareRecordingSheet::makeSlackPane() {
         layout->addWidget(sectionLabel(QStringLiteral("Attach")));
         layout->addSpacing(4);
         for (std::size_t index = 0; index < attachments.size(); ++index) {
-            // A check box shows its text as it is; an endless label is cut short.
+            // The box and its name beside it; a long name wraps between words, and a click on it
+            // ticks the box as a click on the box does.
             const QString label = QString::fromStdString(attachments[index].label);
-            auto* box = new QCheckBox(QFontMetrics(controlFont(12, QFont::Normal))
-                                          .elidedText(label, Qt::ElideRight, sheetWidth - 2 * side - 30));
+            auto* box = new QCheckBox;
+            box->setAccessibleName(label);
             box->setChecked(m_model->selectedAttachmentIndices().count(static_cast<int>(index)) > 0);
             connect(box, &QCheckBox::toggled, m_model,
                     [model = m_model, index](bool on) { model->setAttachmentTicked(static_cast<int>(index), on); });
+            auto* name = new ClickableLabel([box] { box->toggle(); });
+            name->setTextFormat(Qt::PlainText);
+            name->setText(label);
+            name->setWordWrap(true);
+            name->setFont(controlFont(12, QFont::Normal));
+            name->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+            auto* row = new QHBoxLayout;
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(6);
+            row->addWidget(box, 0, Qt::AlignTop);
+            row->addWidget(name, 1);
             if (index > 0) layout->addSpacing(4);
-            layout->addWidget(box);
+            layout->addLayout(row);
             m_attachmentBoxes.emplace_back(box);
         }
         layout->addSpacing(12);

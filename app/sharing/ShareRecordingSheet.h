@@ -33,7 +33,7 @@ class ShareRecordingSheet final : public QDialog {
     Q_OBJECT
 public:
     static constexpr int sheetWidth = 520;
-    static constexpr int sheetHeight = 640;
+    static constexpr int sheetHeight = 640;  // the least; a pane that needs more makes it taller
     static constexpr double fadeSeconds = 0.15;
 
     // Shows the sheet over `parent` for `capture` (whose visibility it reads) and returns it; the sheet
@@ -76,6 +76,7 @@ protected:
 private:
     void showPane(bool animated);
     void startFade();
+    void fitHeightToPane();
     QWidget* makeDestinationsPane();
     QWidget* makeConnectPane(ShareDestination destination);
     QWidget* makeSlackPane();

@@ -78,6 +78,12 @@ QString ShareSheetModel::linkChipText() const {
     return QStringLiteral("Anyone with the link can view");
 }
 
+QString ShareSheetModel::linkChipSymbol() const {
+    if (m_visibility == "private") return QStringLiteral("lock.fill");
+    if (m_visibility == "team") return QStringLiteral("person.2");
+    return QStringLiteral("link");
+}
+
 QString ShareSheetModel::visibilityNotice() const {
     if (m_visibility != "private" && m_visibility != "team") return {};
     return QStringLiteral("Sharing to a tool makes this recording viewable by anyone with the link.");

@@ -170,6 +170,9 @@ public:
     // The link chip: the access the recording has now ("Only me", "Team") or, for public and
     // unlisted, "Anyone with the link can view".
     QString linkChipText() const;
+    // The symbol beside it, naming the same access: a lock for "Only me", people for "Team", a link
+    // for anyone with the link.
+    QString linkChipSymbol() const;
     // Said under "Share to" when a share would widen a private or team recording; empty otherwise.
     QString visibilityNotice() const;
     static ConnectPaneTexts connectPaneTexts(ShareDestination destination);

@@ -67,17 +67,9 @@ TransformationWindow::TransformationWindow(Capture capture, std::optional<Record
     column->addWidget(name);
     column->addSpacing(12);
 
-    const struct {
-        TransformationTaskKind kind;
-        const char* title;
-    } steps[] = {{TransformationTaskKind::real, "Reading the recording"},
-                 {TransformationTaskKind::real, "Indexing events"},
-                 {TransformationTaskKind::real, "Building chapters"},
-                 {TransformationTaskKind::scaffolded, "Transcribing the narration"},
-                 {TransformationTaskKind::scaffolded, "Writing a summary"},
-                 {TransformationTaskKind::scaffolded, "Cutting social clips"}};
-    for (const auto& step : steps) {
-        auto* row = new TransformationTaskRow(step.kind, QString::fromLatin1(step.title), this);
+    // The steps this window carries out, and only those: what it cannot make yet is not listed.
+    for (const char* title : {"Reading the recording", "Indexing events", "Building chapters"}) {
+        auto* row = new TransformationTaskRow(QString::fromLatin1(title), this);
         m_rows.push_back(row);
         column->addWidget(row);
     }

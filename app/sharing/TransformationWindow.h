@@ -1,7 +1,6 @@
 #pragma once
 // Shows a finished recording being described, step by step: reading the movie, indexing the
-// events, building the chapters (and, dimmed, the steps a later version will add). When the
-// steps are done the record is stored under the capture's path and handed to `onComplete`.
+// events, building the chapters. When the steps are done the record is stored under the capture's path and handed to `onComplete`.
 // Cancel or Escape stops it for good: a cancelled window never reports completion. One
 // window at a time.
 
@@ -27,7 +26,7 @@ class CaptureContentMetadataStore;
 class TransformationWindow final : public QWidget {
     Q_OBJECT
 public:
-    // The rows of the three steps that run.
+    // The rows of the three steps, in the order they run.
     static constexpr int kReadMetadata = 0;
     static constexpr int kIndexEvents = 1;
     static constexpr int kBuildChapters = 2;

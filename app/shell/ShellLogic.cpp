@@ -1,5 +1,6 @@
 #include "app/shell/ShellLogic.h"
 
+#include "app/capture/HotKeyManager.h"
 #include "app/shell/ShellMenuModel.h"
 
 #include <algorithm>
@@ -127,7 +128,7 @@ std::string noTrayLine(const std::vector<HotKeyRow>& registeredHotKeys, const Ap
         const auto row = std::find_if(registeredHotKeys.begin(), registeredHotKeys.end(),
                                       [name = name](const HotKeyRow& r) { return r.name == name; });
         if (row == registeredHotKeys.end()) continue;
-        keys += (keys.empty() ? "" : ", ") + std::string(title) + " " + shortcutText(row->accelerator);
+        keys += (keys.empty() ? "" : ", ") + std::string(title) + " " + acceleratorLabel(row->accelerator);
     }
     return "Brimlark is running, but its menu needs a system tray and this desktop has none (on GNOME, the "
            "AppIndicator extension gives one). " +

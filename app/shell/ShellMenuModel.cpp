@@ -47,12 +47,6 @@ void append(std::vector<MenuItem>& to, std::vector<MenuItem> items) {
 
 } // namespace
 
-std::string shortcutText(const std::string& accelerator) {
-    const auto parsed = parseAccelerator(accelerator);
-    // The shared key names, as the tray menu shows them beside its items.
-    return parsed ? parsed->displayLabel : accelerator;
-}
-
 void MenuState::takeShortcuts(const AppSettings& settings) {
     shortcut = settings.shortcut;
     fullScreenShortcut = settings.fullScreenShortcut;
@@ -82,9 +76,10 @@ std::vector<MenuItem> buildRecordSubmenu(const MenuState& state) {
         items.push_back(presetItem(preset));
     }
     items.push_back(MenuItem::header("Social"));
-    for (const Preset& preset : {Preset{"youtube", "YouTube   16:9", "play.rectangle.fill"},
-                                 Preset{"tiktok", "TikTok   9:16", "music.note"},
-                                 Preset{"instagram", "Instagram   1:1", "photo.fill"}}) {
+    // The services' own marks, as the export and share sheets show them.
+    for (const Preset& preset : {Preset{"youtube", "YouTube   16:9", "logo.youtube"},
+                                 Preset{"tiktok", "TikTok   9:16", "logo.tiktok"},
+                                 Preset{"instagram", "Instagram   1:1", "logo.instagram"}}) {
         items.push_back(presetItem(preset));
     }
     return items;

@@ -20,7 +20,7 @@ struct MenuItem {
     Kind kind = Kind::action;
     std::string title;
     std::string action;          // empty: the item sends nothing
-    std::string symbol;          // icon name of our symbol set; empty: none
+    std::string symbol;          // icon name of our symbol set or a service's mark ("logo.youtube"); empty: none
     std::string shortcutText;    // the shortcut in the shared key names ("Ctrl+Shift+7"); empty: none
     std::string toolTip;
     std::string represented;     // a capture path or a preset's raw value
@@ -50,10 +50,6 @@ struct MenuState {
     bool busy() const { return recordingActive || preparing || finalizing; }
     void takeShortcuts(const AppSettings& settings);
 };
-
-// A stored shortcut ("CommandOrControl+Shift+7") as the user reads it wherever it is named: the
-// menu's text ("Ctrl+Shift+7"); one that does not parse is shown as stored.
-std::string shortcutText(const std::string& accelerator);
 
 std::string appVersionString(const std::optional<std::string>& shortVersion, const std::optional<std::string>& build);
 std::string statusToolTip(const MenuState& state);

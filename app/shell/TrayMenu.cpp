@@ -1,6 +1,7 @@
 #include "app/shell/TrayMenu.h"
 
 #include "app/controls/SymbolIcons.h"
+#include "app/sharing/BrandLogo.h"
 
 #include <QIcon>
 #include <QMenu>
@@ -45,8 +46,11 @@ void fillMenu(QMenu& menu, const std::vector<MenuItem>& items, const MenuTrigger
         action->setEnabled(entry.enabled);
         if (!entry.toolTip.empty()) action->setToolTip(QString::fromStdString(entry.toolTip));
         const auto symbol = QString::fromStdString(entry.symbol);
-        if (!symbol.isEmpty() && isKnownSymbol(symbol)) {
-            const auto color = menu.palette().color(QPalette::WindowText);
+        const auto color = menu.palette().color(QPalette::WindowText);
+        if (const auto logo = brandLogoForSymbol(entry.symbol)) {
+            // A service's mark in the menu's text colour, like every other item's symbol.
+            action->setIcon(QIcon(QPixmap::fromImage(brandLogoImage(*logo, 16, color, menu.devicePixelRatioF()))));
+        } else if (!symbol.isEmpty() && isKnownSymbol(symbol)) {
             action->setIcon(QIcon(symbolPixmap(symbol, QSize(16, 16), color, menu.devicePixelRatioF())));
         }
     }

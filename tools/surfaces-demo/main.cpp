@@ -1,6 +1,6 @@
 // surfaces-demo — shows one recording-time surface, or writes a picture of it.
 //
-//   surfaces-demo hud [--mode idle|recording] [--levels MIC,SYSTEM] [--png FILE]
+//   surfaces-demo hud [--mode idle|recording] [--levels MIC,SYSTEM] [--png FILE] [--png-more FILE]
 //   surfaces-demo countdown [--at SECONDS] [--png FILE]
 //   surfaces-demo pill TEXT [--png FILE]
 //   surfaces-demo ring [--png-after SECONDS FILE]
@@ -12,7 +12,8 @@
 //
 // With --png the surface runs on a stopped clock moved to the moment asked for (the HUD's timer
 // stands at 00:12, the countdown at --at seconds), its window is drawn into FILE and the program
-// exits; without it the surface stays on screen on the real clock until interrupted.
+// exits; without it the surface stays on screen on the real clock until interrupted. --png-more
+// also opens the HUD's ⋯ menu and draws it into FILE.
 //
 // ring, keychips and annotate run live on the real clock and real global input (click, type
 // Control-Shift-A, drag in pen mode); with --png-after the whole screen is pictured into FILE
@@ -24,6 +25,7 @@
 
 #include "CardCommands.h"
 
+#include "app/controls/HUDPopover.h"
 #include "app/recording-surfaces/CountdownWindowController.h"
 #include "app/recording-surfaces/CursorHighlightWindow.h"
 #include "app/recording-surfaces/KeyComboIndicatorWindow.h"
@@ -56,6 +58,7 @@ struct Arguments {
     float micLevel = 0.5f, systemLevel = 0.2f;
     double at = 0;
     QString png;
+    QString pngMore;  // the HUD's ⋯ menu
     double pngAfter = -1;  // seconds; negative: no picture
     bool textMode = false;
     std::optional<std::string> shape, device;
@@ -67,7 +70,7 @@ bool isLive(const QString& surface) { return surface == "ring" || surface == "ke
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: surfaces-demo hud [--mode idle|recording] [--levels MIC,SYSTEM] [--png FILE]\n"
+                 "usage: surfaces-demo hud [--mode idle|recording] [--levels MIC,SYSTEM] [--png FILE] [--png-more FILE]\n"
                  "       surfaces-demo countdown [--at SECONDS] [--png FILE]\n"
                  "       surfaces-demo pill TEXT [--png FILE]\n"
                  "       surfaces-demo ring [--png-after SECONDS FILE]\n"
@@ -117,6 +120,8 @@ std::optional<Arguments> parse(const QStringList& args) {
             parsed.textMode = value == "text";
         } else if (option == "--png" && !isLive(parsed.surface)) {
             parsed.png = value;
+        } else if (option == "--png-more" && parsed.surface == "hud") {
+            parsed.pngMore = value;
         } else if (option == "--mode" && parsed.surface == "hud" && (value == "idle" || value == "recording")) {
             parsed.mode = value == "idle" ? RecordingHUD::Mode::idle : RecordingHUD::Mode::recording;
         } else if (option == "--levels" && parsed.surface == "hud") {
@@ -230,7 +235,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (isLive(args->surface)) return runLive(*args);
     if (args->surface == "webcam") return runWebcam(*args);
-    const bool picture = !args->png.isEmpty();
+    const bool picture = !args->png.isEmpty() || !args->pngMore.isEmpty();
     FakeSurfaceClock stopped;
     SurfaceClock* clock = picture ? static_cast<SurfaceClock*>(&stopped) : &SurfaceClock::system();
 
@@ -248,7 +253,11 @@ int main(int argc, char** argv) {
             const StopRecordButton* button = hud.bar()->stopButton();
             while (button->animations().isRunning(StopRecordButton::morphAnimation))
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-            return save(hud.window(), args->png) ? 0 : 1;
+            if (!args->png.isEmpty() && !save(hud.window(), args->png)) return 1;
+            if (args->pngMore.isEmpty()) return 0;
+            hud.showMoreMenu(hud.bar()->moreButton());
+            QApplication::processEvents();
+            return save(HUDPopoverPresenter::current(), args->pngMore) ? 0 : 1;
         }
         if (args->mode == RecordingHUD::Mode::recording) {
             // Keeps the meters alive on the real clock.

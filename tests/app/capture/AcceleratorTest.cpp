@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace brimlark;
 using platform::kHotKeyAlt;
 using platform::kHotKeyControl;
@@ -47,5 +50,55 @@ TEST(ParseAccelerator, RefusesWhatIsNotModifiersAndOneKnownKey) {
                              "Shift+Ctrl", "Ctrl+7+Shift"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(parseAccelerator(text));
+    }
+}
+
+TEST(ParseAccelerator, TypedShortcutsAreStoredInOneFormAndShownInTheMenusWords) {
+    struct Case {
+        const char* typed;
+        const char* stored;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Ctrl+Shift+7", "CommandOrControl+Shift+7", "Ctrl+Shift+7"},
+        {"ctrl+shift+7", "CommandOrControl+Shift+7", "Ctrl+Shift+7"},
+        {"CommandOrControl+Shift+7", "CommandOrControl+Shift+7", "Ctrl+Shift+7"},
+        {"Super+Shift+5", "Command+Shift+5", "Shift+Super+5"},
+        {"shift + super + 5", "Command+Shift+5", "Shift+Super+5"},
+        {"Control+Option+k", "CommandOrControl+Alt+K", "Ctrl+Alt+K"},
+        {"Ctrl+Alt+Shift+Super+F13", "CommandOrControl+Command+Alt+Shift+F13", "Ctrl+Alt+Shift+Super+F13"},
+        {"Ctrl+←", "CommandOrControl+Left", "Ctrl+←"},
+        {"Alt+Enter", "Alt+Return", "Alt+Enter"},
+        {"Ctrl+esc", "CommandOrControl+Esc", "Ctrl+Esc"},
+        {"Ctrl+space", "CommandOrControl+Space", "Ctrl+Space"},
+        {"Ctrl+/", "CommandOrControl+/", "Ctrl+/"},
+        // Not a shortcut: kept (trimmed) and shown as it is, never half-translated.
+        {"  Hyper+K ", "Hyper+K", "Hyper+K"},
+        {"CommandOrControl+Banana", "CommandOrControl+Banana", "CommandOrControl+Banana"},
+        {"Ctrl", "Ctrl", "Ctrl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(storedAccelerator(c.typed), c.stored);
+        EXPECT_EQ(acceleratorLabel(c.stored), c.shown);
+        // What is shown is read back as the same stored text, so an unchanged field stores nothing new.
+        EXPECT_EQ(storedAccelerator(c.shown), c.stored);
+    }
+}
+
+TEST(ParseAccelerator, EveryLabelParsesToTheSameKey) {
+    std::vector<std::string> keys = {"Return", "Tab", "Space", "Esc", "Left", "Right", "Up", "Down", "F1", "F20"};
+    for (const char c : std::string("abcdefghijklmnopqrstuvwxyz0123456789=-][';\\,./`")) keys.emplace_back(1, c);
+    for (const std::string& key : keys) {
+        for (const char* modifiers : {"Ctrl+", "Alt+Shift+", "Command+", "Ctrl+Alt+Shift+Command+"}) {
+            const std::string accelerator = modifiers + key;
+            SCOPED_TRACE(accelerator);
+            const auto parsed = parseAccelerator(accelerator);
+            ASSERT_TRUE(parsed);
+            const auto again = parseAccelerator(parsed->displayLabel);
+            ASSERT_TRUE(again) << parsed->displayLabel;
+            EXPECT_EQ(*again, *parsed);
+            EXPECT_EQ(parseAccelerator(storedAccelerator(parsed->displayLabel)), parsed);
+        }
     }
 }

@@ -384,3 +384,20 @@ TEST_F(TrimEditor, TheFramedPreviewReplacesThePlainFileKeepingThePosition) {
 }
 
 } // namespace
+
+TEST_F(TrimEditor, TheInstructionsWrapWholeWhenTheEditorIsNarrow) {
+    open();
+    QLabel* instructions = nullptr;
+    for (QLabel* label : editor->findChildren<QLabel*>())
+        if (label->text().startsWith("Drag the ends to crop")) instructions = label;
+    ASSERT_TRUE(instructions);
+    EXPECT_TRUE(instructions->text().endsWith(QString::fromUtf8("\u201cDelete part\u201d to cut the middle")));
+    EXPECT_TRUE(instructions->wordWrap());
+    // Narrower than the line: it takes two rows or more, each laid out in full.
+    editor->resize(420, 520);
+    editor->show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(instructions->height(), instructions->heightForWidth(instructions->width()));
+    EXPECT_GE(instructions->heightForWidth(instructions->width()), 2 * instructions->fontMetrics().lineSpacing());
+    editor->close();
+}

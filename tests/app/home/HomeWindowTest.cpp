@@ -310,8 +310,8 @@ TEST(HomeWindow, SignInPaneOpensAndCloses) {
     QTest::mousePress(providers[0], Qt::LeftButton);
     EXPECT_EQ(apple, 2);
     EXPECT_TRUE(window.isShowingSignIn());
-    // The Google mark renders; the Apple symbol may be missing, and the button still works.
-    EXPECT_FALSE(providers[1]->glyph().isNull());
+    // Each provider's button carries its mark.
+    for (SignInProviderButton* provider : providers) EXPECT_FALSE(provider->glyph().isNull());
 
     const auto closeWith = [&](const char* name) {
         window.showSignInPane();

@@ -238,6 +238,27 @@ TEST_F(OnboardingWindowTest, GrantedGuideClosesAtOnceWithReducedMotion) {
     EXPECT_EQ(PermissionGuide::current(), nullptr);
 }
 
+TEST_F(OnboardingWindowTest, EachGuideShowsItsWholeTextInsideTheCard) {
+    for (const R requirement : kOnboardingRequirements) {
+        PermissionGuide* guide = PermissionGuide::present(requirement, services);
+        settle();
+        const RequirementLook& look = requirementLook(requirement);
+        QStringList shown;
+        for (QLabel* label : guide->findChildren<QLabel*>()) {
+            shown << label->text();
+            const QRect place = label->geometry();
+            EXPECT_TRUE(guide->rect().contains(place)) << label->text().toStdString();
+            if (label->wordWrap()) {
+                EXPECT_GE(place.height(), label->heightForWidth(place.width())) << label->text().toStdString();
+            }
+        }
+        EXPECT_EQ(shown, (QStringList{look.guideTitle, look.guideBody}));
+        EXPECT_EQ(guide->size(), kGuideSize) << look.guideTitle.toStdString();
+        guide->close();
+        settle();
+    }
+}
+
 TEST_F(OnboardingWindowTest, IconDragCarriesOneFileUrl) {
     PermissionGuide* guide = PermissionGuide::present(R::screenRecording, services);
     const auto data = guide->appIcon()->dragData();

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace brimlark {
 namespace {
 
@@ -97,6 +100,26 @@ TEST(PermissionOnboardingRules, RowClick) {
         EXPECT_EQ(click.request, c.request) << label;
         EXPECT_EQ(click.openSettings, c.settings) << label;
         EXPECT_EQ(click.showGuide, c.guide) << label;
+    }
+}
+
+TEST(PermissionOnboardingRules, GuideTextsSayHowEachAccessWorksOnX11) {
+    struct Case {
+        R requirement;
+        std::vector<const char*> truths;  // what the guide must name
+    };
+    const Case cases[] = {
+        {R::screenRecording, {"X11", "log out"}},
+        {R::accessibility, {"X11", "Keyboard settings"}},
+        {R::microphone, {"PulseAudio", "sound settings"}},
+        {R::camera, {"/dev/video", "\u201cvideo\u201d group", "log out and back in"}},
+    };
+    for (const Case& c : cases) {
+        const RequirementLook& look = requirementLook(c.requirement);
+        const std::string text = (look.guideTitle + "\n" + look.guideBody).toStdString();
+        for (const char* truth : c.truths) EXPECT_NE(text.find(truth), std::string::npos) << truth << " in " << text;
+        // An X11 desktop has no list of allowed applications to find Brimlark in or drag it into.
+        for (const char* untrue : {"list", "Drag", "Find "}) EXPECT_EQ(text.find(untrue), std::string::npos) << untrue;
     }
 }
 

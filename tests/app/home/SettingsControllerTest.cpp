@@ -122,8 +122,9 @@ TEST_F(SettingsControllerTest, NewWindowShowsGeneralWithItsPillSelectedAndTheSto
     const SettingsControls& c = settings.controls();
     EXPECT_TRUE(c.copyAfterCapture->isOn());
     EXPECT_FALSE(c.showSelectionButtons->isOn());
-    EXPECT_EQ(c.recordingShortcut->text(), "CommandOrControl+Alt+R");
-    EXPECT_EQ(c.shortcut->text(), "CommandOrControl+Shift+7");
+    // Shown in the key names the menus use; stored as accelerators.
+    EXPECT_EQ(c.recordingShortcut->text(), "Ctrl+Alt+R");
+    EXPECT_EQ(c.shortcut->text(), "Ctrl+Shift+7");
     EXPECT_TRUE(c.microphone->isOn());
     EXPECT_TRUE(c.autoZoom->isOn());
     EXPECT_FALSE(c.suppressNotifications->isOn());  // absent shows off
@@ -200,6 +201,22 @@ TEST_F(SettingsControllerTest, AccountRefreshRebuildsTheCloudPageAndNamesTheAcco
     EXPECT_LE(c.accountStatus->fontMetrics().horizontalAdvance(first), 320);
 }
 
+TEST_F(SettingsControllerTest, SignedOutAccountTextWrapsWholeBetweenWords) {
+    SettingsController& settings = open();
+    settings.window()->resize(SettingsWindow::kMinimumSize);
+    settings.window()->show();
+    settings.refreshAccount(std::nullopt);
+    settings.showAccount();
+    QApplication::processEvents();
+    QLabel* status = settings.controls().accountStatus;
+    EXPECT_EQ(status->text(), accountStatusText(std::nullopt));
+    EXPECT_TRUE(status->wordWrap());
+    // Laid out tall enough for every wrapped line, and no wider than its limit.
+    EXPECT_LE(status->width(), 320);
+    EXPECT_GE(status->height(), status->heightForWidth(status->width()));
+    EXPECT_GE(status->heightForWidth(status->width()), 3 * status->fontMetrics().lineSpacing());
+}
+
 TEST_F(SettingsControllerTest, RecentCapturesShowTenLinesOrSayThereAreNone) {
     SettingsController& settings = open();
     std::vector<Capture> captures(12);
@@ -263,18 +280,23 @@ TEST_F(SettingsControllerTest, ShortcutFieldsStoreTrimmedTextAndAClearedOneRetur
         QString typed;
         std::string AppSettings::*stored;
         std::string expected;
+        QString shown;
     };
-    for (const Case& t : {Case{c.recordingStopShortcut, "", &AppSettings::recordingStopShortcut, "CommandOrControl+Shift+8"},
-                          Case{c.recordingStopShortcut, " \n\t", &AppSettings::recordingStopShortcut, "CommandOrControl+Shift+8"},
-                          Case{c.shortcut, "  CommandOrControl+Shift+5\n", &AppSettings::shortcut, "CommandOrControl+Shift+5"},
+    for (const Case& t : {Case{c.recordingStopShortcut, "", &AppSettings::recordingStopShortcut, "CommandOrControl+Shift+8", "Ctrl+Shift+8"},
+                          Case{c.recordingStopShortcut, " \n\t", &AppSettings::recordingStopShortcut, "CommandOrControl+Shift+8", "Ctrl+Shift+8"},
+                          Case{c.shortcut, "  CommandOrControl+Shift+5\n", &AppSettings::shortcut, "CommandOrControl+Shift+5", "Ctrl+Shift+5"},
+                          // Typed in the words the field shows, in any case.
+                          Case{c.shortcut, "ctrl+shift+7", &AppSettings::shortcut, "CommandOrControl+Shift+7", "Ctrl+Shift+7"},
+                          Case{c.recordingShortcut, "Super+Shift+5", &AppSettings::recordingShortcut, "Command+Shift+5", "Shift+Super+5"},
                           // Not checked: stored as typed and simply never grabbed.
-                          Case{c.fullScreenShortcut, "no such key\x01", &AppSettings::fullScreenShortcut, "no such key\x01"}}) {
+                          Case{c.fullScreenShortcut, "no such key\x01", &AppSettings::fullScreenShortcut, "no such key\x01", "no such key\x01"}}) {
         finishEdit(t.field, t.typed);
         EXPECT_EQ(stored().*t.stored, t.expected) << t.typed.toStdString();
-        EXPECT_EQ(t.field->text().toStdString(), t.expected);
+        EXPECT_EQ(t.field->text(), t.shown);
     }
-    EXPECT_EQ(changes_, 4);
-    EXPECT_EQ(c.shortcut->placeholderText(), "CommandOrControl+Shift+7");
+    EXPECT_EQ(changes_, 6);
+    for (QLineEdit* field : {c.shortcut, c.fullScreenShortcut, c.recordingShortcut, c.recordingStopShortcut})
+        EXPECT_EQ(field->placeholderText(), "Ctrl+Shift+7");
 }
 
 TEST_F(SettingsControllerTest, RecordingPageShowsTheStoredQualityAtOnceAndKeepsItThroughAToggle) {

@@ -8,6 +8,7 @@
 #include "app/controls/CaptureExclusion.h"
 #include "app/controls/HUDPopover.h"
 #include "app/controls/ReduceMotion.h"
+#include "app/controls/SymbolIcons.h"
 #include "app/controls/ControlsTestSupport.h"
 
 #include <QAbstractAnimation>
@@ -247,6 +248,20 @@ TEST_F(RecordingHUDTest, PreflightMeterRunsOnlyInIdleWithTheMicrophoneOn) {
     hud.reset();
     orphan(0.7f);
     test::drainEvents();
+}
+
+TEST_F(RecordingHUDTest, EveryMoreMenuRowHasAnIconThatDraws) {
+    auto hud = make(Mode::recording);
+    int rows = 0;
+    for (const auto& entry : hud->moreMenuEntries()) {
+        const auto* action = std::get_if<HUDPopoverAction>(&entry.payload());
+        if (!action) continue;
+        ++rows;
+        const QString symbol = action->symbol.value_or(QString());
+        EXPECT_TRUE(isKnownSymbol(symbol)) << action->title.toStdString() << ": " << symbol.toStdString();
+        EXPECT_FALSE(symbolPixmap(symbol, QSize(16, 16), Qt::white).isNull()) << action->title.toStdString();
+    }
+    EXPECT_EQ(rows, 5);
 }
 
 TEST_F(RecordingHUDTest, MoreMenuShowsAndFlipsItsChecks) {

@@ -13,7 +13,11 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QLineEdit>
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QMimeData>
+#include <QTest>
+#include <QTextDocument>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -305,7 +309,7 @@ TEST_F(ActionsTab, SavedResultsComeBackInTheFilesOrder) {
     EXPECT_EQ(cards[1]->kind(), ReviewReportKind::custom("Why?"));
     EXPECT_EQ(cards[2]->kind(), ReviewReportKind::bugReport());
     ASSERT_EQ(cards[2]->issueViews().size(), 1u);
-    EXPECT_EQ(cards[2]->issueViews()[0]->titleField()->text(), "Oldest");
+    EXPECT_EQ(cards[2]->issueViews()[0]->titleField()->toPlainText(), "Oldest");
 }
 
 TEST_F(ActionsTab, TheApplicationReadsTheCardsCopyTextsAndTheFirstBugReport) {
@@ -329,7 +333,7 @@ TEST_F(ActionsTab, TheApplicationReadsTheCardsCopyTextsAndTheFirstBugReport) {
     runs[1].completion(ReviewReportState::loaded({issue("Save fails")}));
     runs[2].completion(ReviewReportState::markdown("## Recap\n"));
     auto* bug = controller.resultCards()[1];
-    bug->issueViews()[0]->titleField()->setText("  Saving fails  ");
+    bug->issueViews()[0]->titleField()->setPlainText("  Saving fails  ");
 
     const auto results = controller.generatedResults();
     ASSERT_EQ(results.size(), 2u);
@@ -449,6 +453,30 @@ TEST_F(ActionsTab, CopyShowsCopiedUntil16SecondsAfterTheLastCopyAndIssueEditsAre
     EXPECT_EQ(view->edited(), expected);
     view->copyTapped();
     EXPECT_EQ(clipboard.text.toStdString(), expected.markdown(snapshot().orderedFields()));
+}
+
+TEST_F(ActionsTab, ALongIssueTitleWrapsWholeAndItsFieldGrows) {
+    ReviewWindowController& controller = open();
+    controller.runQuickAction(ReviewReportKind::bugReport());
+    const std::string title = "Brimlark-Recorder stops writing frames when the display is rotated during a recording";
+    runs.back().completion(ReviewReportState::loaded({issue(title)}));
+    controller.window()->show();
+    settle();
+    IssueView* view = controller.resultCards().at(0)->issueViews().at(0);
+    IssueTitleField* field = view->titleField();
+    EXPECT_EQ(field->toPlainText().toStdString(), title);
+    EXPECT_EQ(field->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    // The card is narrower than the title: the field is as tall as its wrapped lines.
+    const int lines = static_cast<int>(field->document()->documentLayout()->documentSize().height());
+    EXPECT_GE(lines, 2);
+    EXPECT_GE(field->height(), lines * field->fontMetrics().lineSpacing());
+    // Return does not break the one-line title; a pasted line break becomes a space.
+    QTest::keyClick(field, Qt::Key_Return);
+    field->moveCursor(QTextCursor::End);
+    QMimeData pasted;
+    pasted.setText(" (on\nX11)");
+    field->insertFromMimeData(&pasted);
+    EXPECT_EQ(view->edited().title, title + " (on X11)");
 }
 
 // The application asks the one question and closes the window once the file is gone.

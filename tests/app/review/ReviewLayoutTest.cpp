@@ -151,6 +151,25 @@ TEST_F(ReviewTest, TagsAreStoredThenReportedOnce) {
     EXPECT_EQ(controller.currentTags(), std::vector<std::string>{"demo"});  // what the field started with
 }
 
+TEST_F(ReviewTest, TheDetailsAreAsTallAsTheirSectionsSoTheCaptionsLineIsNeverCut) {
+    Capture capture = recording();
+    capture.tags = {"release", "onboarding", "walkthrough", "customer-call", "follow-up", "needs-review"};
+    ReviewWindowController& controller = present(capture);
+    controller.window()->resize(controller.window()->minimumSize());
+    settle();
+    QWidget* details = controller.leftDetailsView();
+    QLabel* captions = controller.captionsAppliedLabel();
+    ASSERT_TRUE(details && captions);
+    captions->setText("Captions applied: English, burned into the exported movie with the large bottom style");
+    settle();
+    // The whole captions line lies inside the details, which follow their content's height.
+    const QRect inDetails(captions->mapTo(details, QPoint(0, 0)), captions->size());
+    EXPECT_TRUE(details->rect().contains(inDetails)) << inDetails.bottom() << " > " << details->height();
+    EXPECT_GE(details->height(), details->heightForWidth(details->width()));
+    EXPECT_GE(captions->height(), captions->heightForWidth(captions->width()));
+    EXPECT_GT(controller.videoAreaView()->height(), 0);
+}
+
 TEST(ReviewInfo, SizesInDecimalMegabytesAndTheCreationTimeInTheLocale) {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     Capture capture;

@@ -251,7 +251,10 @@ TEST(TransformationWindow, RunsTheStepsOnARealMovieAndStoresTheRecord) {
                      TransformationWindow::kBuildChapters})
         EXPECT_EQ(window->rows()[step]->state(), TransformationTaskRow::State::done) << step;
     EXPECT_EQ(window->rows()[TransformationWindow::kIndexEvents]->detailText(), "2 markers");
-    EXPECT_EQ(window->rows()[3]->kind(), TransformationTaskKind::scaffolded);
+    // Only the steps the window carries out are listed.
+    std::vector<std::string> titles;
+    for (const TransformationTaskRow* row : window->rows()) titles.push_back(row->titleText().toStdString());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Reading the recording", "Indexing events", "Building chapters"}));
     EXPECT_EQ(completed[0], store.metadata(movie.string()));
     EXPECT_EQ(completed[0].intent, RecordingIntent::bugReport);
 

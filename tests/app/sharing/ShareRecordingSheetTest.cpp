@@ -5,6 +5,7 @@
 #include "app/sharing/ShareRecordingSheet.h"
 #include "app/sharing/ShareSheetControls.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -144,6 +145,40 @@ TEST_F(ShareRecordingSheetTest, APrivateRecordingIsToldItWillWiden) {
     }
 }
 
+TEST_F(ShareRecordingSheetTest, ManyAttachmentsMakeTheSheetTallerAndLongNamesWrapWhole) {
+    std::vector<ShareAttachment> attachments;
+    for (const char* label : {"Summary", "Bug report", "Chapters", "Action items", "Release notes", "Tutorial steps"})
+        attachments.push_back({label, "text"});
+    const std::string longName =
+        "What did the user try to do just before the export dialog stopped answering and the file was lost?";
+    attachments.push_back({longName, "text"});
+    open("unlisted", attachments);
+    answerStatus({connection("slack", "T1", "Acme")});
+    QTest::mouseClick(sheet->tile(ShareDestination::slack), Qt::LeftButton);
+    ASSERT_EQ(sheet->model().pane().kind, SharePaneKind::slackChannel);
+    QApplication::processEvents();
+
+    // Everything down to the share button lies inside the sheet, and the channel list keeps two rows.
+    EXPECT_GT(sheet->height(), ShareRecordingSheet::sheetHeight);
+    EXPECT_EQ(sheet->width(), ShareRecordingSheet::sheetWidth);
+    SharePillButton* share = sheet->shareButton();
+    const QRect shareInSheet(share->mapTo(sheet.get(), QPoint(0, 0)), share->size());
+    EXPECT_TRUE(sheet->rect().contains(shareInSheet)) << shareInSheet.bottom() << " > " << sheet->height();
+    EXPECT_GE(sheet->channelScroller()->height(), sheet->channelScroller()->minimumHeight());
+
+    // The long name is shown whole on more than one line; a click on it ticks its box.
+    QLabel* name = nullptr;
+    for (QLabel* label : paneWidgets<QLabel>())
+        if (label->text().toStdString() == longName) name = label;
+    ASSERT_TRUE(name);
+    EXPECT_TRUE(name->wordWrap());
+    EXPECT_GE(name->height(), 2 * name->fontMetrics().lineSpacing());
+    EXPECT_EQ(sheet->attachmentBox(6)->accessibleName().toStdString(), longName);
+    QTest::mouseClick(name, Qt::LeftButton);
+    EXPECT_TRUE(sheet->attachmentBox(6)->isChecked());
+    EXPECT_EQ(sheet->model().selectedAttachmentIndices(), std::set<int>{6});
+}
+
 TEST_F(ShareRecordingSheetTest, TheSlackPaneListsPicksAndPosts) {
     open("unlisted", {{"Summary", "Ship it on Friday."}, {"<b>Steps</b>", "1. open"}});
     answerStatus({connection("slack", "T1", "Acme <i>Inc</i>"), connection("slack", "T2", "Other")});
@@ -151,7 +186,7 @@ TEST_F(ShareRecordingSheetTest, TheSlackPaneListsPicksAndPosts) {
     ASSERT_EQ(sheet->model().pane().kind, SharePaneKind::slackChannel);
     EXPECT_EQ(sheet->channelStatusLabel()->text(), "Loading channels…");
     EXPECT_EQ(sheet->workspacePopup()->currentText(), "Acme <i>Inc</i>");
-    EXPECT_EQ(sheet->attachmentBox(1)->text(), "<b>Steps</b>");
+    EXPECT_EQ(sheet->attachmentBox(1)->accessibleName(), "<b>Steps</b>");
     EXPECT_FALSE(sheet->shareButton()->isEnabled());
 
     script.channelRequests.back().answer(CloudSlackChannelsResult::channels(

@@ -415,16 +415,20 @@ TEST_F(ShareSheetModelTest, ThePresentAccessAndTheVisibilityLine) {
     const struct {
         const char* visibility;
         const char* chip;
+        const char* symbol;
         bool warns;
     } cases[] = {
-        {"private", "Only me", true}, {"team", "Team", true},
-        {"public", "Anyone with the link can view", false}, {"unlisted", "Anyone with the link can view", false},
-        {"", "Anyone with the link can view", false},
+        {"private", "Only me", "lock.fill", true}, {"team", "Team", "person.2", true},
+        {"public", "Anyone with the link can view", "link", false},
+        {"unlisted", "Anyone with the link can view", "link", false},
+        {"", "Anyone with the link can view", "link", false},
     };
     for (const auto& c : cases) {
         script = {};
         make(std::nullopt, c.visibility);
         EXPECT_EQ(model->linkChipText(), c.chip) << c.visibility;
+        EXPECT_EQ(model->linkChipSymbol(), c.symbol) << c.visibility;
+        EXPECT_TRUE(isKnownSymbol(model->linkChipSymbol())) << c.visibility;
         EXPECT_EQ(model->visibilityNotice(),
                   c.warns ? "Sharing to a tool makes this recording viewable by anyone with the link." : "")
             << c.visibility;
