@@ -1,6 +1,7 @@
 #include "MovieExport.h"
 
 #include "FFmpeg.h"
+#include "RangeSplice.h"
 #include "StreamFacts.h"
 
 #include "platform/foundation/FileReplacement.h"
@@ -40,7 +41,9 @@ std::int64_t globalTicks(double seconds) {
 // Tracks `tracks` of `input` (negative: none) added to `output` with their parameters and display
 // matrix, the output opened and its fast-start header written. Returns each input track's output
 // index, -1 for tracks not copied.
-std::vector<int> startCopy(const AVFormatContext* input, AVFormatContext* output, std::initializer_list<int> tracks) {
+// `videoConfiguration`, when given, replaces the first track's decoder configuration.
+std::vector<int> startCopy(const AVFormatContext* input, AVFormatContext* output, std::initializer_list<int> tracks,
+                           const std::vector<std::uint8_t>* videoConfiguration = nullptr) {
     std::vector<int> streamMap(input->nb_streams, -1);
     int rc = 0;
     for (const int i : tracks) {
@@ -51,6 +54,15 @@ std::vector<int> startCopy(const AVFormatContext* input, AVFormatContext* output
         rc = avcodec_parameters_copy(stream->codecpar, in->codecpar);
         if (rc < 0) throw mediaError(mediaOutOfMemory, "Out of memory for the movie's tracks.", rc);
         stream->codecpar->codec_tag = 0;
+        if (videoConfiguration && i == *tracks.begin()) {
+            av_freep(&stream->codecpar->extradata);
+            stream->codecpar->extradata_size = 0;
+            stream->codecpar->extradata =
+                static_cast<uint8_t*>(av_mallocz(videoConfiguration->size() + AV_INPUT_BUFFER_PADDING_SIZE));
+            if (!stream->codecpar->extradata) throw mediaError(mediaOutOfMemory, "Out of memory for the movie's tracks.");
+            std::copy(videoConfiguration->begin(), videoConfiguration->end(), stream->codecpar->extradata);
+            stream->codecpar->extradata_size = static_cast<int>(videoConfiguration->size());
+        }
         stream->time_base = in->time_base;
         // The rotation is the display matrix beside the track, not in its parameters.
         size_t size = 0;
@@ -224,13 +236,55 @@ void seekVideo(const CopySource& copy, double seconds) {
     if (rc < 0) throw mediaError(mediaUnreadable, "Could not find the start of the range to export.", rc);
 }
 
-Error copyNotExactError() {
-    return Error(kMediaErrorDomain, kCopyNotExactCode, "This cut cannot be copied frame by frame.");
+Error copyNotExactError(const std::string& why = "a picture cannot be cut where it is") {
+    return Error(kMediaErrorDomain, kCopyNotExactCode, why);
 }
 
 bool rangeOK(const ExportTimeRange& range) {
     return std::isfinite(range.startSeconds) && range.startSeconds >= 0 && range.durationSeconds &&
            std::isfinite(*range.durationSeconds) && *range.durationSeconds > 0;
+}
+
+// Whether the picture shown at the start of every range is a key frame, followed by pictures in order.
+bool startsOnKeyFrames(const CopySource& copy, const std::vector<ExportTimeRange>& ranges) {
+    const AVStream* video = copy.input->streams[copy.video];
+    const double frame = frameSeconds(video);
+    ffmpeg::PacketPtr packet = ffmpeg::makePacket();
+    for (const ExportTimeRange& range : ranges) {
+        seekVideo(copy, range.startSeconds);
+        int looked = 0;
+        bool first = true;
+        while (looked < 8 && av_read_frame(copy.input.get(), packet.get()) >= 0) {
+            const bool isVideo = packet->stream_index == copy.video;
+            const bool key = packet->flags & AV_PKT_FLAG_KEY;
+            const std::int64_t pts = packet->pts, dts = packet->dts;
+            av_packet_unref(packet.get());
+            if (!isVideo) continue;
+            ++looked;
+            if (pts == AV_NOPTS_VALUE || (dts != AV_NOPTS_VALUE && pts != dts)) return false;
+            if (!first) continue;
+            first = false;
+            const double seconds = double(pts) * av_q2d(video->time_base);
+            if (!key || seconds > range.startSeconds + 1e-6 || range.startSeconds >= seconds + frame - 1e-6)
+                return false;
+        }
+        if (first) return false;
+    }
+    return true;
+}
+
+// A decoder for the stretches of pictures re-encoded around cuts.
+ffmpeg::CodecPtr openPictureDecoder(const AVStream* video) {
+    const AVCodec* codec = avcodec_find_decoder(video->codecpar->codec_id);
+    if (!codec) throw copyNotExactError("its pictures cannot be decoded here");
+    ffmpeg::CodecPtr decoder(avcodec_alloc_context3(codec));
+    if (!decoder) throw mediaError(mediaOutOfMemory, "Out of memory for the video decoder.");
+    int rc = avcodec_parameters_to_context(decoder.get(), video->codecpar);
+    decoder->pkt_timebase = video->time_base;
+    decoder->thread_count = 0;
+    if (rc >= 0) rc = avcodec_open2(decoder.get(), codec, nullptr);
+    if (rc < 0) throw copyNotExactError("its pictures cannot be decoded here");
+    return decoder;
 }
 
 } // namespace
@@ -239,68 +293,58 @@ bool isCopyNotExact(const Error& error) {
     return error.domain() == kMediaErrorDomain && error.code() == kCopyNotExactCode;
 }
 
-bool canCopyRanges(const std::filesystem::path& source, const std::vector<ExportTimeRange>& ranges) {
-    if (ranges.empty() || !std::all_of(ranges.begin(), ranges.end(), rangeOK)) return false;
+std::optional<std::string> whyRangesCannotBeCopied(const std::filesystem::path& source,
+                                                   const std::vector<ExportTimeRange>& ranges) {
+    if (ranges.empty() || !std::all_of(ranges.begin(), ranges.end(), rangeOK)) return "the ranges are not valid";
     try {
         const CopySource copy = openCopySource(source);
         const AVStream* video = copy.input->streams[copy.video];
-        if (video->codecpar->video_delay > 0) return false;
         if (copy.audio >= 0) {
             const AVCodecParameters* sound = copy.input->streams[copy.audio]->codecpar;
             const AVCodec* decoder = avcodec_find_decoder(sound->codec_id);
-            if (sound->codec_id != AV_CODEC_ID_AAC || !decoder) return false;
+            if (sound->codec_id != AV_CODEC_ID_AAC || !decoder) return "its sound is not AAC";
             ffmpeg::CodecPtr context(avcodec_alloc_context3(decoder));
             if (!context || avcodec_parameters_to_context(context.get(), sound) < 0 ||
                 avcodec_open2(context.get(), decoder, nullptr) < 0)
-                return false;
+                return "its sound cannot be decoded";
         }
-        const double frame = frameSeconds(video);
-        ffmpeg::PacketPtr packet = ffmpeg::makePacket();
-        for (const ExportTimeRange& range : ranges) {
-            seekVideo(copy, range.startSeconds);
-            // The picture shown at the start must be a key frame, and the pictures after it in order.
-            int looked = 0;
-            bool first = true;
-            while (looked < 8 && av_read_frame(copy.input.get(), packet.get()) >= 0) {
-                const bool isVideo = packet->stream_index == copy.video;
-                const bool key = packet->flags & AV_PKT_FLAG_KEY;
-                const std::int64_t pts = packet->pts, dts = packet->dts;
-                av_packet_unref(packet.get());
-                if (!isVideo) continue;
-                ++looked;
-                if (pts == AV_NOPTS_VALUE || (dts != AV_NOPTS_VALUE && pts != dts)) return false;
-                if (!first) continue;
-                first = false;
-                const double seconds = double(pts) * av_q2d(video->time_base);
-                if (!key || seconds > range.startSeconds + 1e-6 || range.startSeconds >= seconds + frame - 1e-6)
-                    return false;
-            }
-            if (first) return false;
-        }
-        return true;
-    } catch (const Error&) {
-        return false;
+        if (video->codecpar->video_delay > 0) return "its pictures are stored out of order (B-frames)";
+        const auto unspliceable = whyNotSpliceable(video);
+        if (unspliceable && !startsOnKeyFrames(copy, ranges)) return *unspliceable;
+        return std::nullopt;
+    } catch (const Error& error) {
+        return error.message();
     }
 }
 
-void copyMovieRanges(const std::filesystem::path& source, const std::filesystem::path& target,
-                     const std::vector<ExportTimeRange>& ranges, MovieContainer container,
-                     const ExportProgress& onProgress, std::stop_token stop) {
+RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesystem::path& target,
+                          const std::vector<ExportTimeRange>& ranges, MovieContainer container,
+                          const ExportProgress& onProgress, std::stop_token stop) {
     if (ranges.empty() || !std::all_of(ranges.begin(), ranges.end(), rangeOK))
         throw mediaError(mediaInvalidSettings, "The time range to export is not valid.");
     const CopySource copy = openCopySource(source);
     AVFormatContext* input = copy.input.get();
+    const AVStream* video = input->streams[copy.video];
+    // Cuts between key frames need pictures remade, whose parameter sets the track must declare before
+    // anything is written.
+    std::optional<SplicePlan> plan;
+    if (!startsOnKeyFrames(copy, ranges)) plan = planSplice(video);
     ffmpeg::OutputPtr output = ffmpeg::createOutput(target, container == MovieContainer::quickTime ? "mov" : "mp4");
-    const std::vector<int> streamMap = startCopy(input, output.get(), {copy.video, copy.audio});
+    const std::vector<int> streamMap =
+        startCopy(input, output.get(), {copy.video, copy.audio}, plan ? &plan->configuration : nullptr);
     int rc = 0;
 
     double total = 0;
     for (const ExportTimeRange& range : ranges) total += *range.durationSeconds;
-    const double frame = frameSeconds(input->streams[copy.video]);
+    const double frame = frameSeconds(video);
+    const double tick = av_q2d(video->time_base);
     std::int64_t videoPackets = 0;
+    RangeCopy remade;
     double insertAt = 0;  // where the range's first picture lands, seconds of the new movie
     ffmpeg::PacketPtr packet = ffmpeg::makePacket();
+    ffmpeg::FramePtr picture = ffmpeg::makeFrame();
     std::vector<ffmpeg::PacketPtr> early;  // sound read before the range's first picture
+    ffmpeg::CodecPtr decoder;
 
     const auto write = [&](AVPacket* p, double shift) {
         const AVStream* in = input->streams[p->stream_index];
@@ -320,8 +364,49 @@ void copyMovieRanges(const std::filesystem::path& source, const std::filesystem:
         seekVideo(copy, start);
         early.clear();
         std::optional<double> first;  // the range's first picture, seconds of the source
+        double shift = 0;             // source seconds less the new movie's
         double picturesEnd = 0;       // where the last picture copied stops showing, seconds of the source
         bool videoEnded = false, audioEnded = copy.audio < 0;
+        bool seenVideo = false;
+        // The pictures from the start up to the first key frame in the range, decoded from the key frame
+        // before the start and encoded again.
+        std::optional<SpliceEncoder> stretch;
+        int stretchPictures = 0;
+        double stretchSeconds = 0;
+        const auto remake = [&](const AVPacket* coded) {
+            int result = avcodec_send_packet(decoder.get(), coded);
+            // A damaged picture leaves the count short, which the stretch's end tells.
+            if (result < 0 && result != AVERROR_INVALIDDATA && result != AVERROR_EOF)
+                throw mediaError(mediaUnreadable, "Could not decode the pictures around a cut.", result);
+            while ((result = avcodec_receive_frame(decoder.get(), picture.get())) >= 0) {
+                const std::int64_t pts = picture->best_effort_timestamp;
+                const std::int64_t duration =
+                    picture->pkt_duration > 0 ? picture->pkt_duration : std::max<std::int64_t>(1, streamTicks(frame, video->time_base));
+                const double seconds = double(pts) * tick;
+                if (pts != AV_NOPTS_VALUE && seconds + double(duration) * tick > start + 1e-6 && seconds < end - 1e-6)
+                    stretch->encode(picture.get(), pts, duration, [&](AVPacket* out) {
+                        out->stream_index = copy.video;
+                        write(out, shift);
+                    });
+                av_frame_unref(picture.get());
+            }
+            if (result != AVERROR(EAGAIN) && result != AVERROR_EOF && result != AVERROR_INVALIDDATA)
+                throw mediaError(mediaUnreadable, "Could not decode the pictures around a cut.", result);
+        };
+        const auto endStretch = [&] {
+            if (!stretch) return;
+            remake(nullptr);
+            stretch->flush([&](AVPacket* out) {
+                out->stream_index = copy.video;
+                write(out, shift);
+            });
+            if (stretch->framesEncoded() != stretchPictures) throw copyNotExactError("a picture before a cut is damaged");
+            videoPackets += stretchPictures;
+            remade.pictures += stretchPictures;
+            remade.seconds += stretchSeconds;
+            stretch.reset();
+            avcodec_flush_buffers(decoder.get());
+        };
         while (!(videoEnded && audioEnded) && (rc = av_read_frame(input, packet.get())) >= 0) {
             if (stop.stop_requested()) throw exportCancelledError();
             const int index = packet->stream_index;
@@ -340,21 +425,44 @@ void copyMovieRanges(const std::filesystem::path& source, const std::filesystem:
             }
             if (isVideo) {
                 if (packet->pts == AV_NOPTS_VALUE || (packet->dts != AV_NOPTS_VALUE && packet->dts != packet->pts))
-                    throw copyNotExactError();
+                    throw copyNotExactError("its pictures are stored out of order (B-frames)");
+                const bool key = packet->flags & AV_PKT_FLAG_KEY;
+                const double shown = packet->duration > 0 ? double(packet->duration) * tick : frame;
+                if (!seenVideo) {
+                    seenVideo = true;
+                    // The picture shown at the start, or the key frame it is decoded from.
+                    if (!key || seconds > start + 1e-6) throw copyNotExactError();
+                    if (start >= seconds + shown - 1e-6) {
+                        if (!plan) throw copyNotExactError();
+                        if (!decoder) decoder = openPictureDecoder(video);
+                        stretch.emplace(video, plan->parameterSetId);
+                    }
+                }
                 if (!first) {
-                    if (!(packet->flags & AV_PKT_FLAG_KEY) || seconds > start + 1e-6 || start >= seconds + frame - 1e-6)
-                        throw copyNotExactError();
+                    if (start >= seconds + shown - 1e-6) {  // before the range: only decoded
+                        remake(packet.get());
+                        av_packet_unref(packet.get());
+                        continue;
+                    }
                     first = seconds;
+                    shift = *first - insertAt;
+                    for (auto& sound : early) {
+                        const double at = double(sound->pts) * av_q2d(input->streams[sound->stream_index]->time_base);
+                        if (at >= *first - 1e-6) write(sound.get(), shift);
+                    }
+                    early.clear();
                 }
-                const double shift = *first - insertAt;
-                for (auto& sound : early) {
-                    const double at = double(sound->pts) * av_q2d(input->streams[sound->stream_index]->time_base);
-                    if (at >= *first - 1e-6) write(sound.get(), shift);
-                }
-                early.clear();
-                ++videoPackets;
-                picturesEnd = std::max(picturesEnd, seconds + (packet->duration > 0 ? double(packet->duration) * av_q2d(in->time_base) : frame));
+                picturesEnd = std::max(picturesEnd, seconds + shown);
                 if (onProgress) onProgress(clampFraction((insertAt + seconds - *first) / std::max(total, 1e-3)));
+                if (stretch && key) endStretch();
+                if (stretch) {
+                    ++stretchPictures;
+                    stretchSeconds += shown;
+                    remake(packet.get());
+                    av_packet_unref(packet.get());
+                    continue;
+                }
+                ++videoPackets;
                 write(packet.get(), shift);
                 continue;
             }
@@ -371,16 +479,17 @@ void copyMovieRanges(const std::filesystem::path& source, const std::filesystem:
                 av_packet_unref(packet.get());
                 continue;
             }
-            write(packet.get(), *first - insertAt);
+            write(packet.get(), shift);
         }
         // A file cut short ends in a damaged packet: the check below tells how short.
         if (rc < 0 && rc != AVERROR_EOF && rc != AVERROR_INVALIDDATA && rc != AVERROR(EIO))
             throw mediaError(mediaUnreadable, "Could not read the movie to export.", rc);
         if (stop.stop_requested()) throw exportCancelledError();
         if (!first) throw mediaError(mediaUnreadable, "The range to export holds no video.");
+        endStretch();
         // The file ran out before the range did: the rest of the range is missing, never a gap.
         if (!videoEnded) {
-            const auto streamEnd = streamEndSeconds(input->streams[copy.video]);
+            const auto streamEnd = streamEndSeconds(video);
             if (auto ended = picturesEndEarly(picturesEnd, std::min(end, streamEnd.value_or(end)), frame)) throw *ended;
         }
         insertAt += end - *first;
@@ -392,6 +501,7 @@ void copyMovieRanges(const std::filesystem::path& source, const std::filesystem:
     if (output->pb->error < 0) throw mediaError(mediaWriteFailed, "Could not write the export.", output->pb->error);
     avio_closep(&output->pb);
     if (onProgress) onProgress(1.0);
+    return remade;
 }
 
 struct MovieEncode::State {
