@@ -77,7 +77,7 @@ ratio ffmpeg-copy "$copy_cpu" "$copy_wall" "$copy_mem"
 echo "ours said: $(sed -n 3p "$work/ours.out")"
 complaints=$(ffmpeg -nostdin -v error -i "$work/ours.mp4" -f null - 2>&1 | head -3)
 echo "ours decodes: ${complaints:-cleanly}"
-printf 'ours: %s pictures, %s s (frame-exact: 15000 pictures, 539.600 s); ffmpeg copy: %s pictures, %s s\n' \
+printf 'ours: %s pictures, %s s (frame-exact: 16188 pictures, 539.600 s); ffmpeg copy: %s pictures, %s s\n' \
   "$(pictures "$work/ours.mp4")" "$(duration "$work/ours.mp4")" "$(pictures "$work/copy.mp4")" "$(duration "$work/copy.mp4")"
 # The 60 pictures from the join (120 s of the cut, 180.4 s of the source): 48 encoded again, 12 copied.
 psnr=$(ffmpeg -nostdin -ss 119.99 -i "$work/ours.mp4" -ss 180.39 -i "$movie" \

@@ -17,7 +17,9 @@ extern "C" {
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <utility>
 #include <vector>
+#include <thread>
 
 namespace brimlark::platform {
 
@@ -317,6 +319,128 @@ std::optional<std::string> whyRangesCannotBeCopied(const std::filesystem::path& 
     }
 }
 
+namespace {
+
+// The pictures of a range from its start (between key frames) up to its first key frame, encoded
+// again: packets in the source's stamps, ready to be moved into place.
+struct Stretch {
+    std::vector<ffmpeg::PacketPtr> packets;
+    int pictures = 0;
+    double seconds = 0;
+};
+
+// Makes the stretch of `range` from the key frame before its start: none when the picture shown at
+// the start is a key frame. Picks the range's pictures as copyMovieRanges does.
+Stretch remakeStretch(const CopySource& copy, AVCodecContext* decoder, const ExportTimeRange& range, SplicePlan& plan,
+                      std::stop_token stop) {
+    AVFormatContext* input = copy.input.get();
+    const AVStream* video = input->streams[copy.video];
+    const double start = range.startSeconds, end = start + *range.durationSeconds;
+    const double frame = frameSeconds(video), tick = av_q2d(video->time_base);
+    seekVideo(copy, start);
+    Stretch made;
+    std::shared_ptr<SpliceEncoder> encoder;
+    ffmpeg::PacketPtr packet = ffmpeg::makePacket();
+    ffmpeg::FramePtr picture = ffmpeg::makeFrame();
+    const SpliceEncoder::Sink keep = [&](AVPacket* coded) {
+        ffmpeg::PacketPtr held = ffmpeg::makePacket();
+        av_packet_move_ref(held.get(), coded);
+        made.packets.push_back(std::move(held));
+    };
+    // A damaged picture leaves the count short, which the end tells.
+    const auto decode = [&](const AVPacket* coded) {
+        int result = avcodec_send_packet(decoder, coded);
+        if (result < 0 && result != AVERROR_INVALIDDATA && result != AVERROR_EOF)
+            throw mediaError(mediaUnreadable, "Could not decode the pictures around a cut.", result);
+        while ((result = avcodec_receive_frame(decoder, picture.get())) >= 0) {
+            const std::int64_t pts = picture->best_effort_timestamp;
+            const std::int64_t duration = picture->pkt_duration > 0
+                                              ? picture->pkt_duration
+                                              : std::max<std::int64_t>(1, streamTicks(frame, video->time_base));
+            const double seconds = double(pts) * tick;
+            if (pts != AV_NOPTS_VALUE && seconds + double(duration) * tick > start + 1e-6 && seconds < end - 1e-6)
+                encoder->encode(picture.get(), pts, duration, keep);
+            av_frame_unref(picture.get());
+        }
+        if (result != AVERROR(EAGAIN) && result != AVERROR_EOF && result != AVERROR_INVALIDDATA)
+            throw mediaError(mediaUnreadable, "Could not decode the pictures around a cut.", result);
+    };
+    bool seen = false, inRange = false;
+    while (av_read_frame(input, packet.get()) >= 0) {
+        if (stop.stop_requested()) throw exportCancelledError();
+        if (packet->stream_index != copy.video || packet->pts == AV_NOPTS_VALUE) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        const double seconds = double(packet->pts) * tick;
+        const double shown = packet->duration > 0 ? double(packet->duration) * tick : frame;
+        const bool key = packet->flags & AV_PKT_FLAG_KEY;
+        const bool before = start >= seconds + shown - 1e-6;
+        if (seconds >= end - 1e-6 || (inRange && key)) break;
+        if (!seen) {
+            seen = true;
+            if (!before) return made;  // the range starts on a key frame (or the copy finds it does not)
+            if (!key) throw copyNotExactError();
+            encoder = plan.opened ? std::exchange(plan.opened, nullptr)
+                                  : std::make_shared<SpliceEncoder>(video, plan.parameterSetId);
+        }
+        if (!before) {
+            inRange = true;
+            ++made.pictures;
+            made.seconds += shown;
+        }
+        decode(packet.get());
+        av_packet_unref(packet.get());
+    }
+    av_packet_unref(packet.get());
+    if (!encoder) return made;
+    decode(nullptr);
+    avcodec_flush_buffers(decoder);
+    encoder->flush(keep);
+    if (encoder->framesEncoded() != made.pictures) throw copyNotExactError("a picture before a cut is damaged");
+    return made;
+}
+
+// The stretches of every range, made one after the other on a thread of their own while the copy
+// runs, each handed over as it is done. Stopped and joined when it goes.
+class StretchMaker {
+public:
+    StretchMaker(const std::filesystem::path& source, const std::vector<ExportTimeRange>& ranges, SplicePlan& plan,
+                 std::stop_token stop)
+        : made_(ranges.size()), forward_(stop, [this] { quit_.request_stop(); }) {
+        for (auto& promise : made_) ready_.push_back(promise.get_future());
+        thread_ = std::thread([this, source, ranges, &plan] {
+            size_t next = 0;
+            try {
+                const CopySource copy = openCopySource(source);
+                const ffmpeg::CodecPtr decoder = openPictureDecoder(copy.input->streams[copy.video]);
+                for (; next < ranges.size(); ++next)
+                    made_[next].set_value(remakeStretch(copy, decoder.get(), ranges[next], plan, quit_.get_token()));
+            } catch (...) {
+                for (; next < ranges.size(); ++next) made_[next].set_exception(std::current_exception());
+            }
+        });
+    }
+    ~StretchMaker() {
+        quit_.request_stop();
+        thread_.join();
+    }
+    StretchMaker(const StretchMaker&) = delete;
+    StretchMaker& operator=(const StretchMaker&) = delete;
+
+    // Waits for the stretch of range `index`; throws what making it threw.
+    Stretch take(size_t index) { return ready_.at(index).get(); }
+
+private:
+    std::vector<std::promise<Stretch>> made_;
+    std::vector<std::future<Stretch>> ready_;
+    std::stop_source quit_;
+    std::stop_callback<std::function<void()>> forward_;
+    std::thread thread_;
+};
+
+} // namespace
+
 RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesystem::path& target,
                           const std::vector<ExportTimeRange>& ranges, MovieContainer container,
                           const ExportProgress& onProgress, std::stop_token stop) {
@@ -326,9 +450,11 @@ RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesy
     AVFormatContext* input = copy.input.get();
     const AVStream* video = input->streams[copy.video];
     // Cuts between key frames need pictures remade, whose parameter sets the track must declare before
-    // anything is written.
+    // anything is written; they are made beside the copy.
     std::optional<SplicePlan> plan;
     if (!startsOnKeyFrames(copy, ranges)) plan = planSplice(video);
+    std::optional<StretchMaker> stretches;
+    if (plan) stretches.emplace(source, ranges, *plan, stop);
     ffmpeg::OutputPtr output = ffmpeg::createOutput(target, container == MovieContainer::quickTime ? "mov" : "mp4");
     const std::vector<int> streamMap =
         startCopy(input, output.get(), {copy.video, copy.audio}, plan ? &plan->configuration : nullptr);
@@ -342,9 +468,7 @@ RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesy
     RangeCopy remade;
     double insertAt = 0;  // where the range's first picture lands, seconds of the new movie
     ffmpeg::PacketPtr packet = ffmpeg::makePacket();
-    ffmpeg::FramePtr picture = ffmpeg::makeFrame();
     std::vector<ffmpeg::PacketPtr> early;  // sound read before the range's first picture
-    ffmpeg::CodecPtr decoder;
 
     const auto write = [&](AVPacket* p, double shift) {
         const AVStream* in = input->streams[p->stream_index];
@@ -359,8 +483,8 @@ RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesy
         if (result < 0) throw mediaError(mediaWriteFailed, "Could not write the export.", result);
     };
 
-    for (const ExportTimeRange& range : ranges) {
-        const double start = range.startSeconds, end = start + *range.durationSeconds;
+    for (size_t r = 0; r < ranges.size(); ++r) {
+        const double start = ranges[r].startSeconds, end = start + *ranges[r].durationSeconds;
         seekVideo(copy, start);
         early.clear();
         std::optional<double> first;  // the range's first picture, seconds of the source
@@ -368,44 +492,13 @@ RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesy
         double picturesEnd = 0;       // where the last picture copied stops showing, seconds of the source
         bool videoEnded = false, audioEnded = copy.audio < 0;
         bool seenVideo = false;
-        // The pictures from the start up to the first key frame in the range, decoded from the key frame
-        // before the start and encoded again.
-        std::optional<SpliceEncoder> stretch;
-        int stretchPictures = 0;
-        double stretchSeconds = 0;
-        const auto remake = [&](const AVPacket* coded) {
-            int result = avcodec_send_packet(decoder.get(), coded);
-            // A damaged picture leaves the count short, which the stretch's end tells.
-            if (result < 0 && result != AVERROR_INVALIDDATA && result != AVERROR_EOF)
-                throw mediaError(mediaUnreadable, "Could not decode the pictures around a cut.", result);
-            while ((result = avcodec_receive_frame(decoder.get(), picture.get())) >= 0) {
-                const std::int64_t pts = picture->best_effort_timestamp;
-                const std::int64_t duration =
-                    picture->pkt_duration > 0 ? picture->pkt_duration : std::max<std::int64_t>(1, streamTicks(frame, video->time_base));
-                const double seconds = double(pts) * tick;
-                if (pts != AV_NOPTS_VALUE && seconds + double(duration) * tick > start + 1e-6 && seconds < end - 1e-6)
-                    stretch->encode(picture.get(), pts, duration, [&](AVPacket* out) {
-                        out->stream_index = copy.video;
-                        write(out, shift);
-                    });
-                av_frame_unref(picture.get());
-            }
-            if (result != AVERROR(EAGAIN) && result != AVERROR_EOF && result != AVERROR_INVALIDDATA)
-                throw mediaError(mediaUnreadable, "Could not decode the pictures around a cut.", result);
-        };
+        // The remade pictures stand in for the source's up to the range's first key frame.
+        std::optional<Stretch> stretch;
+        int replaced = 0;
         const auto endStretch = [&] {
             if (!stretch) return;
-            remake(nullptr);
-            stretch->flush([&](AVPacket* out) {
-                out->stream_index = copy.video;
-                write(out, shift);
-            });
-            if (stretch->framesEncoded() != stretchPictures) throw copyNotExactError("a picture before a cut is damaged");
-            videoPackets += stretchPictures;
-            remade.pictures += stretchPictures;
-            remade.seconds += stretchSeconds;
+            if (replaced != stretch->pictures) throw copyNotExactError("a picture before a cut is damaged");
             stretch.reset();
-            avcodec_flush_buffers(decoder.get());
         };
         while (!(videoEnded && audioEnded) && (rc = av_read_frame(input, packet.get())) >= 0) {
             if (stop.stop_requested()) throw exportCancelledError();
@@ -428,24 +521,28 @@ RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesy
                     throw copyNotExactError("its pictures are stored out of order (B-frames)");
                 const bool key = packet->flags & AV_PKT_FLAG_KEY;
                 const double shown = packet->duration > 0 ? double(packet->duration) * tick : frame;
-                if (!seenVideo) {
-                    seenVideo = true;
-                    // The picture shown at the start, or the key frame it is decoded from.
-                    if (!key || seconds > start + 1e-6) throw copyNotExactError();
-                    if (start >= seconds + shown - 1e-6) {
-                        if (!plan) throw copyNotExactError();
-                        if (!decoder) decoder = openPictureDecoder(video);
-                        stretch.emplace(video, plan->parameterSetId);
-                    }
-                }
+                // The picture shown at the start, or the key frame it is decoded from.
+                if (!seenVideo && (!key || seconds > start + 1e-6)) throw copyNotExactError();
+                seenVideo = true;
                 if (!first) {
-                    if (start >= seconds + shown - 1e-6) {  // before the range: only decoded
-                        remake(packet.get());
+                    if (start >= seconds + shown - 1e-6) {  // before the range
+                        if (!plan) throw copyNotExactError();
                         av_packet_unref(packet.get());
                         continue;
                     }
                     first = seconds;
                     shift = *first - insertAt;
+                    if (!key) {
+                        if (!stretches) throw copyNotExactError();
+                        stretch = stretches->take(r);
+                        for (auto& remadePacket : stretch->packets) {
+                            remadePacket->stream_index = copy.video;
+                            write(remadePacket.get(), shift);
+                        }
+                        videoPackets += stretch->pictures;
+                        remade.pictures += stretch->pictures;
+                        remade.seconds += stretch->seconds;
+                    }
                     for (auto& sound : early) {
                         const double at = double(sound->pts) * av_q2d(input->streams[sound->stream_index]->time_base);
                         if (at >= *first - 1e-6) write(sound.get(), shift);
@@ -456,9 +553,7 @@ RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesy
                 if (onProgress) onProgress(clampFraction((insertAt + seconds - *first) / std::max(total, 1e-3)));
                 if (stretch && key) endStretch();
                 if (stretch) {
-                    ++stretchPictures;
-                    stretchSeconds += shown;
-                    remake(packet.get());
+                    ++replaced;
                     av_packet_unref(packet.get());
                     continue;
                 }

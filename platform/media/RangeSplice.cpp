@@ -18,6 +18,11 @@ namespace {
 // recording's own, so a stretch is hard to tell from the pictures around it. It is a second
 // or two of a movie, so the bits do not matter.
 constexpr const char* kSpliceQuality = "12";
+// What makes a stretch quick to start, none of it written into the parameter sets: the quantizers it
+// may use kept about the quality's (the encoder prepares tables for each one when it opens, which for
+// all of them, 0…69, takes about as long as encoding a stretch), and no look-ahead (whose pictures the
+// encoder would allocate and clear, 60 MB at 1080p, for a stretch shorter than a key-frame interval).
+constexpr const char* kSpliceSpeedups = ":qpmin=4:qpmax=30:rc-lookahead=0:mbtree=0";
 // As the recorder encodes: the same preset, and its key frame interval, which sets the size of
 // the frame counter in the parameter sets.
 constexpr const char* kSplicePreset = "veryfast";
@@ -170,12 +175,15 @@ SplicePlan planSplice(const AVStream* video) {
     try {
         // The source's own sets, or ones an earlier splice added under an id of their own.
         for (int id = 0; id < kParameterSetIds; ++id)
-            if (id == 0 || used[size_t(id)])
-                if (allIn(SpliceEncoder(video, id).parameterSets(), config)) return {id, asIs};
+            if (id == 0 || used[size_t(id)]) {
+                auto encoder = std::make_shared<SpliceEncoder>(video, id);
+                if (allIn(encoder->parameterSets(), config)) return {id, asIs, std::move(encoder)};
+            }
         const auto free = std::find(used.begin(), used.end(), false);
         if (free == used.end()) throw spliceRefused("its H.264 configuration has no parameter-set id left");
         const int id = static_cast<int>(free - used.begin());
-        const std::vector<std::string> sets = SpliceEncoder(video, id).parameterSets();
+        auto encoder = std::make_shared<SpliceEncoder>(video, id);
+        const std::vector<std::string> sets = encoder->parameterSets();
         for (const std::string& set : sets) {
             // A decoder takes its profile from the configuration: the stretches keep it.
             if (nalType(set) == nalSPS && (set.size() < 4 || std::uint8_t(set[1]) != config.head[1]))
@@ -184,7 +192,7 @@ SplicePlan planSplice(const AVStream* video) {
         }
         if (config.sequenceSets.size() > 31 || config.pictureSets.size() > 255)
             throw spliceRefused("its H.264 configuration has no room for more parameter sets");
-        return {id, writeAvcConfiguration(config)};
+        return {id, writeAvcConfiguration(config), std::move(encoder)};
     } catch (const Error& error) {
         if (isCopyNotExact(error)) throw;
         throw spliceRefused("its pictures cannot be encoded as it was (" + error.message() + ")");
@@ -221,7 +229,7 @@ SpliceEncoder::SpliceEncoder(const AVStream* video, int parameterSetId) {
     av_dict_set(&options, "crf", kSpliceQuality, 0);
     // Header fields fixed rather than fitted to the pictures, so they come out as an encode of the whole
     // recording's did; and the id the stretch's parameter sets go by.
-    const std::string params = "stitchable=1:sps-id=" + std::to_string(parameterSetId);
+    const std::string params = "stitchable=1:sps-id=" + std::to_string(parameterSetId) + kSpliceSpeedups;
     av_dict_set(&options, "x264-params", params.c_str(), 0);
     const int rc = avcodec_open2(c, encoder, &options);
     av_dict_free(&options);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,12 +23,16 @@ namespace brimlark::platform {
 // Why pictures cannot be re-encoded to sit between `video`'s own; none when they can.
 std::optional<std::string> whyNotSpliceable(const AVStream* video);
 
+class SpliceEncoder;
+
 // How the stretches of a splice of `video` are encoded and what the track then declares.
 struct SplicePlan {
     int parameterSetId = 0;
     // The track's decoder configuration (avcC): the source's, with the stretches' parameter sets
     // added when they differ.
     std::vector<std::uint8_t> configuration;
+    // The encoder opened to see, for the first stretch (opening one costs a tenth of a second at 1080p).
+    std::shared_ptr<SpliceEncoder> opened;
 };
 // Opens an encoder or two to see. Throws brimlark::Error (kCopyNotExactCode) with the reason when
 // the stretches cannot be made to fit.
