@@ -11,6 +11,7 @@
 #include "platform/foundation/FileReplacement.h"
 #include "platform/media/MovieProbe.h"
 #include "platform/media/MovieReader.h"
+#include "platform/media/MovieWriter.h"
 #include "platform/system/Process.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestMovie.h"
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <fcntl.h>
 #include <functional>
+#include <future>
 #include <sstream>
 #include <fstream>
 #include <sys/stat.h>
@@ -210,6 +212,51 @@ TEST(TrimExport, ACutBetweenKeyFramesCopiesAllButThePicturesUpToTheNextKeyFrame)
     EXPECT_EQ(decodingComplaints(movie), "");
     EXPECT_EQ(videoPacketHashes(movie).size(), 45u + 168u);
     EXPECT_GE(psnr(platform::frameAt(movie, 1.5 + 0.5 * kFrame), platform::frameAt(source, 4.4 + 0.5 * kFrame)), 40);
+}
+
+// The avcC box of a movie: its H.264 decoder configuration, parameter sets included.
+std::string avcConfiguration(const std::filesystem::path& movie) {
+    const std::string bytes = fileBytes(movie);
+    const size_t at = bytes.find("avcC");
+    if (at == std::string::npos || at < 4) return {};
+    const auto size = size_t(std::uint8_t(bytes[at - 4])) << 24 | size_t(std::uint8_t(bytes[at - 3])) << 16 |
+                      size_t(std::uint8_t(bytes[at - 2])) << 8 | size_t(std::uint8_t(bytes[at - 1]));
+    return bytes.substr(at - 4, size);
+}
+
+// A recording as the recorder writes it (our writer on the frame grid at a bit rate): the remade
+// pictures come out with its own parameter sets, so its decoder configuration stays as it was.
+TEST(TrimExport, TheRemadePicturesOfARecordingHaveItsOwnParameterSets) {
+    TemporaryFolder folder("brimlark-trim-export");
+    const auto pictures = folder / "pictures.mp4";
+    brimlark::testing::makeTestMovie(pictures, {.seconds = 5, .tones = {{440}}});
+    const auto recording = folder / "recording.mp4";
+    {
+        platform::MovieReader reader({.path = pictures,
+                                      .video = platform::PixelFormat::i420,
+                                      .audio = platform::AudioOutputFormat{48000, 2}});
+        platform::MovieWriter writer({.path = recording.string(), .width = 320, .height = 240,
+                                      .videoBitRate = 1000000, .audioTrackCount = 1,
+                                      .whenFull = platform::QueueFullPolicy::wait});
+        ASSERT_TRUE(writer.startWriting());
+        writer.startSession(0);
+        while (auto sample = reader.next()) {
+            if (sample->kind == platform::MovieSample::Kind::video) writer.appendVideo(std::move(sample->video));
+            if (sample->kind == platform::MovieSample::Kind::audio) writer.appendAudio(0, sample->audio);
+        }
+        std::promise<void> finished;
+        writer.finishWriting([&] { finished.set_value(); });
+        finished.get_future().wait();
+        ASSERT_EQ(writer.status(), platform::MovieWriterStatus::completed);
+    }
+    const std::string before = avcConfiguration(recording);
+    ASSERT_FALSE(before.empty());
+    // Frames 75–119 remade, up to the key frame at 4 s.
+    const KeptRangeCut cut = exportKeptRanges(recording, {{0, 1}, {2.5, 5}});
+    EXPECT_EQ(keptRangeMethodNote(cut), "copy: re-encoded 1.5 s");
+    EXPECT_EQ(avcConfiguration(recording), before);
+    EXPECT_EQ(decodingComplaints(recording), "");
+    EXPECT_EQ(videoPacketHashes(recording).size(), 30u + 75u);
 }
 
 // A recording whose pictures cannot be remade to sit between its own is encoded whole, and says why.
