@@ -5,7 +5,8 @@
 #
 # (a) An end trim keeping 0–540 s, which we copy, beside `ffmpeg -t 540 -c copy -movflags
 #     +faststart`.
-# (b) A middle cut keeping 0–200.3 and 260.7–600 s, off key frames, which we encode, beside
+# (b) A middle cut keeping 0–200.3 and 260.7–600 s, off key frames, which we copy but for the
+#     pictures from 260.7 s to the next key frame (bench/trim-copy.sh also against ffmpeg's copy), beside
 #     ffmpeg's trim/atrim/concat graph encoding with our highest quality's settings: x264
 #     "veryfast", High profile, 0.14 bits per pixel and frame (8,709,120 bit/s at 1080p30), a key
 #     frame every 2 s, no B-frames, AAC at 192 kbit/s, fast start.

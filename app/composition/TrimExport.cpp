@@ -134,6 +134,14 @@ Error recordingChangedError(const std::filesystem::path& recording) {
 
 } // namespace
 
+std::string keptRangeMethodNote(const KeptRangeCut& cut) {
+    if (cut.method == KeptRangeMethod::encode)
+        return cut.encodedBecause.empty() ? "re-encode" : "re-encode: " + cut.encodedBecause;
+    char text[64];
+    std::snprintf(text, sizeof text, "copy: re-encoded %.1f s", cut.reencodedSeconds);
+    return text;
+}
+
 std::string endedEarlyNote(const KeptRangeCut& cut) {
     if (!cut.recordingEndsAtSeconds) return {};
     char text[200];
@@ -222,13 +230,17 @@ KeptRangeCut exportKeptRanges(const std::filesystem::path& source, const std::ve
                                          .mode = mode});
     cut.method = KeptRangeMethod::encode;
     try {
-        if (platform::canCopyRanges(reading, ranges)) {
+        if (const auto why = platform::whyRangesCannotBeCopied(reading, ranges)) {
+            cut.encodedBecause = *why;
+        } else {
             try {
-                platform::copyMovieRanges(reading, replacement.temporaryPath(), ranges, request.container, onProgress,
-                                          stop);
+                cut.reencodedSeconds = platform::copyMovieRanges(reading, replacement.temporaryPath(), ranges,
+                                                                 request.container, onProgress, stop)
+                                           .seconds;
                 cut.method = KeptRangeMethod::copy;
             } catch (const Error& error) {
                 if (!platform::isCopyNotExact(error)) throw;
+                cut.encodedBecause = error.message();
             }
         }
         if (cut.method == KeptRangeMethod::encode) {

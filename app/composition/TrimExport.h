@@ -6,10 +6,12 @@
 // once complete, so a failure or a cancel leaves the target as it was and no
 // temporary file behind.
 //
-// Where the cut allows (every range starts on a key frame, no reordered frames,
-// AAC sound) the packets are copied; otherwise the cut is encoded at the
-// highest quality. Both are frame-exact: a range holds the pictures shown from
-// its start up to its end.
+// Where the recording allows (no reordered frames, AAC sound, and H.264 whose
+// pictures the encoder can remake or every range starting on a key frame) the
+// packets are copied, and only the pictures from a start between key frames to
+// the next key frame are encoded again, as the recording was; otherwise the cut
+// is encoded whole at the highest quality, and says why. Both are frame-exact: a
+// range holds the pictures shown from its start up to its end.
 
 #include "app/core/KeptRangeMap.h"
 #include "platform/foundation/Error.h"
@@ -44,6 +46,10 @@ Composition keptRangeComposition(const std::filesystem::path& recording, const s
 // What a cut came to.
 struct KeptRangeCut {
     KeptRangeMethod method = KeptRangeMethod::encode;
+    // Copied: the seconds of pictures encoded again around cuts between key frames.
+    double reencodedSeconds = 0;
+    // Encoded: why it could not be copied ("its pictures are stored out of order (B-frames)").
+    std::string encodedBecause;
     double keptSeconds = 0;   // the length written
     double askedSeconds = 0;  // the length of the ranges asked for, as far as the movie's index reaches
     // Where the recording's pictures stop when its file holds fewer than its index lists (it was
@@ -52,6 +58,10 @@ struct KeptRangeCut {
     // How the index's length compares: what the recording claims to last.
     double recordingClaimsSeconds = 0;
 };
+
+// How the cut was written, in a line: "copy: re-encoded 1.3 s" or "re-encode: its pictures are
+// stored out of order (B-frames)".
+std::string keptRangeMethodNote(const KeptRangeCut& cut);
 
 // The user's words for a cut of a recording that ends early: "The recording ends early, at
 // 9.93 s of the 20.00 s it claims: 7.63 s of the 14.70 s asked were kept."; empty for a whole one.

@@ -1,6 +1,7 @@
 #include "MovieExport.h"
 
 #include "FFmpeg.h"
+#include "RangeSplice.h"
 #include "StreamFacts.h"
 
 #include "platform/foundation/FileReplacement.h"
@@ -16,7 +17,9 @@ extern "C" {
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <utility>
 #include <vector>
+#include <thread>
 
 namespace brimlark::platform {
 
@@ -40,7 +43,9 @@ std::int64_t globalTicks(double seconds) {
 // Tracks `tracks` of `input` (negative: none) added to `output` with their parameters and display
 // matrix, the output opened and its fast-start header written. Returns each input track's output
 // index, -1 for tracks not copied.
-std::vector<int> startCopy(const AVFormatContext* input, AVFormatContext* output, std::initializer_list<int> tracks) {
+// `videoConfiguration`, when given, replaces the first track's decoder configuration.
+std::vector<int> startCopy(const AVFormatContext* input, AVFormatContext* output, std::initializer_list<int> tracks,
+                           const std::vector<std::uint8_t>* videoConfiguration = nullptr) {
     std::vector<int> streamMap(input->nb_streams, -1);
     int rc = 0;
     for (const int i : tracks) {
@@ -51,6 +56,15 @@ std::vector<int> startCopy(const AVFormatContext* input, AVFormatContext* output
         rc = avcodec_parameters_copy(stream->codecpar, in->codecpar);
         if (rc < 0) throw mediaError(mediaOutOfMemory, "Out of memory for the movie's tracks.", rc);
         stream->codecpar->codec_tag = 0;
+        if (videoConfiguration && i == *tracks.begin()) {
+            av_freep(&stream->codecpar->extradata);
+            stream->codecpar->extradata_size = 0;
+            stream->codecpar->extradata =
+                static_cast<uint8_t*>(av_mallocz(videoConfiguration->size() + AV_INPUT_BUFFER_PADDING_SIZE));
+            if (!stream->codecpar->extradata) throw mediaError(mediaOutOfMemory, "Out of memory for the movie's tracks.");
+            std::copy(videoConfiguration->begin(), videoConfiguration->end(), stream->codecpar->extradata);
+            stream->codecpar->extradata_size = static_cast<int>(videoConfiguration->size());
+        }
         stream->time_base = in->time_base;
         // The rotation is the display matrix beside the track, not in its parameters.
         size_t size = 0;
@@ -224,13 +238,55 @@ void seekVideo(const CopySource& copy, double seconds) {
     if (rc < 0) throw mediaError(mediaUnreadable, "Could not find the start of the range to export.", rc);
 }
 
-Error copyNotExactError() {
-    return Error(kMediaErrorDomain, kCopyNotExactCode, "This cut cannot be copied frame by frame.");
+Error copyNotExactError(const std::string& why = "a picture cannot be cut where it is") {
+    return Error(kMediaErrorDomain, kCopyNotExactCode, why);
 }
 
 bool rangeOK(const ExportTimeRange& range) {
     return std::isfinite(range.startSeconds) && range.startSeconds >= 0 && range.durationSeconds &&
            std::isfinite(*range.durationSeconds) && *range.durationSeconds > 0;
+}
+
+// Whether the picture shown at the start of every range is a key frame, followed by pictures in order.
+bool startsOnKeyFrames(const CopySource& copy, const std::vector<ExportTimeRange>& ranges) {
+    const AVStream* video = copy.input->streams[copy.video];
+    const double frame = frameSeconds(video);
+    ffmpeg::PacketPtr packet = ffmpeg::makePacket();
+    for (const ExportTimeRange& range : ranges) {
+        seekVideo(copy, range.startSeconds);
+        int looked = 0;
+        bool first = true;
+        while (looked < 8 && av_read_frame(copy.input.get(), packet.get()) >= 0) {
+            const bool isVideo = packet->stream_index == copy.video;
+            const bool key = packet->flags & AV_PKT_FLAG_KEY;
+            const std::int64_t pts = packet->pts, dts = packet->dts;
+            av_packet_unref(packet.get());
+            if (!isVideo) continue;
+            ++looked;
+            if (pts == AV_NOPTS_VALUE || (dts != AV_NOPTS_VALUE && pts != dts)) return false;
+            if (!first) continue;
+            first = false;
+            const double seconds = double(pts) * av_q2d(video->time_base);
+            if (!key || seconds > range.startSeconds + 1e-6 || range.startSeconds >= seconds + frame - 1e-6)
+                return false;
+        }
+        if (first) return false;
+    }
+    return true;
+}
+
+// A decoder for the stretches of pictures re-encoded around cuts.
+ffmpeg::CodecPtr openPictureDecoder(const AVStream* video) {
+    const AVCodec* codec = avcodec_find_decoder(video->codecpar->codec_id);
+    if (!codec) throw copyNotExactError("its pictures cannot be decoded here");
+    ffmpeg::CodecPtr decoder(avcodec_alloc_context3(codec));
+    if (!decoder) throw mediaError(mediaOutOfMemory, "Out of memory for the video decoder.");
+    int rc = avcodec_parameters_to_context(decoder.get(), video->codecpar);
+    decoder->pkt_timebase = video->time_base;
+    decoder->thread_count = 0;
+    if (rc >= 0) rc = avcodec_open2(decoder.get(), codec, nullptr);
+    if (rc < 0) throw copyNotExactError("its pictures cannot be decoded here");
+    return decoder;
 }
 
 } // namespace
@@ -239,65 +295,177 @@ bool isCopyNotExact(const Error& error) {
     return error.domain() == kMediaErrorDomain && error.code() == kCopyNotExactCode;
 }
 
-bool canCopyRanges(const std::filesystem::path& source, const std::vector<ExportTimeRange>& ranges) {
-    if (ranges.empty() || !std::all_of(ranges.begin(), ranges.end(), rangeOK)) return false;
+std::optional<std::string> whyRangesCannotBeCopied(const std::filesystem::path& source,
+                                                   const std::vector<ExportTimeRange>& ranges) {
+    if (ranges.empty() || !std::all_of(ranges.begin(), ranges.end(), rangeOK)) return "the ranges are not valid";
     try {
         const CopySource copy = openCopySource(source);
         const AVStream* video = copy.input->streams[copy.video];
-        if (video->codecpar->video_delay > 0) return false;
         if (copy.audio >= 0) {
             const AVCodecParameters* sound = copy.input->streams[copy.audio]->codecpar;
             const AVCodec* decoder = avcodec_find_decoder(sound->codec_id);
-            if (sound->codec_id != AV_CODEC_ID_AAC || !decoder) return false;
+            if (sound->codec_id != AV_CODEC_ID_AAC || !decoder) return "its sound is not AAC";
             ffmpeg::CodecPtr context(avcodec_alloc_context3(decoder));
             if (!context || avcodec_parameters_to_context(context.get(), sound) < 0 ||
                 avcodec_open2(context.get(), decoder, nullptr) < 0)
-                return false;
+                return "its sound cannot be decoded";
         }
-        const double frame = frameSeconds(video);
-        ffmpeg::PacketPtr packet = ffmpeg::makePacket();
-        for (const ExportTimeRange& range : ranges) {
-            seekVideo(copy, range.startSeconds);
-            // The picture shown at the start must be a key frame, and the pictures after it in order.
-            int looked = 0;
-            bool first = true;
-            while (looked < 8 && av_read_frame(copy.input.get(), packet.get()) >= 0) {
-                const bool isVideo = packet->stream_index == copy.video;
-                const bool key = packet->flags & AV_PKT_FLAG_KEY;
-                const std::int64_t pts = packet->pts, dts = packet->dts;
-                av_packet_unref(packet.get());
-                if (!isVideo) continue;
-                ++looked;
-                if (pts == AV_NOPTS_VALUE || (dts != AV_NOPTS_VALUE && pts != dts)) return false;
-                if (!first) continue;
-                first = false;
-                const double seconds = double(pts) * av_q2d(video->time_base);
-                if (!key || seconds > range.startSeconds + 1e-6 || range.startSeconds >= seconds + frame - 1e-6)
-                    return false;
-            }
-            if (first) return false;
-        }
-        return true;
-    } catch (const Error&) {
-        return false;
+        if (video->codecpar->video_delay > 0) return "its pictures are stored out of order (B-frames)";
+        const auto unspliceable = whyNotSpliceable(video);
+        if (unspliceable && !startsOnKeyFrames(copy, ranges)) return *unspliceable;
+        return std::nullopt;
+    } catch (const Error& error) {
+        return error.message();
     }
 }
 
-void copyMovieRanges(const std::filesystem::path& source, const std::filesystem::path& target,
-                     const std::vector<ExportTimeRange>& ranges, MovieContainer container,
-                     const ExportProgress& onProgress, std::stop_token stop) {
+namespace {
+
+// The pictures of a range from its start (between key frames) up to its first key frame, encoded
+// again: packets in the source's stamps, ready to be moved into place.
+struct Stretch {
+    std::vector<ffmpeg::PacketPtr> packets;
+    int pictures = 0;
+    double seconds = 0;
+};
+
+// Makes the stretch of `range` from the key frame before its start: none when the picture shown at
+// the start is a key frame. Picks the range's pictures as copyMovieRanges does.
+Stretch remakeStretch(const CopySource& copy, AVCodecContext* decoder, const ExportTimeRange& range, SplicePlan& plan,
+                      std::stop_token stop) {
+    AVFormatContext* input = copy.input.get();
+    const AVStream* video = input->streams[copy.video];
+    const double start = range.startSeconds, end = start + *range.durationSeconds;
+    const double frame = frameSeconds(video), tick = av_q2d(video->time_base);
+    seekVideo(copy, start);
+    Stretch made;
+    std::shared_ptr<SpliceEncoder> encoder;
+    ffmpeg::PacketPtr packet = ffmpeg::makePacket();
+    ffmpeg::FramePtr picture = ffmpeg::makeFrame();
+    const SpliceEncoder::Sink keep = [&](AVPacket* coded) {
+        ffmpeg::PacketPtr held = ffmpeg::makePacket();
+        av_packet_move_ref(held.get(), coded);
+        made.packets.push_back(std::move(held));
+    };
+    // A damaged picture leaves the count short, which the end tells.
+    const auto decode = [&](const AVPacket* coded) {
+        int result = avcodec_send_packet(decoder, coded);
+        if (result < 0 && result != AVERROR_INVALIDDATA && result != AVERROR_EOF)
+            throw mediaError(mediaUnreadable, "Could not decode the pictures around a cut.", result);
+        while ((result = avcodec_receive_frame(decoder, picture.get())) >= 0) {
+            const std::int64_t pts = picture->best_effort_timestamp;
+            const std::int64_t duration = picture->pkt_duration > 0
+                                              ? picture->pkt_duration
+                                              : std::max<std::int64_t>(1, streamTicks(frame, video->time_base));
+            const double seconds = double(pts) * tick;
+            if (pts != AV_NOPTS_VALUE && seconds + double(duration) * tick > start + 1e-6 && seconds < end - 1e-6)
+                encoder->encode(picture.get(), pts, duration, keep);
+            av_frame_unref(picture.get());
+        }
+        if (result != AVERROR(EAGAIN) && result != AVERROR_EOF && result != AVERROR_INVALIDDATA)
+            throw mediaError(mediaUnreadable, "Could not decode the pictures around a cut.", result);
+    };
+    bool seen = false, inRange = false;
+    while (av_read_frame(input, packet.get()) >= 0) {
+        if (stop.stop_requested()) throw exportCancelledError();
+        if (packet->stream_index != copy.video || packet->pts == AV_NOPTS_VALUE) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        const double seconds = double(packet->pts) * tick;
+        const double shown = packet->duration > 0 ? double(packet->duration) * tick : frame;
+        const bool key = packet->flags & AV_PKT_FLAG_KEY;
+        const bool before = start >= seconds + shown - 1e-6;
+        if (seconds >= end - 1e-6 || (inRange && key)) break;
+        if (!seen) {
+            seen = true;
+            if (!before) return made;  // the range starts on a key frame (or the copy finds it does not)
+            if (!key) throw copyNotExactError();
+            encoder = plan.opened ? std::exchange(plan.opened, nullptr)
+                                  : std::make_shared<SpliceEncoder>(video, plan.parameterSetId);
+        }
+        if (!before) {
+            inRange = true;
+            ++made.pictures;
+            made.seconds += shown;
+        }
+        decode(packet.get());
+        av_packet_unref(packet.get());
+    }
+    av_packet_unref(packet.get());
+    if (!encoder) return made;
+    decode(nullptr);
+    avcodec_flush_buffers(decoder);
+    encoder->flush(keep);
+    if (encoder->framesEncoded() != made.pictures) throw copyNotExactError("a picture before a cut is damaged");
+    return made;
+}
+
+// The stretches of every range, made one after the other on a thread of their own while the copy
+// runs, each handed over as it is done. Stopped and joined when it goes.
+class StretchMaker {
+public:
+    StretchMaker(const std::filesystem::path& source, const std::vector<ExportTimeRange>& ranges, SplicePlan& plan,
+                 std::stop_token stop)
+        : made_(ranges.size()), forward_(stop, [this] { quit_.request_stop(); }) {
+        for (auto& promise : made_) ready_.push_back(promise.get_future());
+        thread_ = std::thread([this, source, ranges, &plan] {
+            size_t next = 0;
+            try {
+                const CopySource copy = openCopySource(source);
+                const ffmpeg::CodecPtr decoder = openPictureDecoder(copy.input->streams[copy.video]);
+                for (; next < ranges.size(); ++next)
+                    made_[next].set_value(remakeStretch(copy, decoder.get(), ranges[next], plan, quit_.get_token()));
+            } catch (...) {
+                for (; next < ranges.size(); ++next) made_[next].set_exception(std::current_exception());
+            }
+        });
+    }
+    ~StretchMaker() {
+        quit_.request_stop();
+        thread_.join();
+    }
+    StretchMaker(const StretchMaker&) = delete;
+    StretchMaker& operator=(const StretchMaker&) = delete;
+
+    // Waits for the stretch of range `index`; throws what making it threw.
+    Stretch take(size_t index) { return ready_.at(index).get(); }
+
+private:
+    std::vector<std::promise<Stretch>> made_;
+    std::vector<std::future<Stretch>> ready_;
+    std::stop_source quit_;
+    std::stop_callback<std::function<void()>> forward_;
+    std::thread thread_;
+};
+
+} // namespace
+
+RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesystem::path& target,
+                          const std::vector<ExportTimeRange>& ranges, MovieContainer container,
+                          const ExportProgress& onProgress, std::stop_token stop) {
     if (ranges.empty() || !std::all_of(ranges.begin(), ranges.end(), rangeOK))
         throw mediaError(mediaInvalidSettings, "The time range to export is not valid.");
     const CopySource copy = openCopySource(source);
     AVFormatContext* input = copy.input.get();
+    const AVStream* video = input->streams[copy.video];
+    // Cuts between key frames need pictures remade, whose parameter sets the track must declare before
+    // anything is written; they are made beside the copy.
+    std::optional<SplicePlan> plan;
+    if (!startsOnKeyFrames(copy, ranges)) plan = planSplice(video);
+    std::optional<StretchMaker> stretches;
+    if (plan) stretches.emplace(source, ranges, *plan, stop);
     ffmpeg::OutputPtr output = ffmpeg::createOutput(target, container == MovieContainer::quickTime ? "mov" : "mp4");
-    const std::vector<int> streamMap = startCopy(input, output.get(), {copy.video, copy.audio});
+    const std::vector<int> streamMap =
+        startCopy(input, output.get(), {copy.video, copy.audio}, plan ? &plan->configuration : nullptr);
     int rc = 0;
 
     double total = 0;
     for (const ExportTimeRange& range : ranges) total += *range.durationSeconds;
-    const double frame = frameSeconds(input->streams[copy.video]);
+    const double frame = frameSeconds(video);
+    const double tick = av_q2d(video->time_base);
     std::int64_t videoPackets = 0;
+    RangeCopy remade;
     double insertAt = 0;  // where the range's first picture lands, seconds of the new movie
     ffmpeg::PacketPtr packet = ffmpeg::makePacket();
     std::vector<ffmpeg::PacketPtr> early;  // sound read before the range's first picture
@@ -315,13 +483,23 @@ void copyMovieRanges(const std::filesystem::path& source, const std::filesystem:
         if (result < 0) throw mediaError(mediaWriteFailed, "Could not write the export.", result);
     };
 
-    for (const ExportTimeRange& range : ranges) {
-        const double start = range.startSeconds, end = start + *range.durationSeconds;
+    for (size_t r = 0; r < ranges.size(); ++r) {
+        const double start = ranges[r].startSeconds, end = start + *ranges[r].durationSeconds;
         seekVideo(copy, start);
         early.clear();
         std::optional<double> first;  // the range's first picture, seconds of the source
+        double shift = 0;             // source seconds less the new movie's
         double picturesEnd = 0;       // where the last picture copied stops showing, seconds of the source
         bool videoEnded = false, audioEnded = copy.audio < 0;
+        bool seenVideo = false;
+        // The remade pictures stand in for the source's up to the range's first key frame.
+        std::optional<Stretch> stretch;
+        int replaced = 0;
+        const auto endStretch = [&] {
+            if (!stretch) return;
+            if (replaced != stretch->pictures) throw copyNotExactError("a picture before a cut is damaged");
+            stretch.reset();
+        };
         while (!(videoEnded && audioEnded) && (rc = av_read_frame(input, packet.get())) >= 0) {
             if (stop.stop_requested()) throw exportCancelledError();
             const int index = packet->stream_index;
@@ -340,21 +518,46 @@ void copyMovieRanges(const std::filesystem::path& source, const std::filesystem:
             }
             if (isVideo) {
                 if (packet->pts == AV_NOPTS_VALUE || (packet->dts != AV_NOPTS_VALUE && packet->dts != packet->pts))
-                    throw copyNotExactError();
+                    throw copyNotExactError("its pictures are stored out of order (B-frames)");
+                const bool key = packet->flags & AV_PKT_FLAG_KEY;
+                const double shown = packet->duration > 0 ? double(packet->duration) * tick : frame;
+                // The picture shown at the start, or the key frame it is decoded from.
+                if (!seenVideo && (!key || seconds > start + 1e-6)) throw copyNotExactError();
+                seenVideo = true;
                 if (!first) {
-                    if (!(packet->flags & AV_PKT_FLAG_KEY) || seconds > start + 1e-6 || start >= seconds + frame - 1e-6)
-                        throw copyNotExactError();
+                    if (start >= seconds + shown - 1e-6) {  // before the range
+                        if (!plan) throw copyNotExactError();
+                        av_packet_unref(packet.get());
+                        continue;
+                    }
                     first = seconds;
+                    shift = *first - insertAt;
+                    if (!key) {
+                        if (!stretches) throw copyNotExactError();
+                        stretch = stretches->take(r);
+                        for (auto& remadePacket : stretch->packets) {
+                            remadePacket->stream_index = copy.video;
+                            write(remadePacket.get(), shift);
+                        }
+                        videoPackets += stretch->pictures;
+                        remade.pictures += stretch->pictures;
+                        remade.seconds += stretch->seconds;
+                    }
+                    for (auto& sound : early) {
+                        const double at = double(sound->pts) * av_q2d(input->streams[sound->stream_index]->time_base);
+                        if (at >= *first - 1e-6) write(sound.get(), shift);
+                    }
+                    early.clear();
                 }
-                const double shift = *first - insertAt;
-                for (auto& sound : early) {
-                    const double at = double(sound->pts) * av_q2d(input->streams[sound->stream_index]->time_base);
-                    if (at >= *first - 1e-6) write(sound.get(), shift);
-                }
-                early.clear();
-                ++videoPackets;
-                picturesEnd = std::max(picturesEnd, seconds + (packet->duration > 0 ? double(packet->duration) * av_q2d(in->time_base) : frame));
+                picturesEnd = std::max(picturesEnd, seconds + shown);
                 if (onProgress) onProgress(clampFraction((insertAt + seconds - *first) / std::max(total, 1e-3)));
+                if (stretch && key) endStretch();
+                if (stretch) {
+                    ++replaced;
+                    av_packet_unref(packet.get());
+                    continue;
+                }
+                ++videoPackets;
                 write(packet.get(), shift);
                 continue;
             }
@@ -371,16 +574,17 @@ void copyMovieRanges(const std::filesystem::path& source, const std::filesystem:
                 av_packet_unref(packet.get());
                 continue;
             }
-            write(packet.get(), *first - insertAt);
+            write(packet.get(), shift);
         }
         // A file cut short ends in a damaged packet: the check below tells how short.
         if (rc < 0 && rc != AVERROR_EOF && rc != AVERROR_INVALIDDATA && rc != AVERROR(EIO))
             throw mediaError(mediaUnreadable, "Could not read the movie to export.", rc);
         if (stop.stop_requested()) throw exportCancelledError();
         if (!first) throw mediaError(mediaUnreadable, "The range to export holds no video.");
+        endStretch();
         // The file ran out before the range did: the rest of the range is missing, never a gap.
         if (!videoEnded) {
-            const auto streamEnd = streamEndSeconds(input->streams[copy.video]);
+            const auto streamEnd = streamEndSeconds(video);
             if (auto ended = picturesEndEarly(picturesEnd, std::min(end, streamEnd.value_or(end)), frame)) throw *ended;
         }
         insertAt += end - *first;
@@ -392,6 +596,7 @@ void copyMovieRanges(const std::filesystem::path& source, const std::filesystem:
     if (output->pb->error < 0) throw mediaError(mediaWriteFailed, "Could not write the export.", output->pb->error);
     avio_closep(&output->pb);
     if (onProgress) onProgress(1.0);
+    return remade;
 }
 
 struct MovieEncode::State {

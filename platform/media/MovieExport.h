@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 namespace brimlark::platform {
@@ -49,27 +50,39 @@ void remuxMovie(const std::filesystem::path& source, const std::filesystem::path
                 const std::optional<ExportTimeRange>& range = std::nullopt, const ExportProgress& onProgress = {},
                 std::stop_token stop = {});
 
-// Whether copyMovieRanges cuts these ranges of `source` frame-exactly: its first
-// video track has no reordered frames and shows a key frame at the start of
-// every range, and its first audio track, if any, is AAC this build decodes
-// (so a sound that could not be encoded either is never copied blind). Reads
-// the file; false when it cannot be read.
-bool canCopyRanges(const std::filesystem::path& source, const std::vector<ExportTimeRange>& ranges);
+// Why copyMovieRanges cannot cut these ranges of `source` frame-exactly, in words
+// that follow "This cut was encoded because …" ("its pictures are stored out of
+// order (B-frames)"); none when it can. It can when the first video track has no
+// reordered frames and either shows a key frame at the start of every range or
+// is H.264 whose pictures the encoder can remake (see RangeSplice.h), and the
+// first audio track, if any, is AAC this build decodes (so a sound that could
+// not be encoded either is never copied blind). Reads the file.
+std::optional<std::string> whyRangesCannotBeCopied(const std::filesystem::path& source,
+                                                   const std::vector<ExportTimeRange>& ranges);
 
 // The error of a copy that met a frame it cannot cut exactly (a reordered
-// frame, a range not starting on a key frame): encode instead.
+// frame, a range not starting on a key frame of a movie whose pictures cannot be
+// remade): encode instead. Its message says why.
 inline constexpr long kCopyNotExactCode = 101;
 bool isCopyNotExact(const Error& error);
 
+// What a range copy re-encoded: the pictures from cuts between key frames to the next key frame.
+struct RangeCopy {
+    int pictures = 0;
+    double seconds = 0;
+};
+
 // Copies the ranges of the first video and first audio track of `source`, laid
-// end to end in the order given, packets unchanged, into `target` as
-// `container`, fast start. Each range takes the pictures shown from its start
-// (which must be a key frame) up to its end and the sound packets starting in
-// that span; the display matrix travels along. `target` is written in place: it
-// is the caller's temporary file. Throws like remuxMovie, and the error above.
-void copyMovieRanges(const std::filesystem::path& source, const std::filesystem::path& target,
-                     const std::vector<ExportTimeRange>& ranges, MovieContainer container,
-                     const ExportProgress& onProgress = {}, std::stop_token stop = {});
+// end to end in the order given, into `target` as `container`, fast start. Each
+// range takes the pictures shown from its start up to its end and the sound
+// packets starting in that span; the display matrix travels along. Pictures
+// are copied packet for packet, except those from a start between key frames
+// up to the next key frame, which are decoded and encoded again to sit between
+// the copied ones. `target` is written in place: it is the caller's temporary
+// file. Throws like remuxMovie, and the error above.
+RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesystem::path& target,
+                          const std::vector<ExportTimeRange>& ranges, MovieContainer container,
+                          const ExportProgress& onProgress = {}, std::stop_token stop = {});
 
 // A re-encode in progress: the caller appends pictures and sound (waiting for
 // room, never dropping) and finishes; the writer's output is committed over

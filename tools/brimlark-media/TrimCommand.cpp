@@ -1,6 +1,7 @@
 // brimlark-media trim rec.mp4 --keep 0-2,4-10
 //     cuts a recording in place to the kept ranges with the trim's range exporter; prints
-//     "Saved.", the new duration and whether the cut was copied or encoded. A recording that
+//     "Saved.", the new duration and how the cut was written ("copy: re-encoded 1.3 s", or
+//     "re-encode: " and why it could not be copied). A recording that
 //     ends early is cut to what it holds: that is said instead of "Saved.", and the status is 1.
 #include "TrimCommand.h"
 
@@ -30,7 +31,7 @@ int trimCommand(const std::vector<std::string>& words) {
     std::snprintf(line, sizeof line, "%.3f", duration);
     const std::string note = endedEarlyNote(cut);
     std::cout << (note.empty() ? "Saved." : note) << "\nduration " << line << " s\n"
-              << (cut.method == KeptRangeMethod::copy ? "copy" : "re-encode") << "\n";
+              << keptRangeMethodNote(cut) << "\n";
     return note.empty() ? 0 : 1;
 }
 

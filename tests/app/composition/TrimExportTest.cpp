@@ -11,6 +11,8 @@
 #include "platform/foundation/FileReplacement.h"
 #include "platform/media/MovieProbe.h"
 #include "platform/media/MovieReader.h"
+#include "platform/media/MovieWriter.h"
+#include "platform/system/Process.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestMovie.h"
 
@@ -19,6 +21,8 @@
 #include <cmath>
 #include <fcntl.h>
 #include <functional>
+#include <future>
+#include <sstream>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,8 +115,8 @@ int frameOffset(const std::filesystem::path& cut, double cutSeconds, const std::
     return scores[0].second;
 }
 
-// Copies when every range starts on a key frame of a movie without reordered frames, encodes
-// otherwise; either way the ranges are laid end to end to the frame.
+// Copies a movie without reordered frames (remaking the pictures from a start between key frames to
+// the next key frame), encodes one with them; either way the ranges are laid end to end to the frame.
 TEST(TrimExport, CutsAreFrameExactWhetherCopiedOrEncoded) {
     TemporaryFolder folder("brimlark-trim-export");
     const auto recorder = folder / "recorder.mp4";
@@ -129,9 +133,9 @@ TEST(TrimExport, CutsAreFrameExactWhetherCopiedOrEncoded) {
     } cases[] = {
         {"end trim", recorder, {{0, 7.5}}, KeptRangeMethod::copy, 7.5, {{7.4, 7.4}}},
         {"middle cut on key frames", recorder, {{0, 2}, {4, 10}}, KeptRangeMethod::copy, 8, {{1.9, 1.9}, {2, 4}, {7, 9}}},
-        {"middle cut off key frames", recorder, {{0, 2}, {4.3, 10}}, KeptRangeMethod::encode, 7.7, {{2, 4.3}, {6, 8.3}}},
+        {"middle cut off key frames", recorder, {{0, 2}, {4.3, 10}}, KeptRangeMethod::copy, 7.7, {{2, 4.3}, {6, 8.3}}},
         {"reordered frames", reordered, {{0, 2}, {4, 10}}, KeptRangeMethod::encode, 8, {{2, 4}}},
-        {"start off the key frame", recorder, {{2.5, 6}}, KeptRangeMethod::encode, 3.5, {{0, 2.5}}},
+        {"start off the key frame", recorder, {{2.5, 6}}, KeptRangeMethod::copy, 3.5, {{0, 2.5}, {1.6, 4.1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,6 +154,136 @@ TEST(TrimExport, CutsAreFrameExactWhetherCopiedOrEncoded) {
         EXPECT_EQ(progress.back(), 1.0);
         std::filesystem::remove(cut);
         EXPECT_EQ(folder.entries().size(), 2u) << "nothing of the work is left";
+    }
+}
+
+// The video packets of a movie, each as its MD5 (ffmpeg's framemd5 of a stream copy), in order.
+std::vector<std::string> videoPacketHashes(const std::filesystem::path& movie) {
+    const auto run = platform::runProcess("ffmpeg", {"-nostdin", "-v", "error", "-i", movie.string(), "-map", "0:v",
+                                                     "-c", "copy", "-f", "framemd5", "-"});
+    EXPECT_TRUE(run.succeeded()) << run.standardError;
+    std::vector<std::string> hashes;
+    std::istringstream lines(run.standardOutput);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] != '#') hashes.push_back(line.substr(line.rfind(' ') + 1));
+    return hashes;
+}
+
+// What decoding the whole movie reports: nothing for a clean one.
+std::string decodingComplaints(const std::filesystem::path& movie) {
+    const auto run = platform::runProcess("ffmpeg", {"-nostdin", "-v", "error", "-i", movie.string(), "-f", "null", "-"});
+    return run.succeeded() ? run.standardError : "ffmpeg failed: " + run.standardError;
+}
+
+// A middle cut between key frames copies every packet it can as it is and remakes only the pictures
+// from the cut to the next key frame, so close to the source's that they are hard to tell apart, with
+// the joins continuous and the whole decoding cleanly; cutting the cut again still does.
+TEST(TrimExport, ACutBetweenKeyFramesCopiesAllButThePicturesUpToTheNextKeyFrame) {
+    TemporaryFolder folder("brimlark-trim-export");
+    const auto source = folder / "recorder.mp4";
+    brimlark::testing::makeTestMovie(source, {.seconds = 10, .tones = {{440}}, .recorderLayout = true});
+    const auto movie = folder / "cut.mp4";
+    std::filesystem::copy_file(source, movie);
+    // Kept: frames 0–59, then 129 (4.3 s) onwards; 129–179 are remade up to the key frame at 6 s.
+    const KeptRangeCut cut = exportKeptRanges(movie, {{0, 2}, {4.3, 10}});
+    EXPECT_EQ(cut.method, KeptRangeMethod::copy);
+    EXPECT_NEAR(cut.reencodedSeconds, 51 * kFrame, 1e-3);
+    EXPECT_EQ(keptRangeMethodNote(cut), "copy: re-encoded 1.7 s");
+    EXPECT_EQ(decodingComplaints(movie), "");
+    const platform::MovieFacts facts = platform::probeMovie(movie);
+    ASSERT_EQ(facts.videoTracks.size(), 1u);
+    EXPECT_NEAR(facts.videoTracks.front().durationSeconds.value_or(0), 7.7, 0.5 * kFrame);
+    EXPECT_EQ(facts.audioTrackCount, 1);
+
+    const std::vector<std::string> before = videoPacketHashes(source), after = videoPacketHashes(movie);
+    ASSERT_EQ(before.size(), 300u);
+    ASSERT_EQ(after.size(), 60u + 171u) << "a picture lost or repeated at the join";
+    for (size_t i = 0; i < 60; ++i) EXPECT_EQ(after[i], before[i]) << "copied picture " << i;
+    for (size_t i = 111; i < after.size(); ++i) EXPECT_EQ(after[i], before[i + 69]) << "copied picture " << i;
+    for (size_t i = 60; i < 111; ++i) EXPECT_NE(after[i], before[i + 69]) << "remade picture " << i;
+    // The remade pictures, the first after the join included, against the source's.
+    for (const int frame : {60, 61, 75, 90, 110}) {
+        const double at = (frame + 0.5) * kFrame;
+        EXPECT_GE(psnr(platform::frameAt(movie, at), platform::frameAt(source, at + 2.3)), 45) << "picture " << frame;
+    }
+
+    // A second cut of the cut, again between key frames: its remade pictures join those of the first.
+    exportKeptRanges(movie, {{0, 1.5}, {2.1, 7.7}});
+    EXPECT_EQ(decodingComplaints(movie), "");
+    EXPECT_EQ(videoPacketHashes(movie).size(), 45u + 168u);
+    EXPECT_GE(psnr(platform::frameAt(movie, 1.5 + 0.5 * kFrame), platform::frameAt(source, 4.4 + 0.5 * kFrame)), 40);
+}
+
+// The avcC box of a movie: its H.264 decoder configuration, parameter sets included.
+std::string avcConfiguration(const std::filesystem::path& movie) {
+    const std::string bytes = fileBytes(movie);
+    const size_t at = bytes.find("avcC");
+    if (at == std::string::npos || at < 4) return {};
+    const auto size = size_t(std::uint8_t(bytes[at - 4])) << 24 | size_t(std::uint8_t(bytes[at - 3])) << 16 |
+                      size_t(std::uint8_t(bytes[at - 2])) << 8 | size_t(std::uint8_t(bytes[at - 1]));
+    return bytes.substr(at - 4, size);
+}
+
+// A recording as the recorder writes it (our writer on the frame grid at a bit rate): the remade
+// pictures come out with its own parameter sets, so its decoder configuration stays as it was.
+TEST(TrimExport, TheRemadePicturesOfARecordingHaveItsOwnParameterSets) {
+    TemporaryFolder folder("brimlark-trim-export");
+    const auto pictures = folder / "pictures.mp4";
+    brimlark::testing::makeTestMovie(pictures, {.seconds = 5, .tones = {{440}}});
+    const auto recording = folder / "recording.mp4";
+    {
+        platform::MovieReader reader({.path = pictures,
+                                      .video = platform::PixelFormat::i420,
+                                      .audio = platform::AudioOutputFormat{48000, 2}});
+        platform::MovieWriter writer({.path = recording.string(), .width = 320, .height = 240,
+                                      .videoBitRate = 1000000, .audioTrackCount = 1,
+                                      .whenFull = platform::QueueFullPolicy::wait});
+        ASSERT_TRUE(writer.startWriting());
+        writer.startSession(0);
+        while (auto sample = reader.next()) {
+            if (sample->kind == platform::MovieSample::Kind::video) writer.appendVideo(std::move(sample->video));
+            if (sample->kind == platform::MovieSample::Kind::audio) writer.appendAudio(0, sample->audio);
+        }
+        std::promise<void> finished;
+        writer.finishWriting([&] { finished.set_value(); });
+        finished.get_future().wait();
+        ASSERT_EQ(writer.status(), platform::MovieWriterStatus::completed);
+    }
+    const std::string before = avcConfiguration(recording);
+    ASSERT_FALSE(before.empty());
+    // Frames 75–119 remade, up to the key frame at 4 s.
+    const KeptRangeCut cut = exportKeptRanges(recording, {{0, 1}, {2.5, 5}});
+    EXPECT_EQ(keptRangeMethodNote(cut), "copy: re-encoded 1.5 s");
+    EXPECT_EQ(avcConfiguration(recording), before);
+    EXPECT_EQ(decodingComplaints(recording), "");
+    EXPECT_EQ(videoPacketHashes(recording).size(), 30u + 75u);
+}
+
+// A recording whose pictures cannot be remade to sit between its own is encoded whole, and says why.
+TEST(TrimExport, ARecordingThatCannotBeJoinedIsEncodedAndSaysWhy) {
+    TemporaryFolder folder("brimlark-trim-export");
+    struct Case {
+        const char* name;
+        std::vector<std::string> video;  // ffmpeg's options for the picture
+        const char* because;
+    } cases[] = {
+        {"reordered frames", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-bf", "2", "-g", "30"}, "B-frames"},
+        {"4:4:4 pictures", {"-c:v", "libx264", "-pix_fmt", "yuv444p", "-bf", "0", "-g", "30"}, "4:2:0"},
+        {"MPEG-4 Part 2", {"-c:v", "mpeg4", "-bf", "0", "-g", "30", "-q:v", "3"}, "not H.264"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto movie = folder / "take.mp4";
+        std::vector<std::string> arguments = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30", "-t", "3"};
+        arguments.insert(arguments.end(), c.video.begin(), c.video.end());
+        arguments.push_back(movie.string());
+        brimlark::testing::runFfmpeg(arguments);
+        const KeptRangeCut cut = exportKeptRanges(movie, {{0, 1}, {1.5, 3}});
+        EXPECT_EQ(cut.method, KeptRangeMethod::encode);
+        EXPECT_NE(keptRangeMethodNote(cut).find(std::string("re-encode: ") + "its "), std::string::npos)
+            << keptRangeMethodNote(cut);
+        EXPECT_NE(cut.encodedBecause.find(c.because), std::string::npos) << cut.encodedBecause;
+        EXPECT_NEAR(platform::probeMovie(movie).durationSeconds.value_or(0), 2.5, 1.5 * kFrame);
     }
 }
 
@@ -238,7 +372,7 @@ TEST(TrimExport, AFailureOrCancelLeavesTheRecordingWholeAndNoTemporary) {
         {"undecodable sound, middle cut", noSound, {{0, 1}, {2.5, 4}}, -1, ""},
         {"no video", noVideo, {{0, 1}}, -1, "This file has no video track."},
         {"cancelled copy", movie, {{0, 2}}, 3, "cancelled"},
-        {"cancelled encode", movie, {{0, 1}, {2.5, 4}}, 3, "cancelled"},
+        {"cancelled copy with pictures remade", movie, {{0, 1}, {2.5, 4}}, 3, "cancelled"},
         {"cancelled before the start", movie, {{0, 2}}, 0, "cancelled"},
     };
     for (const Case& c : cases) {
@@ -299,12 +433,13 @@ TEST(TrimExport, ALinkIsReplacedNeverWrittenThroughAndTheModeStays) {
 
 // A fast-start movie of `seconds` whose file was cut to half after its index was written, as a copy
 // interrupted or a disk filled up leaves one: the index lists pictures the file no longer holds.
-std::filesystem::path makeCutShortMovie(const TemporaryFolder& folder, const std::string& name, int seconds) {
+std::filesystem::path makeCutShortMovie(const TemporaryFolder& folder, const std::string& name, int seconds,
+                                        int bFrames = 0) {
     const auto whole = folder / ("whole-" + name);
     brimlark::testing::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30", "-f", "lavfi", "-i",
                                   brimlark::testing::sineSource({440}), "-t", std::to_string(seconds), "-c:v",
-                                  "libx264", "-g", "60", "-bf", "0", "-c:a", "aac", "-movflags", "+faststart",
-                                  whole.string()});
+                                  "libx264", "-g", "60", "-bf", std::to_string(bFrames), "-c:a", "aac", "-movflags",
+                                  "+faststart", whole.string()});
     const auto cut = folder / name;
     std::filesystem::rename(whole, cut);
     std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2);
@@ -324,23 +459,31 @@ TEST(TrimExport, ARecordingThatEndsEarlyIsCutToWhatItHoldsAndSaysSo) {
     ASSERT_GT(stops, 2.5);
     ASSERT_LT(stops, 6.0);
 
+    // The same cut short with reordered frames, which are never copied.
+    const auto reordered = makeCutShortMovie(folder, "reordered.mp4", 8, 2);
+    const double reorderedStops = platform::probeMovie(reordered).videoTracks.at(0).picturesEndSeconds.value_or(0);
+    ASSERT_GT(reorderedStops, 2.5);
+    ASSERT_LT(reorderedStops, 7.0);
+
     struct Case {
         const char* name;
+        std::filesystem::path source;
         std::vector<KeptRange> kept;
         KeptRangeMethod method;
         double kept_;  // seconds that exist
     } cases[] = {
-        {"copied", {{0, 7.5}}, KeptRangeMethod::copy, stops},
-        {"encoded", {{0, 1}, {2.5, 7.5}}, KeptRangeMethod::encode, 1 + stops - 2.5},
+        {"copied", source, {{0, 7.5}}, KeptRangeMethod::copy, stops},
+        {"copied between key frames", source, {{0, 1}, {2.5, 7.5}}, KeptRangeMethod::copy, 1 + stops - 2.5},
+        {"encoded", reordered, {{0, 1}, {2.5, 7.5}}, KeptRangeMethod::encode, 1 + reorderedStops - 2.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto movie = folder / "take.mp4";
-        std::filesystem::copy_file(source, movie, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(c.source, movie, std::filesystem::copy_options::overwrite_existing);
         const KeptRangeCut cut = exportKeptRanges(movie, c.kept);
         EXPECT_EQ(cut.method, c.method);
         ASSERT_TRUE(cut.recordingEndsAtSeconds);
-        EXPECT_DOUBLE_EQ(*cut.recordingEndsAtSeconds, stops);
+        EXPECT_DOUBLE_EQ(*cut.recordingEndsAtSeconds, c.source == source ? stops : reorderedStops);
         EXPECT_NEAR(cut.keptSeconds, c.kept_, 1e-6);
         EXPECT_NEAR(cut.askedSeconds, c.kept.size() == 1 ? 7.5 : 6.0, 1e-6);
         const std::string note = endedEarlyNote(cut);
@@ -351,7 +494,7 @@ TEST(TrimExport, ARecordingThatEndsEarlyIsCutToWhatItHoldsAndSaysSo) {
         EXPECT_NEAR(facts.videoTracks[0].durationSeconds.value_or(0), c.kept_, 1.5 * kFrame);
         // The cut's last picture is the source's picture there, not an earlier one held.
         const double last = c.kept_ - 2 * kFrame;
-        EXPECT_EQ(frameOffset(movie, last, source, c.kept.size() == 1 ? last : last - 1 + 2.5), 0);
+        EXPECT_EQ(frameOffset(movie, last, c.source, c.kept.size() == 1 ? last : last - 1 + 2.5), 0);
     }
 
     // The whole movie exported as it claims to be: refused where its pictures stop.
