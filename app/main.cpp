@@ -1,5 +1,6 @@
 // Brimlark: the tray application.
 #include "app/cloud/CloudClient.h"
+#include "app/controls/DarkSurfaceLook.h"
 #include "app/shell/BrimlarkApp.h"
 #include "app/shell/ShellMenuModel.h"
 
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Brimlark");
     QApplication::setApplicationVersion(QString::fromStdString(brimlark::brimlarkVersion()));
     QApplication::setDesktopFileName("brimlark");
+    // Every window is dark, those nobody dressed included (a text field's context menu, a chooser).
+    brimlark::installDarkLook();
     // The one place that names the service's own origin for the launch check. The self-tests
     // end at once and are what tests start: they never ask the service.
     const auto start = brimlark::chooseLaunchSwitch(arguments).kind;

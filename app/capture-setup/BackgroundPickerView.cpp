@@ -1,6 +1,7 @@
 #include "BackgroundPickerView.h"
 
 #include "WallpaperPresets.h"
+#include "app/composition/FrameStyleRenderer.h"
 #include "app/controls/HexColor.h"
 #include "app/controls/SymbolIcons.h"
 #include "app/controls/Theme.h"
@@ -52,6 +53,10 @@ QString swatchTitle(const SwatchKind& kind) {
     }
     case SwatchKind::Type::solid: return QStringLiteral("Solid color");
     case SwatchKind::Type::desktop: return QStringLiteral("Current Desktop");
+    case SwatchKind::Type::gradient: {
+        const std::string_view name = FrameStyle::gradientPreset(kind.text).display;
+        return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    }
     case SwatchKind::Type::add: return QStringLiteral("Custom image…");
     }
     return {};
@@ -82,6 +87,8 @@ bool swatchSelected(const SwatchKind& kind, const FrameBackground& background) {
     case SwatchKind::Type::solid:
         return background.kind() == FrameBackground::Kind::solid && equalIgnoringCase(background.value(), kind.text);
     case SwatchKind::Type::desktop: return background.kind() == FrameBackground::Kind::desktop;
+    case SwatchKind::Type::gradient:
+        return background.kind() == FrameBackground::Kind::gradient && background.value() == kind.text;
     case SwatchKind::Type::add: return background.kind() == FrameBackground::Kind::image;
     }
     return false;
@@ -97,6 +104,8 @@ std::vector<SwatchKind> swatchKinds(const std::vector<std::string>& wallpapers) 
     } else {
         for (const char* hex : BackgroundPickerView::fallbackSolidHexes) kinds.push_back({SwatchKind::Type::solid, hex});
     }
+    // The background every style starts with; without its tile it could not be had back.
+    kinds.push_back({SwatchKind::Type::gradient, FrameStyle::enabledDefault().background.value()});
     kinds.push_back({SwatchKind::Type::add, {}});
     return kinds;
 }
@@ -159,6 +168,7 @@ void BackgroundSwatch::paintControl(QPainter& painter) {
     case SwatchKind::Type::solid:
         painter.fillRect(r, colorFromHex(m_kind.text).value_or(QColor(64, 64, 64)));
         break;
+    case SwatchKind::Type::gradient: FrameStyleRenderer::drawGradientPreset(painter, r, m_kind.text); break;
     case SwatchKind::Type::add: painter.fillRect(r, whiteAlpha(m_hovering ? 0.18 : 0.10)); break;
     case SwatchKind::Type::wallpaper:
     case SwatchKind::Type::desktop:
@@ -226,9 +236,10 @@ void BackgroundPickerView::buildView() {
                 if (self) self->pickCustomImage();
             };
         } else {
-            const FrameBackground background = kind.type == SwatchKind::Type::desktop ? FrameBackground::desktop()
-                                               : kind.type == SwatchKind::Type::solid ? FrameBackground::solid(kind.text)
-                                                                                      : FrameBackground::image(kind.text);
+            const FrameBackground background = kind.type == SwatchKind::Type::desktop    ? FrameBackground::desktop()
+                                               : kind.type == SwatchKind::Type::solid    ? FrameBackground::solid(kind.text)
+                                               : kind.type == SwatchKind::Type::gradient ? FrameBackground::gradient(kind.text)
+                                                                                         : FrameBackground::image(kind.text);
             swatch->onClick = [self, background] {
                 if (self) self->select(background);
             };

@@ -1,7 +1,8 @@
 #pragma once
 // The row of small tiles that chooses a frame style's background: the current desktop picture, up to
-// six of the machine's wallpapers (four solid colours where it has none), and a tile that opens the
-// image chooser. The host creates it with its current style, sets presentingWindow and
+// six of the machine's wallpapers (four solid colours where it has none), the default gradient (so
+// the background a style starts with is shown chosen and can be chosen again after another pick),
+// and a tile that opens the image chooser. The host creates it with its current style, sets presentingWindow and
 // onStyleChanged, and receives the whole style after every pick; the picker changes only the style's
 // background and turns framing on. Main thread.
 //
@@ -27,9 +28,9 @@ namespace brimlark {
 class Prompts;
 
 // What one tile stands for: a wallpaper (its path), a solid colour (its hex text), the desktop
-// picture, or the image chooser.
+// picture, a gradient preset (its id), or the image chooser.
 struct SwatchKind {
-    enum class Type { wallpaper, solid, desktop, add };
+    enum class Type { wallpaper, solid, desktop, gradient, add };
     Type type = Type::add;
     std::string text;  // the path or the hex text
     bool operator==(const SwatchKind&) const = default;
@@ -37,11 +38,11 @@ struct SwatchKind {
 
 // Whether a tile shows as selected for a background: a wallpaper for an image of its path, a solid
 // colour for a solid background of the same hex ignoring letter case, the desktop for the desktop,
-// and the chooser for any image.
+// a gradient for a gradient background of its id, and the chooser for any image.
 bool swatchSelected(const SwatchKind& kind, const FrameBackground& background);
 
 // The tiles in display order for a wallpaper list: the desktop, the first six wallpapers (or the
-// four solid colours when there is none), the chooser.
+// four solid colours when there is none), the default style's gradient, the chooser.
 std::vector<SwatchKind> swatchKinds(const std::vector<std::string>& wallpapers);
 
 // One tile: a picture, colour or plus sign in a rounded rectangle with the accent ring when selected.

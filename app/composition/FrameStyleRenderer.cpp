@@ -55,11 +55,7 @@ void drawImageAspectFill(QPainter& painter, const QImage& image, const QRectF& r
 void drawBackground(QPainter& painter, const FrameBackground& background, const QRectF& rect,
                     const DesktopPicture& desktop) {
     switch (background.kind()) {
-    case FrameBackground::Kind::gradient: {
-        const auto& preset = FrameStyle::gradientPreset(background.value());
-        drawGradient(painter, rect, preset.topHex, preset.bottomHex);
-        break;
-    }
+    case FrameBackground::Kind::gradient: drawGradientPreset(painter, rect, background.value()); break;
     case FrameBackground::Kind::solid:
         painter.fillRect(rect, colorFromHex(background.value()).value_or(Qt::black));
         break;
@@ -109,6 +105,11 @@ void drawCastShadow(QPainter& painter, const QPainterPath& shape, double blur, Q
 }
 
 } // namespace
+
+void drawGradientPreset(QPainter& painter, const QRectF& rect, std::string_view id) {
+    const auto& preset = FrameStyle::gradientPreset(id);
+    drawGradient(painter, rect, preset.topHex, preset.bottomHex);
+}
 
 int pixelExtent(double points) {
     if (!std::isfinite(points) || points < 1) return 1;

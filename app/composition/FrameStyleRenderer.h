@@ -17,6 +17,9 @@
 #include <QRectF>
 
 #include <optional>
+#include <string_view>
+
+class QPainter;
 
 namespace brimlark::FrameStyleRenderer {
 
@@ -53,6 +56,10 @@ QImage render(const QImage& content, Size output, const FrameStyle& style,
 // "none" background or a size not larger than 1 on both sides.
 std::optional<QImage> backgroundImage(const FrameStyle& style, Size size,
                                       const DesktopPicture& desktop = systemDesktopPicture());
+
+// The gradient preset `id` (the first preset for an unknown id) filling `rect`, as a framed
+// picture's background draws it.
+void drawGradientPreset(QPainter& painter, const QRectF& rect, std::string_view id);
 
 // The current desktop picture, read anew on every call.
 std::optional<QImage> desktopWallpaperImage(const DesktopPicture& desktop = systemDesktopPicture());

@@ -1,15 +1,44 @@
 #pragma once
-// One dark look for every dark surface: the floating HUDs and menus, the selection overlay with its
-// controls island, aspect sheet and button row, the controls gallery. A stock widget placed inside
-// one (a combo box and its list, a push button, a slider, a line edit) takes the surface's dark
-// palette and is drawn by Fusion, which paints from the palette alone, so no light look of the
-// desktop's style shows inside a dark surface. Widgets added to the surface later get the same
-// look when they are first polished (shown) or moved into it.
+// One dark look for every surface of the application: the tray menu and every other menu, the
+// alerts and file choosers, the floating HUDs, the selection overlay with its controls island,
+// aspect sheet and button row, the home window and its library, the sidebars, the composers and
+// the controls gallery. Stock widgets (a combo box and its list, push buttons and the segments of a
+// segmented control, sliders, line edits, scroll bars) are drawn by one style, DarkLookStyle, which
+// paints from the dark palette alone: no light look of the desktop's style shows, selections, focus
+// rings and the filled part of a slider take the orange accent, and scroll bars are the slim
+// capsules of the review window, with no arrow buttons.
+//
+// installDarkLook() gives the whole application that style and palette at start, so that windows
+// nobody dressed (a line edit's context menu, a stray dialog) are dark too; applyDarkSurfaceLook()
+// dresses one surface, which is what a surface that must be dark whatever the application's look
+// does (the tray menu, the alerts).
+
+#include <QProxyStyle>
+
+#include "ThinScroller.h"
 
 class QColor;
 class QWidget;
 
 namespace brimlark {
+
+// Fusion, which draws every stock control from the palette, with the slim scroll bars and a flat
+// rounded look of push buttons: a checked button (the chosen segment of a segmented control) and
+// a dialog's default button are filled with the accent.
+class DarkLookStyle final : public ThinScroller {
+    Q_OBJECT
+public:
+    DarkLookStyle() = default;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override;
+};
+
+// The application's one dark style (owned by the application object). Main thread.
+QStyle* darkLookStyle();
+
+// Gives the whole application the dark style and palette. Main thread, after QApplication exists.
+void installDarkLook();
 
 // Gives `surface` and every widget in it, now and later, the dark look. Main thread.
 void applyDarkSurfaceLook(QWidget* surface);

@@ -1,5 +1,7 @@
 #include "app/controls/Prompts.h"
 
+#include "app/controls/DarkSurfaceLook.h"
+
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
@@ -19,6 +21,7 @@ int QtPrompts::runAlert(const AlertRequest& request) { return answerAlert(reques
 
 AlertAnswer QtPrompts::answerAlert(const AlertRequest& request) {
     QMessageBox box(parent_);
+    applyDarkSurfaceLook(&box);  // dark over any window, and on its own, whatever the desktop's look
     // Over a window the alert blocks that window only, not the whole application, unless asked.
     if (request.applicationModal) box.setWindowModality(Qt::ApplicationModal);
     else if (parent_) box.setWindowModality(Qt::WindowModal);
@@ -73,6 +76,7 @@ AlertAnswer QtPrompts::answerAlert(const AlertRequest& request) {
 namespace {
 // The file or folder the user picked; none when the dialog was dismissed.
 std::optional<std::filesystem::path> chosenPath(QFileDialog& dialog) {
+    applyDarkSurfaceLook(&dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return std::filesystem::path(QFile::encodeName(dialog.selectedFiles().front()).toStdString());
 }

@@ -79,6 +79,12 @@ void ReviewActionRow::setContent(const QString& symbol, const QString& title) {
     update();
 }
 
+void ReviewActionRow::setSubtitleShown(bool shown) {
+    assertMainThread();
+    m_subtitleShown = shown;
+    update();
+}
+
 void ReviewActionRow::activate() {
     if (onClick) onClick();
 }
@@ -109,11 +115,24 @@ void ReviewActionRow::paintControl(QPainter& painter) {
     const QFont font = controlFont(13.5, QFont::DemiBold);
     const double titleLeft = tile.right() + 12;
     const double titleRight = chevronCentre.x() - chevronBox / 2 - 8;
-    const QRectF titleRect(titleLeft, 0, std::max(0.0, titleRight - titleLeft), bounds.height());
+    const double textWidth = std::max(0.0, titleRight - titleLeft);
+    const QString subtitle = m_subtitleShown ? accessibleDescription() : QString();
+    const QFont subtitleFont = controlFont(11.5, QFont::Normal);
+    // Title and subtitle stacked 2 apart, the pair centred on the row; a title alone is centred.
+    const double titleHeight = QFontMetricsF(font).height();
+    const double subtitleHeight = subtitle.isEmpty() ? 0 : QFontMetricsF(subtitleFont).height();
+    const double top = (bounds.height() - titleHeight - (subtitle.isEmpty() ? 0 : 2 + subtitleHeight)) / 2;
+    const QRectF titleRect(titleLeft, top, textWidth, titleHeight);
     painter.setFont(font);
     painter.setPen(m_look.titleColor());
     const QString shown = QFontMetricsF(font).elidedText(m_title, Qt::ElideRight, titleRect.width());
     painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    if (subtitle.isEmpty()) return;
+    const QRectF subtitleRect(titleLeft, titleRect.bottom() + 2, textWidth, subtitleHeight);
+    painter.setFont(subtitleFont);
+    painter.setPen(whiteAlpha(0.55));
+    painter.drawText(subtitleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     QFontMetricsF(subtitleFont).elidedText(subtitle, Qt::ElideRight, subtitleRect.width()));
 }
 
 void ReviewActionRow::setHovering(bool hovering) {

@@ -35,12 +35,16 @@ class ReviewActionRow final : public AccessibleActionControl {
 public:
     static constexpr int rowHeight = 48;
 
-    // The subtitle is the accessible description only; it is not drawn.
+    // The subtitle is the accessible description; it is drawn under the title only once
+    // setSubtitleShown(true) asks for it (a list whose rows differ by their state, such as a
+    // tool's "Not connected").
     ReviewActionRow(const QString& symbol, const QString& title, const QString& subtitle, ReviewActionRowStyle style,
                     QWidget* parent = nullptr);
 
     // Replaces the icon and the title (and the accessible name); the description stays.
     void setContent(const QString& symbol, const QString& title);
+    void setSubtitleShown(bool shown);
+    bool subtitleShown() const { return m_subtitleShown; }
 
     std::function<void()> onClick;
 
@@ -64,6 +68,7 @@ private:
     ReviewActionRowLook m_look;
     QString m_symbol;
     QString m_title;
+    bool m_subtitleShown = false;
 };
 
 // The round button's fill for its two flags: pressed wins over hovered.

@@ -45,9 +45,11 @@ QPalette darkSurfacePalette() {
     p.setColor(QPalette::ToolTipBase, window);
     p.setColor(QPalette::ToolTipText, text);
     p.setColor(QPalette::PlaceholderText, whiteAlpha(0.45));
-    // Selection and the keyboard focus ring stay blue, apart from the orange of on states.
-    p.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
+    // Selections, the keyboard focus ring and the filled part of a slider take the accent, as every
+    // on state does.
+    p.setColor(QPalette::Highlight, brimlarkAccent(Appearance::dark));
     p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, brimlarkAccent(Appearance::dark));
     p.setColor(QPalette::Light, window.lighter(160));
     p.setColor(QPalette::Midlight, window.lighter(140));
     p.setColor(QPalette::Mid, window.lighter(120));

@@ -15,7 +15,7 @@ namespace brimlark {
 // on each side and by 2 px at each end. Nothing for an empty part.
 std::optional<QRectF> thinScrollerKnob(const QRectF& knobPart, Qt::Orientation orientation);
 
-class ThinScroller final : public QProxyStyle {
+class ThinScroller : public QProxyStyle {
     Q_OBJECT
 public:
     static constexpr int width = 8;

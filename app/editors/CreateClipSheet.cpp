@@ -5,6 +5,7 @@
 
 #include "app/composition/CompositionPlayer.h"
 #include "app/composition/PlayerView.h"
+#include "app/controls/SheetBackdrop.h"
 #include "app/controls/DarkSurfaceLook.h"
 #include "app/controls/ReviewTheme.h"
 #include "app/controls/RoundedPanel.h"
@@ -137,6 +138,7 @@ CreateClipSheet* CreateClipSheet::present(QWidget* parent, const Capture& captur
     assertMainThread();
     auto* sheet = new CreateClipSheet(parent ? parent->window() : nullptr, capture, std::move(callbacks),
                                       std::move(services));
+    SheetBackdrop::attach(sheet);
     sheet->open();
     return sheet;
 }

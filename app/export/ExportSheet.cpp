@@ -2,6 +2,7 @@
 
 #include "app/sharing/BrandLogo.h"
 
+#include "app/controls/SheetBackdrop.h"
 #include "app/controls/TextLabel.h"
 #include "app/controls/ReviewTheme.h"
 #include "app/controls/SymbolIcons.h"
@@ -180,6 +181,7 @@ ExportSheet* ExportSheet::present(QWidget* parent, const Capture& capture, std::
                                   std::move(onCancel), std::move(services));
     // Window-modal on its parent: the review window waits, the rest of the application does not.
     sheet->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    SheetBackdrop::attach(sheet);
     sheet->show();
     return sheet;
 }

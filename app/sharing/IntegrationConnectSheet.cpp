@@ -1,5 +1,6 @@
 #include "IntegrationConnectSheet.h"
 
+#include "app/controls/SheetBackdrop.h"
 #include "app/controls/ReviewActionRow.h"
 #include "app/controls/ReviewTheme.h"
 #include "app/controls/TextLabel.h"
@@ -16,6 +17,7 @@ namespace brimlark {
 IntegrationConnectSheet* IntegrationConnectSheet::present(QWidget* parent, std::set<std::string> connected,
                                                           ProviderCallback onRun, ProviderCallback onConnect) {
     auto* sheet = new IntegrationConnectSheet(parent, std::move(connected), std::move(onRun), std::move(onConnect));
+    SheetBackdrop::attach(sheet);
     sheet->open();
     return sheet;
 }
@@ -83,6 +85,8 @@ ReviewActionRow* IntegrationConnectSheet::makeRow(const IntegrationAction& actio
     auto* row = new ReviewActionRow(action.symbol, IntegrationActionCatalog::displayName(action.provider),
                                     IntegrationActionCatalog::rowSubtitle(action, m_connected),
                                     ReviewActionRowStyle::neutral);
+    // A connected tool and one that is not differ by this line alone: it is drawn.
+    row->setSubtitleShown(true);
     if (!IntegrationActionCatalog::supported().contains(action.provider)) {
         auto* dim = new QGraphicsOpacityEffect(row);
         dim->setOpacity(0.45);

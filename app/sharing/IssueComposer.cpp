@@ -4,6 +4,7 @@
 #include "ShareDestination.h"
 #include "ShareSheetControls.h"
 
+#include "app/controls/SheetBackdrop.h"
 #include "app/controls/DarkSurfaceLook.h"
 #include "app/controls/ReviewActionRow.h"
 #include "app/controls/ReviewTheme.h"
@@ -169,7 +170,8 @@ IssueComposer* IssueComposer::present(IssueTracker tracker, QWidget* parent, con
             if (guarded) guarded->applyDestinations(std::move(reply));
         });
     }
-    if (composer) composer->open();
+    SheetBackdrop::attach(composer);
+    composer->open();
     return composer;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ShareSheetControls.h"
 
+#include "app/controls/SheetBackdrop.h"
 #include "app/controls/ReviewTheme.h"
 #include "app/controls/SymbolIcons.h"
 #include "app/controls/Theme.h"
@@ -176,6 +177,7 @@ ShareRecordingSheet* ShareRecordingSheet::present(QWidget* parent, const Capture
                                           std::move(callbacks), clock);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    SheetBackdrop::attach(sheet);
     sheet->show();
     return sheet;
 }

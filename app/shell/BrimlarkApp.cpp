@@ -114,12 +114,11 @@ void BrimlarkApp::createRecorderHelper() { helper_ = std::make_unique<RecorderHe
 void BrimlarkApp::createAuthStore() {
     authStore_ = std::make_unique<AuthSessionStore>();
     signInClock_ = std::make_unique<SystemSignInClock>();
-    if (!options_.alerts) dialogs_ = std::make_unique<QtPrompts>(nullptr);
     const QPointer<BrimlarkApp> self(this);
     cloudAccount_ = std::make_unique<CloudAccount>(CloudAccount::Services{
         .store = *authStore_,
         .opener = options_.linkOpener ? *options_.linkOpener : platform::systemLinkOpener(),
-        .prompts = options_.alerts ? *options_.alerts : *dialogs_,
+        .prompts = alerts(),
         .clock = *signInClock_,
         .refreshSurfaces =
             [self](const std::optional<CloudAuthSession>& session) {
@@ -156,7 +155,7 @@ void BrimlarkApp::createCaptureManager() {
         .captureManager = captureManager_.get(),
         .settings = store_.get(),
         .account = cloudAccount_.get(),
-        .alerts = options_.alerts ? options_.alerts : dialogs_.get(),
+        .alerts = &alerts(),
         .presentCompleteCard =
             [self](const Capture& capture, PostCaptureActions& actions) {
                 if (self) self->recordingHost_->showCompleteCard(capture, actions);
@@ -219,7 +218,7 @@ void BrimlarkApp::runLaunchCheck() {
         {.origin = *options_.launchCheckOrigin,
          .version = brimlarkVersion(),
          .settings = settings,
-         .prompts = options_.alerts ? *options_.alerts : *dialogs_,
+         .prompts = alerts(),
          .opener = options_.linkOpener ? *options_.linkOpener : platform::systemLinkOpener()}});
     ClientUpdateCheck::runAtLaunch(launchCheck_->services, this);
 }

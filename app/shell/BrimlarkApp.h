@@ -112,6 +112,10 @@ private:
     void startRecordingWithPreset(const std::string& raw);
     const Capture* captureFor(const std::string& path) const;
     void openRecentCapture(const Capture& capture);
+    // The one alert service: the given one, else modal dialogs.
+    Prompts& alerts();
+    // A warning with the title as its message and an OK button.
+    void showWarning(const std::string& title, const std::string& message);
     void showAbout();
     void saveSettingsAndRefresh();
     bool ensureCapturePermissionBeforeSelection();

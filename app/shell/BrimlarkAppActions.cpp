@@ -2,6 +2,8 @@
 // failures and the screen-capture permission are presented.
 #include "app/shell/BrimlarkApp.h"
 
+#include "app/controls/Prompts.h"
+
 #include "app/capture-setup/ScreenshotFlows.h"
 #include "app/capture/MarkerRecorder.h"
 #include "app/cloud/CloudAccount.h"
@@ -10,21 +12,7 @@
 #include "app/shell/DesktopActions.h"
 #include "app/shell/PostCaptureWorkflow.h"
 
-#include <QMessageBox>
-#include <QPushButton>
-
 namespace brimlark {
-
-namespace {
-
-void plainAlert(const std::string& title, const std::string& message) {
-    QMessageBox box(QMessageBox::Warning, QString::fromStdString(title), QString::fromStdString(title));
-    box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(QString::fromStdString(message));
-    box.exec();
-}
-
-} // namespace
 
 void BrimlarkApp::perform(const std::string& action, const std::string& represented) {
     if (action == "captureFullScreen") return captureFullScreen();
@@ -93,36 +81,43 @@ void BrimlarkApp::registerHotKeys() {
 }
 
 void BrimlarkApp::saveSettingsAndRefresh() {
-    brimlark::saveSettingsAndRefresh(*store_, {.showError = [](const std::string& message) { plainAlert("Settings Error", message); },
+    brimlark::saveSettingsAndRefresh(*store_, {.showError = [this](const std::string& message) { showWarning("Settings Error", message); },
                                                .registerHotKeys = [this] { registerHotKeys(); },
                                                .refreshSettingsWindow = [this] { refreshSettingsWindow(); },
                                                .rebuildMenus = [this] { rebuildMenus(); }});
 }
 
+Prompts& BrimlarkApp::alerts() {
+    if (options_.alerts) return *options_.alerts;
+    if (!dialogs_) dialogs_ = std::make_unique<QtPrompts>(nullptr);
+    return *dialogs_;
+}
+
+void BrimlarkApp::showWarning(const std::string& title, const std::string& message) {
+    alerts().runAlert({.style = AlertStyle::warning,
+                       .message = QString::fromStdString(title),
+                       .informativeText = QString::fromStdString(message),
+                       .buttons = {QStringLiteral("OK")}});
+}
+
 void BrimlarkApp::showAbout() {
-    QMessageBox box(QMessageBox::NoIcon, "About Brimlark", "Brimlark");
-    box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(QString::fromStdString("Version " + appVersionString(brimlarkVersion(), brimlarkBuild())));
-    box.exec();
+    alerts().runAlert({.message = QStringLiteral("Brimlark"),
+                       .informativeText = QString::fromStdString(
+                           "Version " + appVersionString(brimlarkVersion(), brimlarkBuild())),
+                       .buttons = {QStringLiteral("OK")}});
 }
 
 bool BrimlarkApp::ensureCapturePermissionBeforeSelection() { return permission_.ensureBeforeSelection(); }
 
 void BrimlarkApp::showPermissionAlert(const std::string& title, const std::string& message) {
-    QMessageBox box(QMessageBox::Warning, QString::fromStdString(title), QString::fromStdString(title));
-    box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(QString::fromStdString(message));
+    AlertRequest request{.style = AlertStyle::warning,
+                         .message = QString::fromStdString(title),
+                         .informativeText = QString::fromStdString(message)};
     // The desktop's settings are offered only where there are some to open.
-    if (!hasPrivacySettings()) {
-        box.setStandardButtons(QMessageBox::Ok);
-        box.exec();
-        return;
-    }
-    auto* open = box.addButton("Open Settings", QMessageBox::AcceptRole);
-    box.addButton("Not Now", QMessageBox::RejectRole);
-    box.setDefaultButton(open);
-    box.exec();
-    if (box.clickedButton() == open) openPrivacySettings();
+    const bool offerSettings = hasPrivacySettings();
+    request.buttons = offerSettings ? QStringList{QStringLiteral("Open Settings"), QStringLiteral("Not Now")}
+                                    : QStringList{QStringLiteral("OK")};
+    if (alerts().runAlert(request) == 0 && offerSettings) openPrivacySettings();
 }
 
 void BrimlarkApp::captureManagerDidFail(const std::string& title, const std::string& message) {
@@ -132,7 +127,7 @@ void BrimlarkApp::captureManagerDidFail(const std::string& title, const std::str
         MarkerRecorder::shared().stop();
     }
     if (presentation.permissionAlert) return showPermissionAlert(title, message);
-    plainAlert(title, message);
+    showWarning(title, message);
 }
 
 } // namespace brimlark

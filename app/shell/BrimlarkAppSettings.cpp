@@ -9,7 +9,7 @@
 namespace brimlark {
 
 std::unique_ptr<SettingsWindowController> BrimlarkApp::makeSettingsController() {
-    return std::make_unique<ShellSettingsController>(*store_, options_.alerts ? *options_.alerts : *dialogs_, *helper_);
+    return std::make_unique<ShellSettingsController>(*store_, alerts(), *helper_);
 }
 
 QWidget* BrimlarkApp::settingsTabContent() {

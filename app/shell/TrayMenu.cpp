@@ -1,5 +1,6 @@
 #include "app/shell/TrayMenu.h"
 
+#include "app/controls/DarkSurfaceLook.h"
 #include "app/controls/SymbolIcons.h"
 #include "app/sharing/BrandLogo.h"
 
@@ -13,6 +14,8 @@ QString plainMenuTitle(const std::string& title) { return QString::fromStdString
 
 void fillMenu(QMenu& menu, const std::vector<MenuItem>& items, const MenuTrigger& trigger) {
     menu.clear();
+    // Dark whatever the desktop's look, before the symbols are tinted from its text colour.
+    applyDarkSurfaceLook(&menu);
     menu.setToolTipsVisible(true);
     for (const auto& entry : items) {
         switch (entry.kind) {

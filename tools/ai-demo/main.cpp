@@ -12,6 +12,7 @@
 //                                               then Return; prints the draft (run it under
 //                                               scripts/test-env.sh or with QT_QPA_PLATFORM=offscreen)
 
+#include "app/controls/DarkSurfaceLook.h"
 #include "app/sharing/AIActionTemplates.h"
 #include "app/sharing/BugReportIssue.h"
 #include "app/sharing/MediaAIPrompt.h"
@@ -126,6 +127,7 @@ int popover(int argc, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
+    brimlark::installDarkLook();  // the application's own look
     const QString name = *kind == CaptureKind::recording ? QStringLiteral("Recording.mp4") : QStringLiteral("Screenshot.png");
     const Capture capture{.kind = *kind,
                           .path = QDir::current().absoluteFilePath(name).toStdString(),

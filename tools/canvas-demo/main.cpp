@@ -12,6 +12,7 @@
 //
 // Edits apply in the order given. Runs without a display (Qt's offscreen platform).
 
+#include "app/controls/DarkSurfaceLook.h"
 #include "app/core/SharedUtilities.h"
 #include "app/editors/DeviceTextRecognizer.h"
 #include "app/editors/EditorCanvasModel.h"
@@ -100,6 +101,7 @@ int usage() {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    brimlark::installDarkLook();  // the application's own look
     const QStringList args = app.arguments().mid(1);
     if (args.size() < 2 || args.size() % 2 != 0) return usage();
 

@@ -4,6 +4,7 @@
 //     with the recording's saved caption track (mode, template and scale override the track's)
 // captions-demo controls [--off | --busy] --png controls.png
 //     the caption controls panel on the review window's dark background, switched on by default
+#include "app/controls/DarkSurfaceLook.h"
 #include "app/captions/CaptionControlsView.h"
 #include "app/captions/CaptionOverlayView.h"
 #include "app/controls/ReviewTheme.h"
@@ -146,7 +147,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("BRIMLARK_REDUCE_MOTION")) qputenv("BRIMLARK_REDUCE_MOTION", "1");
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
-    QApplication::setPalette(darkSurfacePalette());
+    brimlark::installDarkLook();  // the application's own look
     if (words.size() < 2) return usage();
     try {
         if (words[1] == "overlay") return overlay(words);

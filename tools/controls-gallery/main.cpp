@@ -23,7 +23,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QStyleFactory>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -220,8 +219,8 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create("Fusion"));
-    QApplication::setPalette(darkSurfacePalette());
+
+    brimlark::installDarkLook();  // the application's own look
 
     Gallery gallery;
     gallery.move(40, 40);

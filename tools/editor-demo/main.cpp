@@ -15,6 +15,7 @@
 // Prints the status line at the end. Run it under scripts/test-env.sh (a real X server and
 // clipboard); nothing is saved and no question is asked when it ends.
 
+#include "app/controls/DarkSurfaceLook.h"
 #include "app/editors/EditorCanvasView.h"
 #include "app/editors/EditorWindowController.h"
 #include "app/editors/TranscriptSidebarView.h"
@@ -63,6 +64,7 @@ int usage() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    brimlark::installDarkLook();  // the application's own look
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) return usage();
     bool frame = false;

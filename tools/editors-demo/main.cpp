@@ -6,6 +6,7 @@
 // and the picture is taken once the thumbnails and the waveform have arrived. Times are seconds;
 // the strip is 900 pt wide unless --width says otherwise. Prints what the strip got.
 // Runs without a display (Qt's offscreen platform).
+#include "app/controls/DarkSurfaceLook.h"
 #include "ClipSheetDemo.h"
 #include "DemoSupport.h"
 #include "TrimEditorDemo.h"
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    brimlark::installDarkLook();  // the application's own look
     if (words.size() > 1 && words[1] == "trim-editor") return runTrimEditorDemo(words);
     if (words.size() > 1 && words[1] == "clip-sheet") return runClipSheetDemo(words);
     const auto options = parse(words);

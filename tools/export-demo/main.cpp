@@ -7,6 +7,7 @@
 // first destination is a quarter done, and the tool waits for the run's end, printing each result.
 // Without either, the sheet stays open for the user and the tool prints what it answers.
 
+#include "app/controls/DarkSurfaceLook.h"
 #include "app/controls/ReviewTheme.h"
 #include "app/controls/Theme.h"
 #include "app/export/ExportSheet.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    brimlark::installDarkLook();  // the application's own look
     QString capturePath, png, out;
     std::optional<RecordingIntent> intent;
     bool run = false;

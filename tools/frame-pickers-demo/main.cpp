@@ -6,6 +6,7 @@
 // background and layout are shown selected, and the tile after the selected layout holds the
 // keyboard focus. --png saves the panel once the thumbnails have been made and quits; without it the panel stays open and prints each pick.
 
+#include "app/controls/DarkSurfaceLook.h"
 #include "app/capture-setup/BackgroundPickerView.h"
 #include "app/capture-setup/LayoutPresetButton.h"
 #include "app/controls/Theme.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    brimlark::installDarkLook();  // the application's own look
     QString png;
     FrameStyle style = FrameStyle::enabledDefault();
     for (qsizetype i = 1; i < args.size(); ++i) {

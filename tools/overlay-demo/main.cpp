@@ -9,6 +9,7 @@
 // FrameStyle in its JSON form) and a selection already drawn, and shows the framed preview over it;
 // --picture then waits for the preview. Without --capture the demo ends once the picture is saved.
 
+#include "app/controls/DarkSurfaceLook.h"
 #include "app/capture-setup/FramePreviewWindow.h"
 #include "app/capture-setup/ScreenshotFlows.h"
 #include "app/capture-setup/SelectionAccessories.h"
@@ -68,6 +69,7 @@ void pictureWhenSettled(SelectionOverlayController& controller, const QString& p
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    brimlark::installDarkLook();  // the application's own look
     SelectionOverlayController::BeginOptions options;
     QString picture;
     bool capture = false, modeGiven = false, webcam = false;

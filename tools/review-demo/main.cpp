@@ -19,6 +19,7 @@
 //                                     window's applied handler and prints the side files it
 //                                     rewrote and the camera's new start offset
 
+#include "app/controls/DarkSurfaceLook.h"
 #include "GallerySections.h"
 #include "WindowDemo.h"
 
@@ -29,7 +30,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QStyleFactory>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -180,21 +180,21 @@ int main(int argc, char** argv) {
         const auto options = playOptions(argc, argv);
         if (!options) return usage();
         QApplication app(argc, argv);
-        QApplication::setStyle(QStyleFactory::create("Fusion"));
+        brimlark::installDarkLook();  // the application's own look
         return runPlayDemo(*options);
     }
     if (argc >= 2 && QString::fromLocal8Bit(argv[1]) == "trim") {
         const auto options = trimOptions(argc, argv);
         if (!options) return usage();
         QApplication app(argc, argv);
-        QApplication::setStyle(QStyleFactory::create("Fusion"));
+        brimlark::installDarkLook();  // the application's own look
         return runTrimDemo(*options);
     }
     if (argc >= 2 && QString::fromLocal8Bit(argv[1]) == "window") {
         const auto options = windowOptions(argc, argv);
         if (!options) return usage();
         QApplication app(argc, argv);
-        QApplication::setStyle(QStyleFactory::create("Fusion"));
+        brimlark::installDarkLook();  // the application's own look
         return runWindowDemo(*options);
     }
     if (argc < 2 || QString::fromLocal8Bit(argv[1]) != "gallery") return usage();
@@ -206,8 +206,8 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create("Fusion"));
-    QApplication::setPalette(darkSurfacePalette());
+
+    brimlark::installDarkLook();  // the application's own look
 
     Gallery gallery;
     gallery.move(40, 40);

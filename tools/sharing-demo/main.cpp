@@ -1,5 +1,6 @@
 // sharing-demo COMMAND ...: the sharing windows and sheets, one command per file here
 // (see SharingDemoCommands.h). With no command or an unknown one it prints every usage.
+#include "app/controls/DarkSurfaceLook.h"
 #include "SharingDemoCommands.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@ const std::map<std::string, SharingDemoCommand>& sharingDemoCommands() { return 
 int main(int argc, char** argv) {
     using namespace brimlark::sharingdemo;
     QApplication app(argc, argv);
+    brimlark::installDarkLook();  // the application's own look
     const auto& commands = sharingDemoCommands();
     const auto command = argc >= 2 ? commands.find(argv[1]) : commands.end();
     if (command == commands.end()) {

@@ -1,9 +1,10 @@
-// shell-demo review MOVIE [--do NAME[:ARGUMENT]]... [--alert-png FILE] [--png FILE]
+// shell-demo review MOVIE [--do NAME[:ARGUMENT]]... [--alert-png FILE] [--png FILE] [--screen-png FILE]
 // The application opens MOVIE's review window (the movie joins the recents when it is not there),
 // then runs each --do action in order through the window's callbacks (ReviewDoActions.h lists
 // them), printing alerts, links opened, the clipboard and the capture's upload fields after each.
 // --alert-png shows each alert as the application does, pictures it and closes it unanswered
-// (instead of answering its first button); --png pictures the window at the end.
+// (instead of answering its first button); --png pictures the window at the end (the sheet open over
+// it, when there is one); --screen-png pictures the whole screen, the window with its sheet over it.
 #include "PostCaptureCommands.h"
 #include "PostCaptureDemo.h"
 #include "ReviewDoActions.h"
@@ -11,6 +12,7 @@
 #include "app/review/ReviewWindowController.h"
 #include "app/shell/PostCaptureWorkflow.h"
 
+#include <QScreen>
 #include <QWidget>
 
 #include <QDialog>
@@ -31,7 +33,8 @@ std::map<std::string, ReviewDoAction>& reviewDoActions() {
 namespace {
 
 int reviewCommandUsage() {
-    std::cerr << "reviewCommandUsage: shell-demo review MOVIE [--do ACTION]... [--alert-png FILE] [--png FILE]\nactions:";
+    std::cerr << "reviewCommandUsage: shell-demo review MOVIE [--do ACTION]... [--alert-png FILE] [--png FILE] "
+                 "[--screen-png FILE]\nactions:";
     for (const auto& [name, action] : brimlark::demo::reviewDoActions())
         std::cerr << " " << name << (action.argumentHint.empty() ? "" : ":" + action.argumentHint);
     std::cerr << "\n";
@@ -45,7 +48,7 @@ int reviewCommand(const QStringList& arguments) {
     if (arguments.size() < 3) return reviewCommandUsage();
     const std::string movie = arguments[2].toStdString();
     std::vector<std::pair<std::string, std::string>> steps;
-    QString png, alertPng;
+    QString png, alertPng, screenPng;
     for (int i = 3; i < arguments.size(); ++i) {
         const bool hasValue = i + 1 < arguments.size();
         if (arguments[i] == "--do" && hasValue) {
@@ -58,6 +61,8 @@ int reviewCommand(const QStringList& arguments) {
             steps.push_back({name, colon == std::string::npos ? "" : step.substr(colon + 1)});
         } else if (arguments[i] == "--png" && hasValue) {
             png = arguments[++i];
+        } else if (arguments[i] == "--screen-png" && hasValue) {
+            screenPng = arguments[++i];
         } else if (arguments[i] == "--alert-png" && hasValue) {
             alertPng = arguments[++i];
         } else {
@@ -97,7 +102,7 @@ int reviewCommand(const QStringList& arguments) {
         settle();
         printCapture(demo, context.path);
     }
-    if (png.isEmpty()) return status;
+    if (png.isEmpty() && screenPng.isEmpty()) return status;
     brimlark::ReviewWindowController* window = context.window();
     if (!window || !window->window()) {
         std::cerr << "shell-demo: no review window to picture\n";
@@ -105,6 +110,15 @@ int reviewCommand(const QStringList& arguments) {
     }
     // The player's first picture and the layout settle before the picture is taken.
     brimlark::waitUntil([] { return false; }, 2);
+    if (!screenPng.isEmpty()) {
+        QScreen* screen = window->window()->screen();
+        if (!screen || !screen->grabWindow(0).save(screenPng)) {
+            std::cerr << "shell-demo: cannot write " << screenPng.toStdString() << "\n";
+            return 1;
+        }
+        std::cout << "screen pictured: " << screenPng.toStdString() << std::endl;
+        if (png.isEmpty()) return status;
+    }
     // A sheet open over the window (share sheet, composer) is what the actions led to: picture it.
     QWidget* pictured = window->window();
     for (QDialog* sheet : window->window()->findChildren<QDialog*>())

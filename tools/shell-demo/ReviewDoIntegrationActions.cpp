@@ -1,5 +1,5 @@
 // shell-demo review's integration and transcript actions: integration:PROVIDER (the window's
-// integration action: a composer, the share sheet or the connect flow), transcript:on-device,
+// integration action: a composer, the share sheet or the connect flow), save-as (the export sheet), transcript:on-device,
 // transcript:cloud (the saved transcript printed) and mcp-info (the AI tools alert).
 #include "ReviewDoActions.h"
 
@@ -25,6 +25,12 @@ bool sheetIsOpen(ReviewDoContext& context) {
         if (dialog->isVisible()) return true;
     return false;
 }
+
+// "Save as…" of the Actions tab: ends when the export sheet is open over the window.
+const ReviewDoRegistrar saveAs("save-as", "", [](ReviewDoContext& context) {
+    context.window()->callbacks().onDownload();
+    return waitUntil([&] { return sheetIsOpen(context); }, kActionTimeLimitSeconds);
+});
 
 // Ends when a sheet is open over the window, an alert was shown or a link was opened.
 const ReviewDoRegistrar integration("integration", "PROVIDER", [](ReviewDoContext& context) {

@@ -27,6 +27,7 @@
 // record-then-terminate records the display for N seconds (2 unless told), then sends itself
 // SIGTERM: the application's own quit path stops, finishes and saves the recording before the
 // process ends. Prints the index's first entry.
+#include "app/controls/DarkSurfaceLook.h"
 #include "CompleteCardPicture.h"
 #include "HomeCommands.h"
 #include "PostCaptureCommands.h"
@@ -381,6 +382,7 @@ int recordThenTerminate(const QStringList& arguments) {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    brimlark::installDarkLook();  // the application's own look
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() >= 2 && arguments[1] == "record-then-terminate") return recordThenTerminate(arguments);
     if (arguments.size() >= 2 && arguments[1] == "record-area") return recordArea(arguments);

@@ -25,6 +25,7 @@
 
 #include "CardCommands.h"
 
+#include "app/controls/DarkSurfaceLook.h"
 #include "app/controls/HUDPopover.h"
 #include "app/recording-surfaces/CountdownWindowController.h"
 #include "app/recording-surfaces/CursorHighlightWindow.h"
@@ -227,12 +228,14 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
     if (raw.size() >= 2 && (raw[1] == "complete-card" || raw[1] == "preview-card")) {
         QApplication app(argc, argv);
+        brimlark::installDarkLook();  // the application's own look
         return runCardCommand(raw);
     }
     const auto args = parse(raw);
     if (!args) return usage();
 
     QApplication app(argc, argv);
+    brimlark::installDarkLook();  // the application's own look
     if (isLive(args->surface)) return runLive(*args);
     if (args->surface == "webcam") return runWebcam(*args);
     const bool picture = !args->png.isEmpty() || !args->pngMore.isEmpty();

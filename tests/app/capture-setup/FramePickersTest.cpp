@@ -78,14 +78,15 @@ TEST(BackgroundPickerTest, TilesByWallpaperCount) {
     };
     std::vector<SwatchKind> seven{{Type::desktop, {}}};
     for (int i = 0; i < 6; ++i) seven.push_back({Type::wallpaper, "/w/" + std::to_string(i) + ".png"});
+    seven.push_back({Type::gradient, "aurora"});
     seven.push_back({Type::add, {}});
     const Case cases[] = {
-        {7, seven, 0},
-        {1, {{Type::desktop, {}}, {Type::wallpaper, "/w/0.png"}, {Type::add, {}}}, 1},
+        {7, seven, 3},
+        {1, {{Type::desktop, {}}, {Type::wallpaper, "/w/0.png"}, {Type::gradient, "aurora"}, {Type::add, {}}}, 0},
         {0,
          {{Type::desktop, {}}, {Type::solid, "#1F2228"}, {Type::solid, "#2A6FF3"}, {Type::solid, "#11998E"},
-          {Type::solid, "#7C5CFF"}, {Type::add, {}}},
-         2},
+          {Type::solid, "#7C5CFF"}, {Type::gradient, "aurora"}, {Type::add, {}}},
+         1},
     };
     for (const Case& c : cases) {
         ScriptedPrompts prompts;
@@ -118,6 +119,9 @@ TEST(BackgroundPickerTest, SelectionRule) {
         {{Type::wallpaper, "/w/a.png"}, FrameBackground::image("/w/A.png"), false},  // paths are exact
         {{Type::desktop, {}}, FrameBackground::desktop(), true},
         {{Type::desktop, {}}, FrameBackground::gradient("aurora"), false},
+        {{Type::gradient, "aurora"}, FrameBackground::gradient("aurora"), true},
+        {{Type::gradient, "aurora"}, FrameBackground::gradient("sunset"), false},
+        {{Type::gradient, "aurora"}, FrameBackground::solid("aurora"), false},
         {{Type::add, {}}, FrameBackground::image("/anywhere/else.jpg"), true},
         {{Type::add, {}}, FrameBackground::desktop(), false},
     };
@@ -128,7 +132,7 @@ TEST(BackgroundPickerTest, SelectionRule) {
     ScriptedPrompts prompts;
     Thumbnails thumbnails;
     BackgroundPickerView picker(styleWith(FrameBackground::solid("#2a6ff3")), prompts, thumbnails.sources({}));
-    EXPECT_EQ(selection(picker), (std::vector<bool>{false, false, true, false, false, false}));
+    EXPECT_EQ(selection(picker), (std::vector<bool>{false, false, true, false, false, false, false}));
     EXPECT_EQ(accessibleValue(picker.swatches()[2]), "Selected");
     EXPECT_EQ(accessibleValue(picker.swatches()[1]), "");
 }
@@ -141,7 +145,8 @@ TEST(BackgroundPickerTest, APickEnablesTheStyleBeforeReportingIt) {
     BackgroundPickerView picker(start, prompts, thumbnails.sources(wallpapers(2)));
     std::vector<FrameStyle> reported;
     picker.onStyleChanged = [&](const FrameStyle& style) { reported.push_back(style); };
-    EXPECT_EQ(selection(picker), (std::vector<bool>(4, false)));
+    // The style's gradient is shown chosen even while framing is off.
+    EXPECT_EQ(selection(picker), (std::vector<bool>{false, false, false, true, false}));
 
     QTest::mousePress(picker.swatches()[2], Qt::LeftButton);  // the second wallpaper, on press
     ASSERT_EQ(reported.size(), 1u);
@@ -151,12 +156,18 @@ TEST(BackgroundPickerTest, APickEnablesTheStyleBeforeReportingIt) {
     EXPECT_EQ(reported[0], expected);
     EXPECT_EQ(picker.style(), expected);
     // The wallpaper and the chooser tile are both marked.
-    EXPECT_EQ(selection(picker), (std::vector<bool>{false, false, true, true}));
+    EXPECT_EQ(selection(picker), (std::vector<bool>{false, false, true, false, true}));
 
     picker.swatches()[0]->accessibilityPerformPress();  // the desktop tile
     ASSERT_EQ(reported.size(), 2u);
     EXPECT_EQ(reported[1].background, FrameBackground::desktop());
-    EXPECT_EQ(selection(picker), (std::vector<bool>{true, false, false, false}));
+    EXPECT_EQ(selection(picker), (std::vector<bool>{true, false, false, false, false}));
+
+    // The gradient the style started with can be had back.
+    QTest::mousePress(picker.swatches()[3], Qt::LeftButton);
+    ASSERT_EQ(reported.size(), 3u);
+    EXPECT_EQ(reported[2].background, FrameBackground::gradient("aurora"));
+    EXPECT_EQ(selection(picker), (std::vector<bool>{false, false, false, true, false}));
 }
 
 TEST(BackgroundPickerTest, TheChooserSelectsAConfirmedImageAndACancelChangesNothing) {
@@ -182,7 +193,7 @@ TEST(BackgroundPickerTest, TheChooserSelectsAConfirmedImageAndACancelChangesNoth
     EXPECT_EQ(reports, 1);
     EXPECT_TRUE(picker.style().enabled);
     EXPECT_EQ(picker.style().background, FrameBackground::image("/home/someone/Pictures/fifo-or-folder"));
-    EXPECT_EQ(selection(picker), (std::vector<bool>{false, false, false, false, false, true}));
+    EXPECT_EQ(selection(picker), (std::vector<bool>{false, false, false, false, false, false, true}));
 }
 
 TEST(BackgroundPickerTest, TheRingAndCheckMarkAsDrawn) {
@@ -197,11 +208,20 @@ TEST(BackgroundPickerTest, TheRingAndCheckMarkAsDrawn) {
     };
     // Inside the check mark's circle (top right), off the check itself; and on the ring (left edge).
     const QPoint inBadge(37, 13), onRing(1, 20);
+    BackgroundSwatch* chooser = picker.swatches().back();
     EXPECT_TRUE(near(pixel(picker.swatches()[1], inBadge), accent));
     EXPECT_TRUE(near(pixel(picker.swatches()[1], onRing), accent));
-    EXPECT_FALSE(near(pixel(picker.swatches()[2], inBadge), accent));
-    EXPECT_TRUE(near(pixel(picker.swatches()[2], onRing), accent));
+    EXPECT_FALSE(near(pixel(chooser, inBadge), accent));
+    EXPECT_TRUE(near(pixel(chooser, onRing), accent));
     EXPECT_FALSE(near(pixel(picker.swatches()[0], onRing), accent));
+    EXPECT_FALSE(near(pixel(picker.swatches()[2], onRing), accent));
+
+    // A style on its default gradient marks the gradient's tile, check mark and all.
+    BackgroundPickerView fresh(FrameStyle::enabledDefault(), prompts, thumbnails.sources(wallpapers(1)));
+    BackgroundSwatch* gradient = fresh.swatches()[2];
+    ASSERT_EQ(gradient->kind().type, Type::gradient);
+    EXPECT_TRUE(near(pixel(gradient, inBadge), accent));
+    EXPECT_TRUE(near(pixel(gradient, onRing), accent));
 }
 
 TEST(BackgroundPickerTest, HoverCursorAndPlainToolTips) {
@@ -214,7 +234,8 @@ TEST(BackgroundPickerTest, HoverCursorAndPlainToolTips) {
     shown.setHtml(wallpaper->toolTip());
     EXPECT_EQ(shown.toPlainText(), QString::fromUtf8("<b>bold &amp; \xc3\xa9<br>.png"));
     EXPECT_EQ(picker.swatches()[0]->toolTip(), "Current Desktop");
-    EXPECT_EQ(picker.swatches()[2]->toolTip(), "Custom image…");
+    EXPECT_EQ(picker.swatches()[2]->toolTip(), "Aurora");
+    EXPECT_EQ(picker.swatches().back()->toolTip(), "Custom image…");
     EXPECT_EQ(wallpaper->cursor().shape(), Qt::PointingHandCursor);
 
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));

@@ -1,5 +1,6 @@
 // The real alert dialog: its style and plain text, closed by the test once it shows.
 
+#include "DarkLookCheck.h"
 #include "app/controls/Prompts.h"
 
 #include <QAbstractButton>
@@ -98,4 +99,38 @@ TEST(AlertDialog, TheMessageIsTheTitle) {
     EXPECT_EQ(windowTitle, "Connect your AI tools");
     EXPECT_TRUE(boldTitle);
     EXPECT_TRUE(plainText);
+}
+
+// Every alert is dark, on its own or over a window, with its default button in the accent, whatever
+// look the application has.
+TEST(AlertDialog, IsDarkWithTheDefaultButtonInTheAccent) {
+    QWidget window;
+    window.show();
+    for (QWidget* over : {static_cast<QWidget*>(nullptr), &window}) {
+        std::string light = "not shown";
+        double lightness = 1;
+        QColor defaultCentre;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            light = test::lightInDarkSurface(box);
+            lightness = test::medianLightness(box);
+            if (auto* button = box->defaultButton()) {
+                const QImage drawn = button->grab().toImage();
+                defaultCentre = drawn.pixelColor(drawn.width() / 2, 0);  // on its edge
+            }
+            box->buttons().front()->click();
+        });
+        QtPrompts(over).runAlert({.style = AlertStyle::warning,
+                                  .message = "Delete this recording?",
+                                  .informativeText = "It goes to the trash.",
+                                  .buttons = {"Delete", "Cancel"}});
+        EXPECT_EQ(light, "") << (over ? "over a window" : "alone");
+        EXPECT_LT(lightness, 0.5);
+        const QColor accent = brimlarkAccent(Appearance::dark);
+        EXPECT_LT(std::abs(defaultCentre.red() - accent.red()) + std::abs(defaultCentre.green() - accent.green()) +
+                      std::abs(defaultCentre.blue() - accent.blue()),
+                  40)
+            << defaultCentre.name().toStdString();
+    }
 }

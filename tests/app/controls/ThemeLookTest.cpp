@@ -7,6 +7,9 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -51,8 +54,78 @@ TEST(DarkSurfaceLook, NoStockWidgetShowsLightNowOrLater) {
     EXPECT_EQ(test::lightInDarkSurface(list), "") << "the combo box's list";
     for (QWidget* widget : stock) {
         EXPECT_LT(test::medianLightness(widget), 0.5) << widget->metaObject()->className();
-        EXPECT_EQ(widget->style()->name(), "fusion") << "a style that paints from the palette";
+        EXPECT_EQ(widget->style(), darkLookStyle()) << "the one style that paints from the palette";
     }
+}
+
+namespace {
+
+// How many of the widget's pixels, as drawn, are of the accent's hue (its lighter and darker shades
+// and its tints over the dark surface included): a blue selection has none.
+int accentPixels(QWidget* widget) {
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const int accentHue = brimlarkAccent(Appearance::dark).hsvHue();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.hsvHue() >= 0 && std::abs(c.hsvHue() - accentHue) < 12 && c.hsvSaturationF() > 0.4 &&
+                c.valueF() > 0.25)
+                ++count;
+        }
+    return count;
+}
+
+} // namespace
+
+// Selections, the focus ring and a slider's filled part take the orange accent, the chosen segment of
+// a segmented control is filled with it (the others stay dark), and scroll bars are slim, with no
+// arrow buttons, inside every dark surface.
+TEST(DarkSurfaceLook, AccentForSelectionFocusSlidersAndSegmentsAndSlimScrollBars) {
+    QWidget surface;
+    surface.resize(360, 300);
+    auto* column = new QVBoxLayout(&surface);
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setRange(0, 100);
+    slider->setValue(60);
+    slider->setFixedWidth(200);
+    auto* chosen = new QPushButton("Screenshots");
+    chosen->setCheckable(true);
+    chosen->setChecked(true);
+    auto* other = new QPushButton("Recordings");
+    other->setCheckable(true);
+    auto* field = new QLineEdit("text");
+    auto* scroll = new QScrollArea;
+    auto* tall = new QWidget;
+    tall->setFixedSize(200, 2000);
+    scroll->setWidget(tall);
+    scroll->setFixedHeight(80);
+    for (QWidget* widget : std::initializer_list<QWidget*>{slider, chosen, other, field, scroll}) column->addWidget(widget);
+    applyDarkSurfaceLook(&surface);
+    ASSERT_TRUE(test::showActive(surface));
+    field->setFocus(Qt::TabFocusReason);
+    test::drainEvents();
+
+    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::Link})
+        EXPECT_EQ(field->palette().color(role), brimlarkAccent(Appearance::dark)) << role;
+    EXPECT_GT(accentPixels(slider), 40) << "the filled part of the groove";
+    EXPECT_GT(accentPixels(field), 40) << "the focus ring";
+    EXPECT_GT(accentPixels(chosen), chosen->width() * chosen->height() / 2) << "the chosen segment";
+    EXPECT_LT(test::medianLightness(chosen), 0.5) << "tinted, not a light patch";
+    EXPECT_EQ(accentPixels(other), 0);
+    EXPECT_LT(test::medianLightness(other), 0.5);
+
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->width(), ThinScroller::width);
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.pageStep = bar->pageStep();
+    for (QStyle::SubControl arrow : {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine})
+        EXPECT_TRUE(bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, arrow, bar).isEmpty()) << arrow;
 }
 
 // A family the theme names but the system lacks would fall back to some other face, a monospaced

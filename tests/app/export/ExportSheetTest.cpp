@@ -3,12 +3,15 @@
 // Escape, the folder, what the sheet shows while the run goes on, and how it
 // ends.
 #include "ExportRunFakes.h"
+#include "app/controls/SheetBackdrop.h"
 #include "app/export/ExportSheet.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TemporaryFolder.h"
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QPointer>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -171,6 +174,46 @@ TEST(ExportSheet, ABugReportTicksAndBadgesItsRecommendationsAndTheButtonCounts) 
         EXPECT_EQ(sheet->exportButton()->isEnabled(), step.enabled);
     }
     EXPECT_EQ(sheet->selectedDestinations(), (std::vector<ExportDestination>{ExportDestination::youtube, ExportDestination::x}));
+}
+
+// The sheet stands out from the window it covers: a pale edge, the window dimmed with a shadow round
+// the sheet while it shows; and nothing of the window moves or is cut for it.
+TEST(ExportSheet, StandsOutFromTheWindowWithoutMovingItsContent) {
+    SheetFixture f;
+    f.parent.setAutoFillBackground(true);
+    QPalette palette = f.parent.palette();
+    palette.setColor(QPalette::Window, QColor(40, 40, 44));
+    f.parent.setPalette(palette);
+    auto* text = new QLabel(QStringLiteral("Save as…"), &f.parent);
+    text->setGeometry(560, 100, 200, 24);
+    text->show();
+    QTest::qWait(0);
+    const QRect before = text->geometry();
+    const QImage textBefore = text->grab().toImage();
+    const QColor plain = f.parent.grab().toImage().pixelColor(4, 4);
+
+    ExportSheet* sheet = f.present(RecordingIntent::bugReport);
+    QPointer<SheetBackdrop> backdrop = SheetBackdrop::of(sheet);
+    ASSERT_TRUE(backdrop);
+    QTRY_VERIFY(backdrop->isVisible());
+    EXPECT_EQ(backdrop->geometry(), f.parent.rect());
+    const QImage window = f.parent.grab().toImage();
+    EXPECT_LT(window.pixelColor(4, 4).lightnessF(), plain.lightnessF() * 0.75) << "dimmed";
+    // Just below the sheet, the shadow is darker than the dimmed window further away.
+    const QRect place = backdrop->sheetRect();
+    ASSERT_FALSE(place.isEmpty());
+    ASSERT_LT(place.bottom() + 4, window.height());
+    EXPECT_LT(window.pixelColor(place.center().x(), place.bottom() + 4).lightnessF(),
+                  window.pixelColor(4, 4).lightnessF());
+    const QImage drawn = sheet->grab().toImage();
+    EXPECT_GT(drawn.pixelColor(0, drawn.height() / 2).lightnessF(),
+              drawn.pixelColor(6, drawn.height() / 2).lightnessF() + 0.05) << "the edge";
+    EXPECT_EQ(text->geometry(), before);
+    EXPECT_EQ(text->grab().toImage(), textBefore) << "the window's own widgets are drawn as they were";
+
+    sheet->reject();
+    QTRY_VERIFY(f.sheet.isNull() || !f.sheet->isVisible());
+    QTRY_VERIFY(backdrop.isNull() || !backdrop->isVisible());
 }
 
 TEST(ExportSheet, EscapeCancelsBeforeARunAfterTheSheetHasClosed) {

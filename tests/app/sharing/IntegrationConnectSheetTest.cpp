@@ -2,6 +2,7 @@
 // the list's height) and the brand marks (size, and a tint that fills exactly the silhouette).
 
 #include "app/controls/ReviewActionRow.h"
+#include "app/controls/SheetBackdrop.h"
 #include "app/sharing/BrandLogo.h"
 #include "app/sharing/IntegrationActionCatalog.h"
 #include "app/sharing/IntegrationConnectSheet.h"
@@ -74,6 +75,58 @@ TEST(IntegrationConnectSheet, AConnectedToolComesFirstAndRuns) {
     run.sheet->rows()[0]->activate();  // the keyboard's way in
     EXPECT_EQ(run.runs, std::vector<std::string>{"github"});
     EXPECT_FALSE(run.sheetVisibleAtCallback);
+}
+
+namespace {
+
+// The rows' lower text line as drawn: the part of the row under its title, between the icon tile
+// and the chevron.
+QImage subtitleBand(ReviewActionRow* row) {
+    const QImage drawn = row->grab().toImage();
+    return drawn.copy(QRect(56, 27, row->width() - 56 - 40, 14));
+}
+
+int lightPixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) count += image.pixelColor(x, y).lightnessF() > 0.45;
+    return count;
+}
+
+} // namespace
+
+// The subtitle is drawn, so a connected tool is told from one that is not by looking at it; and the
+// sheet stands out from the window under it, which is dimmed while it shows.
+TEST(IntegrationConnectSheet, AConnectedToolLooksConnectedAndTheWindowUnderItIsDimmed) {
+    SheetRun connected({"github"}), unconnected({});
+    ReviewActionRow* github = connected.sheet->rows()[0];
+    ReviewActionRow* notConnected = unconnected.sheet->rows()[2];
+    ASSERT_EQ(github->title(), "GitHub");
+    ASSERT_EQ(notConnected->title(), "GitHub");
+    const QImage runs = subtitleBand(github), connects = subtitleBand(notConnected);
+    EXPECT_GT(lightPixels(runs), 20) << "the subtitle is drawn";
+    EXPECT_GT(lightPixels(connects), 20);
+    EXPECT_NE(runs, connects) << "\"Create an issue in GitHub\" and \"Not connected\" look alike";
+
+    // A pale hairline edge round the sheet.
+    const QImage sheet = connected.sheet->grab().toImage();
+    const QColor inside = sheet.pixelColor(4, sheet.height() - 4);
+    EXPECT_GT(sheet.pixelColor(0, sheet.height() - 4).lightnessF(), inside.lightnessF() + 0.05);
+
+    QPointer<SheetBackdrop> backdrop = SheetBackdrop::of(connected.sheet);
+    ASSERT_TRUE(backdrop);
+    QTRY_VERIFY(backdrop->isVisible());
+    EXPECT_EQ(backdrop->parentWidget(), &connected.parent);
+    EXPECT_EQ(backdrop->geometry(), connected.parent.rect());
+    EXPECT_EQ(connected.parent.children().back(), backdrop) << "on top of the window's own widgets";
+    connected.parent.setAutoFillBackground(true);
+    QPalette white = connected.parent.palette();
+    white.setColor(QPalette::Window, Qt::white);
+    connected.parent.setPalette(white);
+    const QImage under = connected.parent.grab().toImage();
+    EXPECT_LT(under.pixelColor(2, 2).lightnessF(), 0.7) << "dimmed";
+    connected.sheet->reject();
+    QTRY_VERIFY(backdrop.isNull() || !backdrop->isVisible());
 }
 
 TEST(IntegrationConnectSheet, TheCloseButtonEndsItWithoutAChoice) {
