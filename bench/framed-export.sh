@@ -1,15 +1,31 @@
 #!/usr/bin/env bash
-# bench/framed-export.sh — a framed window recording exported as one movie against
-# an ffmpeg filter graph of the same look: the 60 s 1920x1080 30 fps movie of
-# bench/web-compress.sh as the window, a 60 s 640x480 camera movie, framed on
-# the 2266x1274 canvas (solid background, rounded card, round mirrored bubble;
-# the masks pre-rendered for ffmpeg), both encoded with the same settings
-# (libx264 veryfast, High, no B-frames, key frame every 2 s, our bit rate; AAC
-# stereo 48 kHz 192 kbit/s). Best of 3 wall-clock runs each; prints the ratio
-# ours/ffmpeg (goal at most 0.5). Run it also under `taskset -c 0,1`. Without a
-# display, so the canvas takes the 16:9 shape.
+# bench/framed-export.sh [--cores 0,1] [--runs 3] [--seconds 60] — a framed window
+# recording exported as one movie against an ffmpeg filter graph of the same look:
+# the 1920x1080 30 fps movie of bench/web-compress.sh as the window and a 640x480
+# camera movie (both cut to --seconds), framed on the 2266x1274 canvas in a
+# realistic style: a photo wallpaper, the card's shadow, a rounded card and a round
+# mirrored bubble. Both encode with the same settings (libx264 veryfast, High, no
+# B-frames, key frame every 2 s, our bit rate; AAC stereo 48 kHz 192 kbit/s); the
+# two x264 option strings are checked equal.
+# The ffmpeg graph is the fair one: the wallpaper with the shadow and the two masks
+# are pictures rendered once before the runs (ours renders its own inside each run)
+# and decoded once (`loop` repeats the decoded frame; `-loop 1` would decode the
+# PNG again for every frame), and the composing happens in 4:2:0 (yuva420p layers
+# overlaid with format=yuv420), with no RGB conversion per frame.
+# Both sides pinned to the same cores and alternated (bench/lib/compare.py): the
+# line "ours/theirs CPU x · wall y · memory z", each file's size and its SSIM
+# against the other side's. Without a display, so the canvas takes the 16:9 shape.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/bench/lib/compare.sh" "$@"
+set -- "${BENCH_ARGS[@]}"
+seconds=60
+while [ $# -gt 0 ]; do
+  case $1 in
+    --seconds) seconds=$2; shift 2 ;;
+    *) echo "usage: bench/framed-export.sh [--cores LIST] [--runs N] [--seconds S]" >&2; exit 2 ;;
+  esac
+done
 build=${BUILD_DIR:-$here/build}
 tool=$build/tools/brimlark-media
 [ -x "$tool" ] || { echo "build first: $tool is missing" >&2; exit 1; }
@@ -25,8 +41,20 @@ if [ ! -s "$camera" ]; then
     -preset veryfast -crf 23 -pix_fmt yuv420p -y "$camera.part.mov"
   mv "$camera.part.mov" "$camera"
 fi
+wallpaper=$cache/framed-wallpaper.jpg
+if [ ! -s "$wallpaper" ]; then
+  echo "making the wallpaper photo once: $wallpaper"
+  ffmpeg -nostdin -loglevel error -f lavfi -i "mandelbrot=size=2560x1440:rate=1" -frames:v 1 -q:v 3 \
+    -y "$wallpaper.part.jpg"
+  mv "$wallpaper.part.jpg" "$wallpaper"
+fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/brimlark-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# Both inputs cut to the length asked for (copied, not re-encoded).
+ffmpeg -nostdin -loglevel error -i "$window" -t "$seconds" -c copy -y "$work/window.mp4"
+ffmpeg -nostdin -loglevel error -i "$camera" -t "$seconds" -c copy -y "$work/camera.mov"
+window=$work/window.mp4
+camera=$work/camera.mov
 
 cat >"$work/capture.json" <<JSON
 {"kind":"recording","path":"$window","fileName":"$(basename "$window")","folder":"$(dirname "$window")",
@@ -37,20 +65,21 @@ cat >"$work/capture.json" <<JSON
   "microphoneDeviceId":"default","webcamEnabled":true,"webcamDeviceId":"default","webcamPosition":"bottom-right",
   "webcamSize":240,"webcamShape":"circle","webcamStartOffset":0,"videoQuality":"high","webcamQuality":"720p",
   "compressionEnabled":false,"compressionAmount":0,"transcriptionEnabled":false,
-  "frameStyle":{"enabled":true,"background":{"kind":"solid","value":"#FF7E5F"},"padding":0.06,
-   "cornerRadius":0.025,"shadow":false}}}
+  "frameStyle":{"enabled":true,"background":{"kind":"image","value":"$wallpaper"},"padding":0.06,
+   "cornerRadius":0.025,"shadow":true}}}
 JSON
 
-
-echo "framed export of 60 s 1920x1080 30 fps with a 640x480 camera, best of 3, cores allowed: $(nproc)"
-best ours "$work/ours.mp4" "$tool" framed --capture "$work/capture.json" --out "$work/ours.mp4"
-cat "$work/ours.out"
-
-# The geometry ours printed: "card X,Y WxH radius R", "bubble …", "render size WxH", "bit rate N bit/s".
-read -r cx cy cw ch cr < <(sed -n 's/^card \([0-9]*\),\([0-9]*\) \([0-9]*\)x\([0-9]*\) radius \([0-9]*\)/\1 \2 \3 \4 \5/p' "$work/ours.out")
-read -r bx by bw bh br < <(sed -n 's/^bubble \([0-9]*\),\([0-9]*\) \([0-9]*\)x\([0-9]*\) radius \([0-9]*\)/\1 \2 \3 \4 \5/p' "$work/ours.out")
-read -r rw rh < <(sed -n 's/^render size \([0-9]*\)x\([0-9]*\)/\1 \2/p' "$work/ours.out")
-rate=$(sed -n 's/^bit rate \([0-9]*\) bit\/s/\1/p' "$work/ours.out")
+# The geometry ours prints: "card X,Y WxH radius R", "bubble …", "render size WxH", "bit rate N bit/s";
+# and our picture at 2 s, to look at beside ffmpeg's.
+"$tool" framed --capture "$work/capture.json" --out "$work/probe.mp4" --png "$work/ours-frame.png" --at 2 \
+  >"$work/geometry.out"
+read -r cx cy cw ch cr < <(sed -n 's/^card \([0-9]*\),\([0-9]*\) \([0-9]*\)x\([0-9]*\) radius \([0-9]*\)/\1 \2 \3 \4 \5/p' "$work/geometry.out")
+read -r bx by bw bh br < <(sed -n 's/^bubble \([0-9]*\),\([0-9]*\) \([0-9]*\)x\([0-9]*\) radius \([0-9]*\)/\1 \2 \3 \4 \5/p' "$work/geometry.out")
+read -r rw rh < <(sed -n 's/^render size \([0-9]*\)x\([0-9]*\)/\1 \2/p' "$work/geometry.out")
+rate=$(sed -n 's/^bit rate \([0-9]*\) bit\/s/\1/p' "$work/geometry.out")
+rm -f "$work/probe.mp4"
+# 4:2:0 layers take even sizes: an odd side loses its last pixel column or row on ffmpeg's side.
+cw=$((cw / 2 * 2)); ch=$((ch / 2 * 2)); bw=$((bw / 2 * 2)); bh=$((bh / 2 * 2))
 # A rounded rectangle's coverage as a grey picture: inside when within R of the inner rectangle.
 mask() {
   ffmpeg -nostdin -loglevel error -f lavfi -i "color=c=black:s=$1x$2:d=1,format=gray" -frames:v 1 \
@@ -59,13 +88,39 @@ mask() {
 }
 mask "$cw" "$ch" "$cr" "$work/card.png"
 mask "$bw" "$bh" "$br" "$work/bubble.png"
+# The backdrop, rendered once: the wallpaper filling the canvas, the card's soft
+# shadow falling straight down (the padding's 0.34 as blur, 0.18 as drop, 34 %
+# black) and the white plate under the card, as ours draws them.
+pad=$(( (rh < rw ? rh : rw) * 6 / 100 ))
+blur=$(( pad * 34 / 100 / 2 ))
+drop=$(( pad * 18 / 100 ))
+ffmpeg -nostdin -loglevel error -i "$wallpaper" -i "$work/card.png" -filter_complex "
+[0:v]scale=${rw}:${rh}:force_original_aspect_ratio=increase:flags=bicubic,crop=${rw}:${rh},format=rgba[wall];
+[1:v]format=gray,split[m1][m2];
+[m1]pad=${rw}:${rh}:${cx}:$((cy + drop)):black,gblur=sigma=${blur},lut=y='val*0.34'[shade];
+color=c=black:s=${rw}x${rh},format=rgba[ink];[ink][shade]alphamerge[shadow];
+color=c=0xF5F5F5:s=${cw}x${ch},format=rgba[white];[white][m2]alphamerge[plate];
+[wall][shadow]overlay=format=rgb[w1];[w1][plate]overlay=x=${cx}:y=${cy}:format=rgb" -frames:v 1 -y "$work/backdrop.png"
+
 camw=$(( (bh * 640 + 479) / 480 ))
-graph="color=c=0xFF7E5F:s=${rw}x${rh}:r=30[bg];
-[0:v]scale=${cw}:${ch}:flags=bilinear,format=rgba[ws];[2:v]format=gray[cm];[ws][cm]alphamerge[wr];
-[bg][wr]overlay=x=${cx}:y=${cy}:shortest=1[b1];
-[1:v]hflip,scale=${camw}:${bh}:flags=bilinear,crop=${bw}:${bh},format=rgba[cs];[3:v]format=gray[bm];
-[cs][bm]alphamerge[cr];[b1][cr]overlay=x=${bx}:y=${by}:eof_action=pass,format=yuv420p[out]"
-best ffmpeg "$work/ffmpeg.mp4" ffmpeg -nostdin -loglevel error -i "$window" -i "$camera" -loop 1 -i "$work/card.png" \
-  -loop 1 -i "$work/bubble.png" -filter_complex "$graph" -map "[out]" -map 0:a -t 60 -c:v libx264 -preset veryfast \
+# Each picture input is decoded once, converted once, then repeated by `loop` at 30 fps.
+graph="[2:v]format=yuv420p,loop=loop=-1:size=1,setpts=N/30/TB[bg];
+[3:v]format=gray,loop=loop=-1:size=1,setpts=N/30/TB[cm];
+[4:v]format=gray,loop=loop=-1:size=1,setpts=N/30/TB[bm];
+[0:v]scale=${cw}:${ch}:flags=bilinear,format=yuva420p[ws];[ws][cm]alphamerge[wr];
+[bg][wr]overlay=x=${cx}:y=${cy}:format=yuv420:shortest=1[b1];
+[1:v]hflip,scale=${camw}:${bh}:flags=bilinear,crop=${bw}:${bh},format=yuva420p[cs];
+[cs][bm]alphamerge[cr];[b1][cr]overlay=x=${bx}:y=${by}:format=yuv420:eof_action=pass[out]"
+
+echo "framed export of ${seconds} s 1920x1080 30 fps with a 640x480 camera on ${rw}x${rh}, wallpaper and shadow"
+compare --label "framed export against an ffmpeg graph" --x264-same \
+  --ours-out "$work/ours.mp4" --theirs-out "$work/ffmpeg.mp4" --keep "$work/kept" \
+  --ours "$tool" framed --capture "$work/capture.json" --out "$work/ours.mp4" \
+  --theirs ffmpeg -nostdin -loglevel error -i "$window" -i "$camera" -i "$work/backdrop.png" -i "$work/card.png" \
+  -i "$work/bubble.png" -filter_complex "$graph" -map "[out]" -map 0:a -t "$seconds" -c:v libx264 -preset veryfast \
   -profile:v high -bf 0 -g 60 -b:v "$rate" -c:a aac -ac 2 -ar 48000 -b:a 192k -movflags +faststart -y "$work/ffmpeg.mp4"
-printf 'ratio ours/ffmpeg: time %.2f (goal <= 0.50)\n' "$(echo "$ours_time / $ffmpeg_time" | bc -l)"
+if [ -n "${BENCH_PICTURES:-}" ]; then
+  mkdir -p "$BENCH_PICTURES"
+  cp "$work/ours-frame.png" "$BENCH_PICTURES/framed-ours.png"
+  ffmpeg -nostdin -loglevel error -ss 2 -i "$work/ffmpeg.mp4" -frames:v 1 -y "$BENCH_PICTURES/framed-ffmpeg.png"
+fi

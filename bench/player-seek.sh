@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# bench/player-seek.sh [COUNT] — the player's exact seeks against ffmpeg's: COUNT (default 50)
-# random times in a 60 s 1920x1080 30 fps movie (H.264, a key frame every 2 s), the same times for
-# both. Ours: each seek timed until its picture is shown (bench_player_seek, one open player).
-# Peer: `ffmpeg -ss T -i movie -frames:v 1 -f null -` for each time. Prints median and p95 of each
-# and the ratios. Goal: ours at most 0.8x the peer.
+# bench/player-seek.sh [--cores 0,1] [--runs 3] [COUNT] — the player's exact seeks against
+# ffmpeg's: COUNT (default 50) random times in a 60 s 1920x1080 30 fps movie (H.264, a key
+# frame every 2 s), the same times for both, whole process against whole process.
+# Ours: bench_player_seek, one process that opens the player once and seeks to each time
+# until its picture is shown. Theirs: one ffmpeg process doing all the seeks, through the
+# concat demuxer (the movie once per time, `inpoint` the time, `outpoint` one frame on),
+# which, like an exact seek, decodes from the key frame before each time to it.
+# Both pinned to the same cores and alternated (bench/lib/compare.py): the line
+# "ours/theirs CPU x · wall y · memory z". Our own per-seek median and p95 follow, for
+# the player's sake (in-process figures, with nothing of ffmpeg's beside them).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/bench/lib/compare.sh" "$@"
+set -- "${BENCH_ARGS[@]}"
 count=${1:-50}
 build=${BUILD_DIR:-$here/build}
 bench=$build/bench/bench_player_seek
@@ -17,21 +24,13 @@ ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc2=size=1920x1080:rate=30:dur
   -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 60 -movflags +faststart "$movie"
 # The same times every run (a fixed seed), to the millisecond, inside the movie.
 mapfile -t times < <(awk -v n="$count" 'BEGIN { srand(45); for (i = 0; i < n; i++) printf "%.3f\n", rand() * 59.9 }')
-
-"$bench" "$movie" "${times[@]}" >"$work/ours.txt"
-sed -n 's/^seek_ms //p' "$work/ours.txt" >"$work/ours.ms"
 for t in "${times[@]}"; do
-  start=$(date +%s%N)
-  ffmpeg -nostdin -loglevel error -ss "$t" -i "$movie" -frames:v 1 -f null -
-  echo "scale=2; ($(date +%s%N) - $start) / 1000000" | bc
-done >"$work/ffmpeg.ms"
+  printf "file '%s'\ninpoint %s\noutpoint %.3f\n" "$movie" "$t" "$(echo "$t + 1/30" | bc -l)"
+done >"$work/seeks.txt"
 
-# stats FILE — "median p95" of the numbers in FILE.
-stats() { sort -n "$1" | awk '{ v[NR] = $1 } END { m = v[int((NR + 1) / 2)]; p = v[int(NR * 0.95 + 0.999)]; print m, p }'; }
-read -r ours_median ours_p95 < <(stats "$work/ours.ms")
-read -r peer_median peer_p95 < <(stats "$work/ffmpeg.ms")
-echo "$count exact seeks in a 60 s 1920x1080 30 fps movie, $(nproc) cores"
-printf '%-8s median %7.1f ms  p95 %7.1f ms\n' ours "$ours_median" "$ours_p95"
-printf '%-8s median %7.1f ms  p95 %7.1f ms\n' ffmpeg "$peer_median" "$peer_p95"
-printf 'ratio ours/ffmpeg: median %.2f  p95 %.2f (goal <= 0.80)\n' "$(echo "$ours_median / $peer_median" | bc -l)" \
-  "$(echo "$ours_p95 / $peer_p95" | bc -l)"
+echo "$count exact seeks in a 60 s 1920x1080 30 fps movie, cores $(bench_cores_text)"
+compare --label "$count seeks, one process each side" --keep "$work/kept" \
+  --ours "$bench" "$movie" "${times[@]}" \
+  --theirs ffmpeg -nostdin -loglevel error -f concat -safe 0 -i "$work/seeks.txt" -map 0:v -f null -
+sed -n 's/^seek_ms //p' "$work/kept/ours.out" | sort -n |
+  awk '{ v[NR] = $1 } END { printf "ours per seek (last run, in process): median %.1f ms, p95 %.1f ms\n", v[int((NR + 1) / 2)], v[int(NR * 0.95 + 0.999)] }'

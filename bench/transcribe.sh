@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# bench/transcribe.sh  — on-device speech and text recognition against the engines' own tools.
-# Speech: a paragraph spoken by espeak-ng (about 60 s, 16 kHz mono), transcribed on
-# one core (CPU seconds) by "brimlark-recorder transcribe" and by pocketsphinx_continuous with its
-# defaults; prints seconds of audio per second of work, and the word error rate and
-# recall against the script, side by side, and how far our word times lie from the tool's.
+# bench/transcribe.sh [--cores 0] [--runs 3] — on-device speech and text recognition against the
+# engines' own tools.
+# Speech: a paragraph spoken by espeak-ng (about 60 s, 16 kHz mono), transcribed by
+# "brimlark-recorder transcribe" and by pocketsphinx_continuous, first with the decoder flags
+# ours sets (the same model files, -remove_silence no -bestpath yes -maxhmmpf 3000 -pl_window 10
+# -dither yes -seed 1), then with the tool's defaults. Both sides pinned to the same cores
+# (default core 0) and alternated (bench/lib/compare.py): the line
+# "ours/theirs CPU x · wall y · memory z" per row, then seconds of audio per CPU second, the word
+# error rate and recall against the script, and how far our word times lie from the tool's.
 # Text: a rendered page read by "brimlark-recorder recognize-text" and by the
 # tesseract command; prints the recall of the page's words.
 # Not part of CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/lib/compare.sh --cores 0 "$@"
 BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -G Ninja >/dev/null
 cmake --build "$BUILD_DIR" --target brimlark-recorder >/dev/null
@@ -51,22 +56,28 @@ rc, hc = Counter(ref), Counter(hyp)
 print("WER %.3f  recall %.3f" % (row[-1] / len(ref), sum(min(rc[w], hc[w]) for w in rc) / len(ref)))
 PY
 }
-# timed OUTPUT CMD… — runs CMD on core 0 and prints its CPU seconds (user + system):
-# the machine may be shared, and work done is what compares.
-timed() {
-  taskset -c 0 /usr/bin/time -f '%U %S' -o "$work/time" "${@:2}" >"$1" 2>/dev/null
-  awk '{printf "%.2f", $1 + $2}' "$work/time"
-}
-
-ours_s=$(timed "$work/ours.json" "$recorder" transcribe --input "$work/speech.wav" --locale en_US)
+# The flags and model files ours gives the decoder (platform/speech/SpeechRecognition.cpp).
+model=/usr/share/pocketsphinx/model/en-us
+same_flags=(-hmm "$model/en-us" -lm "$model/en-us.lm.bin" -dict "$model/cmudict-en-us.dict"
+  -remove_silence no -bestpath yes -maxhmmpf 3000 -pl_window 10 -dither yes -seed 1)
+ours=("$recorder" transcribe --input "$work/speech.wav" --locale en_US)
+printf 'speech: %.1f s of audio, cores %s\n' "$audio" "$(bench_cores_text)"
+for row in same defaults; do
+  flags=()
+  [ "$row" = same ] && flags=("${same_flags[@]}")
+  compare --label "pocketsphinx_continuous with $([ "$row" = same ] && echo "our flags" || echo "its defaults")" \
+    --keep "$work/$row" --json "$work/$row.json" \
+    --ours "${ours[@]}" --theirs pocketsphinx_continuous -infile "$work/speech.wav" -logfn /dev/null "${flags[@]}"
+  cp "$work/$row/theirs.out" "$work/theirs-$row.txt"
+  printf '  pocketsphinx_continuous (%-8s)  %5.2fx real time per CPU second  %s\n' "$row" \
+    "$(python3 -c "import json,sys; print($audio / json.load(open(sys.argv[1]))['theirs']['cpu'])" "$work/$row.json")" \
+    "$(score "$work/theirs-$row.txt")"
+done
+cp "$work/same/ours.out" "$work/ours.json"
 python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['text'])" "$work/ours.json" > "$work/ours.txt"
-theirs_s=$(timed "$work/theirs.txt" pocketsphinx_continuous -infile "$work/speech.wav" -logfn /dev/null)
-
-printf 'speech: %.1f s of audio, one core\n' "$audio"
-printf '  brimlark-recorder transcribe   %6.2f s  %5.2fx real time  %s\n' "$ours_s" \
-  "$(python3 -c "print($audio / $ours_s)")" "$(score "$work/ours.txt")"
-printf '  pocketsphinx_continuous        %6.2f s  %5.2fx real time  %s\n' "$theirs_s" \
-  "$(python3 -c "print($audio / $theirs_s)")" "$(score "$work/theirs.txt")"
+printf '  brimlark-recorder transcribe         %5.2fx real time per CPU second  %s\n' \
+  "$(python3 -c "import json,sys; print($audio / json.load(open(sys.argv[1]))['ours']['cpu'])" "$work/same.json")" \
+  "$(score "$work/ours.txt")"
 
 # Word times against the engine tool's on the same audio: each of our words is matched with the
 # tool's nearest word of the same text (within 1 s); the mean and largest difference of their

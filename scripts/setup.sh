@@ -38,6 +38,7 @@ PACKAGES=(
   pocketsphinx  # its command-line decoder, for bench/transcribe.sh only
   # fixtures for tests and demos
   espeak-ng sox imagemagick
+  time  # GNU time: the benchmarks' CPU and peak memory of each run
   gsfonts  # the font ImageMagick draws -annotate text in by default
 )
 

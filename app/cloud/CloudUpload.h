@@ -7,7 +7,9 @@
 //     11 + N     the uploaded file's bytes, unchanged
 //
 // Only the prefix (magic, length, header) lives in memory; the file is read in
-// slices when the body is hashed or cut into parts.
+// slices when the body is hashed or sent.
+
+#include "HTTPTransport.h"
 
 #include "platform/crypto/Crypto.h"
 #include "platform/foundation/Error.h"
@@ -83,9 +85,13 @@ struct FramedUploadSource {
     // an offset outside it or a length below 1. A short read of the file gives a
     // shorter chunk. Throws brimlark::Error ("POSIX") when the file cannot be read.
     std::string chunk(std::int64_t offset, std::int64_t maxLength) const;
-    // The same range, but a file that no longer has `mediaSize` bytes fails with
-    // captureFileChangedError instead of giving bytes that disagree with the header.
-    std::string exactChunk(std::int64_t offset, std::int64_t maxLength) const;
+    // The same range (clipped the same way) as a body the transport reads while it
+    // sends, from one handle opened here. A file that no longer has `mediaSize`
+    // bytes fails with captureFileChangedError: here, before anything is sent, or
+    // from the reader (a short read, or a new size found when the range is done),
+    // which ends the request before its last byte, so bytes that disagree with
+    // the header never make a whole body.
+    HTTPBodySource streamedRange(std::int64_t offset, std::int64_t maxLength) const;
     // Feeds the whole file to `hasher` in reads of kUploadHashReadBytes; returns the
     // bytes fed. Throws brimlark::Error ("POSIX"), also for a file that is not a plain file.
     static std::int64_t update(platform::Sha256& hasher, const std::filesystem::path& file);

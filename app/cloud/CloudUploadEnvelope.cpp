@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <set>
 
 namespace brimlark {
@@ -37,6 +39,12 @@ public:
     ReadableFile& operator=(const ReadableFile&) = delete;
 
     std::int64_t size() const { return size_; }
+    // The size now, which a writer may have changed since the file was opened.
+    std::int64_t currentSize() const {
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0) throw Error::fromErrno(errno, "The capture file cannot be read");
+        return info.st_size;
+    }
     // Up to `length` bytes from `offset`; fewer only at the end of the file.
     std::size_t read(char* into, std::size_t length, std::int64_t offset) const {
         std::size_t done = 0;
@@ -121,37 +129,53 @@ json::Json CaptureEnvelope::toJSON() const {
             {"media", std::move(mediaJSON)}};
 }
 
+namespace {
+
+// Copies body bytes [offset, offset + length) of a body made of `prefix` then
+// `file` into `into`; answers how many, fewer only where the file ends early.
+// The caller keeps the range inside the body.
+std::size_t copyBodyRange(std::string_view prefix, const ReadableFile* file, std::int64_t offset, char* into,
+                          std::size_t length) {
+    std::size_t done = 0;
+    const auto prefixLength = static_cast<std::int64_t>(prefix.size());
+    if (offset < prefixLength) {
+        done = std::min(length, static_cast<std::size_t>(prefixLength - offset));
+        prefix.copy(into, done, static_cast<std::size_t>(offset));
+    }
+    if (done < length && file)
+        done += file->read(into + done, length - done, offset + static_cast<std::int64_t>(done) - prefixLength);
+    return done;
+}
+
+} // namespace
+
 std::string FramedUploadSource::chunk(std::int64_t offset, std::int64_t maxLength) const {
     const std::int64_t total = totalLength();
     if (offset < 0 || maxLength < 1 || offset >= total) return {};
-    std::int64_t remaining = std::min(maxLength, total - offset);
-    std::string out;
-    out.reserve(static_cast<std::size_t>(remaining));
-    std::int64_t position = offset;
-    const auto prefixLength = static_cast<std::int64_t>(prefix.size());
-    if (position < prefixLength) {
-        const std::int64_t end = std::min(prefixLength, position + remaining);
-        out.append(prefix, static_cast<std::size_t>(position), static_cast<std::size_t>(end - position));
-        remaining -= end - position;
-        position = end;
-    }
-    if (remaining >= 1) {
-        const ReadableFile file(mediaPath);
-        const std::size_t at = out.size();
-        out.resize(at + static_cast<std::size_t>(remaining));
-        out.resize(at + file.read(out.data() + at, static_cast<std::size_t>(remaining), position - prefixLength));
-    }
+    const std::int64_t length = std::min(maxLength, total - offset);
+    std::optional<ReadableFile> file;
+    if (offset + length > static_cast<std::int64_t>(prefix.size())) file.emplace(mediaPath);
+    std::string out(static_cast<std::size_t>(length), '\0');
+    out.resize(copyBodyRange(prefix, file ? &*file : nullptr, offset, out.data(), out.size()));
     return out;
 }
 
-std::string FramedUploadSource::exactChunk(std::int64_t offset, std::int64_t maxLength) const {
-    std::string out = chunk(offset, maxLength);
-    const std::int64_t expected = std::clamp<std::int64_t>(std::min(maxLength, totalLength() - offset), 0, totalLength());
-    struct stat info {};
-    if (static_cast<std::int64_t>(out.size()) != expected || ::stat(mediaPath.c_str(), &info) != 0 ||
-        info.st_size != mediaSize)
-        throw captureFileChangedError(mediaPath);
-    return out;
+HTTPBodySource FramedUploadSource::streamedRange(std::int64_t offset, std::int64_t maxLength) const {
+    const std::int64_t total = totalLength();
+    const std::int64_t start = std::clamp<std::int64_t>(offset, 0, total);
+    const std::int64_t length = maxLength < 1 || offset < 0 ? 0 : std::min(maxLength, total - start);
+    auto file = std::make_shared<const ReadableFile>(mediaPath);
+    if (file->size() != mediaSize) throw captureFileChangedError(mediaPath);
+    return {.length = length,
+            .read = [prefix = prefix, file, start, length, path = mediaPath, size = mediaSize](
+                        std::int64_t at, char* into, std::size_t capacity) -> std::size_t {
+                const auto wanted = static_cast<std::size_t>(std::clamp<std::int64_t>(
+                    length - at, 0, static_cast<std::int64_t>(capacity)));
+                if (copyBodyRange(prefix, file.get(), start + at, into, wanted) != wanted ||
+                    (at + static_cast<std::int64_t>(wanted) == length && file->currentSize() != size))
+                    throw captureFileChangedError(path);
+                return wanted;
+            }};
 }
 
 std::int64_t FramedUploadSource::update(platform::Sha256& hasher, const std::filesystem::path& file) {

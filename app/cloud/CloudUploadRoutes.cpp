@@ -67,14 +67,14 @@ CloudUploadResult CloudClient::performUpload(const Capture& capture, std::string
     if (source.totalLength() > kSingleUploadLimitBytes)
         return uploadMultipartCapture(normalizedEndpoint, authSession, encrypted, steps);
     const std::string url = routeURL(normalizedEndpoint, "/v1/uploads");
-    // The whole body, read before anything is sent; a file that is no longer the
-    // size the header gives fails here.
-    std::string body = source.exactChunk(0, source.totalLength());
-    const std::size_t bodyBytes = body.size();
-    report(steps, {.kind = CloudUploadStep::Kind::singlePost, .bytes = static_cast<std::int64_t>(bodyBytes)});
+    // Read from the file while it is sent: the body is never held whole. A file
+    // that is no longer the size the header gives fails before the first byte.
+    HTTPBodySource body = source.streamedRange(0, source.totalLength());
+    const auto bodyBytes = static_cast<std::size_t>(body.length);
+    report(steps, {.kind = CloudUploadStep::Kind::singlePost, .bytes = body.length});
     CloudHTTPResponse response = exchange({.method = "POST",
                                            .url = url,
-                                           .body = std::move(body),
+                                           .streamedBody = std::move(body),
                                            .headers = bearerHeaders(authSession.token,
                                                                     {{"content-type", kEncryptedCaptureContentType},
                                                                      {"x-brimlark-filename", fileNameHeader(capture.path)}}),
@@ -136,16 +136,16 @@ CloudUploadResult CloudClient::uploadParts(std::string_view endpoint, const Clou
     json::Json parts = json::Json::array();
     std::int64_t offset = 0, partNumber = 1;
     while (offset < total) {
-        std::string chunk = source.exactChunk(offset, partSize);
-        if (chunk.empty()) throw CloudClientError(Case::emptyCaptureFile);
+        HTTPBodySource chunk = source.streamedRange(offset, partSize);
+        if (chunk.length < 1) throw CloudClientError(Case::emptyCaptureFile);
         const std::string url = routeURL(endpoint, "/v1/uploads/multipart/part?shareId=" +
                                                        percentEncoded(encrypted.shareId, "-_.~") +
                                                        "&uploadId=" + percentEncoded(uploadId, "-_.~") +
                                                        "&partNumber=" + std::to_string(partNumber));
-        const auto length = static_cast<std::int64_t>(chunk.size());
+        const std::int64_t length = chunk.length;
         const auto response = exchange({.method = "PUT",
                                         .url = url,
-                                        .body = std::move(chunk),
+                                        .streamedBody = std::move(chunk),
                                         .headers = bearerHeaders(authSession.token,
                                                                  {{"content-type", "application/octet-stream"}}),
                                         .timeoutSeconds = bodyTimeoutSeconds(static_cast<std::size_t>(length))});

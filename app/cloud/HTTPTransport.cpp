@@ -4,7 +4,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -38,6 +40,41 @@ size_t appendReply(char* data, size_t size, size_t count, void* userData) {
     }
     sink->body.append(data, bytes);
     return bytes;
+}
+
+constexpr long kStreamedBodyBufferBytes = 1L << 20;
+
+// The position in a streamed body, and the first failure of its reader (kept to
+// be rethrown once libcurl has given up the transfer).
+struct BodyFeed {
+    const HTTPBodySource* source = nullptr;
+    std::int64_t offset = 0;
+    std::exception_ptr failure;
+};
+
+size_t feedBody(char* into, size_t size, size_t count, void* userData) {
+    auto* feed = static_cast<BodyFeed*>(userData);
+    const std::int64_t left = feed->source->length - feed->offset;
+    if (left <= 0) return 0;
+    const size_t capacity = static_cast<size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(size * count)));
+    try {
+        const size_t got = feed->source->read(feed->offset, into, capacity);
+        // Fewer bytes than the length promised would leave the server waiting for the rest.
+        if (got == 0 || got > capacity)
+            throw Error(kNetworkErrorDomain, CURLE_READ_ERROR, "The request body ended early.");
+        feed->offset += static_cast<std::int64_t>(got);
+        return got;
+    } catch (...) {
+        feed->failure = std::current_exception();
+        return CURL_READFUNC_ABORT;
+    }
+}
+
+int seekBody(void* userData, curl_off_t offset, int origin) {
+    auto* feed = static_cast<BodyFeed*>(userData);
+    if (origin != SEEK_SET || offset < 0 || offset > feed->source->length) return CURL_SEEKFUNC_CANTSEEK;
+    feed->offset = offset;
+    return CURL_SEEKFUNC_OK;
 }
 
 long timeoutMilliseconds(double seconds) {
@@ -98,9 +135,21 @@ HTTPReply HTTPSession::perform(const HTTPRequest& request) const {
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, timeout);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeout);
     curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    BodyFeed feed;
     if (request.body) {
         curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
         curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body->data());
+    } else if (request.streamedBody) {
+        feed.source = &*request.streamedBody;
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.streamedBody->length));
+        curl_easy_setopt(handle, CURLOPT_READFUNCTION, feedBody);
+        curl_easy_setopt(handle, CURLOPT_READDATA, &feed);
+        curl_easy_setopt(handle, CURLOPT_SEEKFUNCTION, seekBody);
+        curl_easy_setopt(handle, CURLOPT_SEEKDATA, &feed);
+        // Larger reads than the 64 KiB default keep a loopback upload from being
+        // bound by calls; the buffer is all the body memory a request holds.
+        curl_easy_setopt(handle, CURLOPT_UPLOAD_BUFFERSIZE, kStreamedBodyBufferBytes);
     } else if (request.method == "HEAD") {
         curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
     } else if (request.method != "GET" && request.method != "DELETE") {
@@ -113,6 +162,7 @@ HTTPReply HTTPSession::perform(const HTTPRequest& request) const {
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
 
     const CURLcode result = curl_easy_perform(handle);
+    if (feed.failure) std::rethrow_exception(feed.failure);
     if (sink.overflowed)
         throw Error(kNetworkErrorDomain, CURLE_WRITE_ERROR, "The server's reply is too large.");
     // A peer that answers with something other than HTTP (libcurl refuses an

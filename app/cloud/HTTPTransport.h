@@ -4,6 +4,8 @@
 // only. Call it from a worker (WorkerPool), never from the main thread.
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,10 +18,20 @@ inline constexpr const char* kNetworkErrorDomain = "Brimlark.Network";
 
 using HTTPHeaders = std::map<std::string, std::string>;
 
+// A body read while it is sent, so a large one is never held whole. `read` copies
+// up to `capacity` bytes starting at byte `offset` of the body into `into` and
+// answers how many; it may be asked for the same bytes again (a rewind). An
+// exception it throws ends the exchange and is rethrown by perform().
+struct HTTPBodySource {
+    std::int64_t length = 0;
+    std::function<std::size_t(std::int64_t offset, char* into, std::size_t capacity)> read;
+};
+
 struct HTTPRequest {
     std::string method;
     std::string url;
     std::optional<std::string> body;
+    std::optional<HTTPBodySource> streamedBody;  // used when `body` is none
     HTTPHeaders headers;
     std::optional<double> timeoutSeconds;  // none: the session's
 };

@@ -645,14 +645,15 @@ std::optional<Spooled> FakeCloudService::State::spoolBody(const httplib::Content
     }
     std::ofstream out(spooled.file, std::ios::binary | std::ios::trunc);
     platform::Sha256 hasher;
-    reader([&](const char* data, std::size_t length) {
+    // A body whose sender stopped before its length is not a body.
+    const bool whole = reader([&](const char* data, std::size_t length) {
         out.write(data, static_cast<std::streamsize>(length));
         hasher.update(data, length);
         spooled.size += length;
         return static_cast<bool>(out);
     });
     out.close();
-    if (!out) {
+    if (!out || !whole) {
         std::error_code ignored;
         std::filesystem::remove(spooled.file, ignored);
         return std::nullopt;

@@ -1,6 +1,7 @@
 // Single and multipart uploads against the in-process fake service, which keeps
 // every upload's bytes and checks their framing and SHA-256.
 #include "CloudTestSupport.h"
+#include "LargestAllocation.h"
 #include "UploadTestSupport.h"
 
 #include "support/TemporaryFolder.h"
@@ -224,4 +225,58 @@ TEST_F(Upload, AFileThatChangesAfterItsEnvelopeFails) {
     EXPECT_EQ(partSizesSent().size(), 1u);
     EXPECT_EQ(requestsTo("/v1/uploads/multipart/abort").size(), 1u);
     EXPECT_TRUE(service.uploads().empty());
+}
+
+// The body is read from the file while it is sent, in one POST or a part at a
+// time: the uploading thread never asks for a block as large as the smallest
+// part (the largest it needs is the hash's read buffer), and the service
+// still gets the very bytes.
+TEST_F(Upload, TheBodyIsReadWhileItIsSentNeverHeldWhole) {
+    struct Case {
+        std::int64_t bodySize;
+        bool parts;
+    };
+    for (const Case& c : {Case{67'108'864, false}, Case{26'214'400, true}}) {
+        auto [capture, encrypted] = captureWithBody(c.bodySize, c.parts ? "parts.mp4" : "whole.mp4");
+        std::size_t largest = 0;
+        {
+            LargestAllocationWatch watch;
+            if (c.parts)
+                uploader.uploadMultipartCapture(endpoint, session, encrypted);
+            else
+                uploader.performUpload(capture, endpoint, session, encrypted);
+            largest = watch.largest();
+        }
+        EXPECT_LT(largest, static_cast<std::size_t>(kSmallestPartSizeBytes)) << c.bodySize;
+        ASSERT_FALSE(service.uploads().empty());
+        EXPECT_EQ(service.uploads().back().partCount, c.parts ? 3u : 0u);
+        EXPECT_EQ(service.uploads().back().bodySize, static_cast<std::uint64_t>(c.bodySize));
+        EXPECT_EQ(service.uploads().back().bodySha256, encrypted.source.bodySha256());
+    }
+}
+
+// A file cut short or grown while its body is on the way fails the upload before
+// the body's last byte, so the service keeps nothing that disagrees with the header.
+TEST_F(Upload, AFileThatChangesWhileItIsSentFailsAndNothingIsKept) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> change;
+    };
+    const std::vector<Case> cases = {
+        {"cut short", [](const std::string& path) { std::filesystem::resize_file(path, 3 << 20); }},
+        {"grown", [](const std::string& path) { std::ofstream(path, std::ios::app) << "x"; }},
+    };
+    for (const Case& c : cases) {
+        auto [capture, encrypted] = captureWithBody(8 << 20, std::string(c.name) + ".mp4");
+        const auto changeOnSend = [&, path = capture.path](const CloudUploadStep& step) {
+            if (step.kind == CloudUploadStep::Kind::singlePost) c.change(path);
+        };
+        try {
+            uploader.performUpload(capture, endpoint, session, encrypted, changeOnSend);
+            ADD_FAILURE() << c.name << ": the upload went on";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.domain(), "POSIX") << c.name << ": " << error.message();
+        }
+        EXPECT_TRUE(service.uploads().empty()) << c.name;
+    }
 }

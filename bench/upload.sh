@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
-# bench/upload-vs-curl.sh — `brimlark-cloudctl upload` (hashing included) beside
-# sha256sum plus curl sending the same framed bytes to the same fake service:
-# 48 MiB in one POST, 512 MiB in 10 MiB parts (sequential `curl -T` PUTs between a
-# create and a complete). Wall-clock time and peak memory from GNU time. Then
-# SHA-256 of 1 GiB beside sha256sum, and AES-256-GCM in 16 KiB blocks beside
-# `openssl speed -evp aes-256-gcm`.
-# Goals: upload time at most 1.2x curl's; peak memory at most one part + 32 MiB;
-# SHA-256 at least 0.9x sha256sum; AES-256-GCM at least 0.8x openssl.
+# bench/upload.sh [--cores 0,1] [--runs 3] [SIZES_MIB…] — `brimlark-cloudctl upload`
+# (the share id's hashing, the envelope, the poster attempt and the library entry
+# included) beside sha256sum plus curl sending the same framed bytes to the same
+# fake service: up to 64 MiB in one POST (curl streams the body file with
+# `-T`, as ours streams it from the capture), larger in 10 MiB parts (sequential
+# `curl -T` PUTs between a create and a complete). Sizes default to 48 and 512 MiB.
+# Both sides pinned to the same cores and alternated (bench/lib/compare.py); each
+# size prints "ours/theirs CPU x · wall y · memory z". Then SHA-256 of 1 GiB
+# beside sha256sum, and AES-256-GCM in 16 KiB blocks beside
+# `openssl speed -evp aes-256-gcm`, on the same cores.
+# Goals: upload wall time at most 1.2x curl's; peak memory under 40 MiB at any
+# size; SHA-256 at least 0.9x sha256sum; AES-256-GCM at least 0.8x openssl.
 # It runs inside scripts/test-env.sh (the stored session needs its keyring).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 if [ -z "${BRIMLARK_TEST_ENV:-}" ]; then exec "$here/scripts/test-env.sh" bash "$0" "$@"; fi
+source "$here/bench/lib/compare.sh" "$@"
+set -- "${BENCH_ARGS[@]}"
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(48 512)
 build=${BUILD_DIR:-$here/build}
 cloudctl=$build/tools/brimlark-cloudctl
 fake=$build/tools/fake-cloud
@@ -23,6 +31,7 @@ fake_pid=
 cleanup() { [ -n "$fake_pid" ] && kill "$fake_pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 
+# The service runs unpinned: it serves both sides the same way.
 "$fake" --port 0 >"$work/fake.log" 2>&1 &
 fake_pid=$!
 for _ in $(seq 100); do grep -q 'serving' "$work/fake.log" && break; sleep 0.1; done
@@ -31,13 +40,6 @@ url=$(sed -n 's/^fake-cloud: serving \(http[^ ]*\).*/\1/p' "$work/fake.log")
 export BRIMLARK_CLOUDFLARE_ENDPOINT=$url
 token=bench-token
 "$cloudctl" session save --token "$token" --expires +1h >/dev/null
-
-# timed NAME COMMAND…: sets NAME_time (s) and NAME_rss (KiB)
-timed() {
-  local name=$1; shift
-  /usr/bin/time -f '%e %M' -o "$work/time" "$@" >"$work/$name.out" 2>&1 || { cat "$work/$name.out" >&2; exit 1; }
-  read -r "${name}_time" "${name}_rss" <"$work/time"
-}
 
 # The framed body curl sends: magic, big-endian header length, a header, the file.
 frame() {  # FILE SHARE_ID OUT
@@ -57,8 +59,9 @@ PY
 
 curl_single() {  # FILE BODY
   sha256sum "$1" >/dev/null
-  curl -sS --fail -o /dev/null -H 'Expect:' -H "authorization: Bearer $token" \
-    -H 'content-type: application/vnd.brimlark.encrypted-capture' --data-binary @"$2" "$url/v1/uploads"
+  # -T reads the body file while sending it ("--data-binary @" would load it whole first).
+  curl -sS --fail -o /dev/null -X POST -H 'Expect:' -H "authorization: Bearer $token" \
+    -H 'content-type: application/vnd.brimlark.encrypted-capture' -T "$2" "$url/v1/uploads"
 }
 
 curl_parts() {  # FILE BODY SHARE_ID PARTS_DIR
@@ -84,40 +87,39 @@ curl_parts() {  # FILE BODY SHARE_ID PARTS_DIR
 
 export url token
 export -f curl_single curl_parts
-echo "upload to the fake service at $url, cores allowed: $(nproc)"
-for mib in 48 512; do
+echo "upload to the fake service at $url, cores $(bench_cores_text), $BENCH_RUNS runs a side"
+for mib in "${sizes[@]}"; do
   file=$work/capture-$mib.mp4
   head -c "${mib}M" /dev/urandom >"$file"
   share=$(printf '%040x' "$mib")
   frame "$file" "$share" "$work/body-$mib"
-  timed ours "$cloudctl" upload "$file"
   if [ "$mib" -le 64 ]; then
-    timed curl bash -c 'curl_single "$@"' _ "$file" "$work/body-$mib"
-    how="one POST"; part_mib=$mib
+    theirs=(bash -c 'curl_single "$@"' _ "$file" "$work/body-$mib")
+    how="one POST"
   else
     mkdir -p "$work/parts-$mib"
     split -b 10485760 -d -a 3 "$work/body-$mib" "$work/parts-$mib/part."
-    timed curl bash -c 'curl_parts "$@"' _ "$file" "$work/body-$mib" "$share" "$work/parts-$mib"
-    how="10 MiB parts"; part_mib=10
+    theirs=(bash -c 'curl_parts "$@"' _ "$file" "$work/body-$mib" "$share" "$work/parts-$mib")
+    how="10 MiB parts"
   fi
-  grep -E '^(Sending|Multipart|Upload complete|Library)' "$work/ours.out" | sed 's/^/    /'
-  printf '%4d MiB (%s): ours %6.2f s, %4d MiB peak | sha256sum+curl %6.2f s | ratio %.2f (goal <= 1.20) | memory goal <= %d MiB\n' \
-    "$mib" "$how" "$ours_time" "$((ours_rss / 1024))" "$curl_time" "$(echo "$ours_time / $curl_time" | bc -l)" "$((part_mib + 32))"
-  rm -rf "$work/body-$mib" "$work/parts-$mib"
+  compare --label "$mib MiB ($how) against sha256sum + curl" --keep "$work/kept" \
+    --ours "$cloudctl" upload "$file" --theirs "${theirs[@]}"
+  grep -E '^(Sending|Multipart|Upload complete|Library)' "$work/kept/ours.out" | sed 's/^/    /'
+  rm -rf "$work/body-$mib" "$work/parts-$mib" "$file"
 done
+echo "goals: wall at most 1.20x curl's; peak memory under 40 MiB"
 
 head -c 1G /dev/urandom >"$work/one-gib"
 sha256sum "$work/one-gib" >/dev/null  # both read it from the page cache
-timed oursha "$crypto" sha256 "$work/one-gib"
-timed coreutils sha256sum "$work/one-gib"
-[ "$(cut -d' ' -f1 "$work/oursha.out")" = "$(cut -d' ' -f1 "$work/coreutils.out")" ] || { echo "the digests differ" >&2; exit 1; }
-printf 'SHA-256 of 1 GiB: ours %.2f s, sha256sum %.2f s, speed ratio %.2f (goal >= 0.90)\n' \
-  "$oursha_time" "$coreutils_time" "$(echo "$coreutils_time / $oursha_time" | bc -l)"
+compare --label "SHA-256 of 1 GiB against sha256sum (goal: wall at most 1.11)" --keep "$work/sha" \
+  --ours "$crypto" sha256 "$work/one-gib" --theirs sha256sum "$work/one-gib"
+[ "$(cut -d' ' -f1 "$work/sha/ours.out")" = "$(cut -d' ' -f1 "$work/sha/theirs.out")" ] || { echo "the digests differ" >&2; exit 1; }
+rm -f "$work/one-gib"
 
 # openssl speed streams one message; with -aead it seals each block as a message of its own, as ours does.
-ours_gcm=$("$crypto" gcm 3 | cut -d' ' -f1)
+ours_gcm=$(pinned "$crypto" gcm 3 | cut -d' ' -f1)
 for flags in "" "-aead"; do
-  openssl_gcm=$(openssl speed $flags -evp aes-256-gcm -bytes 16384 -seconds 3 2>/dev/null |
+  openssl_gcm=$(pinned openssl speed $flags -evp aes-256-gcm -bytes 16384 -seconds 3 2>/dev/null |
     awk '/^AES-256-GCM|^aes-256-gcm/ {print $NF}' | tr -d 'k')
   openssl_gcm=$(echo "$openssl_gcm * 1000" | bc -l)
   printf 'AES-256-GCM, 16 KiB blocks: ours %.0f MB/s, openssl speed %s %.0f MB/s, ratio %.2f (goal >= 0.80)\n' \
