@@ -38,6 +38,7 @@ PACKAGES=(
   pocketsphinx  # its command-line decoder, for bench/transcribe.sh only
   # fixtures for tests and demos
   espeak-ng sox imagemagick
+  time  # /usr/bin/time: the wall, CPU and peak memory figures of the benchmarks
   gsfonts  # the font ImageMagick draws -annotate text in by default
 )
 
