@@ -152,11 +152,19 @@ Layer sentenceLayer(const CaptionSegment& segment, CaptionStylePreset preset, QS
     Layer layer;
     layer.frame = toRect(box);
     layer.opacity = 0;
-    const std::vector<TextRun> runs = sentenceRuns(segment, preset, F);
-    if (!runs.empty())
+    if (!captionTextTokens(segment.text).empty()) {
+        // The drawing keeps only what the runs are made from: a whole track's drawings wait at once.
+        CaptionSegment words;
+        words.text = segment.text;
+        words.emphasizedWords = segment.emphasizedWords;
         rasterise(
             layer, box, render,
-            [runs, box](QPainter& p) { drawText(p, runs, layoutText(runs, box.width(), box.height())); }, pictures);
+            [words = std::move(words), preset, F, box](QPainter& p) {
+                const std::vector<TextRun> runs = sentenceRuns(words, preset, F);
+                drawText(p, runs, layoutText(runs, box.width(), box.height()));
+            },
+            pictures);
+    }
     const double D = shownSeconds(segment);
     layer.animations.push_back(
         keyFrames(LayerProperty::opacity, segment.startTime, D, {0, 0.16, 0.86, 1}, {0, 1, 1, 0}));
