@@ -3,15 +3,12 @@
 #include "CaptionLayers.h"
 #include "app/composition/Exporter.h"
 #include "app/transcripts/CaptionTrackStore.h"
+#include "platform/foundation/FileReplacement.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MovieProbe.h"
 
-#include <QUuid>
-
 #include <array>
-#include <cerrno>
 #include <cmath>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace brimlark::CaptionBurnExporter {
@@ -45,17 +42,18 @@ ExportPreset choosePreset(Size renderSize, const std::function<bool(ExportPreset
 
 namespace {
 
-// Ours alone: made exclusively, 0600 from its first byte.
+// Ours alone: private from its first byte.
 std::filesystem::path createOutput() {
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
     if (error) throw exportFailed(error.message());
-    const std::string uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
-    const std::filesystem::path file = folder / ("brimlark-captioned-" + uuid + ".mp4");
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) throw exportFailed(Error::fromErrno(errno, file.string()).message());
-    ::close(fd);
-    return file;
+    try {
+        const PrivateFile file = createPrivateFile(folder, "brimlark-captioned-", "mp4");
+        ::close(file.fd);
+        return file.path;
+    } catch (const Error& e) {
+        throw exportFailed(e.message());
+    }
 }
 
 } // namespace

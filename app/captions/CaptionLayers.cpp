@@ -30,8 +30,11 @@ LayerAnimation keyFrames(LayerProperty property, double begin, double duration, 
 
 // Gives the layer what `draw` paints in its own top-left coordinates, rasterised at twice the size
 // (never more pixels than the render has) and only the part that falls inside the render: the layer's frame
-// lies at `absolute` (y upwards). A layer partly outside shows that part on a sublayer of its own.
-void rasterise(Layer& layer, const QRectF& absolute, QSizeF render, const std::function<void(QPainter&)>& draw) {
+// lies at `absolute` (y upwards). A layer partly outside shows that part on a sublayer of its own. The
+// picture is drawn now, or kept as the drawing a painter makes it from (`draw` then outlives the call:
+// it holds what it paints by value).
+void rasterise(Layer& layer, const QRectF& absolute, QSizeF render, std::function<void(QPainter&)> draw,
+               CaptionPictures pictures) {
     const QRectF inside = absolute & QRectF(QPointF(0, 0), render);
     if (!(inside.width() >= 1) || !(inside.height() >= 1)) return;
     // The visible part in the layer's top-left coordinates.
@@ -42,21 +45,23 @@ void rasterise(Layer& layer, const QRectF& absolute, QSizeF render, const std::f
         std::min(kRasterScale, std::sqrt(render.width() * render.height() / (part.width() * part.height())));
     const QSize pixels(std::max(1, static_cast<int>(std::ceil(part.width() * scale))),
                        std::max(1, static_cast<int>(std::ceil(part.height() * scale))));
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.scale(scale, scale);
-        painter.translate(-part.topLeft());
-        draw(painter);
-    }
+    auto drawing = std::make_shared<LayerDrawing>(
+        LayerDrawing{pixels, [scale, origin = part.topLeft(), draw = std::move(draw)](QPainter& painter) {
+                         painter.scale(scale, scale);
+                         painter.translate(-origin);
+                         draw(painter);
+                     }});
+    const auto give = [&](Layer& to) {
+        if (pictures == CaptionPictures::drawnNow) to.contents = drawing->render();
+        else to.drawing = std::move(drawing);
+    };
     if (part.size() == absolute.size()) {
-        layer.contents = image;
+        give(layer);
         return;
     }
     Layer shown;
     shown.frame = {part.left(), absolute.height() - part.bottom(), part.width(), part.height()};
-    shown.contents = image;
+    give(shown);
     layer.sublayers.push_back(std::move(shown));
 }
 
@@ -99,7 +104,8 @@ std::vector<double> wordWidths(const std::vector<CaptionWord>& words, double fon
 }
 
 std::vector<Layer> karaokeLayers(const CaptionSegment& segment, const std::vector<CaptionWord>& words,
-                                 CaptionStylePreset preset, QSizeF render, double fontScale) {
+                                 CaptionStylePreset preset, QSizeF render, double fontScale,
+                                 CaptionPictures pictures) {
     const double F = layerFontSize(preset, render, fontScale);
     const QFont::Weight weight = layerTextWeight(preset);
     const double S = textWidth(QStringLiteral(" "), F, weight);
@@ -120,8 +126,10 @@ std::vector<Layer> karaokeLayers(const CaptionSegment& segment, const std::vecto
         const QSizeF size = word.rect.size();
         Layer dim, lit;
         dim.frame = lit.frame = {0, 0, size.width(), size.height()};
-        rasterise(dim, word.rect, render, [&](QPainter& p) { drawWord(p, text, F, weight, dimColor, size); });
-        rasterise(lit, word.rect, render, [&](QPainter& p) { drawWord(p, text, F, weight, Qt::white, size); });
+        rasterise(
+            dim, word.rect, render, [=](QPainter& p) { drawWord(p, text, F, weight, dimColor, size); }, pictures);
+        rasterise(
+            lit, word.rect, render, [=](QPainter& p) { drawWord(p, text, F, weight, Qt::white, size); }, pictures);
         // The word's shadow, cast by the copy that always shows while the word does.
         castShadow(dim, SR);
         lit.opacity = 0;
@@ -137,16 +145,26 @@ std::vector<Layer> karaokeLayers(const CaptionSegment& segment, const std::vecto
 
 } // namespace
 
-Layer sentenceLayer(const CaptionSegment& segment, CaptionStylePreset preset, QSizeF render, double fontScale) {
+Layer sentenceLayer(const CaptionSegment& segment, CaptionStylePreset preset, QSizeF render, double fontScale,
+                    CaptionPictures pictures) {
     const double F = layerFontSize(preset, render, fontScale);
     const QRectF box = sentenceBox(preset, render, F, segment.position);
     Layer layer;
     layer.frame = toRect(box);
     layer.opacity = 0;
-    const std::vector<TextRun> runs = sentenceRuns(segment, preset, F);
-    if (!runs.empty())
-        rasterise(layer, box, render,
-                  [&](QPainter& p) { drawText(p, runs, layoutText(runs, box.width(), box.height())); });
+    if (!captionTextTokens(segment.text).empty()) {
+        // The drawing keeps only what the runs are made from: a whole track's drawings wait at once.
+        CaptionSegment words;
+        words.text = segment.text;
+        words.emphasizedWords = segment.emphasizedWords;
+        rasterise(
+            layer, box, render,
+            [words = std::move(words), preset, F, box](QPainter& p) {
+                const std::vector<TextRun> runs = sentenceRuns(words, preset, F);
+                drawText(p, runs, layoutText(runs, box.width(), box.height()));
+            },
+            pictures);
+    }
     const double D = shownSeconds(segment);
     layer.animations.push_back(
         keyFrames(LayerProperty::opacity, segment.startTime, D, {0, 0.16, 0.86, 1}, {0, 1, 1, 0}));
@@ -170,7 +188,8 @@ Layer sentenceLayer(const CaptionSegment& segment, CaptionStylePreset preset, QS
 }
 
 std::vector<Layer> wordByWordLayers(const CaptionSegment& segment, const std::vector<CaptionWord>& words,
-                                    CaptionStylePreset preset, QSizeF render, double fontScale) {
+                                    CaptionStylePreset preset, QSizeF render, double fontScale,
+                                    CaptionPictures pictures) {
     const double F = layerFontSize(preset, render, fontScale);
     const QFont::Weight weight = layerTextWeight(preset);
     const double LH = 1.32 * F, SR = std::max(0.05 * F, 1.5);
@@ -185,7 +204,9 @@ std::vector<Layer> wordByWordLayers(const CaptionSegment& segment, const std::ve
         layer.frame = toRect(frame);
         layer.opacity = 0;
         const QString text = QString::fromStdString(words[i].text);
-        rasterise(layer, frame, render, [&](QPainter& p) { drawWord(p, text, F, weight, Qt::white, QSizeF(w, LH)); });
+        rasterise(
+            layer, frame, render, [=](QPainter& p) { drawWord(p, text, F, weight, Qt::white, QSizeF(w, LH)); },
+            pictures);
         castShadow(layer, SR);
         const WordSpan& span = spans[i];
         layer.animations.push_back(keyFrames(LayerProperty::opacity, span.start, span.duration,
@@ -198,15 +219,17 @@ std::vector<Layer> wordByWordLayers(const CaptionSegment& segment, const std::ve
 }
 
 std::vector<Layer> wordLayers(const CaptionSegment& segment, CaptionDisplayMode mode, CaptionStylePreset preset,
-                              QSizeF render, double fontScale) {
+                              QSizeF render, double fontScale, CaptionPictures pictures) {
     const std::vector<CaptionWord> words = segment.displayWords();
-    if (words.empty()) return {sentenceLayer(segment, preset, render, fontScale)};
-    if (mode == CaptionDisplayMode::wordByWord) return wordByWordLayers(segment, words, preset, render, fontScale);
-    return karaokeLayers(segment, words, preset, render, fontScale);
+    if (words.empty()) return {sentenceLayer(segment, preset, render, fontScale, pictures)};
+    if (mode == CaptionDisplayMode::wordByWord)
+        return wordByWordLayers(segment, words, preset, render, fontScale, pictures);
+    return karaokeLayers(segment, words, preset, render, fontScale, pictures);
 }
 
 std::vector<Layer> boxedLayers(const CaptionSegment& segment, CaptionDisplayMode mode, CaptionStylePreset,
-                               QSizeF render, double fontScale, const std::optional<QColor>& brand) {
+                               QSizeF render, double fontScale, const std::optional<QColor>& brand,
+                               CaptionPictures pictures) {
     const double F = layerFontSize(CaptionStylePreset::boxed, render, fontScale);
     const QFont::Weight weight = QFont::DemiBold;
     const FontLines lines = fontLines(F, weight);
@@ -230,7 +253,9 @@ std::vector<Layer> boxedLayers(const CaptionSegment& segment, CaptionDisplayMode
             const QSizeF size(TW, m.textHeight);
             const QRectF absolute(container.frame.x + label.frame.x, container.frame.y + label.frame.y, TW,
                                   m.textHeight);
-            rasterise(label, absolute, render, [&](QPainter& p) { drawWord(p, text, F, weight, textColor, size); });
+            rasterise(
+                label, absolute, render, [=](QPainter& p) { drawWord(p, text, F, weight, textColor, size); },
+                pictures);
         }
         container.sublayers = {std::move(box), std::move(label)};
         // A short word's box stays a moment longer, but never into the next caption.
@@ -245,7 +270,8 @@ std::vector<Layer> boxedLayers(const CaptionSegment& segment, CaptionDisplayMode
     return containers;
 }
 
-std::vector<Layer> trackLayers(const CaptionTrack& track, QSizeF render, const std::optional<QColor>& brand) {
+std::vector<Layer> trackLayers(const CaptionTrack& track, QSizeF render, const std::optional<QColor>& brand,
+                               CaptionPictures pictures) {
     if (!track.enabled || track.segments.empty()) return {};
     if (!std::isfinite(render.width()) || !std::isfinite(render.height()) || !(render.width() >= 1) ||
         !(render.height() >= 1))
@@ -259,11 +285,11 @@ std::vector<Layer> trackLayers(const CaptionTrack& track, QSizeF render, const s
         segment.endTime = shownEnd(segments, i);
         std::vector<Layer> more;
         if (track.stylePreset == CaptionStylePreset::boxed)
-            more = boxedLayers(segment, mode, track.stylePreset, render, scale, brand);
+            more = boxedLayers(segment, mode, track.stylePreset, render, scale, brand, pictures);
         else if (mode == CaptionDisplayMode::sentence)
-            more.push_back(sentenceLayer(segment, track.stylePreset, render, scale));
+            more.push_back(sentenceLayer(segment, track.stylePreset, render, scale, pictures));
         else
-            more = wordLayers(segment, mode, track.stylePreset, render, scale);
+            more = wordLayers(segment, mode, track.stylePreset, render, scale, pictures);
         for (Layer& layer : more) layers.push_back(std::move(layer));
     }
     return layers;
@@ -271,7 +297,7 @@ std::vector<Layer> trackLayers(const CaptionTrack& track, QSizeF render, const s
 
 std::shared_ptr<const Layer> captionOverlay(const CaptionTrack& track, QSizeF render,
                                             const std::optional<QColor>& brand) {
-    std::vector<Layer> layers = trackLayers(track, render, brand);
+    std::vector<Layer> layers = trackLayers(track, render, brand, CaptionPictures::drawnWhenShown);
     if (layers.empty()) return nullptr;
     auto parent = std::make_shared<Layer>();
     parent->frame = {0, 0, render.width(), render.height()};

@@ -168,7 +168,7 @@ public:
         };
         if (root.frame.width != frame.width() || root.frame.height != frame.height() || !root.animations.empty() ||
             root.opacity < 1 || root.scale != 1 || !root.translation.isNull() || root.shadow || root.showsVideo ||
-            root.backgroundColor || root.gradient || !root.contents.isNull())
+            root.backgroundColor || root.gradient || !root.contents.isNull() || root.drawing)
             return nullptr;
         auto band = std::unique_ptr<BandOverlay>(new BandOverlay);
         double low = frame.height(), high = 0;  // y upwards

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
 
 namespace brimlark {
@@ -44,6 +45,16 @@ bool Layer::isStatic() const {
            std::all_of(sublayers.begin(), sublayers.end(), [](const Layer& layer) { return layer.isStatic(); });
 }
 
+QImage LayerDrawing::render() const {
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (draw) {
+        QPainter painter(&image);
+        draw(painter);
+    }
+    return image;
+}
+
 double Layer::valueAt(LayerProperty property, double seconds) const {
     for (const LayerAnimation& animation : animations)
         if (animation.property == property)
@@ -63,6 +74,21 @@ namespace {
 constexpr double kInvisible = 1.0 / 512;
 // Sides beyond this are not drawn into images of their own.
 constexpr double kMaxSide = 16384;
+// What a painter keeps beyond what the latest frame used, for a layer that shows again (a seek
+// back, a word lit after its dim copy): a few drawn pictures, more of the small shadows and masks.
+constexpr std::size_t kSpareDrawings = 8;
+constexpr std::size_t kSpareCached = 32;
+
+// Drops the entries the latest paint did not use, all but the `spare` used most recently.
+template <class Map>
+void forgetUnused(Map& map, std::uint64_t latest, std::size_t spare) {
+    std::vector<typename Map::iterator> unused;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        if (it->second.used != latest) unused.push_back(it);
+    if (unused.size() <= spare) return;
+    std::sort(unused.begin(), unused.end(), [](const auto& a, const auto& b) { return a->second.used > b->second.used; });
+    for (std::size_t i = spare; i < unused.size(); ++i) map.erase(unused[i]);
+}
 
 int pixels(double points) {
     if (!std::isfinite(points) || points < 1) return 1;
@@ -124,12 +150,36 @@ struct LayerTreePainter::Impl {
     size_t baseLayers = 0;   // how many sublayers the base holds
     bool baseReady = false;
 
+    std::uint64_t paints = 0;  // the paint in progress, counted from 1
+
     struct Cached {
         QImage shadow;          // tinted, blurred; drawn at `shadowOrigin` in the layer's pixels
         QPointF shadowOrigin;
         QImage mask;            // the rounded bounds' coverage
+        std::uint64_t used = 0; // the latest paint that used it
     };
     std::unordered_map<const Layer*, Cached> cache;
+
+    struct Drawn {
+        QImage picture;
+        std::uint64_t used = 0;
+    };
+    std::unordered_map<const LayerDrawing*, Drawn> drawn;
+
+    Cached& cachedFor(const Layer& layer) {
+        Cached& entry = cache[&layer];
+        entry.used = paints;
+        return entry;
+    }
+
+    // The layer's picture: its contents, or its drawing's, drawn now if not held.
+    const QImage& contentsOf(const Layer& layer) {
+        if (!layer.drawing) return layer.contents;
+        Drawn& entry = drawn[layer.drawing.get()];
+        if (entry.picture.isNull()) entry.picture = layer.drawing->render();
+        entry.used = paints;
+        return entry.picture;
+    }
 
     int width() const { return pixels(root->frame.width); }
     int height() const { return pixels(root->frame.height); }
@@ -142,7 +192,7 @@ struct LayerTreePainter::Impl {
     }
 
     const QImage& maskOf(const Layer& layer, double width, double height) {
-        Cached& entry = cache[&layer];
+        Cached& entry = cachedFor(layer);
         if (entry.mask.isNull()) {
             entry.mask = clearImage(pixels(width), pixels(height));
             QPainter painter(&entry.mask);
@@ -155,7 +205,7 @@ struct LayerTreePainter::Impl {
     // The layer's own picture (background and contents, no sublayers) as it
     // casts a shadow; video counts as opaque over the bounds.
     const Cached& shadowOf(const Layer& layer, double width, double height) {
-        Cached& entry = cache[&layer];
+        Cached& entry = cachedFor(layer);
         if (!entry.shadow.isNull() || !layer.shadow) return entry;
         QImage own = clearImage(pixels(width), pixels(height));
         {
@@ -164,7 +214,7 @@ struct LayerTreePainter::Impl {
             const QPainterPath path = boundsPath(width, height, layer.cornerRadius);
             if (layer.gradient || layer.backgroundColor) painter.fillPath(path, backgroundBrush(layer, width, height));
             if (layer.showsVideo) painter.fillPath(path, Qt::black);
-            else drawContents(painter, layer.contents, layer, width, height);
+            else drawContents(painter, contentsOf(layer), layer, width, height);
         }
         const LayerShadow& shadow = *layer.shadow;
         const double sigma = std::clamp(shadow.radius, 0.0, 512.0) / 2;
@@ -187,7 +237,7 @@ struct LayerTreePainter::Impl {
         }
         painter.save();
         if (layer.clipsToBounds) painter.setClipRect(QRectF(0, 0, width, height), Qt::IntersectClip);
-        drawContents(painter, layer.showsVideo ? video : layer.contents, layer, width, height);
+        drawContents(painter, layer.showsVideo ? video : contentsOf(layer), layer, width, height);
         for (const Layer& sublayer : layer.sublayers) paintLayer(painter, sublayer, height, seconds, video);
         painter.restore();
     }
@@ -251,7 +301,7 @@ struct LayerTreePainter::Impl {
         const double w = r.frame.width, h = r.frame.height;
         if (r.gradient || r.backgroundColor) painter.fillPath(boundsPath(w, h, r.cornerRadius), backgroundBrush(r, w, h));
         if (r.clipsToBounds) painter.setClipRect(QRectF(0, 0, w, h));
-        drawContents(painter, r.contents, r, w, h);
+        drawContents(painter, contentsOf(r), r, w, h);
         for (size_t i = 0; i < baseLayers; ++i) paintLayer(painter, r.sublayers[i], h, 0, QImage());
     }
 };
@@ -264,21 +314,28 @@ LayerTreePainter::~LayerTreePainter() = default;
 
 QImage LayerTreePainter::paint(const QImage& video, double seconds) {
     Impl& d = *impl_;
+    ++d.paints;
     if (!d.baseReady) d.prepareBase();
     QImage out = d.base.copy();
-    QPainter painter(&out);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    const Layer& r = *d.root;
-    if (d.rootIsPlain()) {
-        const double h = r.frame.height;
-        if (r.clipsToBounds) painter.setClipRect(QRectF(0, 0, r.frame.width, h));
-        for (size_t i = d.baseLayers; i < r.sublayers.size(); ++i)
-            d.paintLayer(painter, r.sublayers[i], h, seconds, video);
-    } else {
-        // The whole tree every frame.
-        d.paintLayer(painter, r, r.frame.height, seconds, video, true);
+    {
+        QPainter painter(&out);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        const Layer& r = *d.root;
+        if (d.rootIsPlain()) {
+            const double h = r.frame.height;
+            if (r.clipsToBounds) painter.setClipRect(QRectF(0, 0, r.frame.width, h));
+            for (size_t i = d.baseLayers; i < r.sublayers.size(); ++i)
+                d.paintLayer(painter, r.sublayers[i], h, seconds, video);
+        } else {
+            // The whole tree every frame.
+            d.paintLayer(painter, r, r.frame.height, seconds, video, true);
+        }
     }
+    forgetUnused(d.drawn, d.paints, kSpareDrawings);
+    forgetUnused(d.cache, d.paints, kSpareCached);
     return out;
 }
+
+std::size_t LayerTreePainter::heldDrawings() const { return impl_->drawn.size(); }
 
 } // namespace brimlark

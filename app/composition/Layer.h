@@ -15,7 +15,8 @@
 //
 // A tree is built once, then only read: `LayerTreePainter` keeps whatever
 // does not change over the movie (the layers below the first moving one, each
-// layer's shadow, its rounded-corner mask) for the export it serves.
+// layer's shadow, its rounded-corner mask) for the export it serves, while it
+// is shown.
 
 #include "platform/foundation/Geometry.h"
 
@@ -24,9 +25,13 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+class QPainter;
 
 namespace brimlark {
 
@@ -78,6 +83,16 @@ struct LayerShadow {
     bool operator==(const LayerShadow&) const = default;
 };
 
+// A layer's picture drawn only once a painter shows it, for trees holding more pictures than
+// memory should (a long caption track has one or more per caption): a painter keeps the pictures
+// of the layers it showed last and a few more, and draws again one it let go.
+struct LayerDrawing {
+    QSize pixels;                         // the picture's size
+    std::function<void(QPainter&)> draw;  // paints the picture over a clear one of that size
+    // A new premultiplied ARGB picture, `draw` painted over transparent.
+    QImage render() const;
+};
+
 enum class ContentsGravity {
     resize,            // stretched to the bounds
     resizeAspectFill,  // covers the bounds keeping its shape, the overflow cut off evenly
@@ -90,6 +105,7 @@ struct Layer {
     // video frame; `contentsRect` picks the part shown, in unit coordinates of
     // the image with the origin at its top-left.
     QImage contents;
+    std::shared_ptr<const LayerDrawing> drawing;  // drawn when shown, in place of `contents`
     bool showsVideo = false;
     QRectF contentsRect{0, 0, 1, 1};
     ContentsGravity gravity = ContentsGravity::resize;
@@ -116,7 +132,9 @@ struct Layer {
 };
 
 // Paints one tree over composed frames. Holds caches; one painter per export
-// or player, used from one thread at a time.
+// or player, used from one thread at a time. What it keeps for layers (drawn
+// pictures, shadows, masks) is what the latest frame showed and a few more, so
+// its memory follows what shows at once, not the size of the tree.
 class LayerTreePainter {
 public:
     explicit LayerTreePainter(std::shared_ptr<const Layer> root);
@@ -127,6 +145,9 @@ public:
     // The tree at movie time `seconds`, over black, at the root's frame size
     // (premultiplied ARGB), with `video` as what the video layers show.
     QImage paint(const QImage& video, double seconds);
+
+    // How many layer drawings' pictures the painter holds now.
+    std::size_t heldDrawings() const;
 
 private:
     struct Impl;

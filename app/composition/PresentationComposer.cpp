@@ -2,13 +2,10 @@
 
 #include "ZoomComposition.h"
 #include "platform/foundation/FileReplacement.h"
-#include "platform/foundation/Uuid.h"
 
 #include <QDebug>
 #include <QString>
 
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <system_error>
 #include <unistd.h>
@@ -45,13 +42,17 @@ std::optional<std::filesystem::path> renderZoomTemp(const std::string& recording
     }
     // What renders killed before left here: by name, unheld, and never finished or long unused.
     removeAbandonedTemporaries(folder, kZoomTemporaryPrefix, kZoomTemporaryUnusedFor);
-    const std::filesystem::path file = folder / (kZoomTemporaryPrefix + makeUUIDString() + "." + extension);
-    // Ours alone from here: made exclusively, and removed unless it is handed over.
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, documentMode());
-    if (fd < 0) {
-        logRenderFailure(Error::fromErrno(errno, file.string()).message());
+    // Ours alone from here: private, and removed unless it is handed over. The export's own
+    // temporary file beside it takes its mode.
+    PrivateFile made;
+    try {
+        made = createPrivateFile(folder, kZoomTemporaryPrefix, extension);
+    } catch (const Error& e) {
+        logRenderFailure(e.message());
         return std::nullopt;
     }
+    const std::filesystem::path file = made.path;
+    const int fd = made.fd;
     // Locked while it is rendered, so no other process takes it for a leftover; removed should a
     // signal end this one first.
     ::flock(fd, LOCK_EX);

@@ -4,16 +4,13 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileReplacement.h"
-#include "platform/foundation/Uuid.h"
 #include "platform/media/MovieProbe.h"
 
 #include <QDebug>
 #include <QString>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,16 +52,13 @@ mode_t modeOf(const std::filesystem::path& path) {
 
 // Created exclusively, so nothing already there (a link, another file) is written through.
 std::optional<std::filesystem::path> createRecutFile(const std::filesystem::path& folder) {
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const auto candidate = folder / (".sidecar-recut-" + makeUUIDString() + ".mov");
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0) {
-            ::close(fd);
-            return candidate;
-        }
-        if (errno != EEXIST) break;
+    try {
+        const PrivateFile file = createPrivateFile(folder, ".sidecar-recut-", "mov");
+        ::close(file.fd);
+        return file.path;
+    } catch (const Error&) {
+        return std::nullopt;
     }
-    return std::nullopt;
 }
 
 } // namespace

@@ -4,11 +4,7 @@
 #include "platform/media/MovieExport.h"
 #include "platform/media/MovieReader.h"
 
-#include <QUuid>
-
-#include <cerrno>
 #include <cmath>
-#include <fcntl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -131,12 +127,16 @@ std::filesystem::path compress(const std::filesystem::path& input, const Progres
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
     if (error) throw WebCompressorError::setupFailed(error.message());
-    const std::string uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
-    const std::filesystem::path file = folder / ("brimlark-web-" + uuid + ".mp4");
-    // Ours alone from here: made exclusively, and removed on every failure.
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, documentMode());
-    if (fd < 0) throw WebCompressorError::setupFailed(Error::fromErrno(errno, file.string()).message());
-    ::close(fd);
+    // Ours alone from here: private like the other copies of a recording there, and removed on
+    // every failure.
+    std::filesystem::path file;
+    try {
+        const PrivateFile made = createPrivateFile(folder, "brimlark-web-", "mp4");
+        ::close(made.fd);
+        file = made.path;
+    } catch (const Error& e) {
+        throw WebCompressorError::setupFailed(e.message());
+    }
     try {
         compressInto(input, file, onProgress);
     } catch (...) {

@@ -136,7 +136,8 @@ ExportPlan planRecordingExport(const RecordingExport& request, const ExportEnvir
         if (track->stylePreset == CaptionStylePreset::boxed && environment.brandColor) brand = environment.brandColor();
         if (frameRoot) {
             // Over a framed picture the captions lie above the card, in the same tree.
-            for (Layer& layer : captions::trackLayers(*track, size, brand)) frameRoot->sublayers.push_back(std::move(layer));
+            for (Layer& layer : captions::trackLayers(*track, size, brand, captions::CaptionPictures::drawnWhenShown))
+                frameRoot->sublayers.push_back(std::move(layer));
         } else {
             composed->overlay = captions::captionOverlay(*track, size, brand);
         }

@@ -1,14 +1,13 @@
 #include "TranscriptAudioExporter.h"
 
 #include "platform/foundation/Error.h"
-#include "platform/foundation/Uuid.h"
+#include "platform/foundation/FileReplacement.h"
 #include "platform/speech/SpeechAudio.h"
 #include "platform/system/Process.h"
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace brimlark {
@@ -23,16 +22,10 @@ std::string secondsText(double seconds) {
 } // namespace
 
 std::string TranscriptAudioExporter::createTemporaryFile(const std::string& prefix, const std::string& extension) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path();
-    for (int attempt = 0;; ++attempt) {
-        const std::string path = (folder / (prefix + makeUUIDString() + extension)).string();
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
-            return path;
-        }
-        if (errno != EEXIST || attempt >= 3) throw Error::fromErrno(errno, "Could not create a temporary file");
-    }
+    const PrivateFile file = createPrivateFile(std::filesystem::temp_directory_path(), prefix,
+                                               extension.starts_with('.') ? extension.substr(1) : extension);
+    ::close(file.fd);
+    return file.path.string();
 }
 
 void TranscriptAudioExporter::encodeM4A(const std::string& sourcePath, const std::string& outputPath,

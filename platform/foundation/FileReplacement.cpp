@@ -206,6 +206,18 @@ int removeAbandonedTemporaries(const std::filesystem::path& folder, const std::s
         });
 }
 
+PrivateFile createPrivateFile(const std::filesystem::path& folder, const std::string& prefix,
+                              const std::string& extension) {
+    // A new UUID is never taken, short of a broken random source: a few tries, then the error.
+    for (int attempt = 0;; ++attempt) {
+        const std::filesystem::path path = folder / (prefix + makeUUIDString() + "." + extension);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) return {path, fd};
+        if (errno != EEXIST || attempt >= 3)
+            throw Error::fromErrno(errno, "Could not create a temporary file in " + folder.string());
+    }
+}
+
 namespace {
 FileIdentity identityOf(const struct stat& info) {
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),

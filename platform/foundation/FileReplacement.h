@@ -88,6 +88,17 @@ std::string editReplacementName(const std::filesystem::path& target, const std::
 // Best effort: what cannot be checked stays.
 int removeAbandonedReplacements(const std::filesystem::path& folder, const std::vector<std::string>& tags) noexcept;
 
+// A new file "<prefix><UUID>.<extension>" in `folder` that only this user may read: created
+// exclusively (never an existing file, never through a link) with mode 0600 from its first byte:
+// a recording's copy in a shared temporary folder is nobody else's to read. It is returned open
+// for writing, and the caller closes the descriptor. Throws brimlark::Error (domain "POSIX").
+struct PrivateFile {
+    std::filesystem::path path;
+    int fd = -1;
+};
+PrivateFile createPrivateFile(const std::filesystem::path& folder, const std::string& prefix,
+                              const std::string& extension);
+
 // Removes from `folder` the files "<prefix><UUID>.<extension>" that a process made
 // for its own later use (a rendered copy handed to an upload or an export) and left
 // behind: nobody holds them locked, and they are empty (their making never

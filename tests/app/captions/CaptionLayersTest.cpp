@@ -328,5 +328,58 @@ TEST(CaptionLayers, PaintedOnlyWhileShownAndNearTheBottom) {
     EXPECT_GT(changed, 200);
 }
 
+
+// A whole track's overlay holds no pictures until they show: a painter going through the movie
+// holds those of the captions on screen and a few more, however many captions the track has, and
+// paints what the pictures drawn up front paint.
+TEST(CaptionLayers, OverlayDrawsEachCaptionOnlyAsItShows) {
+    const QSizeF render(320, 180);
+    constexpr int kCaptions = 40;
+    std::vector<CaptionSegment> plain, timed;
+    for (int i = 0; i < kCaptions; ++i) {
+        const double start = 0.1 + 0.2 * i;
+        plain.push_back(captionSegment("Caption " + std::to_string(i) + " of many", start, start + 0.2));
+        timed.push_back(timedCaptionSegment({{"Word", start}, {std::to_string(i), start + 0.05}}, start + 0.2));
+    }
+    const struct Case {
+        CaptionStylePreset preset;
+        std::optional<CaptionDisplayMode> mode;
+        const std::vector<CaptionSegment>& segments;
+    } cases[] = {
+        {CaptionStylePreset::clean, std::nullopt, plain},
+        {CaptionStylePreset::boxed, std::nullopt, plain},
+        {CaptionStylePreset::punchy, CaptionDisplayMode::karaoke, timed},
+        {CaptionStylePreset::social, CaptionDisplayMode::wordByWord, timed},
+    };
+    QImage grey(320, 180, QImage::Format_ARGB32_Premultiplied);
+    grey.fill(QColor(90, 90, 90));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(captionRawValue(c.preset) + " " + (c.mode ? captionRawValue(*c.mode) : "none"));
+        const CaptionTrack t = track(c.preset, c.segments, c.mode);
+        const auto overlay = captionOverlay(t, render, std::nullopt);
+        ASSERT_NE(overlay, nullptr);
+        int pictures = 0;
+        const auto count = [&](const Layer& layer, auto&& self) -> void {
+            pictures += layer.contents.isNull() ? 0 : 1;
+            for (const Layer& sub : layer.sublayers) self(sub, self);
+        };
+        count(*overlay, count);
+        EXPECT_EQ(pictures, 0);
+
+        auto upFront = std::make_shared<Layer>(*overlay);
+        upFront->sublayers.resize(1);  // the video
+        for (Layer& layer : trackLayers(t, render, std::nullopt)) upFront->sublayers.push_back(std::move(layer));
+        LayerTreePainter whenShown(overlay), drawnFirst(upFront);
+        std::size_t most = 0;
+        for (int frame = 0; frame <= 2 * kCaptions; ++frame) {
+            const double at = 0.1 * frame;
+            ASSERT_EQ(whenShown.paint(grey, at), drawnFirst.paint(grey, at)) << "at " << at << " s";
+            most = std::max(most, whenShown.heldDrawings());
+        }
+        EXPECT_GT(most, 0u);
+        EXPECT_LE(most, 16u);
+    }
+}
+
 } // namespace
 } // namespace brimlark::captions

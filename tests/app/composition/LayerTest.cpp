@@ -4,6 +4,8 @@
 #include "app/composition/Layer.h"
 #include "FrameTestSupport.h"
 
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 using namespace brimlark;
@@ -102,6 +104,40 @@ TEST(LayerTreePainter, KeptPartsNeverShowAnEarlierFrame) {
     EXPECT_EQ(second, fresh.paint(solid(200, 100, Qt::green), 1.5));
     EXPECT_TRUE(near(at(second, 150, 70), Qt::yellow));   // the caption while it shows
     EXPECT_TRUE(near(at(reused.paint(solid(200, 100, Qt::green), 3), 150, 70), Qt::blue));  // and after
+}
+
+// Drawings are drawn once their layer shows and let go soon after it stops, so a painter holds few
+// however many a tree has; one that shows again (a seek back) is drawn again, the same.
+TEST(LayerTreePainter, DrawingsAreDrawnAsTheyShowAndLetGoAfter) {
+    auto root = std::make_shared<Layer>();
+    root->frame = {0, 0, 100, 100};
+    constexpr int kLayers = 200;
+    std::vector<int> draws(kLayers);
+    for (int i = 0; i < kLayers; ++i) {
+        Layer layer{.frame = {10, 10, 40, 20}, .opacity = 0};
+        layer.drawing = std::make_shared<LayerDrawing>(LayerDrawing{QSize(80, 40), [&draws, i](QPainter& p) {
+                                                                        ++draws[i];
+                                                                        p.fillRect(0, 0, 80, 40, QColor(i, 255 - i, 0));
+                                                                    }});
+        // Shown from i + 0.1 s to i + 0.9 s, and casting a shadow made from its picture.
+        layer.animations.push_back(LayerAnimation::over(LayerProperty::opacity, i, 1, {0.1, 0.2, 0.8, 0.9}, {0, 1, 1, 0}));
+        layer.shadow = LayerShadow{.opacity = 0.5, .radius = 4};
+        root->add(std::move(layer));
+    }
+    LayerTreePainter painter(root);
+    std::size_t most = 0;
+    QImage firstShown;
+    for (int step = 0; step < kLayers * 4; ++step) {
+        const QImage out = painter.paint(QImage(), step / 4.0);
+        if (step == 2) firstShown = out;
+        most = std::max(most, painter.heldDrawings());
+    }
+    EXPECT_EQ(draws, std::vector<int>(kLayers, 1));  // each once, kept while it showed
+    EXPECT_GT(most, 0u);
+    EXPECT_LE(most, 9u);  // the one shown and a few spare
+    EXPECT_TRUE(near(at(firstShown, 30, 80), QColor(0, 255, 0)));
+    EXPECT_EQ(painter.paint(QImage(), 0.5), firstShown);  // back to the start: drawn again, the same
+    EXPECT_EQ(draws[0], 2);
 }
 
 TEST(LayerTreePainter, AShadowFallsBelowItsPlate) {

@@ -55,9 +55,14 @@ TEST_F(WebCompressorTest, HighProfileVideoStereoAacAndTheIndexFirst) {
     const fs::path input = folder_ / "rec.mp4";
     makeTestMovie(input, {.seconds = 2, .width = 640, .height = 360, .tones = {{440}}});
     std::vector<double> progress;
+    const mode_t oldMask = ::umask(022);  // what new files may be: the copy is private all the same
     const fs::path output = WebCompressor::compress(input, [&](double f) { progress.push_back(f); });
+    ::umask(oldMask);
 
     EXPECT_EQ(output.parent_path(), temporary_.path());
+    struct stat info {};
+    ASSERT_EQ(::stat(output.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
     const std::string name = output.filename().string();
     EXPECT_TRUE(name.starts_with("brimlark-web-") && name.ends_with(".mp4")) << name;
     EXPECT_EQ(name.size(), std::string("brimlark-web-").size() + 36 + 4);

@@ -288,6 +288,36 @@ TEST_F(ZoomExportTest, TheTemporaryCopyKeepsTheExtensionAsWritten) {
     EXPECT_EQ(temporary_.entries(), std::vector<std::string>{name});
 }
 
+// The zoomed copy, and the export's file it is written through, are the user's alone from their
+// first byte, as the other copies of a recording in the shared temporary folder are, whatever the
+// umask lets new files have.
+TEST_F(ZoomExportTest, TheTemporaryCopyIsPrivateWhileWrittenAndAfter) {
+    const mode_t oldMask = ::umask(022);
+    std::vector<std::pair<std::string, mode_t>> seen;  // while the movie is written
+    const auto copy = PresentationComposer::renderZoomTemp(recording().string(), cursor(), [&](double fraction) {
+        if (fraction >= 1) return;
+        for (const auto& entry : fs::directory_iterator(temporary_.path())) {
+            struct stat info {};
+            if (::lstat(entry.path().c_str(), &info) == 0)
+                seen.emplace_back(entry.path().filename().string(), info.st_mode & 07777);
+        }
+    });
+    ::umask(oldMask);
+    ASSERT_TRUE(copy);
+    const std::string name = copy->filename().string();
+    bool sawCopy = false, sawItsTemporary = false;
+    for (const auto& [entry, mode] : seen) {
+        EXPECT_EQ(mode, 0600u) << entry;
+        sawCopy = sawCopy || entry == name;
+        sawItsTemporary = sawItsTemporary || entry.starts_with("." + name + ".");
+    }
+    EXPECT_TRUE(sawCopy);
+    EXPECT_TRUE(sawItsTemporary);
+    struct stat info {};
+    ASSERT_EQ(::stat(copy->c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
 // What renders killed before left in the temporary folder goes with the next render: a copy never
 // finished (empty), the export's half-written file inside it, and a finished copy nobody used for a
 // day. A copy another process still holds, or just made for an upload, stays.
