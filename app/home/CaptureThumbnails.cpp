@@ -189,7 +189,7 @@ void ThumbnailStore::pump() {
         pending.running = true;
         ++running_;
         ++loadsStarted_;
-        WorkerPool::shared().runThen(
+        WorkerPool::background().runThen(
             this, [loader = options_.loader, kind = pending.kind, path = key.path] { return loader(kind, path); },
             [this, key](Outcome<ThumbnailResult> outcome) {
                 ThumbnailResult result;
