@@ -158,7 +158,7 @@ void ThumbnailStore::prefetch(std::vector<std::pair<CaptureKind, ThumbnailKey>> 
     }
     background_.clear();
     for (auto& [kind, key] : files) {
-        if (kept_.contains(key)) continue;
+        if (kept_.contains(key) || made_.contains(key)) continue;
         auto& pending = pending_[key];
         if (pending.running || pending.prefetched) continue;
         if (!pending.requested) pending.kind = kind;
@@ -189,7 +189,8 @@ void ThumbnailStore::pump() {
         pending.running = true;
         ++running_;
         ++loadsStarted_;
-        WorkerPool::background().runThen(
+        // A card on screen waits for its picture; the rest yield to the application.
+        (waiters.empty() ? WorkerPool::background() : WorkerPool::shared()).runThen(
             this, [loader = options_.loader, kind = pending.kind, path = key.path] { return loader(kind, path); },
             [this, key](Outcome<ThumbnailResult> outcome) {
                 ThumbnailResult result;
@@ -211,6 +212,7 @@ void ThumbnailStore::finished(const ThumbnailKey& key, ThumbnailResult result) {
     // A picture nobody waits for went to the disk cache; memory keeps only what is on screen. A
     // failure is kept (it costs nothing), so a broken file is not read again until it changes.
     if (!live.empty() || result.picture.isNull()) keep(key, result);
+    if (!result.picture.isNull()) made_.insert(key);
     for (const auto& waiter : live) waiter->done(result);
     pump();
 }

@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,7 @@ private:
     std::deque<ThumbnailKey> background_;  // prefetches, after every request
     std::map<ThumbnailKey, Kept> kept_;
     std::list<ThumbnailKey> recency_;  // most recently used first
+    std::set<ThumbnailKey> made_;      // pictures this process made or found on disk
     std::size_t bytesHeld_ = 0;
     std::size_t loadsStarted_ = 0;
     int running_ = 0;
