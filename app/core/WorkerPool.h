@@ -66,8 +66,12 @@ class WorkerPool {
 public:
     // The application's pool.
     static WorkerPool& shared();
+    // The pool for work nobody waits on at once (pictures made ahead of their showing): its
+    // threads yield the processor to the rest of the application, the main thread first.
+    static WorkerPool& background();
 
-    explicit WorkerPool(int maximumThreads);
+    // `niceness` above 0 lowers the priority of the pool's threads by that much.
+    explicit WorkerPool(int maximumThreads, int niceness = 0);
     // Waits for running and queued work.
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
@@ -87,6 +91,7 @@ public:
 
 private:
     QThreadPool pool_;
+    int niceness_ = 0;
 };
 
 template <class Work, class Done>

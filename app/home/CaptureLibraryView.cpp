@@ -14,24 +14,31 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 namespace brimlark {
 
-AdaptiveCardGridView::AdaptiveCardGridView(std::vector<QWidget*> cards, double minCardWidth, double cardHeight,
-                                           double spacing, QWidget* parent)
-    : QWidget(parent), cards_(std::move(cards)), minCardWidth_(minCardWidth), cardHeight_(cardHeight),
-      spacing_(spacing), height_(int(std::ceil(cardHeight))) {
-    for (QWidget* card : cards_) card->setParent(this);
+AdaptiveCardGridView::AdaptiveCardGridView(std::vector<Capture> captures, CardMaker makeCard, double minCardWidth,
+                                           double cardHeight, double spacing, QWidget* parent)
+    : QWidget(parent), captures_(std::move(captures)), makeCard_(std::move(makeCard)), minCardWidth_(minCardWidth),
+      cardHeight_(cardHeight), spacing_(spacing), height_(int(std::ceil(cardHeight))) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
 
+std::vector<QWidget*> AdaptiveCardGridView::cards() const {
+    std::vector<QWidget*> cards;
+    cards.reserve(made_.size());
+    for (const auto& [index, card] : made_) cards.push_back(card);
+    return cards;
+}
+
 int AdaptiveCardGridView::heightForWidth(int width) const {
-    const auto layout = cardGridLayout(width, cards_.size(), {minCardWidth_, cardHeight_, spacing_});
+    const auto layout = cardGridLayout(width, captures_.size(), {minCardWidth_, cardHeight_, spacing_});
     return layout ? int(std::ceil(layout->height)) : height_;
 }
 
@@ -43,13 +50,61 @@ void AdaptiveCardGridView::resizeEvent(QResizeEvent* event) {
 }
 
 void AdaptiveCardGridView::layoutCards() {
-    const auto layout = cardGridLayout(width(), cards_.size(), {minCardWidth_, cardHeight_, spacing_});
-    if (!layout) return;
-    for (std::size_t i = 0; i < cards_.size(); ++i) cards_[i]->setGeometry(layout->frames[i].toAlignedRect());
+    if (placeFrames()) setVisibleArea(visibleArea_);
+}
+
+bool AdaptiveCardGridView::placeFrames() {
+    // A grid not laid out yet (its window never shown) is measured at one card's width.
+    const int width = std::max(this->width(), int(minCardWidth_));
+    if (width == framesWidth_ && frames_.size() == captures_.size()) return true;
+    const auto layout = cardGridLayout(width, captures_.size(), {minCardWidth_, cardHeight_, spacing_});
+    if (!layout) return false;
+    frames_ = layout->frames;
+    framesWidth_ = width;
+    for (const auto& [index, card] : made_) card->setGeometry(frames_[index].toAlignedRect());
     const int required = int(std::ceil(layout->height));
     if (required != height_) {
         height_ = required;
         updateGeometry();
+    }
+    return true;
+}
+
+void AdaptiveCardGridView::setVisibleArea(const QRect& area) {
+    visibleArea_ = area;
+    if (!placeFrames()) return;
+    // Half a screen more each way (a row at least), so a scroll finds its next cards made.
+    const int margin = std::max(area.height() / 2, int(cardHeight_));
+    const QRect wanted = area.isEmpty() ? QRect() : area.adjusted(0, -margin, 0, margin);
+    const auto isWanted = [&](std::size_t index) { return wanted.intersects(frames_[index].toAlignedRect()); };
+    for (auto it = made_.begin(); it != made_.end();) {
+        QWidget* card = it->second;
+        // The card with the keyboard focus, or under the pointer, stays while it acts.
+        if (isWanted(it->first) || card->hasFocus() || card->underMouse()) {
+            ++it;
+            continue;
+        }
+        // Later, not now: the event that scrolled may be on its way through this card.
+        card->hide();
+        card->deleteLater();
+        it = made_.erase(it);
+    }
+    bool madeAny = false;
+    for (std::size_t index = 0; index < captures_.size(); ++index) {
+        if (!isWanted(index) || made_.contains(index)) continue;
+        QWidget* card = makeCard_(captures_[index]);
+        card->setParent(this);
+        card->setGeometry(frames_[index].toAlignedRect());
+        card->show();
+        made_.emplace(index, card);
+        madeAny = true;
+    }
+    if (!madeAny) return;
+    // Tab goes through the cards in the grid's order, however late each was made.
+    QWidget* previous = nullptr;
+    for (const auto& [index, card] : made_) {
+        if (previous) QWidget::setTabOrder(previous, card);
+        previous = card;
     }
 }
 
@@ -120,9 +175,45 @@ CaptureLibraryView::CaptureLibraryView(QWidget* parent) : QWidget(parent) {
     results_->setAutoFillBackground(false);  // after setWidget, which turns it on
     outer->addWidget(scroll_, 1);
 
+    // The shown part changes when the document moves under the viewport (a scroll), when it or
+    // the viewport changes size, and when its sections are laid out again.
+    results_->installEventFilter(this);
+    scroll_->viewport()->installEventFilter(this);
     connect(search_, &QLineEdit::textChanged, this, &CaptureLibraryView::searchChanged);
     connect(filters_, &QButtonGroup::idClicked, this, &CaptureLibraryView::filterChanged);
     connect(sort_, &QComboBox::currentIndexChanged, this, &CaptureLibraryView::sortChanged);
+}
+
+bool CaptureLibraryView::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if (watched == results_ && type == QEvent::Move) {
+        updateVisibleCards();
+    } else if ((watched == results_ && (type == QEvent::Resize || type == QEvent::LayoutRequest)) ||
+               (watched == scroll_->viewport() && type == QEvent::Resize)) {
+        // Once the layout has placed every section.
+        if (!visibleUpdatePending_) {
+            visibleUpdatePending_ = true;
+            QTimer::singleShot(0, this, [this] {
+                visibleUpdatePending_ = false;
+                updateVisibleCards();
+            });
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CaptureLibraryView::updateVisibleCards() {
+    QWidget* viewport = scroll_->viewport();
+    for (AdaptiveCardGridView* grid : grids()) {
+        if (viewport->isVisible()) {
+            const QPoint origin = grid->mapTo(viewport, QPoint(0, 0));
+            grid->setVisibleArea(QRect(-origin, viewport->size()).intersected(grid->rect()));
+        } else {
+            // Not laid out on screen yet: the cards of the first screen, so they are ready when shown.
+            const int top = grid->mapTo(results_, QPoint(0, 0)).y();
+            grid->setVisibleArea(QRect(0, -top, std::max(grid->width(), 1), std::max(height(), 1)));
+        }
+    }
 }
 
 void CaptureLibraryView::searchChanged(const QString& text) {
@@ -173,10 +264,8 @@ void CaptureLibraryView::rebuildResults(bool resetScroll) {
                                  HomeTheme::secondaryText(), section);
         title->setObjectName(QStringLiteral("sectionTitle"));
         layout->addWidget(title);
-        std::vector<QWidget*> cards;
-        cards.reserve(group.captures.size());
-        for (const auto& capture : group.captures) cards.push_back(new LibraryCard(capture, open));
-        layout->addWidget(new AdaptiveCardGridView(std::move(cards), 240, 200, 18, section));
+        const auto makeCard = [open](const Capture& capture) -> QWidget* { return new LibraryCard(capture, open); };
+        layout->addWidget(new AdaptiveCardGridView(group.captures, makeCard, 240, 200, 18, section));
         resultsLayout_->addWidget(section);
         section->show();  // now, so the measuring below counts it
     }
@@ -209,6 +298,17 @@ void CaptureLibraryView::rebuildResults(bool resetScroll) {
     } else {
         scroll_->verticalScrollBar()->setValue(scrolled);
     }
+    updateVisibleCards();
+    // Then every other shown capture's picture, in the order shown, for the disk cache: the next
+    // showing, and a scroll down there, find it made.
+    std::vector<std::pair<CaptureKind, ThumbnailKey>> rest;
+    rest.reserve(shown);
+    for (const auto& group : groups) {
+        for (const auto& capture : group.captures) {
+            if (auto key = thumbnailKey(capture.path)) rest.emplace_back(capture.kind, std::move(*key));
+        }
+    }
+    ThumbnailStore::shared().prefetch(std::move(rest));
 }
 
 std::vector<AdaptiveCardGridView*> CaptureLibraryView::grids() const {

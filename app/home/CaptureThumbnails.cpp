@@ -3,13 +3,14 @@
 #include "app/controls/Theme.h"
 #include "app/core/WorkerPool.h"
 #include "app/home/HomeRules.h"
-#include "platform/media/MovieProbe.h"
 #include "platform/media/MovieReader.h"
 
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <filesystem>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,9 +23,8 @@ namespace {
 // A screenshot larger than this is not decoded at all (a 30000 x 30000 picture would need 3.6 GB).
 constexpr qint64 kMaximumScreenshotPixels = 120'000'000;
 constexpr int kDecodeAllocationLimitMiB = 512;
-// The movie's picture at 1 s; a key frame this close will do.
+// The movie's picture at 1 s, or the key frame before it.
 constexpr double kMovieThumbnailSeconds = 1.0;
-constexpr double kMovieThumbnailTolerance = 0.25;
 
 QSize fitted(QSize size, QSize box) {
     if (size.width() <= box.width() && size.height() <= box.height()) return size;
@@ -69,32 +69,51 @@ QImage decodeScreenshotThumbnail(const std::string& path, QSize maxSize) {
     return picture.convertToFormat(QImage::Format_RGB32);
 }
 
-ThumbnailResult loadCaptureThumbnail(CaptureKind kind, const std::string& path) {
+ThumbnailResult loadCaptureThumbnail(CaptureKind kind, const std::string& path, const ThumbnailDiskCache& cache) {
     ThumbnailResult result;
+    const auto key = thumbnailKey(path);
+    if (!key) return result;
+    // The cache knows files by their absolute path and their modification time in seconds.
+    std::error_code error;
+    const std::string absolute = std::filesystem::absolute(path, error).lexically_normal().string();
+    const std::int64_t modifiedSeconds = key->modifiedNanoseconds / 1'000'000'000;
+    if (!error) {
+        if (auto kept = cache.read(absolute, modifiedSeconds);
+            kept && (kind == CaptureKind::screenshot || kept->movieSeconds)) {
+            result.picture = std::move(kept->picture);
+            result.durationSeconds = kept->movieSeconds;
+            return result;
+        }
+    }
     if (kind == CaptureKind::screenshot) {
         result.picture = decodeScreenshotThumbnail(path);
-        return result;
-    }
-    if (!thumbnailKey(path)) return result;
-    try {
-        result.durationSeconds = platform::probeMovie(path).durationSeconds;
-    } catch (const std::exception&) {
-        // Not a movie we read: no length, and no picture either.
-        return result;
-    }
-    try {
-        const auto still = platform::frameAt(path, kMovieThumbnailSeconds, kMovieThumbnailTolerance,
-                                             {kThumbnailMaximumSize.width(), kThumbnailMaximumSize.height()});
-        if (still.width > 0 && still.height > 0 &&
-            still.bgra.size() == std::size_t(still.width) * std::size_t(still.height) * 4) {
-            // BGRA bytes are ARGB32 words on this little-endian machine.
-            result.picture = QImage(still.bgra.data(), still.width, still.height, still.width * 4,
-                                    QImage::Format_RGB32)
-                                 .copy();
+    } else {
+        try {
+            // One reader, one decode: the key frame at or before the poster's time is picture enough
+            // for a card, and the reader knows the movie's length from its tracks.
+            const auto still = platform::frameAt(path, kMovieThumbnailSeconds, kMovieThumbnailSeconds,
+                                                 {kThumbnailMaximumSize.width(), kThumbnailMaximumSize.height()});
+            result.durationSeconds = still.movieSeconds;
+            if (still.width > 0 && still.height > 0 &&
+                still.bgra.size() == std::size_t(still.width) * std::size_t(still.height) * 4) {
+                // BGRA bytes are ARGB32 words on this little-endian machine.
+                result.picture = QImage(still.bgra.data(), still.width, still.height, still.width * 4,
+                                        QImage::Format_RGB32)
+                                     .copy();
+            }
+        } catch (const std::exception&) {
+            // Not a movie we read: no picture, and no length either.
         }
-    } catch (const std::exception&) {
     }
+    // Written only for the file version read: one changed meanwhile gets a new entry next time.
+    if (!result.picture.isNull() && !error && thumbnailKey(path) == key)
+        cache.write(absolute, modifiedSeconds, {result.picture, result.durationSeconds});
     return result;
+}
+
+ThumbnailResult loadCaptureThumbnail(CaptureKind kind, const std::string& path) {
+    static const ThumbnailDiskCache cache = ThumbnailDiskCache::user();
+    return loadCaptureThumbnail(kind, path, cache);
 }
 
 ThumbnailStore& ThumbnailStore::shared() {
@@ -119,8 +138,9 @@ ThumbnailStore::Ticket ThumbnailStore::request(CaptureKind kind, const Thumbnail
     assertMainThread();
     auto waiter = std::make_shared<Waiter>(Waiter{std::move(done)});
     auto& pending = pending_[key];
-    if (pending.waiters.empty() && !pending.running) {
+    if (!pending.running && !pending.requested) {
         pending.kind = kind;
+        pending.requested = true;
         queue_.push_back(key);
     }
     pending.waiters.push_back(waiter);
@@ -128,23 +148,50 @@ ThumbnailStore::Ticket ThumbnailStore::request(CaptureKind kind, const Thumbnail
     return waiter;
 }
 
+void ThumbnailStore::prefetch(std::vector<std::pair<CaptureKind, ThumbnailKey>> files) {
+    assertMainThread();
+    for (const ThumbnailKey& key : background_) {
+        const auto found = pending_.find(key);
+        if (found == pending_.end()) continue;
+        found->second.prefetched = false;
+        if (!found->second.running && !found->second.requested) pending_.erase(found);
+    }
+    background_.clear();
+    for (auto& [kind, key] : files) {
+        if (kept_.contains(key) || made_.contains(key)) continue;
+        auto& pending = pending_[key];
+        if (pending.running || pending.prefetched) continue;
+        if (!pending.requested) pending.kind = kind;
+        pending.prefetched = true;
+        background_.push_back(std::move(key));
+    }
+    pump();
+}
+
 void ThumbnailStore::pump() {
-    while (running_ < options_.maximumLoads && !queue_.empty()) {
-        const ThumbnailKey key = queue_.front();
-        queue_.pop_front();
+    while (running_ < options_.maximumLoads && (!queue_.empty() || !background_.empty())) {
+        const bool requested = !queue_.empty();
+        auto& from = requested ? queue_ : background_;
+        const ThumbnailKey key = from.front();
+        from.pop_front();
         auto found = pending_.find(key);
         if (found == pending_.end() || found->second.running) continue;
-        auto& waiters = found->second.waiters;
+        Pending& pending = found->second;
+        (requested ? pending.requested : pending.prefetched) = false;
+        auto& waiters = pending.waiters;
         std::erase_if(waiters, [](const std::weak_ptr<Waiter>& waiter) { return waiter.expired(); });
-        if (waiters.empty()) {
-            pending_.erase(found);
+        // A request nobody waits for any longer is dropped, unless its background turn is still to come.
+        if (requested && waiters.empty()) {
+            if (!pending.prefetched) pending_.erase(found);
             continue;
         }
-        found->second.running = true;
+        pending.requested = pending.prefetched = false;
+        pending.running = true;
         ++running_;
         ++loadsStarted_;
-        WorkerPool::shared().runThen(
-            this, [loader = options_.loader, kind = found->second.kind, path = key.path] { return loader(kind, path); },
+        // A card on screen waits for its picture; the rest yield to the application.
+        (waiters.empty() ? WorkerPool::background() : WorkerPool::shared()).runThen(
+            this, [loader = options_.loader, kind = pending.kind, path = key.path] { return loader(kind, path); },
             [this, key](Outcome<ThumbnailResult> outcome) {
                 ThumbnailResult result;
                 if (outcome.succeeded()) result = std::move(outcome.get());
@@ -155,7 +202,6 @@ void ThumbnailStore::pump() {
 
 void ThumbnailStore::finished(const ThumbnailKey& key, ThumbnailResult result) {
     --running_;
-    keep(key, result);
     std::vector<std::shared_ptr<Waiter>> live;
     if (const auto found = pending_.find(key); found != pending_.end()) {
         for (const auto& weak : found->second.waiters) {
@@ -163,12 +209,15 @@ void ThumbnailStore::finished(const ThumbnailKey& key, ThumbnailResult result) {
         }
         pending_.erase(found);
     }
+    // A picture nobody waits for went to the disk cache; memory keeps only what is on screen. A
+    // failure is kept (it costs nothing), so a broken file is not read again until it changes.
+    if (!live.empty() || result.picture.isNull()) keep(key, result);
+    if (!result.picture.isNull()) made_.insert(key);
     for (const auto& waiter : live) waiter->done(result);
     pump();
 }
 
 void ThumbnailStore::keep(const ThumbnailKey& key, const ThumbnailResult& result) {
-    // A failed load is kept too (it costs nothing), so a broken file is not read again until it changes.
     const std::size_t bytes = std::size_t(result.picture.sizeInBytes()) + sizeof(Kept) + key.path.size();
     if (const auto old = kept_.find(key); old != kept_.end()) {
         bytesHeld_ -= old->second.bytes;

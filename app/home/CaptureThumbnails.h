@@ -1,15 +1,18 @@
 #pragma once
 // Capture thumbnails and movie lengths, made off the main thread and kept in memory.
 //
-// A thumbnail is a movie's picture at 1 s (upright) or a screenshot decoded straight to a small
-// size, at most 480 x 320, made on the worker pool; a recording's length comes with it from the
-// same job. Results are kept by (path, modification time, size), so a file that changes is read
-// again, and the store holds at most a byte budget of pictures, dropping the least recently used.
-// A library of hundreds of captures would otherwise decode every file again on every keystroke.
-// At most a few loads run at once (the pool serves other work too); a request nobody waits for
-// any longer (its card was thrown away) is dropped before it starts.
+// A thumbnail is a movie's picture at its key frame at or before 1 s (upright) or a screenshot
+// decoded straight to a small size, at most 480 x 320, made on the worker pool; a recording's
+// length comes with it from the same job. Each is kept on disk in the desktop's thumbnail cache
+// (ThumbnailDiskCache), so it is decoded once per file version, not once per showing. In memory,
+// results are kept by (path, modification time, size), so a file that changes is read again, and
+// the store holds at most a byte budget of pictures, dropping the least recently used.
+// At most a few loads run at once (the pool serves other work too). Requests for pictures on
+// screen go first; the rest of a library is made in the background after them, for the disk only.
+// A request nobody waits for any longer (its card was thrown away) is dropped before it starts.
 
 #include "app/core/CaptureModel.h"
+#include "app/home/ThumbnailDiskCache.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -24,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,8 +53,10 @@ struct ThumbnailResult {
 };
 
 // On any thread, blocking: a screenshot decoded to fit `maxSize` (regular files only, refused above
-// a pixel and allocation limit), or a movie's upright picture at 1 s and its length.
+// a pixel and allocation limit), or a movie's upright picture at 1 s and its length. The capture's
+// entry in `cache` when valid, else decoded and stored there (the user's cache unless told).
 QImage decodeScreenshotThumbnail(const std::string& path, QSize maxSize = kThumbnailMaximumSize);
+ThumbnailResult loadCaptureThumbnail(CaptureKind kind, const std::string& path, const ThumbnailDiskCache& cache);
 ThumbnailResult loadCaptureThumbnail(CaptureKind kind, const std::string& path);
 
 class ThumbnailStore final : public QObject {
@@ -58,9 +64,10 @@ class ThumbnailStore final : public QObject {
 public:
     using Loader = std::function<ThumbnailResult(CaptureKind, const std::string& path)>;
     struct Options {
-        std::size_t byteBudget = 160u << 20;
+        // About a hundred pictures: a few screens of cards; the disk cache holds the rest.
+        std::size_t byteBudget = 48u << 20;
         int maximumLoads = 4;
-        Loader loader = loadCaptureThumbnail;
+        Loader loader = [](CaptureKind kind, const std::string& path) { return loadCaptureThumbnail(kind, path); };
     };
     // The application's store.
     static ThumbnailStore& shared();
@@ -76,6 +83,9 @@ public:
     using Ticket = std::shared_ptr<void>;
     [[nodiscard]] Ticket request(CaptureKind kind, const ThumbnailKey& key,
                                  std::function<void(const ThumbnailResult&)> done);
+    // Makes these files' thumbnails after every request, in this order, for the disk cache (what
+    // nobody waits for is not kept in memory). Replaces the earlier list's part not yet started.
+    void prefetch(std::vector<std::pair<CaptureKind, ThumbnailKey>> files);
 
     std::size_t bytesHeld() const { return bytesHeld_; }
     // Nothing asked for is still waiting or loading.
@@ -90,6 +100,8 @@ private:
         CaptureKind kind = CaptureKind::screenshot;
         std::vector<std::weak_ptr<Waiter>> waiters;
         bool running = false;
+        bool requested = false;   // in the requests' queue
+        bool prefetched = false;  // in the background queue
     };
     struct Kept {
         ThumbnailResult result;
@@ -102,9 +114,11 @@ private:
 
     Options options_;
     std::map<ThumbnailKey, Pending> pending_;
-    std::deque<ThumbnailKey> queue_;
+    std::deque<ThumbnailKey> queue_;       // requests, first come first served
+    std::deque<ThumbnailKey> background_;  // prefetches, after every request
     std::map<ThumbnailKey, Kept> kept_;
     std::list<ThumbnailKey> recency_;  // most recently used first
+    std::set<ThumbnailKey> made_;      // pictures this process made or found on disk
     std::size_t bytesHeld_ = 0;
     std::size_t loadsStarted_ = 0;
     int running_ = 0;
@@ -124,6 +138,8 @@ public:
     std::function<void(const ThumbnailResult&)> onResult;
 
     const std::optional<std::string>& pathBeingLoaded() const { return pathBeingLoaded_; }
+    // A load for this view's capture is still to answer.
+    bool isWaiting() const { return ticket_ != nullptr; }
     const QImage& picture() const { return picture_; }
     const QString& placeholder() const { return placeholder_; }
 

@@ -48,7 +48,7 @@ std::shared_ptr<AVPacket> sharePacket(const AVPacket* packet) {
     return std::shared_ptr<AVPacket>(copy, [](AVPacket* p) { av_packet_free(&p); });
 }
 
-ffmpeg::CodecPtr openDecoder(const AVStream* stream) {
+ffmpeg::CodecPtr openDecoder(const AVStream* stream, bool firstPictureSoon = false) {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) throw mediaError(mediaDecodingFailed, "No decoder for the movie's track", AVERROR_DECODER_NOT_FOUND);
     ffmpeg::CodecPtr decoder(avcodec_alloc_context3(codec));
@@ -57,6 +57,7 @@ ffmpeg::CodecPtr openDecoder(const AVStream* stream) {
     if (rc >= 0) {
         decoder->pkt_timebase = stream->time_base;
         decoder->thread_count = 0;  // the decoder's own choice
+        if (firstPictureSoon) decoder->thread_type = FF_THREAD_SLICE;
         rc = avcodec_open2(decoder.get(), codec, nullptr);
     }
     if (rc < 0) throw mediaError(mediaDecodingFailed, "Could not open the movie's decoder", rc);
@@ -535,7 +536,7 @@ MovieReader::MovieReader(MovieReaderSettings settings) : impl_(std::make_unique<
         const AVStream* stream = d.input->streams[d.videoIndex];
         if (stream->codecpar->width <= 0 || stream->codecpar->height <= 0)
             throw mediaError(mediaUnreadable, "The movie's pictures have no size.");
-        d.videoDecoder = openDecoder(stream);
+        d.videoDecoder = openDecoder(stream, s.firstPictureSoon);
         d.converter.emplace(*s.video, s.upright ? d.videoTrack->rotationDegrees : 0);
     }
     if (s.audio && d.audioIndex >= 0) d.audioDecoder = openDecoder(d.input->streams[d.audioIndex]);
@@ -595,7 +596,7 @@ void checkStill(double seconds, double toleranceSeconds, PixelSize maxSize) {
 MovieReaderSettings stillSettings(const std::filesystem::path& path, double seconds, double toleranceSeconds) {
     return {.path = path, .video = PixelFormat::i420, .upright = true,
             .startSeconds = std::clamp(seconds, 0.0, kLongestSeconds), .startToleranceSeconds = toleranceSeconds,
-            .queueDepth = 1};
+            .queueDepth = 1, .firstPictureSoon = true};
 }
 
 // The reader's next picture as a still of at most `maxSize`.
@@ -619,6 +620,11 @@ StillPicture takeStill(MovieReader& reader, PixelSize maxSize) {
     picture.width = width;
     picture.height = height;
     picture.seconds = double(frame.ptsNanoseconds) / double(kNanosecondsPerSecond);
+    for (const std::optional<double> length : {reader.videoTrack() ? reader.videoTrack()->durationSeconds : std::nullopt,
+                                               reader.audioTrack() ? reader.audioTrack()->durationSeconds : std::nullopt}) {
+        if (length && std::isfinite(*length) && *length > 0)
+            picture.movieSeconds = std::max(picture.movieSeconds.value_or(0.0), *length);
+    }
     // swscale's vector code may write past the last row's end for widths that are not a
     // multiple of its block: room for that, given back once the picture is made.
     const size_t pictureBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;

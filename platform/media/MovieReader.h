@@ -65,6 +65,9 @@ struct MovieReaderSettings {
     // ends the reading with mediaUnreadable, "The movie ends early…", instead.
     bool picturesToTheEnd = false;
     std::size_t queueDepth = 8;        // samples decoded ahead of the consumer
+    // Decoding by slices only, never a frame per thread: frame threads hold back the first
+    // picture until each of them has a frame in hand, which a still pays for in full.
+    bool firstPictureSoon = false;
 };
 
 struct MovieSample {
@@ -126,6 +129,8 @@ struct StillPicture {
     int height = 0;
     std::vector<std::uint8_t> bgra;  // width * height * 4 bytes
     double seconds = 0;              // the picture's time in the movie
+    // The movie's length as its tracks tell it (the longer of picture and sound), when they do.
+    std::optional<double> movieSeconds;
 };
 
 // The picture of the first video track shown at `seconds`, upright (rotation

@@ -5,9 +5,11 @@
 // search typed into the library, or with the sign-in pane over it. --signed-in opens it signed out
 // and then hands it a made-up session, as a finished sign-in does (nothing is stored). --png waits until every
 // thumbnail has loaded, saves a picture of the window and quits; otherwise the window stays until
-// closed. The Settings tab shows the settings content on the same store. --bench opens the Captures tab in this fresh process and prints its timings: first
-// paint, every thumbnail, a second showing (pictures kept), one search keystroke, the longest
-// main-thread stall while scrolling top to bottom, and peak memory.
+// closed. The Settings tab shows the settings content on the same store. --bench opens the
+// Captures tab in this fresh process and prints its timings: first paint, the thumbnails on
+// screen, every thumbnail (the rest made in the background) with the longest main-thread stall
+// meanwhile, a second showing (pictures kept), one search keystroke, the longest main-thread
+// stall while scrolling top to bottom, and peak memory.
 #include "HomeCommands.h"
 #include "SettingsCommands.h"
 
@@ -17,6 +19,7 @@
 #include "app/core/WorkerPool.h"
 #include "app/home/CaptureLibraryView.h"
 #include "app/home/CaptureThumbnails.h"
+#include "app/home/HomeControls.h"
 #include "app/home/HomeWindow.h"
 #include "app/home/SettingsController.h"
 
@@ -25,6 +28,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -76,9 +80,44 @@ public:
 
 double msSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
 
+// The longest the main thread went without serving a 5 ms timer: its longest stall.
+class StallWatch final {
+public:
+    StallWatch() {
+        QObject::connect(&ticks_, &QTimer::timeout, [this] {
+            longest_ = std::max(longest_, msSince(clock_) - kTickMs);
+            clock_.restart();
+        });
+    }
+    void start() {
+        longest_ = 0;
+        clock_.start();
+        ticks_.start(kTickMs);
+    }
+    double stop() {
+        ticks_.stop();
+        return std::max(0.0, longest_);
+    }
+
+private:
+    static constexpr int kTickMs = 5;
+    QTimer ticks_;
+    QElapsedTimer clock_;
+    double longest_ = 0;
+};
+
+// Every card on screen has its picture (or knows it has none).
+bool visibleCardsAnswered(brimlark::CaptureLibraryView* view) {
+    for (auto* card : view->findChildren<brimlark::LibraryCard*>()) {
+        if (card->isVisible() && !card->visibleRegion().isEmpty() && card->thumbnail()->isWaiting()) return false;
+    }
+    return true;
+}
+
 int bench(brimlark::HomeWindow& window, const std::vector<brimlark::Capture>& captures) {
     QElapsedTimer timer;
     PaintWatch watch;
+    StallWatch stalls;
     timer.start();
     window.selectTab(HomeTab::library);
     brimlark::CaptureLibraryView* view = window.captureLibrary();
@@ -86,8 +125,12 @@ int bench(brimlark::HomeWindow& window, const std::vector<brimlark::Capture>& ca
     window.show();
     runUntil([&] { return watch.painted; });
     const double firstPaint = msSince(timer);
+    stalls.start();
+    runUntil([&] { return visibleCardsAnswered(view); });
+    const double visibleThumbnails = msSince(timer);
     runUntil([&] { return brimlark::ThumbnailStore::shared().idle(); });
     const double everyThumbnail = msSince(timer);
+    const double loadingStall = stalls.stop();
 
     window.selectTab(HomeTab::home);
     QCoreApplication::processEvents();
@@ -123,7 +166,9 @@ int bench(brimlark::HomeWindow& window, const std::vector<brimlark::Capture>& ca
     ::getrusage(RUSAGE_SELF, &usage);
     std::cout << "captures " << captures.size() << "\n"
               << "first_paint_ms " << firstPaint << "\n"
+              << "visible_thumbnails_ms " << visibleThumbnails << "\n"
               << "every_thumbnail_ms " << everyThumbnail << "\n"
+              << "longest_stall_while_loading_ms " << loadingStall << "\n"
               << "second_showing_ms " << secondShowing << "\n"
               << "search_keystroke_ms " << keystroke << "\n"
               << "scroll_steps " << steps << "\n"

@@ -7,6 +7,7 @@
 #include "app/home/HomeRules.h"
 #include "app/home/HomeTheme.h"
 #include "app/home/HomeWindow.h"
+#include "app/home/ThumbnailDiskCache.h"
 
 #include "app/controls/HUDPopover.h"
 #include "app/controls/Theme.h"
@@ -17,6 +18,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
+#include <QCryptographicHash>
+#include <QImageReader>
 #include <QButtonGroup>
 #include <QEnterEvent>
 #include <QGraphicsDropShadowEffect>
@@ -33,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sys/stat.h>
 
 namespace brimlark {
@@ -287,6 +291,38 @@ TEST(HomeWindow, LibrarySectionsAndSort) {
     EXPECT_EQ(opened.size(), 1u);
 }
 
+TEST(HomeWindow, LibraryMakesCardsOnlyForWhatIsOnScreen) {
+    CaptureLibraryView view;
+    view.resize(1040, 720);
+    view.show();
+    view.captures = library(500);
+    view.rebuildResults(true);
+    QCoreApplication::processEvents();
+    const auto cardNames = [&] {
+        std::set<std::string> names;
+        for (auto* card : view.findChildren<LibraryCard*>()) {
+            if (card->isVisible()) names.insert(card->capture().fileName);
+        }
+        return names;
+    };
+    // A screen shows three rows of three or four cards; half a screen more each way is made.
+    const std::size_t bound = 40;
+    auto names = cardNames();
+    EXPECT_GT(names.size(), 0u);
+    EXPECT_LE(names.size(), bound);
+    EXPECT_TRUE(names.contains("shot-0.png"));
+    EXPECT_EQ(view.countLabel()->text(), "500 captures");
+
+    QScrollBar* bar = view.scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    drainWork();
+    names = cardNames();
+    EXPECT_LE(names.size(), bound);
+    EXPECT_TRUE(names.contains("shot-499.png"));
+    EXPECT_FALSE(names.contains("shot-0.png"));
+    EXPECT_LE(std::size_t(view.findChildren<LibraryCard*>().size()), bound);  // the old ones are gone
+}
+
 TEST(HomeWindow, SignInPaneOpensAndCloses) {
     HomeWindow window;
     int accountSettings = 0, apple = 0;
@@ -531,6 +567,87 @@ TEST(HomeThumbnails, BadFilesKeepThePlaceholderAndNeverHang) {
         EXPECT_FALSE(card.subtitle().contains(QChar(0xB7))) << cases[i].name;
     }
     EXPECT_TRUE(decodeScreenshotThumbnail(path("huge.png")).isNull());
+}
+
+std::int64_t modifiedSeconds(const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0);
+    return info.st_mtim.tv_sec;
+}
+
+TEST(HomeThumbnails, DiskCacheEntriesAreNamedStampedReusedAndReplaced) {
+    TemporaryFolder folder;
+    const auto shot = folder / "shot one.png";
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(QString::fromStdString(shot.string())));
+    const std::int64_t mtime = modifiedSeconds(shot);
+    const ThumbnailDiskCache cache(folder / "cache" / "thumbnails" / "x-large");
+
+    // The entry is named by the md5 of the file's URI and carries the URI and the modification time.
+    const QByteArray uri = "file://" + QByteArray::fromStdString(folder.path().string()) + "/shot%20one.png";
+    const auto entry = cache.folder() / (QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex().toStdString() + ".png");
+    ThumbnailResult first = loadCaptureThumbnail(CaptureKind::screenshot, shot.string(), cache);
+    EXPECT_EQ(first.picture.size(), QSize(64, 48));
+    ASSERT_TRUE(std::filesystem::exists(entry));
+    EXPECT_EQ(cache.entryPath(shot.string()), entry);
+    const QImage stored(QString::fromStdString(entry.string()));
+    EXPECT_EQ(stored.text("Thumb::URI").toUtf8(), uri);
+    EXPECT_EQ(stored.text("Thumb::MTime").toLongLong(), mtime);
+    struct stat info {};
+    ASSERT_EQ(::stat(entry.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(cache.folder().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(cache.folder().parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // A valid entry is what the next load gives, without decoding the file (a marker picture).
+    QImage marker(10, 10, QImage::Format_RGB32);
+    marker.fill(Qt::green);
+    ASSERT_TRUE(cache.write(shot.string(), mtime, {marker, std::nullopt}));
+    EXPECT_EQ(loadCaptureThumbnail(CaptureKind::screenshot, shot.string(), cache).picture.size(), QSize(10, 10));
+
+    // A stale, foreign or damaged entry is never trusted: the file is decoded and the entry written again.
+    const auto other = folder / "other.png";
+    ASSERT_TRUE(marker.save(QString::fromStdString(other.string())));
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+    };
+    const Case cases[] = {
+        {"stale", [&] { ASSERT_TRUE(cache.write(shot.string(), mtime - 60, {marker, std::nullopt})); }},
+        {"foreign",
+         [&] {
+             ASSERT_TRUE(cache.write(other.string(), mtime, {marker, std::nullopt}));
+             std::filesystem::copy_file(cache.entryPath(other.string()), entry,
+                                        std::filesystem::copy_options::overwrite_existing);
+         }},
+        {"garbage", [&] { std::ofstream(entry, std::ios::binary | std::ios::trunc) << "not a picture"; }},
+        {"cut short",
+         [&] {
+             ASSERT_TRUE(cache.write(shot.string(), mtime, {marker, std::nullopt}));
+             std::filesystem::resize_file(entry, std::filesystem::file_size(entry) / 2);
+         }},
+    };
+    for (const Case& c : cases) {
+        c.spoil();
+        EXPECT_EQ(loadCaptureThumbnail(CaptureKind::screenshot, shot.string(), cache).picture.size(), QSize(64, 48))
+            << c.name;
+        const auto again = cache.read(shot.string(), mtime);
+        ASSERT_TRUE(again) << c.name;
+        EXPECT_EQ(again->picture.size(), QSize(64, 48)) << c.name;
+    }
+
+    // A movie's entry keeps its length, so a card reads both from the disk.
+    const auto movie = folder / "take.mp4";
+    testing::makeTestMovie(movie, {.seconds = 2});
+    const ThumbnailResult made = loadCaptureThumbnail(CaptureKind::recording, movie.string(), cache);
+    ASSERT_TRUE(made.durationSeconds);
+    const auto kept = cache.read(movie.string(), modifiedSeconds(movie));
+    ASSERT_TRUE(kept && kept->movieSeconds);
+    EXPECT_NEAR(*kept->movieSeconds, *made.durationSeconds, 0.01);
+    EXPECT_EQ(kept->picture.size(), made.picture.size());
 }
 
 TEST(HomeThumbnails, ScreenshotsAreScaledWhenDecoded) {
