@@ -149,6 +149,8 @@ CaptureLibraryView::CaptureLibraryView(QWidget* parent) : QWidget(parent) {
         segment->setCheckable(true);
         segment->setChecked(libraryFilterAt(int(i)) == query_.filter);
         segment->setAccessibleDescription(QStringLiteral("Capture type"));
+        // Room either side of the word, so "Screenshots" does not touch its segment's edges.
+        segment->setMinimumWidth(segment->sizeHint().width() + 16);
         filters_->addButton(segment, int(i));
         segments->addWidget(segment);
     }
