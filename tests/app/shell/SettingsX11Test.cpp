@@ -109,7 +109,7 @@ TEST_F(SettingsX11, AnEditedShortcutHoldsItsNewKeysAtOnceAndLetsGoOfTheOldOnes) 
     field->selectAll();
     QTest::keyClicks(field, "CommandOrControl+Shift+5");
     QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_EQ(field->text(), "CommandOrControl+Shift+5");
+    EXPECT_EQ(field->text(), "Ctrl+Shift+5");  // shown in the menus' words
     EXPECT_TRUE(prompts.alerts.empty());
 
     ASSERT_TRUE(processedUntil([] { return !freeForOthers(kKeycode5, kControlShift); })) << "the new keys are held";
