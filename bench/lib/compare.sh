@@ -23,3 +23,9 @@ pinned() {
   if [ -n "$BENCH_CORES" ]; then taskset -c "$BENCH_CORES" "$@"; else "$@"; fi
 }
 bench_cores_text() { echo "${BENCH_CORES:-all $(nproc)}"; }
+# `x264_of FILE` prints the x264 option string FILE's stream carries (empty when none), so a script
+# can give the other side the rate and key-frame spacing ours chose.
+x264_of() {
+  python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import compare; print(compare.x264_options(sys.argv[2]) or "")' \
+    "$BENCH_LIB" "$1"
+}
