@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# bench/caption-burn.sh — the caption burn-in against the ffmpeg command burning the same captions:
+# bench/caption-burn.sh [--cores 0,1] [--runs 3] [--seconds 60] — the caption burn-in against the ffmpeg command burning the same captions:
 # 60 s of 1920x1080 at 30 fps (testsrc2 with spoken words, made once and cached) with a caption track
 # generated from its speech by `brimlark-dev captions generate`, through `brimlark-media captions-burn`;
 # ffmpeg draws the same captions from an ASS file (`-vf subtitles=…`) at the same encoder settings
-# (libx264 veryfast, no B-frames, the bit rate our copy used, 30 fps, sound copied, +faststart).
-# Best of 3 wall-clock runs each, with the CPU time of that run; prints the ratios ours/ffmpeg
-# (goal: time at most 0.8). Run it also under `taskset -c 0,1`.
+# (libx264 veryfast, High, no B-frames, the bit rate and key-frame spacing our copy's x264 options
+# give, 30 fps, sound copied, +faststart; the option strings are checked equal). The movie is cut
+# to --seconds. Both sides pinned to the same cores and alternated (bench/lib/compare.py): the line
+# "ours/theirs CPU x · wall y · memory z", each file's size and SSIM against the source.
+# Ours is the whole command with the move of its result to a known name (a rename in one folder).
+# Goal: wall at most 0.8 of ffmpeg's.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/bench/lib/compare.sh" "$@"
+bench_seconds 60 "bench/caption-burn.sh [--cores LIST] [--runs N] [--seconds S]"
 build=${BUILD_DIR:-$here/build}
 tool=$build/tools/brimlark-media
 dev=$build/tools/brimlark-dev
@@ -34,8 +39,16 @@ Then we export the recording and share it with the team. Thank you for watching 
   mv "$work/in.captions.json" "$captions"
   mv "$work/in.mp4" "$input"
 fi
-cp "$input" "$work/take.mp4"
-cp "$captions" "$work/take.captions.json"
+source "$here/bench/export-common.sh"
+bench_cut "$input" "$seconds" "$work/take.mp4" >/dev/null
+# The captions that fall inside the cut.
+python3 - "$captions" "$seconds" "$work/take.captions.json" <<'PY'
+import json, sys
+track = json.load(open(sys.argv[1]))
+track["segments"] = [s for s in track["segments"] if s["startTime"] < float(sys.argv[2])]
+json.dump(track, open(sys.argv[3], "w"))
+PY
+captions=$work/take.captions.json
 segments=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))["segments"]))' "$captions")
 
 # The same captions as an ASS file: clean look (heavy white, thin dark outline), 49.68 px, 86 px up.
@@ -54,31 +67,19 @@ with open(sys.argv[2], "w") as out:
         out.write("Dialogue: 0,%s,%s,Clean,%s\n" % (stamp(s["startTime"]), stamp(s["endTime"]), s["text"].replace("\n", " ")))
 PY
 
-# best NAME OUTPUT CMD… — three runs; keeps the fastest wall time with its CPU time (user + system).
-best() {
-  local name=$1 output=$2; shift 2
-  local fastest="" cpu=""
-  for _ in 1 2 3; do
-    rm -f "$output"
-    /usr/bin/time -f "%e %U %S" -o "$work/$name.time" "$@" >"$work/$name.out" 2>"$work/$name.err" ||
-      { echo "$name failed:" >&2; tail -5 "$work/$name.err" >&2; exit 1; }
-    read -r wall user sys <"$work/$name.time"
-    if [ -z "$fastest" ] || [ "$(echo "$wall < $fastest" | bc -l)" = 1 ]; then
-      fastest=$wall; cpu=$(echo "$user + $sys" | bc -l)
-    fi
-    [ -s "$output" ] || output=$(head -1 "$work/$name.out")
-  done
-  printf '%-8s wall %7.2f s   cpu %7.2f s   %10d bytes\n' "$name" "$fastest" "$cpu" "$(stat -c %s "$output")"
-  eval "${name}_time=$fastest; ${name}_cpu=$cpu"
-}
-
-echo "caption burn-in of 60 s 1920x1080 30 fps with $segments captions, best of 3, cores allowed: $(nproc)"
 export TMPDIR=$work
-best ours "$work/none" "$tool" captions-burn "$work/take.mp4"
-ours_file=$(head -1 "$work/ours.out")
-rate=$(ffprobe -v error -select_streams v:0 -show_entries stream=bit_rate -of csv=p=0 "$ours_file")
-best ffmpeg "$work/ffmpeg.mp4" ffmpeg -nostdin -loglevel error -i "$work/take.mp4" \
-  -vf "subtitles=$work/take.ass" -r 30 -c:v libx264 -preset veryfast -bf 0 -b:v "$rate" -c:a copy \
+# Our copy's rate and key-frame spacing, from one burn outside the timing.
+probe=$(pinned "$tool" captions-burn "$work/take.mp4")
+options=$(x264_of "$probe")
+rm -f "$probe"
+kbits=$(sed -n 's/.* bitrate=\([0-9]*\) .*/\1/p' <<<" $options ")
+keyint=$(sed -n 's/.* keyint=\([0-9]*\) .*/\1/p' <<<" $options ")
+[ -n "$kbits" ] && [ -n "$keyint" ] || { echo "our copy carries no x264 bit rate: $options" >&2; exit 1; }
+
+echo "caption burn-in of ${seconds} s 1920x1080 30 fps with $segments captions, cores $(bench_cores_text)"
+compare --label "caption burn-in against ffmpeg subtitles (goal: wall <= 0.80)" --x264-same \
+  --ours-out "$work/ours.mp4" --theirs-out "$work/ffmpeg.mp4" --reference "$work/take.mp4" \
+  --ours bash -c 'out=$("$1" captions-burn "$2") && mv "$out" "$3"' _ "$tool" "$work/take.mp4" "$work/ours.mp4" \
+  --theirs ffmpeg -nostdin -loglevel error -i "$work/take.mp4" -vf "subtitles=$work/take.ass" -r 30 \
+  -c:v libx264 -preset veryfast -profile:v high -bf 0 -g "$keyint" -b:v "${kbits}k" -c:a copy \
   -movflags +faststart -y "$work/ffmpeg.mp4"
-printf 'ratio ours/ffmpeg: wall %.2f (goal <= 0.80)   cpu %.2f\n' \
-  "$(echo "$ours_time / $ffmpeg_time" | bc -l)" "$(echo "$ours_cpu / $ffmpeg_cpu" | bc -l)"

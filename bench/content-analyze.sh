@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
-# bench/content-analyze.sh — the content analysis of a 10-minute recording (a small
-# 320x240 movie made once and cached) with a 10,000-line events file (one line in
-# 100 a marker), pinned to one core, beside `ffprobe -v error -show_entries
-# format=duration` on the same movie. Best of 5 wall-clock runs each; prints seconds
-# and the ratio to the recording's length (goal <= 0.001 of real time, under 0.6 s,
-# and no slower than ffprobe). The store goes to a throwaway data folder.
+# bench/content-analyze.sh [--cores 0] [--runs 5] — the content analysis of a 10-minute
+# recording (a small 320x240 movie made once and cached) with a 10,000-line events file
+# (one line in 100 a marker), beside `ffprobe -v error -show_entries format=duration` on
+# the same movie, whole process against whole process. Both pinned to the same cores (one
+# core, 0, unless --cores says otherwise) and alternated (bench/lib/compare.py), 5 runs a
+# side by default: the line "ours/theirs CPU x · wall y · memory z", and our median wall
+# time against the recording's length (goal <= 0.001 of real time, under 0.6 s, and no
+# slower than ffprobe). The store goes to a throwaway data folder. Each run takes well
+# under a second, so the 10 minutes stay: they are what the goal is stated for.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+runs_given=
+for arg in "$@"; do case $arg in --runs|--runs=*) runs_given=1 ;; esac; done
+source "$here/bench/lib/compare.sh" "$@"
+set -- "${BENCH_ARGS[@]}"
+[ $# -eq 0 ] || { echo "usage: bench/content-analyze.sh [--cores LIST] [--runs N]" >&2; exit 2; }
+BENCH_CORES=${BENCH_CORES:-0}
+[ -n "$runs_given" ] || BENCH_RUNS=5
 build=${BUILD_DIR:-$here/build}
 tool=$build/tools/brimlark-dev
 [ -x "$tool" ] || { echo "build first: $tool is missing" >&2; exit 1; }
@@ -35,27 +45,14 @@ with open(sys.argv[1], "w") as out:
 PY
 [ "$(wc -l <"$events")" -eq 10000 ] || { echo "events file is not 10,000 lines" >&2; exit 1; }
 
-# Best of 5 wall-clock seconds of a command, with its output kept in $work/last.out.
-best_of_5() {
-  local best="" start end t
-  for _ in 1 2 3 4 5; do
-    start=$(date +%s.%N)
-    taskset -c 0 "$@" >"$work/last.out"
-    end=$(date +%s.%N)
-    t=$(echo "$end - $start" | bc -l)
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" -eq 1 ]; then best=$t; fi
-  done
-  echo "$best"
-}
-
 export XDG_DATA_HOME=$work/data
-ours=$(best_of_5 "$tool" content analyze "$movie" --events "$events" --intent bugReport)
-grep -q '"markerCount": 99' "$work/last.out" || { echo "unexpected record:" >&2; cat "$work/last.out" >&2; exit 1; }
-ffprobe_time=$(best_of_5 ffprobe -v error -show_entries format=duration "$movie")
 length=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$movie")
-
-echo "10-minute recording, 10,000-line events file, one core, best of 5"
-printf 'ours (whole command): %.3f s, %.5f of real time (goal <= 0.001, under 0.6 s)\n' "$ours" \
+echo "10-minute recording, 10,000-line events file, cores $(bench_cores_text)"
+compare --label "content analysis against ffprobe duration (goal: wall <= 1.00)" --keep "$work/kept" \
+  --json "$work/result.json" \
+  --ours "$tool" content analyze "$movie" --events "$events" --intent bugReport \
+  --theirs ffprobe -v error -show_entries format=duration "$movie"
+grep -q '"markerCount": 99' "$work/kept/ours.out" || { echo "unexpected record:" >&2; cat "$work/kept/ours.out" >&2; exit 1; }
+ours=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["ours"]["wall"])' "$work/result.json")
+printf '    ours (whole command, median): %.3f s, %.5f of real time (goal <= 0.001, under 0.6 s)\n' "$ours" \
   "$(echo "$ours / $length" | bc -l)"
-printf 'ffprobe duration:     %.3f s, %.5f of real time\n' "$ffprobe_time" "$(echo "$ffprobe_time / $length" | bc -l)"
-printf 'ratio ours/ffprobe:   %.2f (goal <= 1.0)\n' "$(echo "$ours / $ffprobe_time" | bc -l)"

@@ -1,5 +1,5 @@
-# Sourced by the export benchmarks: the cached 60 s input movie and the
-# best-of-three timing. Needs $work (a scratch folder) set by the caller.
+# Sourced by the media benchmarks: the cached input movies, and the cut of one to the length a
+# comparison runs on (the timing itself is bench/lib/compare.sh's).
 
 # The 60 s 1920x1080 30 fps movie (testsrc2 and a 440 Hz tone), made once.
 bench_window_movie() {
@@ -33,39 +33,9 @@ bench_recorder_movie() {
   echo "$movie"
 }
 
-# best NAME OUTPUT CMD… — runs CMD three times, prints the shortest wall-clock
-# time and the output's size, and sets NAME_time and NAME_size.
-best() {
-  local name=$1 output=$2; shift 2
-  local fastest=""
-  for _ in 1 2 3; do
-    local start end took
-    start=$(date +%s.%N)
-    "$@" >"$work/$name.out" 2>"$work/$name.err" || { echo "$name failed:" >&2; tail -5 "$work/$name.err" >&2; exit 1; }
-    end=$(date +%s.%N)
-    took=$(echo "$end - $start" | bc -l)
-    if [ -z "$fastest" ] || [ "$(echo "$took < $fastest" | bc -l)" = 1 ]; then fastest=$took; fi
-  done
-  local size
-  size=$(stat -c %s "$output")
-  printf '%-8s %7.2f s  %10d bytes\n' "$name" "$fastest" "$size"
-  eval "${name}_time=$fastest; ${name}_size=$size"
-}
-
-now() { date +%s.%N; }
-# fastest RUNS NAME CMD… — the shortest wall-clock time of RUNS runs, in NAME_time; the command
-# named by $before_run, when set, runs before each run, outside the timing.
-fastest() {
-  local runs=$1 name=$2; shift 2
-  local best=""
-  for ((i = 0; i < runs; i++)); do
-    if [ -n "${before_run:-}" ]; then $before_run; fi
-    local start took
-    start=$(now)
-    "$@" >"$work/$name.out" 2>"$work/$name.err" || { echo "$name failed:" >&2; tail -5 "$work/$name.err" >&2; exit 1; }
-    took=$(echo "$(now) - $start" | bc -l)
-    if [ -z "$best" ] || [ "$(echo "$took < $best" | bc -l)" = 1 ]; then best=$took; fi
-  done
-  eval "${name}_time=$best"
-  printf '%-22s %7.3f s\n' "$name" "$best"
+# bench_cut MOVIE SECONDS OUT — the first SECONDS of MOVIE (packets copied, no encode) as OUT;
+# prints OUT. The length a comparison runs on, so a short check needs no movie of its own.
+bench_cut() {
+  ffmpeg -nostdin -loglevel error -i "$1" -t "$2" -map 0 -c copy -movflags +faststart -y "$3"
+  echo "$3"
 }

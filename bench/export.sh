@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
-# bench/export.sh — the export engine against the ffmpeg command doing the same
-# work, on a 60 s 1280x800 30 fps movie (testsrc2 and a 440 Hz tone, made once
-# and cached), both encoded with the same settings (libx264 veryfast, High, no
-# B-frames, key frame every 2 s, our bit rate; AAC stereo 48 kHz 192 kbit/s):
-#   1. youtube: filled to 1920x1080 against scale=1920:1200,crop=1920:1080 (goal <= 0.8);
-#   2. tiktok, framed at 1080x1920 (solid background, rounded card with its
-#      shadow) against a filter graph of the same look with the masks
-#      pre-rendered for ffmpeg (goal <= 0.5);
+# bench/export.sh [--cores 0,1] [--runs 3] [--seconds 60] — the export engine against the ffmpeg
+# command doing the same work, on a 1280x800 30 fps movie (testsrc2 and a 440 Hz tone, made once
+# and cached, cut to --seconds), both encoded with the same settings (libx264 veryfast, High, no
+# B-frames, key frame every 2 s, our bit rate; AAC stereo 48 kHz 192 kbit/s; the x264 option
+# strings are checked equal):
+#   1. youtube: filled to 1920x1080 against scale=1920:1200,crop=1920:1080 (goal: wall <= 0.8);
+#   2. tiktok, framed at 1080x1920 (solid background, rounded card with its shadow) against a
+#      filter graph of the same look (goal: wall <= 0.5). The fair graph: the background with the
+#      shadow and the card's mask are pictures rendered once before the runs (ours renders its own
+#      inside each run), decoded once (`loop` repeats the decoded frame; `-loop 1` would decode
+#      the PNG again for every frame), and composed in 4:2:0 with no RGB conversion per frame;
 #   3. file, with 30 caption segments, beside ffmpeg's subtitles filter (figures only).
-# Best of 3 wall-clock runs each. Run it also under `taskset -c 0,1`. Without a
-# display, so no screen shapes anything.
+# Both sides pinned to the same cores and alternated (bench/lib/compare.py): per case the line
+# "ours/theirs CPU x · wall y · memory z", each file's size and SSIM. Without a display, so no
+# screen shapes anything.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/bench/lib/compare.sh" "$@"
+bench_seconds 60 "bench/export.sh [--cores LIST] [--runs N] [--seconds S]"
 build=${BUILD_DIR:-$here/build}
 tool=$build/tools/brimlark-media
 [ -x "$tool" ] || { echo "build first: $tool is missing" >&2; exit 1; }
@@ -30,57 +36,67 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/brimlark-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 # Our exports are named after the recording: "rec.<destination>.mp4".
-ln -s "$input" "$work/rec.mp4"
-input=$work/rec.mp4
+input=$(bench_cut "$input" "$seconds" "$work/rec.mp4")
 encode=(-c:v libx264 -preset veryfast -profile:v high -bf 0 -g 60 -c:a aac -ac 2 -ar 48000 -b:a 192k
   -movflags +faststart)
 # The bit rate ours printed: "preset NAME WxH, bit rate N bit/s".
 rate_of() { sed -n 's/.*bit rate \([0-9]*\) bit\/s/\1/p' "$1"; }
 
-echo "exports of 60 s 1280x800 30 fps, best of 3, cores allowed: $(nproc)"
+# probe ARGS… — one export of ours outside the timing, for the figures it prints (bit rate, card).
+probe() { pinned "$tool" export "$input" --out "$work/probe" "$@" >"$work/probe.out"; rm -rf "$work/probe"; }
 
-echo "-- youtube, filled"
-best ours "$work/out/rec.youtube.mp4" "$tool" export "$input" --dest youtube --out "$work/out"
-rate=$(rate_of "$work/ours.out")
-best ffmpeg "$work/fill.mp4" ffmpeg -nostdin -loglevel error -i "$input" -vf "scale=1920:1200,crop=1920:1080" \
+echo "exports of ${seconds} s 1280x800 30 fps, cores $(bench_cores_text)"
+
+probe --dest youtube
+rate=$(rate_of "$work/probe.out")
+# SSIM against the other side's: the filled picture is cropped, so the source is another shape.
+compare --label "youtube, filled (goal: wall <= 0.80)" --x264-same \
+  --ours-out "$work/out/rec.youtube.mp4" --theirs-out "$work/fill.mp4" \
+  --ours "$tool" export "$input" --dest youtube --out "$work/out" \
+  --theirs ffmpeg -nostdin -loglevel error -i "$input" -vf "scale=1920:1200,crop=1920:1080" \
   "${encode[@]}" -b:v "$rate" -y "$work/fill.mp4"
-printf 'ratio ours/ffmpeg: time %.2f (goal <= 0.80)\n' "$(echo "$ours_time / $ffmpeg_time" | bc -l)"
 
-echo "-- tiktok, framed"
 cat >"$work/style.json" <<JSON
 {"enabled":true,"background":{"kind":"solid","value":"#FF7E5F"},"padding":0.06,"cornerRadius":0.025,
  "shadow":true,"layout":"centered","scale":1}
 JSON
-best ours "$work/out/rec.tiktok.mp4" "$tool" export "$input" --dest tiktok --out "$work/out" --frame "$work/style.json"
-rate=$(rate_of "$work/ours.out")
-read -r cx cy cw ch cr < <(sed -n 's/^card \([0-9]*\),\([0-9]*\) \([0-9]*\)x\([0-9]*\) radius \([0-9]*\)/\1 \2 \3 \4 \5/p' "$work/ours.out")
-# The card's rounded coverage, and its shadow: that coverage blurred, 22 % black, moved down.
+probe --dest tiktok --frame "$work/style.json"
+rate=$(rate_of "$work/probe.out")
+read -r cx cy cw ch cr < <(sed -n 's/^card \([0-9]*\),\([0-9]*\) \([0-9]*\)x\([0-9]*\) radius \([0-9]*\)/\1 \2 \3 \4 \5/p' "$work/probe.out")
+# 4:2:0 layers take even sizes: an odd side loses its last pixel column or row on ffmpeg's side.
+cw=$((cw / 2 * 2)); ch=$((ch / 2 * 2))
+# The card's rounded coverage, and the backdrop rendered once: the background with the card's
+# shadow (that coverage blurred, 22 % black, moved down).
 ffmpeg -nostdin -loglevel error -f lavfi -i "color=c=black:s=${cw}x${ch}:d=1,format=gray" -frames:v 1 \
   -vf "geq=lum='255*lte(hypot(max(0\,max($cr-X\,X-($cw-1-$cr)))\,max(0\,max($cr-Y\,Y-($ch-1-$cr))))\,$cr)'" \
   -y "$work/card.png"
 pad=$(( cx > 40 ? 40 : cx ))
-ffmpeg -nostdin -loglevel error -i "$work/card.png" -frames:v 1 \
-  -vf "pad=$((cw + 2 * pad)):$((ch + 2 * pad)):$pad:$pad:black,gblur=sigma=10,format=gray,lut=y=val*0.22" \
-  -y "$work/shadow.png"
-graph="color=c=0xFF7E5F:s=1080x1920:r=30[bg];
-color=c=black:s=$((cw + 2 * pad))x$((ch + 2 * pad)):r=30,format=rgba[sb];[2:v]format=gray[sm];[sb][sm]alphamerge[sh];
-[bg][sh]overlay=x=$((cx - pad)):y=$((cy - pad + 9))[b0];
-[0:v]scale=${cw}:${ch}:flags=bilinear,format=rgba[ws];[1:v]format=gray[cm];[ws][cm]alphamerge[wr];
-[b0][wr]overlay=x=${cx}:y=${cy}:shortest=1,format=yuv420p[out]"
-best ffmpeg "$work/framed.mp4" ffmpeg -nostdin -loglevel error -i "$input" -loop 1 -i "$work/card.png" \
-  -loop 1 -i "$work/shadow.png" -filter_complex "$graph" -map "[out]" -map 0:a -t 60 "${encode[@]}" -b:v "$rate" \
-  -y "$work/framed.mp4"
-printf 'ratio ours/ffmpeg: time %.2f (goal <= 0.50)\n' "$(echo "$ours_time / $ffmpeg_time" | bc -l)"
+ffmpeg -nostdin -loglevel error -i "$work/card.png" -filter_complex "
+[0:v]format=gray,pad=$((cw + 2 * pad)):$((ch + 2 * pad)):$pad:$pad:black,gblur=sigma=10,lut=y=val*0.22[sm];
+color=c=black:s=$((cw + 2 * pad))x$((ch + 2 * pad)),format=rgba[ink];[ink][sm]alphamerge[sh];
+color=c=0xFF7E5F:s=1080x1920,format=rgba[bg];[bg][sh]overlay=x=$((cx - pad)):y=$((cy - pad + 9)):format=rgb" \
+  -frames:v 1 -y "$work/backdrop.png"
+# Each picture input decoded once, converted once, then repeated by `loop` at 30 fps.
+graph="[1:v]format=yuv420p,loop=loop=-1:size=1,setpts=N/30/TB[bg];
+[2:v]format=gray,loop=loop=-1:size=1,setpts=N/30/TB[cm];
+[0:v]scale=${cw}:${ch}:flags=bilinear,format=yuva420p[ws];[ws][cm]alphamerge[wr];
+[bg][wr]overlay=x=${cx}:y=${cy}:format=yuv420:shortest=1[out]"
+compare --label "tiktok, framed (goal: wall <= 0.50)" --x264-same \
+  --ours-out "$work/out/rec.tiktok.mp4" --theirs-out "$work/framed.mp4" \
+  --ours "$tool" export "$input" --dest tiktok --out "$work/out" --frame "$work/style.json" \
+  --theirs ffmpeg -nostdin -loglevel error -i "$input" -i "$work/backdrop.png" -i "$work/card.png" \
+  -filter_complex "$graph" -map "[out]" -map 0:a -t "$seconds" "${encode[@]}" -b:v "$rate" -y "$work/framed.mp4"
 
-echo "-- file, captioned (figures only)"
-python3 - "$work" <<'PY'
+python3 - "$work" "$seconds" <<'PY'
 import json, sys
-work = sys.argv[1]
+work, seconds = sys.argv[1], float(sys.argv[2])
 segments, srt = [], []
 def stamp(t):
     return "%02d:%02d:%02d,%03d" % (t // 3600, t // 60 % 60, t % 60, round(t * 1000) % 1000)
 for i in range(30):
-    start, end = i * 2.0, i * 2.0 + 1.8
+    # 30 captions over the movie's length (2 s apart over 60 s).
+    start = i * seconds / 30
+    end = start + seconds / 30 * 0.9
     text = "Caption number %d on the screen" % (i + 1)
     segments.append({"startTime": start, "endTime": end, "text": text, "words": [], "emphasizedWords": [],
                      "position": "lowerThird", "animationType": "fade"})
@@ -90,8 +106,10 @@ track = {"id": "BENCH", "recordingId": "bench", "enabled": True, "stylePreset": 
 json.dump(track, open(work + "/captions.json", "w"))
 open(work + "/captions.srt", "w").write("\n".join(srt))
 PY
-best ours "$work/out/rec.file.mp4" "$tool" export "$input" --dest file --out "$work/out" --captions "$work/captions.json"
-rate=$(rate_of "$work/ours.out")
-best ffmpeg "$work/subtitled.mp4" ffmpeg -nostdin -loglevel error -i "$input" -vf "subtitles=$work/captions.srt" \
+probe --dest file --captions "$work/captions.json"
+rate=$(rate_of "$work/probe.out")
+compare --label "file, captioned (figures only)" --x264-same --reference "$input" \
+  --ours-out "$work/out/rec.file.mp4" --theirs-out "$work/subtitled.mp4" \
+  --ours "$tool" export "$input" --dest file --out "$work/out" --captions "$work/captions.json" \
+  --theirs ffmpeg -nostdin -loglevel error -i "$input" -vf "subtitles=$work/captions.srt" \
   "${encode[@]}" -b:v "$rate" -y "$work/subtitled.mp4"
-printf 'ratio ours/ffmpeg: time %.2f (figures only)\n' "$(echo "$ours_time / $ffmpeg_time" | bc -l)"

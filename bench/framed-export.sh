@@ -18,14 +18,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/bench/lib/compare.sh" "$@"
-set -- "${BENCH_ARGS[@]}"
-seconds=60
-while [ $# -gt 0 ]; do
-  case $1 in
-    --seconds) seconds=$2; shift 2 ;;
-    *) echo "usage: bench/framed-export.sh [--cores LIST] [--runs N] [--seconds S]" >&2; exit 2 ;;
-  esac
-done
+bench_seconds 60 "bench/framed-export.sh [--cores LIST] [--runs N] [--seconds S]"
 build=${BUILD_DIR:-$here/build}
 tool=$build/tools/brimlark-media
 [ -x "$tool" ] || { echo "build first: $tool is missing" >&2; exit 1; }

@@ -1,66 +1,58 @@
 #!/usr/bin/env bash
-# bench/mixdown.sh [MINUTES] [RUNS]  — times the audio mix-down of a finished recording.
-# Makes a MINUTES-long (default 10) 1280x720 movie with two audio tracks (the
-# recorder's system-audio and microphone layout), mixes it in place with our
-# code (tools/mixdown-demo), then does the same job with the ffmpeg command for
-# reference, and prints seconds (best of RUNS, default 3), the share of real time
-# and the ratio ours/ffmpeg.
-# Not part of CI. The source movie is kept in $BRIMLARK_BENCH_CACHE (default
-# /tmp/brimlark-bench) so later runs skip making it.
+# bench/mixdown.sh [--cores 0,1] [--runs 3] [MINUTES] — the audio mix-down of a finished recording
+# against the ffmpeg command doing the same job. A MINUTES-long (default 10; a fraction such as
+# 0.5 for a short check) 1280x720 movie with two audio tracks (the recorder's system-audio and
+# microphone layout), made once into $BRIMLARK_BENCH_CACHE (default /tmp/brimlark-bench). Ours
+# (tools/mixdown-demo) mixes in place, so each run of each side starts from its own fresh copy of
+# the movie and leaves its result under that copy's name: ours `cp` then the mix-down; ffmpeg `cp`,
+# amix into AAC stereo 48 kHz 192 kbit/s with the picture copied and the index first into a new
+# file, then `mv` over the copy — the same copy on both sides. Both sides pinned to the same cores
+# and alternated (bench/lib/compare.py): the line "ours/theirs CPU x · wall y · memory z", and
+# both results' tracks.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-MINUTES=${1:-10}
-RUNS=${2:-3}
-BUILD_DIR=${BUILD_DIR:-build}
-CACHE=${BRIMLARK_BENCH_CACHE:-/tmp/brimlark-bench}
-
-cmake -S . -B "$BUILD_DIR" -G Ninja >/dev/null
-cmake --build "$BUILD_DIR" --target mixdown-demo >/dev/null
-demo="$BUILD_DIR/tools/mixdown-demo"
-
-mkdir -p "$CACHE"
-source_movie="$CACHE/two-tracks-${MINUTES}min.mp4"
+here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/bench/lib/compare.sh" "$@"
+set -- "${BENCH_ARGS[@]}"
+minutes=${1:-10}
+build=${BUILD_DIR:-$here/build}
+demo=$build/tools/mixdown-demo
+[ -x "$demo" ] || { echo "build first: $demo is missing" >&2; exit 1; }
+cache=${BRIMLARK_BENCH_CACHE:-/tmp/brimlark-bench}
+mkdir -p "$cache"
+seconds=$(awk -v m="$minutes" 'BEGIN { printf "%d", m * 60 }')
+source_movie="$cache/two-tracks-${seconds}s.mp4"
 if [ ! -s "$source_movie" ]; then
-  echo "making a ${MINUTES}-minute two-track movie (once)…"
+  echo "making a ${seconds} s two-track movie (once)…"
   # A low video bit rate keeps making it quick; the mix-down copies the video
   # packets anyway, so their size barely matters.
   ffmpeg -hide_banner -loglevel error -y \
     -f lavfi -i testsrc2=size=1280x720:rate=30 \
     -f lavfi -i sine=frequency=440:sample_rate=48000 \
     -f lavfi -i sine=frequency=1000:sample_rate=48000 \
-    -t $((MINUTES * 60)) -map 0:v -map 1:a -map 2:a \
+    -t "$seconds" -map 0:v -map 1:a -map 2:a \
     -c:v libx264 -preset ultrafast -b:v 500k -pix_fmt yuv420p -c:a aac -b:a 128k \
     -f mp4 "$source_movie.part"
   mv "$source_movie.part" "$source_movie"
 fi
-
 work=$(mktemp -d "${TMPDIR:-/tmp}/brimlark-mixdown-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-duration=$((MINUTES * 60))
-now() { date +%s.%N; }
 
-calc() { awk "BEGIN { print $* }"; }
-min() { calc "($1 < $2) ? $1 : $2"; }
-ours=1e9
-reference=1e9
-for _ in $(seq "$RUNS"); do
-  cp "$source_movie" "$work/ours.mp4"
-  start=$(now)
-  beats=$("$demo" "$work/ours.mp4" | grep -c heartbeat || true)
-  ours=$(min "$(calc "$(now) - $start")" "$ours")
+cat >"$work/ours" <<SH
+#!/usr/bin/env bash
+cp "$source_movie" "$work/ours.mp4" && exec "$demo" "$work/ours.mp4"
+SH
+cat >"$work/ffmpeg" <<SH
+#!/usr/bin/env bash
+cp "$source_movie" "$work/ffmpeg.mp4" && ffmpeg -hide_banner -loglevel error -y -i "$work/ffmpeg.mp4" \
+  -filter_complex "[0:a:0][0:a:1]amix=inputs=2:normalize=0[a]" -map 0:v:0 -map "[a]" -c:v copy \
+  -c:a aac -b:a 192k -ar 48000 -ac 2 -movflags +faststart "$work/ffmpeg.new.mp4" &&
+  mv "$work/ffmpeg.new.mp4" "$work/ffmpeg.mp4"
+SH
+chmod +x "$work/ours" "$work/ffmpeg"
 
-  start=$(now)
-  ffmpeg -hide_banner -loglevel error -y -i "$source_movie" \
-    -filter_complex "[0:a:0][0:a:1]amix=inputs=2:normalize=0[a]" \
-    -map 0:v:0 -map "[a]" -c:v copy -c:a aac -b:a 192k -ar 48000 -ac 2 -movflags +faststart \
-    "$work/ffmpeg.mp4"
-  reference=$(min "$(calc "$(now) - $start")" "$reference")
-done
-
-tracks=$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$work/ours.mp4" | tr '\n' ' ')
-printf 'movie:   %d min, 1280x720, two AAC tracks (%s MB)\n' "$MINUTES" "$(du -m "$source_movie" | cut -f1)"
-printf 'best of %d runs\n' "$RUNS"
-printf 'ours:    %6.2f s  (%.2f%% of real time, %d heartbeats; result: %s)\n' \
-  "$ours" "$(calc "100 * $ours / $duration")" "$beats" "$tracks"
-printf 'ffmpeg:  %6.2f s  (%.2f%% of real time)\n' "$reference" "$(calc "100 * $reference / $duration")"
-printf 'ratio ours/ffmpeg: %.2f\n' "$(calc "$ours / $reference")"
+echo "mix-down of a ${seconds} s 1280x720 movie with two AAC tracks ($(du -m "$source_movie" | cut -f1) MB)," \
+  "cores $(bench_cores_text)"
+compare --label "mix-down against ffmpeg amix" --no-ssim --ours-out "$work/ours.mp4" --theirs-out "$work/ffmpeg.mp4" \
+  --ours "$work/ours" --theirs "$work/ffmpeg"
+tracks() { ffprobe -v error -show_entries stream=codec_name,channels,sample_rate -of csv=p=0 "$1" | tr '\n' ' '; }
+echo "    tracks: ours $(tracks "$work/ours.mp4"); ffmpeg $(tracks "$work/ffmpeg.mp4")"

@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# bench/play-vs-ffplay.sh [SECONDS] — the player against ffplay doing the same work: a 60 s
-# 1920x1080 30 fps movie with sound (H.264 + AAC), played for SECONDS (default 30) in a 1180x780
-# window under Xvfb, its sound into the null sink. Both decode and draw every picture (ffplay with
-# its window; never -nodisp, which skips the pictures). Prints CPU seconds and peak memory of
-# `review-demo play` against `ffplay -autoexit -x 1180 -y 780` (and `mpv --vo=x11` when installed),
-# our pictures shown and dropped, and the ratios. Goal: CPU at most 1.0x ffplay's, no picture
-# dropped. Runs itself inside scripts/test-env.sh.
+# bench/play-vs-ffplay.sh [--cores 0,1] [--runs 3] [SECONDS] — the player against ffplay doing the
+# same work: a SECONDS-long (default 30) 1920x1080 30 fps movie with sound (H.264 + AAC), played
+# to its end in a 1180x780 window under Xvfb, its sound into the null sink. Both decode and draw
+# every picture (ffplay with its window; never -nodisp, which skips the pictures): `review-demo
+# play` against `ffplay -autoexit -x 1180 -y 780` (and `mpv --vo=x11` when installed), whole
+# process against whole process. Both play the whole movie: ours' --seconds is a wall-clock limit
+# counted from the start (given with room to spare here), ffplay's -t a length of the movie, so
+# cutting both at SECONDS left ours fewer pictures to show on a busy machine. Both sides pinned to the same cores and alternated
+# (bench/lib/compare.py): the line "ours/theirs CPU x · wall y · memory z" (wall is the movie's
+# length and each player's start and end on both sides; CPU and memory are the figures), then our
+# pictures shown and dropped in the last run, against the SECONDS x 30 in the movie. Goal: CPU at most 1.0x ffplay's, no picture dropped. Runs itself inside
+# scripts/test-env.sh.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 if [ -z "${BRIMLARK_TEST_ENV:-}" ]; then
   exec "$here/scripts/test-env.sh" "$0" "$@"
 fi
+source "$here/bench/lib/compare.sh" "$@"
+set -- "${BENCH_ARGS[@]}"
 seconds=${1:-30}
 build=${BUILD_DIR:-$here/build}
 demo=$build/tools/review-demo
@@ -18,30 +25,17 @@ demo=$build/tools/review-demo
 work=$(mktemp -d "${TMPDIR:-/tmp}/brimlark-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 movie=$work/movie.mp4
-ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=60" \
-  -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=60" -c:v libx264 -preset veryfast -pix_fmt yuv420p \
+ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=$seconds" \
+  -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$seconds" -c:v libx264 -preset veryfast -pix_fmt yuv420p \
   -g 60 -c:a aac -b:a 128k -movflags +faststart "$movie"
 
-# measure NAME CMD… — runs CMD under /usr/bin/time -v, prints one row, sets NAME_cpu and NAME_rss.
-measure() {
-  local name=$1; shift
-  /usr/bin/time -v -o "$work/$name.time" "$@" >"$work/$name.out" 2>"$work/$name.err" || {
-    echo "$name failed:" >&2; tail -5 "$work/$name.err" >&2; exit 1; }
-  local user sys rss
-  user=$(sed -n 's/.*User time (seconds): //p' "$work/$name.time")
-  sys=$(sed -n 's/.*System time (seconds): //p' "$work/$name.time")
-  rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/$name.time")
-  cpu=$(echo "$user + $sys" | bc)
-  printf '%-8s cpu %6.2f s  peak memory %6.1f MB  %s\n' "$name" "$cpu" "$(echo "$rss / 1024" | bc -l)" \
-    "$(tail -1 "$work/$name.out")"
-  eval "${name}_cpu=$cpu; ${name}_rss=$rss"
-}
-
-echo "playing ${seconds} s of a 60 s 1920x1080 30 fps movie with sound in 1180x780, $(nproc) cores"
-measure ours "$demo" play "$movie" --seconds "$seconds" --size 1180x780
-measure ffplay ffplay -loglevel quiet -autoexit -x 1180 -y 780 -t "$seconds" "$movie"
+echo "playing a ${seconds} s 1920x1080 30 fps movie with sound ($((seconds * 30)) pictures) in 1180x780, cores $(bench_cores_text)"
+# Ours stops at the movie's end; the limit is only there so a stall cannot hang the run.
+ours=("$demo" play "$movie" --seconds "$((seconds * 3 + 10))" --size 1180x780)
+compare --label "playback against ffplay (goal: CPU <= 1.00)" --keep "$work/kept" \
+  --ours "${ours[@]}" --theirs ffplay -loglevel quiet -autoexit -x 1180 -y 780 "$movie"
+echo "    ours, last run: $(tail -1 "$work/kept/ours.out")"
 if command -v mpv >/dev/null; then
-  measure mpv mpv --really-quiet --vo=x11 --geometry=1180x780 --length="$seconds" "$movie"
+  compare --label "playback against mpv --vo=x11" \
+    --ours "${ours[@]}" --theirs mpv --really-quiet --vo=x11 --geometry=1180x780 "$movie"
 fi
-printf 'ratio ours/ffplay: cpu %.2f (goal <= 1.00)   peak memory %.2f\n' "$(echo "$ours_cpu / $ffplay_cpu" | bc -l)" \
-  "$(echo "$ours_rss / $ffplay_rss" | bc -l)"

@@ -1,38 +1,27 @@
 #!/usr/bin/env bash
-# bench/poster.sh — the recording-complete card's poster (the picture at 1.0 s fitted into
-# 800x800, upright) and duration of a 10-minute 1920x1080 30 fps recording (testsrc2 and a sine
-# tone, made once and cached), against ffmpeg taking the same picture and ffprobe reading the
-# duration. Best of 3 wall-clock runs each; prints the ratio ours/ffmpeg (goal at most 0.8).
-# Run it also under `taskset -c 0,1`.
+# bench/poster.sh [--cores 0,1] [--runs 3] [--seconds 600] — the recording-complete card's poster
+# (the picture at 1.0 s fitted into 800x800, upright) and duration of a 1920x1080 30 fps recording
+# (the 10-minute movie of bench/timeline-visuals.sh, made once and cached, cut to --seconds), against ffmpeg
+# taking the same picture and ffprobe reading the duration: one process of ours against the two
+# processes a script would run, in one shell. Both sides pinned to the same cores and alternated
+# (bench/lib/compare.py): the line "ours/theirs CPU x · wall y · memory z". Goal: wall at most 0.8.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/bench/lib/compare.sh" "$@"
+bench_seconds 600 "bench/poster.sh [--cores LIST] [--runs N] [--seconds S]"
 build=${BUILD_DIR:-$here/build}
 tool=$build/tools/brimlark-media
 [ -x "$tool" ] || { echo "build first: $tool is missing" >&2; exit 1; }
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/brimlark-bench
-mkdir -p "$cache"
-take=$cache/poster-take.mp4
-if [ ! -s "$take" ]; then
-  echo "making the 10-minute input once: $take" >&2
-  ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=600" \
-    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=600" -c:v libx264 -preset veryfast -crf 23 \
-    -g 60 -pix_fmt yuv420p -c:a aac -b:a 128k -movflags +faststart -y "$take.part.mp4"
-  mv "$take.part.mp4" "$take"
-fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/brimlark-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 source "$here/bench/export-common.sh"
+take=$(bench_cut "$(bench_recorder_movie)" "$seconds" "$work/take.mp4")
 
-ours() { "$tool" poster "$take" --out "$work/ours.png"; }
-theirs() {
-  ffmpeg -nostdin -loglevel error -ss 1 -i "$take" -frames:v 1 \
-    -vf scale=800:800:force_original_aspect_ratio=decrease -y "$work/ffmpeg.png"
-  ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$take"
-}
-
-echo "poster and duration of 10 min 1920x1080 30 fps, best of 3, cores allowed: $(nproc)"
-best ours "$work/ours.png" ours
-best ffmpeg "$work/ffmpeg.png" theirs
-echo "ours:   $(cat "$work/ours.out")"
-echo "ffmpeg: $(tr '\n' ' ' <"$work/ffmpeg.out")"
-printf 'ratio ours/ffmpeg: %.2f (goal <= 0.80)\n' "$(echo "$ours_time / $ffmpeg_time" | bc -l)"
+echo "poster and duration of ${seconds} s 1920x1080 30 fps, cores $(bench_cores_text)"
+compare --label "poster and duration against ffmpeg + ffprobe (goal: wall <= 0.80)" --keep "$work/kept" \
+  --ours "$tool" poster "$take" --out "$work/ours.png" \
+  --theirs bash -c 'ffmpeg -nostdin -loglevel error -ss 1 -i "$1" -frames:v 1 \
+    -vf scale=800:800:force_original_aspect_ratio=decrease -y "$2" &&
+    ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$1"' _ "$take" "$work/ffmpeg.png"
+echo "    ours:   $(tr '\n' ' ' <"$work/kept/ours.out")"
+echo "    ffmpeg: $(tr '\n' ' ' <"$work/kept/theirs.out")"

@@ -23,3 +23,23 @@ pinned() {
   if [ -n "$BENCH_CORES" ]; then taskset -c "$BENCH_CORES" "$@"; else "$@"; fi
 }
 bench_cores_text() { echo "${BENCH_CORES:-all $(nproc)}"; }
+# `x264_of FILE` prints the x264 option string FILE's stream carries (empty when none), so a script
+# can give the other side the rate and key-frame spacing ours chose.
+x264_of() {
+  python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import compare; print(compare.x264_options(sys.argv[2]) or "")' \
+    "$BENCH_LIB" "$1"
+}
+# `bench_seconds DEFAULT USAGE` takes `--seconds S` (the input's length) out of BENCH_ARGS into
+# $seconds, DEFAULT when it is absent; anything else left over prints "usage: USAGE" and exits.
+bench_seconds() {
+  seconds=$1
+  local usage=$2
+  set -- "${BENCH_ARGS[@]}"
+  while [ $# -gt 0 ]; do
+    case $1 in
+      --seconds) seconds=$2; shift 2 ;;
+      --seconds=*) seconds=${1#--seconds=}; shift ;;
+      *) echo "usage: $usage" >&2; exit 2 ;;
+    esac
+  done
+}

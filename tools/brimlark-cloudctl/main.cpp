@@ -16,6 +16,7 @@
 #include "UploadCommands.h"
 
 #include "app/cloud/CloudClient.h"
+#include "tools/fake-cloud/FakeCloudService.h"
 
 #include <charconv>
 #include <iostream>
@@ -96,7 +97,10 @@ int saveSession(int argc, char** argv) {
         return given->count(name) ? given->at(name) : std::string(fallback);
     };
     session.userId = value("user-id", "developer");
-    session.accountKey = value("account-key", "developer");
+    // The account the local stand-in serves this token as: shares are looked up under it, so a
+    // different key would leave transcript pushes and share routes at "not found".
+    session.accountKey = given->count("account-key") ? given->at("account-key")
+                                                     : fakecloud::FakeCloudService::developerAccountKey(session.token);
     session.email = value("email", "developer@brimlark.test");
     session.displayName = value("display-name", "Developer");
     const auto provider = cloudAuthProvider(value("provider", "email"));

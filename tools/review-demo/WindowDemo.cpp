@@ -14,6 +14,7 @@
 #include "app/review/ReviewAIActions.h"
 #include "app/review/ReviewReportCard.h"
 #include "app/review/ReviewWindowController.h"
+#include "app/shell/ShellLogic.h"
 #include "app/core/SharedUtilities.h"
 #include "app/transcripts/CaptionTrackStore.h"
 #include "app/transcripts/OnDeviceTranscriber.h"
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -89,13 +91,20 @@ std::optional<Capture> demoCapture(const std::optional<std::string>& path) {
     const std::vector<Capture> captures = index.load();
     std::optional<Capture> chosen;
     if (path) {
+        // The index keeps absolute paths; a movie it does not know (one made by hand) is reviewed as the
+        // smoke test reviews it.
+        const std::string absolute = std::filesystem::absolute(*path).lexically_normal().string();
         const auto found =
-            std::find_if(captures.begin(), captures.end(), [&](const Capture& c) { return c.path == *path; });
-        if (found == captures.end()) {
-            fail("the capture index (" + index.url().string() + ") does not know " + *path);
+            std::find_if(captures.begin(), captures.end(), [&](const Capture& c) { return c.path == absolute; });
+        if (found != captures.end()) return *found;
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(absolute, error)) {
+            fail("no movie at " + absolute + " (and the capture index " + index.url().string() + " does not know it)");
             return std::nullopt;
         }
-        return *found;
+        const auto size = std::filesystem::file_size(absolute, error);
+        return reviewSmokeCapture(absolute, MovieFileAttributes{.size = error ? 0 : static_cast<std::int64_t>(size)},
+                                  settings.settings().defaultUploadTarget, std::chrono::system_clock::now());
     }
     for (const Capture& capture : captures)
         if (capture.kind == CaptureKind::recording && (!chosen || capture.createdAt > chosen->createdAt))

@@ -37,6 +37,10 @@ TEST(Cloudctl, SavesShowsUsesAndDeletesTheSessionWithoutPrintingTheToken) {
     EXPECT_EQ(run.standardOutput.find(token), std::string::npos);
     EXPECT_NE(run.standardOutput.find("<hidden, 22 characters>"), std::string::npos) << run.standardOutput;
     EXPECT_NE(run.standardOutput.find("usable       yes"), std::string::npos) << run.standardOutput;
+    // The account the service serves this token as: shares live under it, so transcript pushes find them.
+    EXPECT_NE(run.standardOutput.find("accountKey   " + fakecloud::FakeCloudService::developerAccountKey(token) + "\n"),
+              std::string::npos)
+        << run.standardOutput;
 
     run = cloudctl({"request", "GET", "/v1/integrations/status"}, endpoint);
     ASSERT_TRUE(run.succeeded()) << run.standardError;
