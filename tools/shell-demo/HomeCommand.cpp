@@ -54,12 +54,17 @@ std::vector<brimlark::Capture> recentCaptures(const std::optional<fs::path>& roo
 }
 
 // Runs the event loop until `done` holds or `limitMs` has passed.
+// The thread sleeps in the event loop between events (woken at least every 2 ms to look
+// again) instead of spinning: a spinning loop would take a whole core from the loaders it
+// is timing, half the machine on two cores.
 bool runUntil(const std::function<bool()>& done, int limitMs = 300000) {
     QElapsedTimer timer;
     timer.start();
+    QTimer wake;
+    wake.start(2);
     while (!done()) {
         if (timer.elapsed() > limitMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
