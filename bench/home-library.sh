@@ -2,8 +2,9 @@
 # bench/home-library.sh [COUNT] — the home window's Captures tab over COUNT captures (500 unless
 # told): half movies (1080p, 5 s, with sound), half screenshots (2560x1440), made by
 # `shell-demo seed-library` in a folder of its own. A fresh process opens the Captures tab on an
-# empty thumbnail cache and prints the time to first paint, to the thumbnails on screen, to every
-# thumbnail (the rest made in the background) with the longest main-thread stall meanwhile, a
+# empty thumbnail cache and prints the time to first paint, to the thumbnails on screen with the
+# longest main-thread stall until then, to every thumbnail (the rest made in the background) with
+# the longest main-thread stall meanwhile, a
 # second showing (pictures kept), one search keystroke's rebuild, the longest main-thread stall
 # while scrolling top to bottom, and its peak memory (`shell-demo home --bench`). A second
 # process then does the same on the thumbnail cache the first one filled. Beside them, the same

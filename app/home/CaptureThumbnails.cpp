@@ -189,8 +189,10 @@ void ThumbnailStore::pump() {
         pending.running = true;
         ++running_;
         ++loadsStarted_;
-        // A card on screen waits for its picture; the rest yield to the application.
-        (waiters.empty() ? WorkerPool::background() : WorkerPool::shared()).runThen(
+        // Decoding yields to the main thread, cards on screen included: at the same priority, on
+        // two cores, the loads took the main thread's turn for a tenth of a second while the first
+        // screen was laid out and painted. Cards on screen still go first, from the front of the queue.
+        WorkerPool::background().runThen(
             this, [loader = options_.loader, kind = pending.kind, path = key.path] { return loader(kind, path); },
             [this, key](Outcome<ThumbnailResult> outcome) {
                 ThumbnailResult result;

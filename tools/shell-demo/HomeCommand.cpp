@@ -7,9 +7,9 @@
 // thumbnail has loaded, saves a picture of the window and quits; otherwise the window stays until
 // closed. The Settings tab shows the settings content on the same store. --bench opens the
 // Captures tab in this fresh process and prints its timings: first paint, the thumbnails on
-// screen, every thumbnail (the rest made in the background) with the longest main-thread stall
-// meanwhile, a second showing (pictures kept), one search keystroke, the longest main-thread
-// stall while scrolling top to bottom, and peak memory.
+// screen with the longest main-thread stall until then, every thumbnail (the rest made in the
+// background) with the longest main-thread stall meanwhile, a second showing (pictures kept), one
+// search keystroke, the longest main-thread stall while scrolling top to bottom, and peak memory.
 #include "HomeCommands.h"
 #include "SettingsCommands.h"
 
@@ -133,6 +133,10 @@ int bench(brimlark::HomeWindow& window, const std::vector<brimlark::Capture>& ca
     stalls.start();
     runUntil([&] { return visibleCardsAnswered(view); });
     const double visibleThumbnails = msSince(timer);
+    // The first screen's stalls (its cards made, laid out and painted with their pictures) apart
+    // from those while the rest is made in the background.
+    const double firstScreenStall = stalls.stop();
+    stalls.start();
     runUntil([&] { return brimlark::ThumbnailStore::shared().idle(); });
     const double everyThumbnail = msSince(timer);
     const double loadingStall = stalls.stop();
@@ -172,6 +176,7 @@ int bench(brimlark::HomeWindow& window, const std::vector<brimlark::Capture>& ca
     std::cout << "captures " << captures.size() << "\n"
               << "first_paint_ms " << firstPaint << "\n"
               << "visible_thumbnails_ms " << visibleThumbnails << "\n"
+              << "longest_stall_until_visible_ms " << firstScreenStall << "\n"
               << "every_thumbnail_ms " << everyThumbnail << "\n"
               << "longest_stall_while_loading_ms " << loadingStall << "\n"
               << "second_showing_ms " << secondShowing << "\n"

@@ -74,6 +74,7 @@ bool settle(const std::function<bool()>& done, int milliseconds = 20000) {
 
 void drainWork() {
     WorkerPool::shared().waitForDone();
+    WorkerPool::background().waitForDone();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
