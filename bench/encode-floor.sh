@@ -31,7 +31,11 @@
 # per job the medians and spreads, "job/floor CPU x · wall y · memory z" and whether the job's CPU is
 # within 1.10 of the floor's; the last lines sum up every job. A raw picture takes 3 MB at 1080p (a
 # 20 s job's raw file: 1.9 GB, the framed export's 2.6 GB), hence the short default; each job's file
-# is written under TMPDIR and removed when the job is done.
+# is written under TMPDIR and removed when the job is done. The floor's ffmpeg runs with glibc's
+# allocator told to keep freed memory (a fixed 32 MB mmap threshold, no trimming under 1 GB): left
+# to itself, a raw picture's 3 MB packet at times came from fresh pages every time, depending on how
+# the file was read back, a fault for every 4 KiB (system time 1.2 → 6–12 s, wall time doubled).
+# That is ffmpeg's reading, not x264's work, so it is kept out of the floor.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/bench/lib/compare.sh" "$@"
@@ -56,6 +60,8 @@ unset DISPLAY
 source "$here/bench/export-common.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/brimlark-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# Freed packets kept for the next picture rather than handed back (see above).
+keep_freed=(env GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=1073741824)
 summary=()
 
 x264_params_of() { python3 "$BENCH_LIB/compare.py" x264-params "$@"; }
@@ -105,7 +111,7 @@ against_floor() {
   compare --names job,floor --label "$label against x264 alone" --x264-same \
     --ours-out "$out" --theirs-out "$work/$name/floor.mp4" --json "$work/$name/result.json" \
     --ours "$@" \
-    --theirs ffmpeg -nostdin -loglevel error -f rawvideo -pixel_format yuv420p -video_size "${format% *}" \
+    --theirs "${keep_freed[@]}" ffmpeg -nostdin -loglevel error -f rawvideo -pixel_format yuv420p -video_size "${format% *}" \
     -framerate "${format#* }" -i "$work/$name/raw.yuv" -an -c:v libx264 -x264-params "$params" -y "$work/$name/floor.mp4"
   verdict "$name" "$work/$name/result.json"
   rm -f "$work/$name/raw.yuv"
@@ -182,7 +188,7 @@ set -e
 cp "$movie" "$dir/floor.mp4"
 ffmpeg -nostdin -loglevel error -f concat -safe 0 -i "$dir/list.txt" -map 0 -c copy -movflags +faststart -y "$dir/floor.new.mp4"
 mv "$dir/floor.new.mp4" "$dir/floor.mp4"
-/usr/bin/time -f '%U %S' -a -o "$dir/stretch.times" ffmpeg -nostdin -loglevel error -f rawvideo -pixel_format yuv420p \
+/usr/bin/time -f '%U %S' -a -o "$dir/stretch.times" ${keep_freed[*]} ffmpeg -nostdin -loglevel error -f rawvideo -pixel_format yuv420p \
   -video_size "${format% *}" -framerate "$rate" -i "$dir/raw.yuv" -an -c:v libx264 -x264-params "$params" -y "$dir/stretch.mp4"
 SH
   chmod +x "$dir/floor-in-place"
