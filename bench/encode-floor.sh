@@ -14,13 +14,16 @@
 # job's own output (pictures only the job makes, one generation of coding away from what it
 # encoded). The floor is ffmpeg reading those raw frames (`-f rawvideo`) into libx264, the library
 # the job uses, writing an MP4 without sound: nothing decoded, composed or scaled on its side. The
-# sound is the job's alone (AAC encoded for the web copy and the framed export, copied elsewhere):
-# a part of its CPU the floor does not have.
+# sound is the job's alone (AAC encoded for the web copy and the framed export, copied elsewhere),
+# and so is decoding its input: beside each line, what decoding the input's pictures costs by
+# itself (ffmpeg to null, pinned, the median of --runs) and "job/(floor + decoding)", which leaves
+# the composing, the sound and the rest.
 #
 # The middle cut copies every packet it keeps but the pictures from the second cut to the next key
-# frame, which it decodes (from the key frame before) and encodes again. Its encode is a second or
-# two, so the packets it moves outweigh it many times, and x264 on that stretch alone would make any
-# cut look tens of times its floor. Its floor is what a frame-exact cut must do at the least: copy
+# frame, which it decodes (from the key frame before) and encodes again. That stretch is a second or
+# two whatever the recording's length, while the packets it copies grow with it, so x264 on the
+# stretch alone would make a long recording's cut look many times its floor. Its floor is what a
+# frame-exact cut must do at the least: copy
 # the same packets (ffmpeg's concat demuxer with `-c copy`: 0 to the first cut, and from the key
 # frame after the second to the end, index first as ours writes it) and encode the stretch's
 # pictures from raw frames at the stretch's own settings (the last option string in the cut movie).
@@ -86,14 +89,42 @@ verdict() {
   local line
   line=$(python3 - "$1" "$2" <<'PY'
 import json, sys
-r = json.load(open(sys.argv[2]))["ratio"]
+result = json.load(open(sys.argv[2]))
+r = result["ratio"]
 within = "within" if r["cpu"] <= 1.10 else "over"
+decoding = f" (with the input's decoding: {result['withDecoding']:.2f})" if "withDecoding" in result else ""
 print(f"{sys.argv[1]:9} job/floor CPU {r['cpu']:.2f} · wall {r['wall']:.2f} · memory {r['memoryMiB']:.2f}"
-      f" — CPU {within} 1.10 of the floor")
+      f" — CPU {within} 1.10 of the floor{decoding}")
 PY
 )
   echo "  $line"
   summary+=("$line")
+}
+
+# `decoding NAME JSON MOVIE…` — what decoding the job's input pictures costs on their own (ffmpeg to
+# null, pinned, the median of --runs), beside the job: decoding is the job's and not the floor's, so
+# "job/(floor + decoding)" shows what is left for everything else.
+decoding() {
+  local name=$1 json=$2 movie cpu=()
+  shift 2
+  for _ in $(seq "$BENCH_RUNS"); do
+    local sum=0
+    for movie in "$@"; do
+      pinned /usr/bin/time -f '%U %S' -o "$work/$name/decode.time" ffmpeg -nostdin -loglevel error -i "$movie" \
+        -map 0:v:0 -f null -
+      sum=$(awk -v s="$sum" '{ print s + $1 + $2 }' "$work/$name/decode.time")
+    done
+    cpu+=("$sum")
+  done
+  python3 - "$json" "${cpu[@]}" <<'PY'
+import json, statistics, sys
+result = json.load(open(sys.argv[1]))
+decode = statistics.median(float(c) for c in sys.argv[2:])
+job, floor = result["ours"]["cpu"], result["theirs"]["cpu"]
+result["withDecoding"] = job / (floor + decode)
+json.dump(result, open(sys.argv[1], "w"))
+print(f"  decoding the input alone: CPU {decode:.2f} s; job/(floor + decoding) CPU {result['withDecoding']:.2f}")
+PY
 }
 
 # `against_floor NAME LABEL SOURCE OUT CMD…` — CMD (the job, writing OUT) against x264 encoding
@@ -113,20 +144,24 @@ against_floor() {
     --ours "$@" \
     --theirs "${keep_freed[@]}" ffmpeg -nostdin -loglevel error -f rawvideo -pixel_format yuv420p -video_size "${format% *}" \
     -framerate "${format#* }" -i "$work/$name/raw.yuv" -an -c:v libx264 -x264-params "$params" -y "$work/$name/floor.mp4"
-  verdict "$name" "$work/$name/result.json"
   rm -f "$work/$name/raw.yuv"
+  decoding "$name" "$work/$name/result.json" "${decoded[@]}"
+  verdict "$name" "$work/$name/result.json"
 }
 
 job_web() {
   local input
   input=$(bench_cut "$(bench_window_movie)" "$seconds" "$work/web/in.mp4")
+  decoded=("$input")
   against_floor web "web copy of ${seconds} s 1920x1080 30 fps" "$input" "$work/web/ours.mp4" \
     "$tool" compress "$input" --out "$work/web/ours.mp4"
 }
 
 job_framed() {
   local capture
-  capture=$(bench_framed_capture "$work/framed" "$seconds")
+  bench_framed_capture "$work/framed" "$seconds" >/dev/null
+  capture=$work/framed/capture.json
+  decoded=("$framed_window" "$framed_camera")
   against_floor framed "framed export of ${seconds} s 1920x1080 30 fps with a 640x480 camera" "$work/framed/ours.mp4" \
     "$work/framed/ours.mp4" "$tool" framed --capture "$capture" --out "$work/framed/ours.mp4"
 }
@@ -134,6 +169,7 @@ job_framed() {
 job_zoom() {
   local input
   input=$(bench_cut "$(bench_window_movie)" "$seconds" "$work/zoom/in.mp4")
+  decoded=("$input")
   python3 "$here/bench/zoom-expressions.py" "$work/zoom/rec.cursor.json" >/dev/null
   against_floor zoom "auto zoom of ${seconds} s 1920x1080 30 fps" "$work/zoom/ours.mp4" "$work/zoom/ours.mp4" \
     "$tool" zoom "$input" "$work/zoom/rec.cursor.json" "$work/zoom/ours.mp4"
@@ -141,6 +177,7 @@ job_zoom() {
 
 job_captions() {
   bench_caption_take "$work/captions" "$seconds" "$build/tools/brimlark-dev"
+  decoded=("$work/captions/take.mp4")
   # The burn-in writes its copy under TMPDIR and prints where; the job moves it to a known name.
   TMPDIR=$work/captions against_floor captions "caption burn-in of ${seconds} s 1920x1080 30 fps" \
     "$work/captions/ours.mp4" "$work/captions/ours.mp4" \
