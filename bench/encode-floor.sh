@@ -23,10 +23,10 @@
 # frame, which it decodes (from the key frame before) and encodes again. That stretch is a second or
 # two whatever the recording's length, while the packets it copies grow with it, so x264 on the
 # stretch alone would make a long recording's cut look many times its floor. Its floor is what a
-# frame-exact cut must do at the least: copy
-# the same packets (ffmpeg's concat demuxer with `-c copy`: 0 to the first cut, and from the key
-# frame after the second to the end, index first as ours writes it) and encode the stretch's
-# pictures from raw frames at the stretch's own settings (the last option string in the cut movie).
+# frame-exact cut must do at the least: copy the same packets (ffmpeg's concat demuxer with
+# `-c copy`: 0 to the first cut, and from the key frame after the second to the end, index first as
+# ours writes it) and encode the stretch's pictures from raw frames at the stretch's own settings
+# (the last option string in the cut movie).
 # Each run of each side starts from its own copy of the movie and leaves its result under the
 # movie's name, as in bench/trim.sh. The stretch's encode alone is printed beside it.
 #
