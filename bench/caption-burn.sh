@@ -16,38 +16,13 @@ bench_seconds 60 "bench/caption-burn.sh [--cores LIST] [--runs N] [--seconds S]"
 build=${BUILD_DIR:-$here/build}
 tool=$build/tools/brimlark-media
 dev=$build/tools/brimlark-dev
-for t in "$tool" "$dev"; do [ -x "$t" ] || { echo "build first: $t is missing" >&2; exit 1; }; done
+[ -x "$tool" ] || { echo "build first: $tool is missing" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/brimlark-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# The spoken 60 s movie and its caption track, made once.
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/brimlark-bench
-mkdir -p "$cache"
-input=$cache/caption-burn-in.mp4
-captions=$cache/caption-burn-in.captions.json
-if [ ! -s "$input" ] || [ ! -s "$captions" ]; then
-  echo "making the 60 s spoken input and its captions once: $input" >&2
-  text="Welcome to the caption benchmark. Today we record the screen and talk about the new release. \
-The timeline shows every clip, and the captions follow the words as they are spoken. \
-We open the settings, choose a template, and move the captions a little higher. \
-Then we export the recording and share it with the team. Thank you for watching this short demo."
-  espeak-ng -s 120 -w "$work/speech.wav" "$text $text"
-  ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=60" \
-    -i "$work/speech.wav" -filter_complex "[1:a]aresample=48000,apad[a]" -map 0:v -map "[a]" -t 60 \
-    -c:v libx264 -preset fast -crf 20 -pix_fmt yuv420p -c:a aac -b:a 192k -y "$work/in.mp4"
-  "$dev" captions generate "$work/in.mp4" --preset clean >/dev/null
-  mv "$work/in.captions.json" "$captions"
-  mv "$work/in.mp4" "$input"
-fi
+# The spoken movie and its caption track (made once), cut to the length asked for.
 source "$here/bench/export-common.sh"
-bench_cut "$input" "$seconds" "$work/take.mp4" >/dev/null
-# The captions that fall inside the cut.
-python3 - "$captions" "$seconds" "$work/take.captions.json" <<'PY'
-import json, sys
-track = json.load(open(sys.argv[1]))
-track["segments"] = [s for s in track["segments"] if s["startTime"] < float(sys.argv[2])]
-json.dump(track, open(sys.argv[3], "w"))
-PY
+bench_caption_take "$work" "$seconds" "$dev"
 captions=$work/take.captions.json
 segments=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))["segments"]))' "$captions")
 

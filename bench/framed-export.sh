@@ -23,44 +23,11 @@ build=${BUILD_DIR:-$here/build}
 tool=$build/tools/brimlark-media
 [ -x "$tool" ] || { echo "build first: $tool is missing" >&2; exit 1; }
 unset DISPLAY
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/brimlark-bench
-mkdir -p "$cache"
 source "$here/bench/export-common.sh"
-window=$(bench_window_movie)
-camera=$cache/framed-camera.mov
-if [ ! -s "$camera" ]; then
-  echo "making the 60 s camera movie once: $camera"
-  ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc=size=640x480:rate=30:duration=60" -c:v libx264 \
-    -preset veryfast -crf 23 -pix_fmt yuv420p -y "$camera.part.mov"
-  mv "$camera.part.mov" "$camera"
-fi
-wallpaper=$cache/framed-wallpaper.jpg
-if [ ! -s "$wallpaper" ]; then
-  echo "making the wallpaper photo once: $wallpaper"
-  ffmpeg -nostdin -loglevel error -f lavfi -i "mandelbrot=size=2560x1440:rate=1" -frames:v 1 -q:v 3 \
-    -y "$wallpaper.part.jpg"
-  mv "$wallpaper.part.jpg" "$wallpaper"
-fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/brimlark-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-# Both inputs cut to the length asked for (copied, not re-encoded).
-ffmpeg -nostdin -loglevel error -i "$window" -t "$seconds" -c copy -y "$work/window.mp4"
-ffmpeg -nostdin -loglevel error -i "$camera" -t "$seconds" -c copy -y "$work/camera.mov"
-window=$work/window.mp4
-camera=$work/camera.mov
-
-cat >"$work/capture.json" <<JSON
-{"kind":"recording","path":"$window","fileName":"$(basename "$window")","folder":"$(dirname "$window")",
- "contentType":"video/mp4","createdAt":"2026-01-01T00:00:00Z","size":0,"source":"window",
- "uploadStatus":"idle","uploadError":"","shareUrl":"","shareVisibility":"","teamId":"","transcriptPath":"",
- "audioWarnings":[],"tags":[],"webcamVideoPath":"$camera",
- "recordingOptions":{"sourceKind":"window","systemAudioEnabled":false,"microphoneEnabled":true,
-  "microphoneDeviceId":"default","webcamEnabled":true,"webcamDeviceId":"default","webcamPosition":"bottom-right",
-  "webcamSize":240,"webcamShape":"circle","webcamStartOffset":0,"videoQuality":"high","webcamQuality":"720p",
-  "compressionEnabled":false,"compressionAmount":0,"transcriptionEnabled":false,
-  "frameStyle":{"enabled":true,"background":{"kind":"image","value":"$wallpaper"},"padding":0.06,
-   "cornerRadius":0.025,"shadow":true}}}
-JSON
+bench_framed_capture "$work" "$seconds" >/dev/null
+window=$framed_window camera=$framed_camera wallpaper=$framed_wallpaper
 
 # The geometry ours prints: "card X,Y WxH radius R", "bubble …", "render size WxH", "bit rate N bit/s";
 # and our picture at 2 s, to look at beside ffmpeg's.

@@ -51,8 +51,9 @@ movie=$(bench_cut "$(bench_recorder_movie)" "$seconds" "$work/movie.mp4")
 duration() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1"; }
 # The cut points for S seconds: 540, 200.3-260.7, 300.4 and 60 at the default 600 (off key frames,
 # which come every 2 s, where the text says so).
-read -r end_keep cut_from cut_to clip_at clip_length < <(awk -v s="$seconds" 'BEGIN {
-  printf "%g %.1f %.1f %.1f %g\n", s * 0.9, 2 * int(s / 6) + 0.3, 2 * int(s * 0.217) + 0.7, 2 * int(s / 4) + 0.4, s / 10 }')
+read -r end_keep clip_at clip_length < <(awk -v s="$seconds" 'BEGIN {
+  printf "%g %.1f %g\n", s * 0.9, 2 * int(s / 4) + 0.4, s / 10 }')
+read -r cut_from cut_to < <(bench_middle_cut "$seconds")
 key_at=${clip_at%.4}
 encoder=(-c:v libx264 -preset veryfast -profile:v high -b:v 8709120 -g 60 -bf 0 -pix_fmt yuv420p
   -c:a aac -b:a 192k -ar 48000 -ac 2 -movflags +faststart)

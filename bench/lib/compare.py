@@ -4,7 +4,7 @@
     bench/lib/compare.py [--cores 0,1] [--runs 3] [--label TEXT] [--warmup]
         [--ours-out FILE --theirs-out FILE [--reference FILE] [--x264-same]
          [--no-ssim] [--unique-pictures]]
-        [--json FILE] [--keep DIR] --ours CMD ARG... --theirs CMD ARG...
+        [--json FILE] [--keep DIR] [--names OURS,THEIRS] --ours CMD ARG... --theirs CMD ARG...
 
 Both commands run pinned to the same cores (`taskset -c`; all cores when none
 are given) under GNU time, alternated (ours first on even runs, theirs first on
@@ -25,6 +25,12 @@ pictures that differ from the one before (ffmpeg's mpdecimate, the same count
 for both sides). A command that fails stops the comparison with its
 output. --keep DIR keeps the last run's output of each side as DIR/ours.out and
 DIR/theirs.out (standard output; .err beside each for standard error). --json FILE writes the medians for a script to quote.
+--names job,floor prints the two sides under those names ("job/floor CPU x · …").
+
+    bench/lib/compare.py x264-params FILE [INDEX]
+
+prints the option string x264 wrote into FILE (the INDEX-th one, from 0; -1 the last) as
+x264-params, so another encode can be given exactly those settings.
 """
 
 import argparse
@@ -60,7 +66,11 @@ def parse(argv):
     parser.add_argument("--unique-pictures", action="store_true")
     parser.add_argument("--json")
     parser.add_argument("--keep")
+    parser.add_argument("--names", default="ours,theirs")
     options = parser.parse_args(argv[:at_ours])
+    options.names = options.names.split(",")
+    if len(options.names) != 2 or not all(options.names):
+        sys.exit("compare.py: --names takes two names, OURS,THEIRS")
     options.ours = argv[at_ours + 1:at_theirs]
     options.theirs = argv[at_theirs + 1:]
     if not options.ours or not options.theirs:
@@ -117,12 +127,75 @@ def unique_pictures(path):
     return sum(1 for line in result.stdout.splitlines() if line and not line.startswith("#"))
 
 
+def x264_option_strings(path, limit=16 << 20):
+    """Every option string x264 wrote into the first `limit` bytes of `path` (one per encoder
+    opened: a spliced movie carries the source's and each stretch's), in file order."""
+    with open(path, "rb") as movie:
+        head = movie.read(limit) if limit else movie.read()
+    return [m.group(1).decode() for m in re.finditer(rb"x264 - core \d+[^\x00]*? options: ([ -~]+)", head)]
+
+
 def x264_options(path):
     """The option string x264 writes into its first SEI, or None."""
-    with open(path, "rb") as movie:
-        head = movie.read(16 << 20)
-    found = re.search(rb"x264 - core \d+[^\x00]*? options: ([ -~]+)", head)
-    return found.group(1).decode() if found else None
+    found = x264_option_strings(path)
+    return found[0] if found else None
+
+
+# Option-string names that x264's parameter parser spells otherwise (underscores it reads as dashes).
+X264_RENAMED = {"mixed_ref": "mixed-refs", "decimate": "dct-decimate", "keyint_min": "min-keyint",
+                "ip_ratio": "ipratio", "pb_ratio": "pbratio", "complexity_blur": "cplxblur"}
+X264_NAMED = {"direct": ["none", "spatial", "temporal", "auto"], "b_pyramid": ["none", "strict", "normal"],
+              "nal_hrd": ["none", "vbr", "cbr"]}
+# Derived from other settings or only reporting them: given back, they would not come out the same.
+X264_DERIVED = {"rc", "interlaced", "zones"}
+
+
+def x264_params(options):
+    """`options` (x264's own option string, as x264_options answers) as an x264-params value
+    (name=value pairs joined by ':') that makes an encoder write the same string again. x264 does
+    not write the look-ahead's length without mb-tree or VBV: it is then given as 0, the value
+    that leaves nothing to buffer."""
+    items = dict(item.split("=", 1) if "=" in item else (item, "1") for item in options.split())
+    params = []
+    for key, value in items.items():
+        if key in X264_DERIVED:
+            continue
+        if key == "deblock":
+            on, alpha, beta = value.split(":")
+            params.append(f"deblock={alpha},{beta}" if on == "1" else "no-deblock=1")
+        elif key == "analyse":
+            inter = int(value.split(":")[1], 16)
+            names = [n for n, bit in (("i4x4", 0x1), ("i8x8", 0x2), ("p8x8", 0x10), ("p4x4", 0x20), ("b8x8", 0x100))
+                     if inter & bit]
+            params.append("partitions=" + (",".join(names) or "none"))
+        elif key == "psy_rd":
+            params.append("psy-rd=" + value.replace(":", ","))
+        elif key == "deadzone":
+            inter, intra = value.split(",")
+            params += [f"deadzone-inter={inter}", f"deadzone-intra={intra}"]
+        elif key == "aq":
+            mode, _, strength = value.partition(":")
+            params.append(f"aq-mode={mode}" + (f":aq-strength={strength}" if strength else ""))
+        elif key == "cqm":
+            if value == "1":
+                params.append("cqm=jvt")
+            elif value != "0":
+                raise ValueError("a custom quantizer matrix cannot be given back from the option string")
+        elif key == "chroma_qp_offset":
+            # x264 lowers the offset it was given for psy RD and psy trellis and writes the result.
+            offset = int(value)
+            psy_rd, psy_trellis = (float(v) for v in items.get("psy_rd", "0:0").split(":"))
+            if items.get("psy") == "1" and int(items.get("subme", "0")) >= 6:
+                offset += (1 if psy_rd < 0.25 else 2) if psy_rd > 0 else 0
+                offset += (1 if psy_trellis < 0.25 else 2) if psy_trellis > 0 and items.get("trellis", "0") != "0" else 0
+            params.append(f"chroma-qp-offset={offset}")
+        elif key in X264_NAMED:
+            params.append(f"{key.replace('_', '-')}={X264_NAMED[key][int(value)]}")
+        else:
+            params.append(f"{X264_RENAMED.get(key, key.replace('_', '-'))}={value}")
+    if "rc_lookahead" not in items:
+        params.append("rc-lookahead=0")
+    return ":".join(params)
 
 
 def option_difference(ours, theirs):
@@ -133,6 +206,13 @@ def option_difference(ours, theirs):
 
 
 def main():
+    if sys.argv[1:2] == ["x264-params"]:
+        strings = x264_option_strings(sys.argv[2], limit=0)
+        index = int(sys.argv[3]) if len(sys.argv) > 3 else 0
+        if not strings or not -len(strings) <= index < len(strings):
+            sys.exit(f"compare.py: {sys.argv[2]} carries no x264 option string {index}")
+        print(x264_params(strings[index]))
+        return
     options = parse(sys.argv[1:])
     cores = cores_given(options.cores)
     workdir = tempfile.mkdtemp(prefix="brimlark-compare-")
@@ -153,13 +233,14 @@ def main():
                     shutil.copy(os.path.join(workdir, side + stream), os.path.join(options.keep, side + stream))
 
         title = f"{options.label}: " if options.label else ""
+        name = dict(zip(("ours", "theirs"), options.names))
         print(f"{title}{options.runs} alternated runs a side on cores {cores}")
         result = {"label": options.label, "cores": cores, "runs": options.runs}
         for side in ("ours", "theirs"):
             wall = summary([m[0] for m in measured[side]])
             cpu = summary([m[1] for m in measured[side]])
             peak = summary([m[2] / 1024 for m in measured[side]])
-            print(f"  {side:6} wall {wall[0]:7.2f} s ({wall[1]:.2f}-{wall[2]:.2f})"
+            print(f"  {name[side]:6} wall {wall[0]:7.2f} s ({wall[1]:.2f}-{wall[2]:.2f})"
                   f"  CPU {cpu[0]:7.2f} s ({cpu[1]:.2f}-{cpu[2]:.2f})"
                   f"  memory {peak[0]:6.0f} MiB ({peak[1]:.0f}-{peak[2]:.0f})")
             result[side] = {"wall": wall[0], "cpu": cpu[0], "memoryMiB": peak[0]}
@@ -171,7 +252,7 @@ def main():
                 other = outputs["theirs" if side == "ours" else "ours"]
                 reference = options.reference or other
                 x264[side] = x264_options(path)
-                line = f"  {side:6} output {os.path.getsize(path) / 1e6:8.2f} MB"
+                line = f"  {name[side]:6} output {os.path.getsize(path) / 1e6:8.2f} MB"
                 result[side]["bytes"] = os.path.getsize(path)
                 if not options.no_ssim:
                     score = ssim(path, reference)
@@ -192,7 +273,7 @@ def main():
 
         ratio = {k: result["ours"][k] / result["theirs"][k] if result["theirs"][k] else float("inf")
                  for k in ("cpu", "wall", "memoryMiB")}
-        print(f"{title}ours/theirs CPU {ratio['cpu']:.2f} · wall {ratio['wall']:.2f} · memory {ratio['memoryMiB']:.2f}")
+        print(f"{title}{name['ours']}/{name['theirs']} CPU {ratio['cpu']:.2f} · wall {ratio['wall']:.2f} · memory {ratio['memoryMiB']:.2f}")
         result["ratio"] = ratio
         if options.json:
             with open(options.json, "w") as sink:
