@@ -171,6 +171,7 @@ struct CompositionRenderer::Impl {
     std::int64_t count = 0;
     std::vector<std::unique_ptr<TrackDecoder>> decoders;
     std::unique_ptr<VideoCompositor> compositor;
+    std::unique_ptr<PictureCompositor> pictureCompositor;  // the composer thread's
     BoundedQueue<std::future<FrameResult>> output{kQueueDepth, QueueFullPolicy::wait};
     std::atomic<bool> cancelled{false};
     std::int64_t delivered = 0;
@@ -228,6 +229,18 @@ struct CompositionRenderer::Impl {
         }
     }
 
+    // A picture compositor's frame from the tracks' 4:2:0 pictures.
+    FrameResult composePictures(const VideoCompositionInstruction& instruction,
+                                const std::map<TrackID, const platform::VideoFrame*>& pictures) const {
+        try {
+            return pictureCompositor->compose(instruction, pictures);
+        } catch (const Error& e) {
+            return e;
+        } catch (const std::bad_alloc&) {
+            return platform::mediaError(platform::mediaOutOfMemory, "Out of memory for video frames.");
+        }
+    }
+
     platform::VideoFrame blackPicture() const {
         const platform::NewI420Picture picture =
             platform::newI420Picture(static_cast<int>(std::lround(video.renderSize.width)),
@@ -245,11 +258,13 @@ struct CompositionRenderer::Impl {
         for (std::int64_t n = 0; n < count && !cancelled; ++n) {
             const double seconds = start + double(n) * frameSeconds;
             std::map<TrackID, QImage> frames;
+            std::map<TrackID, const platform::VideoFrame*> pictures;
             const SourceFrame* picture = nullptr;
             std::optional<Error> failure;
             for (auto& decoder : decoders) {
                 if (const SourceFrame* frame = decoder->frameAt(seconds)) {
                     if (video.pictureFilter) picture = frame;
+                    else if (pictureCompositor) pictures[decoder->track().id] = &frame->picture;
                     else frames[decoder->track().id] = frame->image;
                 }
                 if (!failure) failure = decoder->error();
@@ -264,6 +279,8 @@ struct CompositionRenderer::Impl {
             }
             if (video.pictureFilter) {
                 answer.set_value(filterPicture(picture, seconds));
+            } else if (pictureCompositor && instruction) {
+                answer.set_value(composePictures(*instruction, pictures));
             } else if (compositor && instruction) {
                 VideoCompositionRequest request;
                 for (const auto& shared : video.instructions)
@@ -286,7 +303,8 @@ struct CompositionRenderer::Impl {
 };
 
 CompositionRenderer::CompositionRenderer(Composition composition, VideoComposition video, double startSeconds,
-                                         std::optional<double> endSeconds, bool picturesToTheEnd)
+                                         std::optional<double> endSeconds, bool picturesToTheEnd,
+                                         bool picturesIn420)
     : impl_(std::make_unique<Impl>()) {
     Impl& d = *impl_;
     d.video = std::move(video);
@@ -301,11 +319,14 @@ CompositionRenderer::CompositionRenderer(Composition composition, VideoCompositi
             d.decoders.push_back(std::make_unique<TrackDecoder>(*tracks.front(), d.start, platform::PixelFormat::i420,
                                                                 picturesToTheEnd));
     } else {
-        if (d.video.makeCompositor) d.compositor = d.video.makeCompositor();
+        // Frames made as 4:2:0 go to the encoder as they are: nothing may draw on them.
+        if (picturesIn420 && d.video.makePictureCompositor && !d.video.overlay && !d.video.frameFilter)
+            d.pictureCompositor = d.video.makePictureCompositor();
+        if (!d.pictureCompositor && d.video.makeCompositor) d.compositor = d.video.makeCompositor();
         if (d.video.overlay) d.overlay = std::make_unique<LayerTreePainter>(d.video.overlay);
+        const auto format = d.pictureCompositor ? platform::PixelFormat::i420 : platform::PixelFormat::bgra;
         for (const CompositionTrack* track : composition.tracks(MediaKind::video))
-            d.decoders.push_back(
-                std::make_unique<TrackDecoder>(*track, d.start, platform::PixelFormat::bgra, picturesToTheEnd));
+            d.decoders.push_back(std::make_unique<TrackDecoder>(*track, d.start, format, picturesToTheEnd));
     }
     d.composer = std::thread([&d] { d.compose(); });
 }

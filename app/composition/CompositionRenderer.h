@@ -18,8 +18,8 @@ namespace brimlark {
 struct RenderedFrame {
     QImage image;        // premultiplied ARGB at the render size; null when `picture` is set
     double seconds = 0;  // composition time
-    // With a picture filter (VideoComposition::pictureFilter): the frame as
-    // 4:2:0 (its `owner` keeps the planes), and `image` is null.
+    // With a picture filter (VideoComposition::pictureFilter) or a picture
+    // compositor: the frame as 4:2:0 (its `owner` keeps the planes), and `image` is null.
     platform::VideoFrame picture;
 };
 
@@ -34,9 +34,12 @@ public:
     // `endSeconds` (none: the composition's duration). With `picturesToTheEnd` (an
     // export), a source whose pictures stop before its segment or its own index ends
     // is an error (MovieReaderSettings::picturesToTheEnd) rather than a last picture
-    // held to the end; a player shows what there is.
+    // held to the end; a player shows what there is. With `picturesIn420` (an
+    // export) a video composition that can make its frames from 4:2:0 pictures
+    // (VideoComposition::makePictureCompositor) does, and they come as `picture`.
     CompositionRenderer(Composition composition, VideoComposition video, double startSeconds = 0,
-                        std::optional<double> endSeconds = std::nullopt, bool picturesToTheEnd = false);
+                        std::optional<double> endSeconds = std::nullopt, bool picturesToTheEnd = false,
+                        bool picturesIn420 = false);
     // Stops every thread wherever it is.
     ~CompositionRenderer();
     CompositionRenderer(const CompositionRenderer&) = delete;
