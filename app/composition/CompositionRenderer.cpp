@@ -32,6 +32,10 @@ struct SourceFrame {
 
 using FrameResult = std::variant<QImage, platform::VideoFrame, Error>;
 
+int queueDepth(bool forExport) {
+    return forExport ? CompositionRenderer::kExportQueueDepth : CompositionRenderer::kQueueDepth;
+}
+
 // A decoded picture as a QImage over the reader's own bytes (no copy): opaque
 // BGRA is premultiplied ARGB in memory order already.
 QImage wrap(const platform::VideoFrame& frame) {
@@ -51,9 +55,10 @@ std::optional<MediaTimeRange> rangeOf(const VideoCompositionInstruction& instruc
 class TrackDecoder {
 public:
     // Reads from composition time `from` on: what lies before it is not decoded.
-    TrackDecoder(CompositionTrack track, double from, platform::PixelFormat format, bool picturesToTheEnd)
+    // `forExport`: see CompositionRenderer's constructor.
+    TrackDecoder(CompositionTrack track, double from, platform::PixelFormat format, bool picturesToTheEnd, bool forExport)
         : track_(std::move(track)), from_(from), format_(format), picturesToTheEnd_(picturesToTheEnd),
-          queue_(CompositionRenderer::kQueueDepth, QueueFullPolicy::wait) {
+          forExport_(forExport), queue_(queueDepth(forExport), QueueFullPolicy::wait) {
         std::sort(track_.segments.begin(), track_.segments.end(),
                   [](const auto& a, const auto& b) { return a.insertTime.seconds() < b.insertTime.seconds(); });
         thread_ = std::thread([this] { run(); });
@@ -107,7 +112,8 @@ private:
                                                    .startSeconds = from,
                                                    .endSeconds = to,
                                                    .picturesToTheEnd = picturesToTheEnd_,
-                                                   .queueDepth = CompositionRenderer::kQueueDepth};
+                                                   .queueDepth = static_cast<std::size_t>(queueDepth(forExport_)),
+                                                   .besideAnEncoder = forExport_};
             std::unique_ptr<platform::MovieReader> reader;
             try {
                 reader = std::make_unique<platform::MovieReader>(settings);
@@ -152,6 +158,7 @@ private:
     const double from_;
     const platform::PixelFormat format_;
     const bool picturesToTheEnd_;
+    const bool forExport_;
     BoundedQueue<SourceFrame> queue_;
     std::mutex mutex_;
     platform::MovieReader* reader_ = nullptr;
@@ -165,6 +172,8 @@ private:
 } // namespace
 
 struct CompositionRenderer::Impl {
+    explicit Impl(bool forExport) : output(queueDepth(forExport), QueueFullPolicy::wait) {}
+
     VideoComposition video;
     double start = 0;
     double frameSeconds = 0;
@@ -172,7 +181,7 @@ struct CompositionRenderer::Impl {
     std::vector<std::unique_ptr<TrackDecoder>> decoders;
     std::unique_ptr<VideoCompositor> compositor;
     std::unique_ptr<PictureCompositor> pictureCompositor;  // the composer thread's
-    BoundedQueue<std::future<FrameResult>> output{kQueueDepth, QueueFullPolicy::wait};
+    BoundedQueue<std::future<FrameResult>> output;
     std::atomic<bool> cancelled{false};
     std::int64_t delivered = 0;
     std::unique_ptr<LayerTreePainter> overlay;  // the consumer's
@@ -304,8 +313,8 @@ struct CompositionRenderer::Impl {
 
 CompositionRenderer::CompositionRenderer(Composition composition, VideoComposition video, double startSeconds,
                                          std::optional<double> endSeconds, bool picturesToTheEnd,
-                                         bool picturesIn420)
-    : impl_(std::make_unique<Impl>()) {
+                                         bool forExport)
+    : impl_(std::make_unique<Impl>(forExport)) {
     Impl& d = *impl_;
     d.video = std::move(video);
     d.start = std::isfinite(startSeconds) ? std::max(0.0, startSeconds) : 0;
@@ -317,16 +326,16 @@ CompositionRenderer::CompositionRenderer(Composition composition, VideoCompositi
         // The filter makes the whole frame from the first track alone.
         if (const auto tracks = composition.tracks(MediaKind::video); !tracks.empty())
             d.decoders.push_back(std::make_unique<TrackDecoder>(*tracks.front(), d.start, platform::PixelFormat::i420,
-                                                                picturesToTheEnd));
+                                                                picturesToTheEnd, forExport));
     } else {
         // Frames made as 4:2:0 go to the encoder as they are: nothing may draw on them.
-        if (picturesIn420 && d.video.makePictureCompositor && !d.video.overlay && !d.video.frameFilter)
+        if (forExport && d.video.makePictureCompositor && !d.video.overlay && !d.video.frameFilter)
             d.pictureCompositor = d.video.makePictureCompositor();
         if (!d.pictureCompositor && d.video.makeCompositor) d.compositor = d.video.makeCompositor();
         if (d.video.overlay) d.overlay = std::make_unique<LayerTreePainter>(d.video.overlay);
         const auto format = d.pictureCompositor ? platform::PixelFormat::i420 : platform::PixelFormat::bgra;
         for (const CompositionTrack* track : composition.tracks(MediaKind::video))
-            d.decoders.push_back(std::make_unique<TrackDecoder>(*track, d.start, format, picturesToTheEnd));
+            d.decoders.push_back(std::make_unique<TrackDecoder>(*track, d.start, format, picturesToTheEnd, forExport));
     }
     d.composer = std::thread([&d] { d.compose(); });
 }

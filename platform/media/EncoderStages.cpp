@@ -54,13 +54,6 @@ const char* profileName(VideoProfile profile) {
     return "high";
 }
 
-// The cores this process may run on (taskset, cgroups' cpusets), not the machine's.
-int usableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
-    return static_cast<int>(std::thread::hardware_concurrency());
-}
 // Audio is laid out by counting samples, held to its time stamps: the first
 // buffer places a track; after that the difference between time stamps and the
 // sample count (the drift) decides, in two ways.
@@ -203,7 +196,7 @@ VideoEncoder::VideoEncoder(const VideoEncoderSettings& settings, AVFormatContext
     c->color_trc = av_color_transfer_name(static_cast<AVColorTransferCharacteristic>(settings.color.transfer))
                        ? static_cast<AVColorTransferCharacteristic>(settings.color.transfer) : AVCOL_TRC_UNSPECIFIED;
     // Live, a few frame threads hold few frames; an export takes x264's own count (every usable core).
-    c->thread_count = settings.live ? std::clamp(usableCores(), 1, kMaxX264Threads) : 0;
+    c->thread_count = settings.live ? std::clamp(ffmpeg::usableCores(), 1, kMaxX264Threads) : 0;
     if (output->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "preset", kX264Preset, 0);
