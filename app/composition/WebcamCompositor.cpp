@@ -319,7 +319,7 @@ void WebcamFrameRenderer::composeFrame(const QImage* window, const QImage* camer
 }
 
 FramedPictureCompositor::FramedPictureCompositor(platform::ColorMatrix matrix, const DesktopPicture& desktop)
-    : matrix_(matrix), renderer_(desktop) {}
+    : matrix_(matrix), desktop_(desktop) {}
 
 const FramedPictureCompositor::Outline& FramedPictureCompositor::outlineOf(std::optional<Outline>& cache,
                                                                            const QRectF& shape, double radius,
@@ -364,15 +364,16 @@ platform::VideoFrame FramedPictureCompositor::compose(const VideoCompositionInst
     const Rect card = FrameStyleRenderer::cardRect(framed->contentSize, canvasSize, framed->style);
     const bool cardFits = card.width > 2 && card.height > 2;
 
-    // The backdrop is converted once for as long as it stays the same.
-    const QImage& backdrop = renderer_.backdrop(*framed, canvas, window && cardFits);
-    if (backdrop.cacheKey() != backdropKey_ || backdrop_.planes.width != canvas.width() ||
-        backdrop_.planes.height != canvas.height()) {
+    // The backdrop is drawn and converted once for as long as it stays the same; its RGB picture goes.
+    const BackdropKey key{framed->style, canvas, framed->contentSize, window && cardFits};
+    if (backdropKey_ != key) {
+        WebcamFrameRenderer renderer(desktop_);
+        const QImage& backdrop = renderer.backdrop(*framed, canvas, key.withCard);
         backdrop_ = platform::newI420Picture(canvas.width(), canvas.height());
         const platform::I420Planes& p = backdrop_.planes;
         platform::convertBGRXToI420(backdrop.constBits(), static_cast<int>(backdrop.bytesPerLine()), p.width, p.height,
                                     p.y, p.yStride, p.u, p.chromaStride, p.v, p.chromaStride, matrix_);
-        backdropKey_ = backdrop.cacheKey();
+        backdropKey_ = key;
     }
     const platform::I420Planes& under = backdrop_.planes;
     platform::NewI420Picture frame = frames_.take(canvas.width(), canvas.height());

@@ -133,7 +133,8 @@ private:
 // scaled into the card's box and the camera, mirrored, into the bubble's, and
 // only the outlines' edges are blended with what lies under them. Colours go
 // through no RGB, so the pictures keep their own matrix and `matrix` (the
-// movie's) converts the backdrop. Needs a canvas even on both sides.
+// movie's) converts the backdrop, which is kept as 4:2:0 only. Needs a canvas
+// even on both sides.
 class FramedPictureCompositor final : public PictureCompositor {
 public:
     explicit FramedPictureCompositor(platform::ColorMatrix matrix,
@@ -159,9 +160,18 @@ public:
 private:
     const Outline& outlineOf(std::optional<Outline>& cache, const QRectF& shape, double radius, QSize canvas);
 
+    // What the backdrop is drawn for.
+    struct BackdropKey {
+        FrameStyle style;
+        QSize canvas;
+        Size content;
+        bool withCard = false;
+        bool operator==(const BackdropKey&) const = default;
+    };
+
     const platform::ColorMatrix matrix_;
-    WebcamFrameRenderer renderer_;
-    qint64 backdropKey_ = 0;  // the backdrop image `backdrop_` was made from
+    const DesktopPicture& desktop_;
+    std::optional<BackdropKey> backdropKey_;
     platform::NewI420Picture backdrop_;
     std::optional<Outline> card_, bubble_;
     std::vector<std::uint8_t> scratch_;  // the camera's picture before it is mirrored, and what lay under it
