@@ -76,7 +76,9 @@ ffmpeg -nostdin -loglevel error -i "$work/card.png" -filter_complex "
 color=c=black:s=$((cw + 2 * pad))x$((ch + 2 * pad)),format=rgba[ink];[ink][sm]alphamerge[sh];
 color=c=0xFF7E5F:s=1080x1920,format=rgba[bg];[bg][sh]overlay=x=$((cx - pad)):y=$((cy - pad + 9)):format=rgb" \
   -frames:v 1 -y "$work/backdrop.png"
-# Each picture input decoded once, converted once, then repeated by `loop` at 30 fps.
+# Each picture input decoded once, converted once, then repeated by `loop` at 30 fps. A picture input
+# runs at 25 fps unless told (-framerate), and the overlay takes the backdrop's rate: without it ffmpeg
+# wrote 25 fps, leaving out every sixth picture that ours encodes.
 graph="[1:v]format=yuv420p,loop=loop=-1:size=1,setpts=N/30/TB[bg];
 [2:v]format=gray,loop=loop=-1:size=1,setpts=N/30/TB[cm];
 [0:v]scale=${cw}:${ch}:flags=bilinear,format=yuva420p[ws];[ws][cm]alphamerge[wr];
@@ -84,7 +86,8 @@ graph="[1:v]format=yuv420p,loop=loop=-1:size=1,setpts=N/30/TB[bg];
 compare --label "tiktok, framed (goal: wall <= 0.50)" --x264-same \
   --ours-out "$work/out/rec.tiktok.mp4" --theirs-out "$work/framed.mp4" \
   --ours "$tool" export "$input" --dest tiktok --out "$work/out" --frame "$work/style.json" \
-  --theirs ffmpeg -nostdin -loglevel error -i "$input" -i "$work/backdrop.png" -i "$work/card.png" \
+  --theirs ffmpeg -nostdin -loglevel error -i "$input" -framerate 30 -i "$work/backdrop.png" -framerate 30 \
+  -i "$work/card.png" \
   -filter_complex "$graph" -map "[out]" -map 0:a -t "$seconds" "${encode[@]}" -b:v "$rate" -y "$work/framed.mp4"
 
 python3 - "$work" "$seconds" <<'PY'

@@ -63,7 +63,9 @@ color=c=0xF5F5F5:s=${cw}x${ch},format=rgba[white];[white][m2]alphamerge[plate];
 [wall][shadow]overlay=format=rgb[w1];[w1][plate]overlay=x=${cx}:y=${cy}:format=rgb" -frames:v 1 -y "$work/backdrop.png"
 
 camw=$(( (bh * 640 + 479) / 480 ))
-# Each picture input is decoded once, converted once, then repeated by `loop` at 30 fps.
+# Each picture input is decoded once, converted once, then repeated by `loop` at 30 fps. A picture
+# input runs at 25 fps unless told (-framerate), and the overlays take the backdrop's rate: without it
+# ffmpeg wrote 25 fps, leaving out every sixth picture of the 30 fps window that ours encodes.
 graph="[2:v]format=yuv420p,loop=loop=-1:size=1,setpts=N/30/TB[bg];
 [3:v]format=gray,loop=loop=-1:size=1,setpts=N/30/TB[cm];
 [4:v]format=gray,loop=loop=-1:size=1,setpts=N/30/TB[bm];
@@ -76,9 +78,10 @@ echo "framed export of ${seconds} s 1920x1080 30 fps with a 640x480 camera on ${
 compare --label "framed export against an ffmpeg graph" --x264-same \
   --ours-out "$work/ours.mp4" --theirs-out "$work/ffmpeg.mp4" --keep "$work/kept" \
   --ours "$tool" framed --capture "$work/capture.json" --out "$work/ours.mp4" \
-  --theirs ffmpeg -nostdin -loglevel error -i "$window" -i "$camera" -i "$work/backdrop.png" -i "$work/card.png" \
-  -i "$work/bubble.png" -filter_complex "$graph" -map "[out]" -map 0:a -t "$seconds" -c:v libx264 -preset veryfast \
-  -profile:v high -bf 0 -g 60 -b:v "$rate" -c:a aac -ac 2 -ar 48000 -b:a 192k -movflags +faststart -y "$work/ffmpeg.mp4"
+  --theirs ffmpeg -nostdin -loglevel error -i "$window" -i "$camera" -framerate 30 -i "$work/backdrop.png" \
+  -framerate 30 -i "$work/card.png" -framerate 30 -i "$work/bubble.png" -filter_complex "$graph" -map "[out]" \
+  -map 0:a -t "$seconds" -c:v libx264 -preset veryfast -profile:v high -bf 0 -g 60 -b:v "$rate" -c:a aac -ac 2 \
+  -ar 48000 -b:a 192k -movflags +faststart -y "$work/ffmpeg.mp4"
 if [ -n "${BENCH_PICTURES:-}" ]; then
   mkdir -p "$BENCH_PICTURES"
   cp "$work/ours-frame.png" "$BENCH_PICTURES/framed-ours.png"

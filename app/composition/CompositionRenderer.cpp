@@ -32,6 +32,10 @@ struct SourceFrame {
 
 using FrameResult = std::variant<QImage, platform::VideoFrame, Error>;
 
+int queueDepth(bool forExport) {
+    return forExport ? CompositionRenderer::kExportQueueDepth : CompositionRenderer::kQueueDepth;
+}
+
 // A decoded picture as a QImage over the reader's own bytes (no copy): opaque
 // BGRA is premultiplied ARGB in memory order already.
 QImage wrap(const platform::VideoFrame& frame) {
@@ -51,9 +55,10 @@ std::optional<MediaTimeRange> rangeOf(const VideoCompositionInstruction& instruc
 class TrackDecoder {
 public:
     // Reads from composition time `from` on: what lies before it is not decoded.
-    TrackDecoder(CompositionTrack track, double from, platform::PixelFormat format, bool picturesToTheEnd)
+    // `forExport`: see CompositionRenderer's constructor.
+    TrackDecoder(CompositionTrack track, double from, platform::PixelFormat format, bool picturesToTheEnd, bool forExport)
         : track_(std::move(track)), from_(from), format_(format), picturesToTheEnd_(picturesToTheEnd),
-          queue_(CompositionRenderer::kQueueDepth, QueueFullPolicy::wait) {
+          forExport_(forExport), queue_(queueDepth(forExport), QueueFullPolicy::wait) {
         std::sort(track_.segments.begin(), track_.segments.end(),
                   [](const auto& a, const auto& b) { return a.insertTime.seconds() < b.insertTime.seconds(); });
         thread_ = std::thread([this] { run(); });
@@ -107,7 +112,8 @@ private:
                                                    .startSeconds = from,
                                                    .endSeconds = to,
                                                    .picturesToTheEnd = picturesToTheEnd_,
-                                                   .queueDepth = CompositionRenderer::kQueueDepth};
+                                                   .queueDepth = static_cast<std::size_t>(queueDepth(forExport_)),
+                                                   .besideAnEncoder = forExport_};
             std::unique_ptr<platform::MovieReader> reader;
             try {
                 reader = std::make_unique<platform::MovieReader>(settings);
@@ -152,6 +158,7 @@ private:
     const double from_;
     const platform::PixelFormat format_;
     const bool picturesToTheEnd_;
+    const bool forExport_;
     BoundedQueue<SourceFrame> queue_;
     std::mutex mutex_;
     platform::MovieReader* reader_ = nullptr;
@@ -165,13 +172,16 @@ private:
 } // namespace
 
 struct CompositionRenderer::Impl {
+    explicit Impl(bool forExport) : output(queueDepth(forExport), QueueFullPolicy::wait) {}
+
     VideoComposition video;
     double start = 0;
     double frameSeconds = 0;
     std::int64_t count = 0;
     std::vector<std::unique_ptr<TrackDecoder>> decoders;
     std::unique_ptr<VideoCompositor> compositor;
-    BoundedQueue<std::future<FrameResult>> output{kQueueDepth, QueueFullPolicy::wait};
+    std::unique_ptr<PictureCompositor> pictureCompositor;  // the composer thread's
+    BoundedQueue<std::future<FrameResult>> output;
     std::atomic<bool> cancelled{false};
     std::int64_t delivered = 0;
     std::unique_ptr<LayerTreePainter> overlay;  // the consumer's
@@ -228,6 +238,18 @@ struct CompositionRenderer::Impl {
         }
     }
 
+    // A picture compositor's frame from the tracks' 4:2:0 pictures.
+    FrameResult composePictures(const VideoCompositionInstruction& instruction,
+                                const std::map<TrackID, const platform::VideoFrame*>& pictures) const {
+        try {
+            return pictureCompositor->compose(instruction, pictures);
+        } catch (const Error& e) {
+            return e;
+        } catch (const std::bad_alloc&) {
+            return platform::mediaError(platform::mediaOutOfMemory, "Out of memory for video frames.");
+        }
+    }
+
     platform::VideoFrame blackPicture() const {
         const platform::NewI420Picture picture =
             platform::newI420Picture(static_cast<int>(std::lround(video.renderSize.width)),
@@ -245,11 +267,13 @@ struct CompositionRenderer::Impl {
         for (std::int64_t n = 0; n < count && !cancelled; ++n) {
             const double seconds = start + double(n) * frameSeconds;
             std::map<TrackID, QImage> frames;
+            std::map<TrackID, const platform::VideoFrame*> pictures;
             const SourceFrame* picture = nullptr;
             std::optional<Error> failure;
             for (auto& decoder : decoders) {
                 if (const SourceFrame* frame = decoder->frameAt(seconds)) {
                     if (video.pictureFilter) picture = frame;
+                    else if (pictureCompositor) pictures[decoder->track().id] = &frame->picture;
                     else frames[decoder->track().id] = frame->image;
                 }
                 if (!failure) failure = decoder->error();
@@ -264,6 +288,8 @@ struct CompositionRenderer::Impl {
             }
             if (video.pictureFilter) {
                 answer.set_value(filterPicture(picture, seconds));
+            } else if (pictureCompositor && instruction) {
+                answer.set_value(composePictures(*instruction, pictures));
             } else if (compositor && instruction) {
                 VideoCompositionRequest request;
                 for (const auto& shared : video.instructions)
@@ -286,8 +312,9 @@ struct CompositionRenderer::Impl {
 };
 
 CompositionRenderer::CompositionRenderer(Composition composition, VideoComposition video, double startSeconds,
-                                         std::optional<double> endSeconds, bool picturesToTheEnd)
-    : impl_(std::make_unique<Impl>()) {
+                                         std::optional<double> endSeconds, bool picturesToTheEnd,
+                                         bool forExport)
+    : impl_(std::make_unique<Impl>(forExport)) {
     Impl& d = *impl_;
     d.video = std::move(video);
     d.start = std::isfinite(startSeconds) ? std::max(0.0, startSeconds) : 0;
@@ -299,13 +326,16 @@ CompositionRenderer::CompositionRenderer(Composition composition, VideoCompositi
         // The filter makes the whole frame from the first track alone.
         if (const auto tracks = composition.tracks(MediaKind::video); !tracks.empty())
             d.decoders.push_back(std::make_unique<TrackDecoder>(*tracks.front(), d.start, platform::PixelFormat::i420,
-                                                                picturesToTheEnd));
+                                                                picturesToTheEnd, forExport));
     } else {
-        if (d.video.makeCompositor) d.compositor = d.video.makeCompositor();
+        // Frames made as 4:2:0 go to the encoder as they are: nothing may draw on them.
+        if (forExport && d.video.makePictureCompositor && !d.video.overlay && !d.video.frameFilter)
+            d.pictureCompositor = d.video.makePictureCompositor();
+        if (!d.pictureCompositor && d.video.makeCompositor) d.compositor = d.video.makeCompositor();
         if (d.video.overlay) d.overlay = std::make_unique<LayerTreePainter>(d.video.overlay);
+        const auto format = d.pictureCompositor ? platform::PixelFormat::i420 : platform::PixelFormat::bgra;
         for (const CompositionTrack* track : composition.tracks(MediaKind::video))
-            d.decoders.push_back(
-                std::make_unique<TrackDecoder>(*track, d.start, platform::PixelFormat::bgra, picturesToTheEnd));
+            d.decoders.push_back(std::make_unique<TrackDecoder>(*track, d.start, format, picturesToTheEnd, forExport));
     }
     d.composer = std::thread([&d] { d.compose(); });
 }

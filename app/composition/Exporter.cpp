@@ -352,10 +352,10 @@ void pumpSourcePictures(const CompositionTrack& track, const VideoComposition& v
 // The renderer's composed frames, handed to the encoder.
 void renderFrames(const Composition& composition, const VideoComposition& video, double start, double end,
                   platform::MovieEncode& encode) {
-    CompositionRenderer renderer(composition, video, start, end, /*picturesToTheEnd=*/true);
+    CompositionRenderer renderer(composition, video, start, end, /*picturesToTheEnd=*/true, /*forExport=*/true);
     while (auto frame = renderer.next()) {
         if (frame->picture.pixels) {
-            // A picture filter's 4:2:0 frame goes to the encoder as it is.
+            // A 4:2:0 frame (of a picture filter or compositor) goes to the encoder as it is.
             platform::VideoFrame picture = std::move(frame->picture);
             picture.ptsNanoseconds = std::llround((frame->seconds - start) * 1e9);
             if (!encode.appendVideo(std::move(picture))) break;
@@ -448,6 +448,8 @@ void exportComposition(const CompositionExport& request) {
     settings.constantQuality = request.constantQuality;
     settings.profile = platform::VideoProfile::high;
     settings.timing = platform::VideoTiming::ownStamps;
+    // The renderer decodes and composes ahead on threads of its own: a short queue keeps the encoder fed.
+    settings.videoQueueDepth = CompositionRenderer::kExportQueueDepth;
     settings.container = request.container;
     settings.audioTrackCount = withAudio && !audioPackets ? 1 : 0;
     if (audioPackets) settings.copiedAudioTrack = audioPackets->audioTrackFormat();

@@ -79,6 +79,10 @@ std::optional<FramedComposition> makeWebcamFrameComposition(const std::filesyste
                                    MediaTime{0, kCompositionTimescale}});
     }
 
+    // Composed in 4:2:0 the pictures keep their own matrix, so a camera movie by another one than the
+    // window's (which the exported movie declares) is composed through RGB, as a player draws it.
+    const bool bt709 = windowTrack.color.bt709Matrix();
+    bool sameMatrix = true;
     if (webcamMovie) {
         const auto camera = probePlayableMovie(*webcamMovie);
         if (camera && !camera->videoTracks.empty()) {
@@ -92,6 +96,7 @@ std::optional<FramedComposition> makeWebcamFrameComposition(const std::filesyste
             if (insertAt && cameraDuration > 0 && remaining > 0 && cameraRange && cameraRange->value > 0) {
                 composition.insert(cameraTrack, {*webcamMovie, 0, MediaTime{0, kDurationTimescale}, *cameraRange, *insertAt});
                 result.webcamTrackID = cameraTrack;
+                sameMatrix = camera->videoTracks.front().color.bt709Matrix() == bt709;
             } else {
                 composition.removeTrack(cameraTrack);
             }
@@ -102,6 +107,14 @@ std::optional<FramedComposition> makeWebcamFrameComposition(const std::filesyste
     video.renderSize = render;
     video.frameDuration = VideoComposition::frameDurationAt600(recordingFrameDuration(windowTrack));
     video.makeCompositor = [] { return std::make_unique<BrimlarkWebcamCompositor>(); };
+    // 4:2:0 takes whole 2x2 blocks: an odd canvas is composed through RGB.
+    const bool evenCanvas = FrameStyleRenderer::pixelExtent(render.width) % 2 == 0 &&
+                            FrameStyleRenderer::pixelExtent(render.height) % 2 == 0;
+    if (sameMatrix && evenCanvas)
+        video.makePictureCompositor = [bt709] {
+            return std::make_unique<FramedPictureCompositor>(bt709 ? platform::ColorMatrix::bt709
+                                                                   : platform::ColorMatrix::bt601);
+        };
     video.instructions.push_back(std::make_shared<BrimlarkWebcamInstruction>(
         MediaTimeRange{0, duration}, result.windowTrackID, result.webcamTrackID, style, options, render, content,
         referenceWidth));

@@ -5,6 +5,7 @@
 // exactly once, with a frame or an error.
 
 #include "platform/foundation/Error.h"
+#include "platform/media/MediaTypes.h"
 
 #include <QImage>
 
@@ -54,6 +55,19 @@ class VideoCompositor {
 public:
     virtual ~VideoCompositor() = default;
     virtual void startRequest(VideoCompositionRequest request) = 0;
+};
+
+// Draws the same output frames as a compositor, but from the tracks' decoded
+// 4:2:0 pictures into a 4:2:0 frame, with no round trip through RGB: what an
+// export encodes. Used on one thread, one frame after another, so it may keep
+// what stays the same from frame to frame.
+class PictureCompositor {
+public:
+    virtual ~PictureCompositor() = default;
+    // The frame at this time from the pictures of the tracks that show one, by
+    // track. Throws brimlark::Error.
+    virtual platform::VideoFrame compose(const VideoCompositionInstruction& instruction,
+                                         const std::map<TrackID, const platform::VideoFrame*>& pictures) = 0;
 };
 
 } // namespace brimlark

@@ -30,22 +30,26 @@ QRectF fillSource(QSize image, const QRectF& target, const QRectF& draw) {
                   centre.y() + (draw.top() - target.center().y()) / s, draw.width() / s, draw.height() / s);
 }
 
+// How much of each pixel of `box` a rounded rectangle covers, 0…255.
+QImage roundedCoverage(const QRectF& shape, double radius, const QRect& box) {
+    QImage mask(box.size(), QImage::Format_Alpha8);
+    mask.fill(0);
+    QPainter painter(&mask);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-box.topLeft());
+    QPainterPath path;
+    path.addRoundedRect(shape, std::min(shape.width() / 2, radius), std::min(shape.height() / 2, radius));
+    painter.fillPath(path, Qt::white);
+    return mask;
+}
+
 // A rounded rectangle's outline over whole pixels: which pixels of its box are
 // only partly (or not at all) inside, and by how much.
 WebcamFrameRenderer::Outline roundedOutline(const QRectF& shape, double radius, QSize canvas) {
     WebcamFrameRenderer::Outline outline;
     outline.box = shape.toAlignedRect() & QRect(QPoint(0, 0), canvas);
     if (outline.box.isEmpty()) return outline;
-    QImage mask(outline.box.size(), QImage::Format_Alpha8);
-    mask.fill(0);
-    {
-        QPainter painter(&mask);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate(-outline.box.topLeft());
-        QPainterPath path;
-        path.addRoundedRect(shape, std::min(shape.width() / 2, radius), std::min(shape.height() / 2, radius));
-        painter.fillPath(path, Qt::white);
-    }
+    const QImage mask = roundedCoverage(shape, radius, outline.box);
     for (int y = 0; y < mask.height(); ++y) {
         const uchar* line = mask.constScanLine(y);
         for (int x = 0; x < mask.width(); ++x)
@@ -69,6 +73,80 @@ void keepInsideOutline(QImage& target, const QImage& under, QPoint underOrigin, 
         *drawn = qRgba(mix(qRed(*drawn), qRed(below)), mix(qGreen(*drawn), qGreen(below)),
                        mix(qBlue(*drawn), qBlue(below)), mix(qAlpha(*drawn), qAlpha(below)));
     }
+}
+
+// --- 4:2:0 ---------------------------------------------------------------------------------------
+
+// The whole 2x2 blocks of pixels holding `shape`, inside the (even) canvas.
+QRect evenBox(const QRectF& shape, QSize canvas) {
+    const QRect aligned = shape.toAlignedRect() & QRect(QPoint(0, 0), canvas);
+    if (aligned.isEmpty()) return {};
+    const int left = aligned.left() & ~1, top = aligned.top() & ~1;
+    const int right = std::min((aligned.right() + 2) & ~1, canvas.width());
+    const int bottom = std::min((aligned.bottom() + 2) & ~1, canvas.height());
+    return QRect(left, top, right - left, bottom - top);
+}
+
+// The part of a picture's planes in `box` (even corner).
+platform::I420Planes planesIn(const platform::I420Planes& p, const QRect& box) {
+    const std::ptrdiff_t top = box.top(), left = box.left();
+    return {box.width(),
+            box.height(),
+            p.y + top * p.yStride + left,
+            p.yStride,
+            p.u + top / 2 * p.chromaStride + left / 2,
+            p.v + top / 2 * p.chromaStride + left / 2,
+            p.chromaStride};
+}
+
+// Planes of `width` × `height` (even) in `bytes`, rows packed.
+platform::I420Planes packedPlanes(std::uint8_t* bytes, int width, int height) {
+    const std::ptrdiff_t luma = std::ptrdiff_t(width) * height, chroma = luma / 4;
+    return {width, height, bytes, width, bytes + luma, bytes + luma + chroma, width / 2};
+}
+
+void copyPlanes(const platform::I420Planes& from, const platform::I420Planes& to) {
+    for (int y = 0; y < from.height; ++y)
+        std::memcpy(to.y + std::ptrdiff_t(y) * to.yStride, from.y + std::ptrdiff_t(y) * from.yStride, size_t(from.width));
+    for (int y = 0; y < from.height / 2; ++y) {
+        std::memcpy(to.u + std::ptrdiff_t(y) * to.chromaStride, from.u + std::ptrdiff_t(y) * from.chromaStride,
+                    size_t(from.width / 2));
+        std::memcpy(to.v + std::ptrdiff_t(y) * to.chromaStride, from.v + std::ptrdiff_t(y) * from.chromaStride,
+                    size_t(from.width / 2));
+    }
+}
+
+// The backdrop into every part of the frame but `hole` (even; may be empty).
+void copyAround(const platform::I420Planes& backdrop, const platform::I420Planes& frame, const QRect& hole) {
+    const int width = backdrop.width, height = backdrop.height;
+    if (hole.isEmpty()) return copyPlanes(backdrop, frame);
+    const QRect parts[] = {QRect(0, 0, width, hole.top()),
+                           QRect(0, hole.top(), hole.left(), hole.height()),
+                           QRect(hole.left() + hole.width(), hole.top(), width - hole.left() - hole.width(), hole.height()),
+                           QRect(0, hole.top() + hole.height(), width, height - hole.top() - hole.height())};
+    for (const QRect& part : parts)
+        if (!part.isEmpty()) copyPlanes(planesIn(backdrop, part), planesIn(frame, part));
+}
+
+// Each edge sample of an outline becomes what was drawn by its coverage over
+// what lay under it; `drawn` and `under` are the outline's box.
+void blendEdges(const platform::I420Planes& drawn, const platform::I420Planes& under,
+                const FramedPictureCompositor::Outline& outline) {
+    const auto mix = [](std::uint8_t& to, unsigned below, unsigned c) { to = std::uint8_t((to * c + below * (255 - c) + 127) / 255); };
+    const int width = outline.box.width(), chromaWidth = width / 2;
+    for (const auto& pixel : outline.luma) {
+        const std::ptrdiff_t x = pixel.offset % width, y = pixel.offset / width;
+        mix(drawn.y[y * drawn.yStride + x], under.y[y * under.yStride + x], pixel.coverage);
+    }
+    for (const auto& pixel : outline.chroma) {
+        const std::ptrdiff_t x = pixel.offset % chromaWidth, y = pixel.offset / chromaWidth;
+        mix(drawn.u[y * drawn.chromaStride + x], under.u[y * under.chromaStride + x], pixel.coverage);
+        mix(drawn.v[y * drawn.chromaStride + x], under.v[y * under.chromaStride + x], pixel.coverage);
+    }
+}
+
+platform::CropWindow cropWindow(const QRectF& source) {
+    return {source.left(), source.top(), source.width(), source.height()};
 }
 
 } // namespace
@@ -188,10 +266,18 @@ const WebcamFrameRenderer::BubbleLayer& WebcamFrameRenderer::bubbleLayer(const R
     return *bubble_;
 }
 
+QSize WebcamFrameRenderer::canvasOf(const BrimlarkWebcamInstruction& instruction) {
+    return QSize(FrameStyleRenderer::pixelExtent(instruction.renderSize.width),
+                 FrameStyleRenderer::pixelExtent(instruction.renderSize.height));
+}
+
+const QImage& WebcamFrameRenderer::backdrop(const BrimlarkWebcamInstruction& instruction, QSize canvas, bool withCard) {
+    return withCard ? cardLayer(instruction, canvas).base : background(instruction.style, canvas);
+}
+
 void WebcamFrameRenderer::composeFrame(const QImage* window, const QImage* camera,
                                        const BrimlarkWebcamInstruction& instruction, QImage& target) {
-    const QSize canvas(FrameStyleRenderer::pixelExtent(instruction.renderSize.width),
-                       FrameStyleRenderer::pixelExtent(instruction.renderSize.height));
+    const QSize canvas = canvasOf(instruction);
     const Size canvasSize{static_cast<double>(canvas.width()), static_cast<double>(canvas.height())};
     if (target.size() != canvas || target.format() != BrimlarkWebcamCompositor::pixelFormat)
         target = QImage(canvas, BrimlarkWebcamCompositor::pixelFormat);
@@ -199,7 +285,7 @@ void WebcamFrameRenderer::composeFrame(const QImage* window, const QImage* camer
     const Rect card = FrameStyleRenderer::cardRect(instruction.contentSize, canvasSize, instruction.style);
     const bool cardFits = card.width > 2 && card.height > 2;
     const CardLayer* layer = window && cardFits ? &cardLayer(instruction, canvas) : nullptr;
-    const QImage& base = layer ? layer->base : background(instruction.style, canvas);
+    const QImage& base = backdrop(instruction, canvas, layer != nullptr);
     std::memcpy(target.bits(), base.constBits(), static_cast<size_t>(target.sizeInBytes()));
 
     if (layer && !window->isNull()) {
@@ -230,6 +316,123 @@ void WebcamFrameRenderer::composeFrame(const QImage* window, const QImage* camer
     painter.drawImage(QRectF(box), *camera, fillSource(camera->size(), mirroredPlace, box));
     painter.end();
     keepInsideOutline(target, underBubble_, box.topLeft(), bubbleLayer.outline);
+}
+
+FramedPictureCompositor::FramedPictureCompositor(platform::ColorMatrix matrix, const DesktopPicture& desktop)
+    : matrix_(matrix), desktop_(desktop) {}
+
+const FramedPictureCompositor::Outline& FramedPictureCompositor::outlineOf(std::optional<Outline>& cache,
+                                                                           const QRectF& shape, double radius,
+                                                                           QSize canvas) {
+    if (cache && cache->shape == shape && cache->radius == radius && cache->canvas == canvas) return *cache;
+    Outline outline{.box = evenBox(shape, canvas), .shape = shape, .radius = radius, .canvas = canvas};
+    if (!outline.box.isEmpty()) {
+        const QImage mask = roundedCoverage(shape, radius, outline.box);
+        const int width = mask.width(), chromaWidth = width / 2;
+        for (int y = 0; y < mask.height(); ++y) {
+            const uchar* line = mask.constScanLine(y);
+            for (int x = 0; x < width; ++x)
+                if (line[x] != 255) outline.luma.push_back({y * width + x, line[x]});
+        }
+        // A chroma sample is shared by a 2x2 block: the block's mean coverage.
+        for (int y = 0; y < mask.height() / 2; ++y) {
+            const uchar* top = mask.constScanLine(2 * y);
+            const uchar* bottom = mask.constScanLine(2 * y + 1);
+            for (int x = 0; x < chromaWidth; ++x) {
+                const int mean = (top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1] + 2) / 4;
+                if (mean != 255) outline.chroma.push_back({y * chromaWidth + x, static_cast<std::uint8_t>(mean)});
+            }
+        }
+    }
+    cache = std::move(outline);
+    return *cache;
+}
+
+platform::VideoFrame FramedPictureCompositor::compose(const VideoCompositionInstruction& instruction,
+                                                      const std::map<TrackID, const platform::VideoFrame*>& pictures) {
+    const auto* framed = dynamic_cast<const BrimlarkWebcamInstruction*>(&instruction);
+    if (!framed)
+        throw Error(BrimlarkWebcamCompositor::errorDomain, BrimlarkWebcamCompositor::foreignInstruction, "");
+    const auto pictureOf = [&](TrackID track) -> const platform::VideoFrame* {
+        const auto it = track == kInvalidTrackID ? pictures.end() : pictures.find(track);
+        return it == pictures.end() || !it->second || !it->second->pixels ? nullptr : it->second;
+    };
+    const platform::VideoFrame* window = pictureOf(framed->windowTrackID);
+    const platform::VideoFrame* camera = pictureOf(framed->webcamTrackID);
+    const QSize canvas = WebcamFrameRenderer::canvasOf(*framed);
+    const Size canvasSize{static_cast<double>(canvas.width()), static_cast<double>(canvas.height())};
+    const Rect card = FrameStyleRenderer::cardRect(framed->contentSize, canvasSize, framed->style);
+    const bool cardFits = card.width > 2 && card.height > 2;
+
+    // The backdrop is drawn and converted once for as long as it stays the same; its RGB picture goes.
+    const BackdropKey key{framed->style, canvas, framed->contentSize, window && cardFits};
+    if (backdropKey_ != key) {
+        WebcamFrameRenderer renderer(desktop_);
+        const QImage& backdrop = renderer.backdrop(*framed, canvas, key.withCard);
+        backdrop_ = platform::newI420Picture(canvas.width(), canvas.height());
+        const platform::I420Planes& p = backdrop_.planes;
+        platform::convertBGRXToI420(backdrop.constBits(), static_cast<int>(backdrop.bytesPerLine()), p.width, p.height,
+                                    p.y, p.yStride, p.u, p.chromaStride, p.v, p.chromaStride, matrix_);
+        backdropKey_ = key;
+    }
+    const platform::I420Planes& under = backdrop_.planes;
+    platform::NewI420Picture frame = frames_.take(canvas.width(), canvas.height());
+    const platform::I420Planes& to = frame.planes;
+
+    // The window scaled straight into the card's box; only the rounded edge is blended with the backdrop.
+    const Outline* cardOutline = nullptr;
+    const QRectF cardShape = imageRect(card, canvas.height());
+    if (window && cardFits) {
+        const double radius = FrameStyleRenderer::cardMetrics(framed->style, canvasSize).cornerRadius;
+        cardOutline = &outlineOf(card_, cardShape, radius > 0.5 ? radius : 0, canvas);
+    }
+    const QRect cardBox = cardOutline ? cardOutline->box : QRect();
+    copyAround(under, to, cardBox);
+    if (!cardBox.isEmpty()) {
+        const QRectF source = fillSource(QSize(window->width, window->height), cardShape, QRectF(cardBox));
+        if (platform::cropScaleI420(*window, cropWindow(source), planesIn(to, cardBox)))
+            blendEdges(planesIn(to, cardBox), planesIn(under, cardBox), *cardOutline);
+        else
+            copyPlanes(planesIn(under, cardBox), planesIn(to, cardBox));
+    }
+
+    if (!camera || !cardFits) return frame.frame;
+    const Rect bubble = WebcamBubbleGeometry::bubbleRect(card, framed->options, framed->referenceWidth);
+    if (bubble.width <= 2 || bubble.height <= 2) return frame.frame;
+    const double radius = WebcamBubbleGeometry::cornerRadius(bubble, framed->options);
+    const QRectF place = imageRect(bubble, canvas.height());
+    const Outline& outline = outlineOf(bubble_, place, radius > 0.5 ? radius : 0, canvas);
+    const QRect box = outline.box;
+    if (box.isEmpty()) return frame.frame;
+    // Mirrored about the centre line of the whole pixels the bubble covers, as
+    // the compositor draws it: scaled as seen through the flip, then laid in
+    // right to left.
+    const QRect covered = place.toAlignedRect() & QRect(QPoint(0, 0), canvas);
+    const double flipAxis = 2.0 * covered.left() + covered.width();
+    const QRectF mirroredPlace(flipAxis - place.right(), place.top(), place.width(), place.height());
+    const QRectF mirroredBox(flipAxis - box.left() - box.width(), box.top(), box.width(), box.height());
+    const int width = box.width(), height = box.height();
+    const size_t pictureBytes = size_t(width) * size_t(height) * 3 / 2;
+    scratch_.resize(2 * pictureBytes);
+    const platform::I420Planes seen = packedPlanes(scratch_.data(), width, height);
+    const platform::I420Planes below = packedPlanes(scratch_.data() + pictureBytes, width, height);
+    if (!platform::cropScaleI420(*camera, cropWindow(fillSource(QSize(camera->width, camera->height), mirroredPlace,
+                                                                mirroredBox)),
+                                 seen))
+        return frame.frame;
+    const platform::I420Planes target = planesIn(to, box);
+    copyPlanes(target, below);
+    const auto mirror = [](const std::uint8_t* from, int fromStride, std::uint8_t* to, int toStride, int columns, int rows) {
+        for (int y = 0; y < rows; ++y) {
+            const std::uint8_t* row = from + std::ptrdiff_t(y) * fromStride;
+            std::reverse_copy(row, row + columns, to + std::ptrdiff_t(y) * toStride);
+        }
+    };
+    mirror(seen.y, seen.yStride, target.y, target.yStride, width, height);
+    mirror(seen.u, seen.chromaStride, target.u, target.chromaStride, width / 2, height / 2);
+    mirror(seen.v, seen.chromaStride, target.v, target.chromaStride, width / 2, height / 2);
+    blendEdges(target, below, outline);
+    return frame.frame;
 }
 
 BrimlarkWebcamCompositor::BrimlarkWebcamCompositor(const DesktopPicture& desktop)

@@ -12,6 +12,8 @@
 #include "VideoCompositing.h"
 #include "app/core/CaptureModel.h"
 #include "app/core/FrameStyle.h"
+#include "platform/media/ColorConversion.h"
+#include "platform/media/CropScale.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -70,6 +72,13 @@ public:
     void composeFrame(const QImage* window, const QImage* camera, const BrimlarkWebcamInstruction& instruction,
                       QImage& target);
 
+    // What the window and the camera are drawn over: the background, with the
+    // card's shadow when the card is drawn (`withCard`). Kept until the style,
+    // the canvas or the content size changes.
+    const QImage& backdrop(const BrimlarkWebcamInstruction& instruction, QSize canvas, bool withCard);
+    // An instruction's canvas in whole pixels.
+    static QSize canvasOf(const BrimlarkWebcamInstruction& instruction);
+
     // The card's shadow: its blur, how far it drops (downwards), and the
     // rectangle it is cut to, already dropped.
     struct CardShadow {
@@ -117,6 +126,56 @@ private:
     std::optional<CardLayer> card_;
     std::optional<BubbleLayer> bubble_;
     QImage underBubble_;
+};
+
+// The same frames as WebcamFrameRenderer drawn in 4:2:0 from 4:2:0 pictures,
+// for an export: the backdrop is converted once; per frame the window is
+// scaled into the card's box and the camera, mirrored, into the bubble's, and
+// only the outlines' edges are blended with what lies under them. Colours go
+// through no RGB, so the pictures keep their own matrix and `matrix` (the
+// movie's) converts the backdrop, which is kept as 4:2:0 only. Needs a canvas
+// even on both sides.
+class FramedPictureCompositor final : public PictureCompositor {
+public:
+    explicit FramedPictureCompositor(platform::ColorMatrix matrix,
+                                     const DesktopPicture& desktop = systemDesktopPicture());
+
+    // Throws brimlark::Error (BrimlarkWebcamCompositor's foreignInstruction)
+    // for another kind of instruction.
+    platform::VideoFrame compose(const VideoCompositionInstruction& instruction,
+                                 const std::map<TrackID, const platform::VideoFrame*>& pictures) override;
+
+    // A rounded shape over whole 2x2 blocks of pixels: its box (even sides and
+    // corner, inside the canvas), and the luma samples and chroma samples of
+    // the box that are not wholly inside, by how much they are.
+    struct Outline {
+        QRect box;
+        std::vector<WebcamFrameRenderer::EdgePixel> luma, chroma;  // offsets: rows of box width (halved for chroma)
+        // What it was made for.
+        QRectF shape;
+        double radius = 0;
+        QSize canvas;
+    };
+
+private:
+    const Outline& outlineOf(std::optional<Outline>& cache, const QRectF& shape, double radius, QSize canvas);
+
+    // What the backdrop is drawn for.
+    struct BackdropKey {
+        FrameStyle style;
+        QSize canvas;
+        Size content;
+        bool withCard = false;
+        bool operator==(const BackdropKey&) const = default;
+    };
+
+    const platform::ColorMatrix matrix_;
+    const DesktopPicture& desktop_;
+    std::optional<BackdropKey> backdropKey_;
+    platform::NewI420Picture backdrop_;
+    std::optional<Outline> card_, bubble_;
+    std::vector<std::uint8_t> scratch_;  // the camera's picture before it is mirrored, and what lay under it
+    platform::I420PicturePool frames_;
 };
 
 // Takes frame requests on any thread and answers them in order on a render

@@ -156,7 +156,11 @@ void scaleRow(const std::uint8_t* row, const std::vector<std::uint32_t>& pairs, 
     scaleSamples(row, pairs.data() + grouped, out + grouped, count - grouped);
 }
 
-// Two scaled rows blended down to 8-bit samples; vectorised by the compiler.
+// Two scaled rows blended down to 8-bit samples; vectorised by the compiler, twice as wide where
+// the processor has AVX2.
+#if defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void blendRows(const std::uint16_t* a, const std::uint16_t* b, unsigned weight, std::uint8_t* out, int count) {
     const unsigned keep = kOne - weight;
     for (int j = 0; j < count; ++j)

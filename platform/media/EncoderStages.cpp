@@ -54,13 +54,6 @@ const char* profileName(VideoProfile profile) {
     return "high";
 }
 
-// The cores this process may run on (taskset, cgroups' cpusets), not the machine's.
-int usableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
-    return static_cast<int>(std::thread::hardware_concurrency());
-}
 // Audio is laid out by counting samples, held to its time stamps: the first
 // buffer places a track; after that the difference between time stamps and the
 // sample count (the drift) decides, in two ways.
@@ -203,7 +196,7 @@ VideoEncoder::VideoEncoder(const VideoEncoderSettings& settings, AVFormatContext
     c->color_trc = av_color_transfer_name(static_cast<AVColorTransferCharacteristic>(settings.color.transfer))
                        ? static_cast<AVColorTransferCharacteristic>(settings.color.transfer) : AVCOL_TRC_UNSPECIFIED;
     // Live, a few frame threads hold few frames; an export takes x264's own count (every usable core).
-    c->thread_count = settings.live ? std::clamp(usableCores(), 1, kMaxX264Threads) : 0;
+    c->thread_count = settings.live ? std::clamp(ffmpeg::usableCores(), 1, kMaxX264Threads) : 0;
     if (output->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "preset", kX264Preset, 0);
@@ -254,6 +247,14 @@ int VideoEncoder::encode(VideoFrame frame, std::int64_t pts, const PacketSink& s
     if (settings_.timing == VideoTiming::ownStamps) {
         // The muxer refuses equal or backward stamps.
         if (pts <= lastPts_) pts = lastPts_ + 1;
+        // No slot is ever filled again from `picture_`, so a 4:2:0 picture goes to the encoder as
+        // it is: the encoder copies what it is given, and a copy of ours first would be a second.
+        if (ffmpeg::FramePtr shared = sharedPicture(frame)) {
+            frame.owner.reset();  // the frame holds it until the encoder lets go
+            shared->pts = lastPts_ = pts;
+            encodeFrame(codec_.get(), stream_, shared.get(), sink);
+            return 1;
+        }
         if (av_frame_make_writable(picture_.get()) < 0)
             throw mediaError(mediaOutOfMemory, "Out of memory for video frames.");
         convert(frame);
@@ -282,6 +283,31 @@ int VideoEncoder::encode(VideoFrame frame, std::int64_t pts, const PacketSink& s
 void VideoEncoder::flush(const PacketSink& sink) { encodeFrame(codec_.get(), stream_, nullptr, sink); }
 
 std::int64_t VideoEncoder::endTimeStamp() const { return lastPts_ < 0 ? 0 : lastPts_ + oneVideoFrameTicks(codec_.get()); }
+
+ffmpeg::FramePtr VideoEncoder::sharedPicture(const VideoFrame& frame) const {
+    if (frame.format != PixelFormat::i420 || frame.width != settings_.width || frame.height != settings_.height ||
+        !frame.owner || !frame.pixels || !frame.chroma[0] || !frame.chroma[1])
+        return nullptr;
+    ffmpeg::FramePtr picture = ffmpeg::makeFrame();
+    auto* keep = new std::shared_ptr<void>(frame.owner);
+    picture->buf[0] = av_buffer_create(
+        const_cast<std::uint8_t*>(frame.pixels), 1,
+        [](void* owner, std::uint8_t*) { delete static_cast<std::shared_ptr<void>*>(owner); }, keep,
+        AV_BUFFER_FLAG_READONLY);
+    if (!picture->buf[0]) {
+        delete keep;
+        throw mediaError(mediaOutOfMemory, "Out of memory for video frames.");
+    }
+    picture->format = AV_PIX_FMT_YUV420P;
+    picture->width = frame.width;
+    picture->height = frame.height;
+    picture->data[0] = const_cast<std::uint8_t*>(frame.pixels);
+    picture->data[1] = const_cast<std::uint8_t*>(frame.chroma[0]);
+    picture->data[2] = const_cast<std::uint8_t*>(frame.chroma[1]);
+    picture->linesize[0] = frame.stride;
+    picture->linesize[1] = picture->linesize[2] = frame.chromaStride;
+    return picture;
+}
 
 // A picture to the encoder's 4:2:0, RGB by the declared matrix. BGRX at the movie's size (nearly
 // always, when recording the screen) goes through our own converter, three times

@@ -59,6 +59,8 @@ public:
 
 private:
     void convert(const VideoFrame& frame);
+    // A 4:2:0 picture of the movie's size with an owner as a frame over its own planes; none otherwise.
+    ffmpeg::FramePtr sharedPicture(const VideoFrame& frame) const;
 
     VideoEncoderSettings settings_;
     ffmpeg::CodecPtr codec_;

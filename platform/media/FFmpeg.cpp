@@ -6,6 +6,8 @@
 #include "platform/foundation/AtomicFile.h"
 
 #include <cerrno>
+#include <sched.h>
+#include <thread>
 #include <unistd.h>
 
 namespace brimlark::platform::ffmpeg {
@@ -21,6 +23,13 @@ AVDictionary* fileOnlyOptions() {
 }
 
 } // namespace
+
+int usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
 
 PacketPtr makePacket() {
     PacketPtr packet(av_packet_alloc());

@@ -16,6 +16,9 @@ extern "C" {
 
 namespace brimlark::platform::ffmpeg {
 
+// The cores this process may run on (taskset, cgroups' cpusets), not the machine's.
+int usableCores();
+
 struct InputCloser {
     void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
 };

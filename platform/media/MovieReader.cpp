@@ -48,7 +48,7 @@ std::shared_ptr<AVPacket> sharePacket(const AVPacket* packet) {
     return std::shared_ptr<AVPacket>(copy, [](AVPacket* p) { av_packet_free(&p); });
 }
 
-ffmpeg::CodecPtr openDecoder(const AVStream* stream, bool firstPictureSoon = false) {
+ffmpeg::CodecPtr openDecoder(const AVStream* stream, bool firstPictureSoon = false, bool besideAnEncoder = false) {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) throw mediaError(mediaDecodingFailed, "No decoder for the movie's track", AVERROR_DECODER_NOT_FOUND);
     ffmpeg::CodecPtr decoder(avcodec_alloc_context3(codec));
@@ -56,7 +56,7 @@ ffmpeg::CodecPtr openDecoder(const AVStream* stream, bool firstPictureSoon = fal
     int rc = avcodec_parameters_to_context(decoder.get(), stream->codecpar);
     if (rc >= 0) {
         decoder->pkt_timebase = stream->time_base;
-        decoder->thread_count = 0;  // the decoder's own choice
+        decoder->thread_count = besideAnEncoder ? std::max(1, ffmpeg::usableCores() / 4) : 0;  // 0: the decoder's own choice
         if (firstPictureSoon) decoder->thread_type = FF_THREAD_SLICE;
         rc = avcodec_open2(decoder.get(), codec, nullptr);
     }
@@ -536,7 +536,7 @@ MovieReader::MovieReader(MovieReaderSettings settings) : impl_(std::make_unique<
         const AVStream* stream = d.input->streams[d.videoIndex];
         if (stream->codecpar->width <= 0 || stream->codecpar->height <= 0)
             throw mediaError(mediaUnreadable, "The movie's pictures have no size.");
-        d.videoDecoder = openDecoder(stream, s.firstPictureSoon);
+        d.videoDecoder = openDecoder(stream, s.firstPictureSoon, s.besideAnEncoder);
         d.converter.emplace(*s.video, s.upright ? d.videoTrack->rotationDegrees : 0);
     }
     if (s.audio && d.audioIndex >= 0) d.audioDecoder = openDecoder(d.input->streams[d.audioIndex]);

@@ -68,6 +68,11 @@ struct MovieReaderSettings {
     // Decoding by slices only, never a frame per thread: frame threads hold back the first
     // picture until each of them has a frame in hand, which a still pays for in full.
     bool firstPictureSoon = false;
+    // Decoding for an export, beside an encoder that keeps every core busy: one video decoder
+    // thread per four usable cores (at least one) instead of the decoder's own one per core and
+    // one more. It still decodes faster than the encoder encodes, and spends less CPU and memory
+    // on frames handed between its threads.
+    bool besideAnEncoder = false;
 };
 
 struct MovieSample {

@@ -6,6 +6,7 @@
 #include "app/composition/FrameStyleRenderer.h"
 #include "app/composition/FramedComposition.h"
 #include "app/composition/WebcamCompositor.h"
+#include "platform/media/MovieReader.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestMovie.h"
 
@@ -301,6 +302,62 @@ TEST_F(FramedCompositionTest, ExportsAsOneMovieOrACopyAndAStopLeavesTheOldFile) 
     EXPECT_EQ(copied.videoTracks[0].naturalWidth, 320);
     ASSERT_TRUE(copied.durationSeconds);
     EXPECT_NEAR(*copied.durationSeconds, 2, 0.2);
+}
+
+// An export composes in 4:2:0, where pictures keep their own matrix, only when the camera's is the
+// window's; it draws the card and the bubble where the compositor does, in their colours.
+TEST_F(FramedCompositionTest, AnExportComposesIn420WhenTheCameraSharesTheWindowsMatrix) {
+    const fs::path tagged = folder() / "tagged.webcam.mov";
+    runFfmpeg({"-i", camera().string(), "-c", "copy", "-bsf:v",
+               "h264_metadata=matrix_coefficients=1:colour_primaries=1:transfer_characteristics=1", tagged.string()});
+    ASSERT_TRUE(platform::probeMovie(tagged).videoTracks.at(0).color.bt709Matrix());
+    struct Case {
+        const char* name;
+        std::optional<fs::path> camera;
+        bool in420;
+        std::optional<Size> renderSize;
+    };
+    const Case cases[] = {
+        {"no camera", std::nullopt, true, std::nullopt},
+        {"untagged camera", camera(), true, std::nullopt},
+        {"BT.709 camera", tagged, false, std::nullopt},
+        {"odd canvas", camera(), false, Size{641, 481}},
+    };
+    for (const Case& c : cases) {
+        const auto framed = makeWebcamFrameComposition(window(), c.camera, framedOptions(0), enabledStyle(), 1440,
+                                                       c.renderSize, FixedScreen());
+        ASSERT_TRUE(framed) << c.name;
+        EXPECT_EQ(bool(framed->videoComposition.makePictureCompositor), c.in420) << c.name;
+    }
+
+    const auto framed = make(window(), camera(), 0);
+    ASSERT_TRUE(framed);
+    TemporaryFolder out("framed-420");
+    const fs::path target = out / "framed.mp4";
+    Exporter::exportComposition({.composition = framed->composition,
+                                 .videoComposition = framed->videoComposition,
+                                 .target = target,
+                                 .range = platform::ExportTimeRange{0, 1}});
+    const Size render = framed->videoComposition.renderSize;
+    const auto& instruction = dynamic_cast<const BrimlarkWebcamInstruction&>(*framed->videoComposition.instructions.at(0));
+    const Rect card = FrameStyleRenderer::cardRect(instruction.contentSize, render, instruction.style);
+    const Rect bubble = WebcamBubbleGeometry::bubbleRect(card, instruction.options, instruction.referenceWidth);
+    const QPointF cardCentre = FrameStyleRenderer::imageRect(card, render.height).center();
+    const QPointF bubbleCentre = FrameStyleRenderer::imageRect(bubble, render.height).center();
+    platform::MovieReader reader({.path = target, .video = platform::PixelFormat::bgra, .startSeconds = 0.5});
+    std::optional<platform::MovieSample> sample;
+    while ((sample = reader.next()) && sample->kind != platform::MovieSample::Kind::video) {}
+    ASSERT_TRUE(sample);
+    const platform::VideoFrame& picture = sample->video;
+    const auto colourAt = [&](QPointF point) {
+        const std::uint8_t* p = picture.pixels + int(point.y()) * picture.stride + int(point.x()) * 4;
+        return QColor(p[2], p[1], p[0]);
+    };
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 && std::abs(a.blue() - b.blue()) <= 8;
+    };
+    EXPECT_TRUE(near(colourAt(cardCentre + QPointF(-40, -20)), Qt::blue)) << colourAt(cardCentre).name().toStdString();
+    EXPECT_TRUE(near(colourAt(bubbleCentre), Qt::red)) << colourAt(bubbleCentre).name().toStdString();
 }
 
 TEST_F(FramedCompositionTest, FromTheMainThreadTheFilesAreReadOnAWorkerAndTheResultComesBack) {

@@ -233,3 +233,93 @@ TEST(BrimlarkWebcamCompositor, AnswersEveryRequestInOrderWithAFrameOrAnError) {
     }
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
 }
+
+namespace {
+
+// A picture as 4:2:0 by BT.601, the way an untagged movie holds it.
+platform::NewI420Picture toI420(const QImage& image) {
+    platform::NewI420Picture picture = platform::newI420Picture(image.width(), image.height());
+    const platform::I420Planes& p = picture.planes;
+    platform::convertBGRXToI420(image.constBits(), static_cast<int>(image.bytesPerLine()), p.width, p.height, p.y,
+                                p.yStride, p.u, p.chromaStride, p.v, p.chromaStride, platform::ColorMatrix::bt601);
+    return picture;
+}
+
+// How many samples of two pictures of one size differ by more than `tolerance`, per plane.
+std::array<int, 3> samplesApart(const platform::VideoFrame& a, const platform::I420Planes& b, int tolerance) {
+    std::array<int, 3> apart{};
+    for (int y = 0; y < b.height; ++y)
+        for (int x = 0; x < b.width; ++x)
+            apart[0] += std::abs(a.pixels[y * a.stride + x] - b.y[y * b.yStride + x]) > tolerance;
+    for (int y = 0; y < b.height / 2; ++y)
+        for (int x = 0; x < b.width / 2; ++x) {
+            apart[1] += std::abs(a.chroma[0][y * a.chromaStride + x] - b.u[y * b.chromaStride + x]) > tolerance;
+            apart[2] += std::abs(a.chroma[1][y * a.chromaStride + x] - b.v[y * b.chromaStride + x]) > tolerance;
+        }
+    return apart;
+}
+
+} // namespace
+
+// The export's 4:2:0 frames are the player's RGB frames: the window filling the rounded card, the
+// camera mirrored into the bubble, the shadow and background around them; only samples on an edge
+// (a band's, a corner's) may differ by more than a rounding.
+TEST(FramedPictureCompositor, DrawsTheFramesOfTheRGBCompositorIn420) {
+    struct Case {
+        const char* name;
+        bool window, camera, shadow;
+        const char* shape;
+        Size canvas;
+    };
+    const Case cases[] = {
+        {"both, square bubble", true, true, false, "screen-side-fade", {400, 300}},
+        {"both, round bubble and shadow", true, true, true, "circle", {400, 300}},
+        {"card at odd pixels", true, true, true, "circle", {402, 298}},
+        {"no camera", true, false, true, "circle", {400, 300}},
+        {"no window", false, true, true, "circle", {400, 300}},
+    };
+    const FixedDesktop desktop;
+    // Asymmetric both ways, so a flip or a shift shows.
+    QImage window = bands(160, 92, {Qt::red, Qt::green, Qt::white});
+    QPainter(&window).fillRect(0, 0, 160, 30, Qt::darkCyan);
+    const QImage camera = bands(64, 48, {Qt::yellow, Qt::magenta, Qt::black, Qt::cyan});
+    const platform::NewI420Picture window420 = toI420(window), camera420 = toI420(camera);
+    for (const Case& c : cases) {
+        Frame frame;
+        frame.style.shadow = c.shadow;
+        frame.options = bubbleOptions("bottom-right", 80, c.shape);
+        frame.canvas = c.canvas;
+        const auto instruction = frame.instruction();
+
+        WebcamFrameRenderer renderer{desktop};
+        QImage rgb;
+        renderer.composeFrame(c.window ? &window : nullptr, c.camera ? &camera : nullptr, *instruction, rgb);
+        const platform::NewI420Picture expected = toI420(rgb);
+
+        FramedPictureCompositor compositor{platform::ColorMatrix::bt601, desktop};
+        std::map<TrackID, const platform::VideoFrame*> pictures;
+        if (c.window) pictures[1] = &window420.frame;
+        if (c.camera) pictures[2] = &camera420.frame;
+        // Twice: what is kept from the first frame draws the second alike.
+        for (int pass = 0; pass < 2; ++pass) {
+            const platform::VideoFrame drawn = compositor.compose(*instruction, pictures);
+            ASSERT_EQ(drawn.format, platform::PixelFormat::i420) << c.name;
+            ASSERT_EQ(QSize(drawn.width, drawn.height), rgb.size()) << c.name;
+            // Chroma is scaled at its own resolution rather than averaged after scaling: its
+            // sharp edges soften a little more.
+            const int lumaSamples = drawn.width * drawn.height;
+            EXPECT_LT(samplesApart(drawn, expected.planes, 6)[0], lumaSamples / 100) << c.name << " luma, pass " << pass;
+            const auto apart = samplesApart(drawn, expected.planes, 24);
+            EXPECT_LT(apart[1], lumaSamples / 4 / 50) << c.name << " U, pass " << pass;
+            EXPECT_LT(apart[2], lumaSamples / 4 / 50) << c.name << " V, pass " << pass;
+        }
+    }
+    struct Foreign final : VideoCompositionInstruction {};
+    FramedPictureCompositor compositor{platform::ColorMatrix::bt601, desktop};
+    try {
+        compositor.compose(Foreign(), {});
+        ADD_FAILURE() << "a foreign instruction was drawn";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.code(), BrimlarkWebcamCompositor::foreignInstruction);
+    }
+}
