@@ -4,13 +4,12 @@
 # `shell-demo seed-library` in a folder of its own. A fresh process opens the Captures tab on an
 # empty thumbnail cache and prints the time to first paint, to the thumbnails on screen with the
 # longest main-thread stall until then, to every thumbnail (the rest made in the background) with
-# the longest main-thread stall meanwhile, a
-# second showing (pictures kept), one search keystroke's rebuild, the longest main-thread stall
-# while scrolling top to bottom, and its peak memory (`shell-demo home --bench`). A second
-# process then does the same on the thumbnail cache the first one filled. Beside them, the same
-# movies' thumbnails by ffmpegthumbnailer -s 480 -t 00:00:01 (installed from Debian when missing
-# and the bench may), else by ffmpeg taking one frame at 1 s scaled into 480x320, one after
-# another and with as many at once as the loader runs (4).
+# the longest main-thread stall meanwhile, a second showing (pictures kept), one search keystroke's
+# rebuild, the longest main-thread stall while scrolling top to bottom, and its peak memory
+# (`shell-demo home --bench`). A second process then does the same on the thumbnail cache the
+# first one filled. Beside them, the same movies' thumbnails by ffmpegthumbnailer -s 480 -t
+# 00:00:01 (installed from Debian when missing and the bench may), else by ffmpeg taking one frame
+# at 1 s scaled into 480x320, one after another and with as many at once as the loader runs (4).
 # Goals (read, not asserted): first paint <= 0.5 s, thumbnails on screen <= 1 s, every thumbnail
 # <= 30 s with no stall over 50 ms, a second showing <= 1 s, peak memory <= 300 MB.
 # Runs itself inside scripts/test-env.sh; run it also under `taskset -c 0,1`.
