@@ -51,7 +51,11 @@ std::optional<QByteArray> encodeJPEG(const QImage& image, std::size_t maxBytes) 
 std::optional<PosterJPEG> makePosterJPEG(const std::filesystem::path& videoPath) {
     double seconds = 0;
     try {
-        const auto duration = platform::probeMovie(videoPath).durationSeconds;
+        const platform::MovieFacts facts = platform::probeMovie(videoPath);
+        // Read, and no picture in it: opening it again to look for one would only repeat
+        // the probe (for a file that is no movie at all, a scan of its first megabyte).
+        if (facts.videoTracks.empty()) return std::nullopt;
+        const auto duration = facts.durationSeconds;
         if (duration && std::isfinite(*duration) && *duration > 0) seconds = *duration * 0.1;
     } catch (const std::exception&) {
         // The length cannot be read: the first picture.
