@@ -126,11 +126,14 @@ struct VideoComposition {
     // Returns its input to leave a picture as it is. Called on the renderer's
     // own thread, so it must only read what it captured.
     std::function<platform::VideoFrame(const platform::VideoFrame& picture, double seconds)> pictureFilter;
-    // The compositor's frames made from 4:2:0 pictures (PictureCompositor), for
-    // a renderer asked for 4:2:0 frames (an export) when no overlay or frame
-    // filter draws on them: every track is then decoded as 4:2:0 (upright) and
-    // this draws instead of `makeCompositor`. Players keep the compositor.
-    std::function<std::unique_ptr<PictureCompositor>()> makePictureCompositor;
+    // The frames made from 4:2:0 pictures (PictureCompositor), for a renderer
+    // asked for 4:2:0 frames (an export) when no frame filter draws on them:
+    // given this video composition, it makes a compositor that draws the whole
+    // frame, the instructions and the overlay, or none when it cannot (and the
+    // frames are then drawn in RGB). With one, every track is decoded as 4:2:0
+    // (upright) and it draws instead of `makeCompositor`, the layer
+    // instructions and the overlay. Players keep those.
+    std::function<std::unique_ptr<PictureCompositor>(const VideoComposition&)> makePictureCompositor;
 
     // A frame duration carried to timescale 600 (1/30 s → 20/600), at least one
     // tick; 1/30 s for one that is not above zero.

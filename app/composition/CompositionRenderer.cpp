@@ -196,32 +196,11 @@ struct CompositionRenderer::Impl {
         return video.instructions.empty() ? nullptr : video.instructions.back().get();
     }
 
-    QImage newBuffer() const {
-        return QImage(std::max(1, static_cast<int>(std::lround(video.renderSize.width))),
-                      std::max(1, static_cast<int>(std::lround(video.renderSize.height))),
-                      BrimlarkWebcamCompositor::pixelFormat);
+    QSize canvas() const {
+        return QSize(std::max(1, static_cast<int>(std::lround(video.renderSize.width))),
+                     std::max(1, static_cast<int>(std::lround(video.renderSize.height))));
     }
-
-    // The layer instructions' picture: each layer's frame through its transform, over black.
-    FrameResult drawLayers(const VideoCompositionInstruction* instruction,
-                           const std::map<TrackID, QImage>& frames) const {
-        QImage out = newBuffer();
-        out.fill(Qt::black);
-        QPainter painter(&out);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (const auto* layers = dynamic_cast<const LayerCompositionInstruction*>(instruction)) {
-            for (const LayerInstruction& layer : layers->layers) {
-                const auto it = frames.find(layer.track);
-                if (it == frames.end()) continue;
-                painter.setTransform(layer.transform);
-                painter.drawImage(QPointF(0, 0), it->second);
-            }
-        } else if (!frames.empty()) {
-            // No instruction: the first track fills the picture.
-            painter.drawImage(QRectF(0, 0, out.width(), out.height()), frames.begin()->second);
-        }
-        return out;
-    }
+    QImage newBuffer() const { return QImage(canvas(), BrimlarkWebcamCompositor::pixelFormat); }
 
     // A picture filter's frame: the first track's 4:2:0 picture through it, or
     // black where the track shows none.
@@ -303,7 +282,7 @@ struct CompositionRenderer::Impl {
                 };
                 compositor->startRequest(std::move(request));
             } else {
-                answer.set_value(drawLayers(instruction, frames));
+                answer.set_value(drawLayerInstruction(instruction, frames, canvas()));
             }
             if (output.push(std::move(future)) != platform::PushOutcome::queued) break;
         }
@@ -328,9 +307,7 @@ CompositionRenderer::CompositionRenderer(Composition composition, VideoCompositi
             d.decoders.push_back(std::make_unique<TrackDecoder>(*tracks.front(), d.start, platform::PixelFormat::i420,
                                                                 picturesToTheEnd, forExport));
     } else {
-        // Frames made as 4:2:0 go to the encoder as they are: nothing may draw on them.
-        if (forExport && d.video.makePictureCompositor && !d.video.overlay && !d.video.frameFilter)
-            d.pictureCompositor = d.video.makePictureCompositor();
+        if (forExport) d.pictureCompositor = exportPictureCompositor(d.video);
         if (!d.pictureCompositor && d.video.makeCompositor) d.compositor = d.video.makeCompositor();
         if (d.video.overlay) d.overlay = std::make_unique<LayerTreePainter>(d.video.overlay);
         const auto format = d.pictureCompositor ? platform::PixelFormat::i420 : platform::PixelFormat::bgra;
@@ -370,6 +347,32 @@ std::optional<RenderedFrame> CompositionRenderer::next() {
     if (d.overlay) frame.image = d.overlay->paint(frame.image, frame.seconds);
     if (d.video.frameFilter) d.video.frameFilter(frame.image, frame.seconds);
     return frame;
+}
+
+QImage drawLayerInstruction(const VideoCompositionInstruction* instruction, const std::map<TrackID, QImage>& frames,
+                            QSize size) {
+    QImage out(size, BrimlarkWebcamCompositor::pixelFormat);
+    out.fill(Qt::black);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (const auto* layers = dynamic_cast<const LayerCompositionInstruction*>(instruction)) {
+        for (const LayerInstruction& layer : layers->layers) {
+            const auto it = frames.find(layer.track);
+            if (it == frames.end()) continue;
+            painter.setTransform(layer.transform);
+            painter.drawImage(QPointF(0, 0), it->second);
+        }
+    } else if (!frames.empty()) {
+        // No instruction: the first track fills the picture.
+        painter.drawImage(QRectF(0, 0, out.width(), out.height()), frames.begin()->second);
+    }
+    return out;
+}
+
+std::unique_ptr<PictureCompositor> exportPictureCompositor(const VideoComposition& video) {
+    // Frames made as 4:2:0 go to the encoder as they are: nothing else may draw on them.
+    if (!video.makePictureCompositor || video.frameFilter || video.pictureFilter) return nullptr;
+    return video.makePictureCompositor(video);
 }
 
 QImage displayImage(const RenderedFrame& frame) {

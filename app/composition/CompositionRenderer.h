@@ -27,6 +27,16 @@ struct RenderedFrame {
 // The frame as premultiplied ARGB for drawing: `image`, or `picture` converted.
 QImage displayImage(const RenderedFrame& frame);
 
+// The picture of layer instructions at `size` (premultiplied ARGB): each layer's
+// frame through its transform, over black; without an instruction, the first
+// frame filling it.
+QImage drawLayerInstruction(const VideoCompositionInstruction* instruction, const std::map<TrackID, QImage>& frames,
+                            QSize size);
+
+// What composes an export's frames in 4:2:0 (VideoComposition::makePictureCompositor);
+// none when they are drawn in RGB.
+std::unique_ptr<PictureCompositor> exportPictureCompositor(const VideoComposition& video);
+
 class CompositionRenderer {
 public:
     static constexpr int kQueueDepth = 8;

@@ -107,13 +107,10 @@ std::optional<FramedComposition> makeWebcamFrameComposition(const std::filesyste
     video.renderSize = render;
     video.frameDuration = VideoComposition::frameDurationAt600(recordingFrameDuration(windowTrack));
     video.makeCompositor = [] { return std::make_unique<BrimlarkWebcamCompositor>(); };
-    // 4:2:0 takes whole 2x2 blocks: an odd canvas is composed through RGB.
-    const bool evenCanvas = FrameStyleRenderer::pixelExtent(render.width) % 2 == 0 &&
-                            FrameStyleRenderer::pixelExtent(render.height) % 2 == 0;
-    if (sameMatrix && evenCanvas)
-        video.makePictureCompositor = [bt709] {
-            return std::make_unique<FramedPictureCompositor>(bt709 ? platform::ColorMatrix::bt709
-                                                                   : platform::ColorMatrix::bt601);
+    if (sameMatrix)
+        video.makePictureCompositor = [bt709](const VideoComposition& composed) {
+            return FramedPictureCompositor::make(bt709 ? platform::ColorMatrix::bt709 : platform::ColorMatrix::bt601,
+                                                 composed);
         };
     video.instructions.push_back(std::make_shared<BrimlarkWebcamInstruction>(
         MediaTimeRange{0, duration}, result.windowTrackID, result.webcamTrackID, style, options, render, content,

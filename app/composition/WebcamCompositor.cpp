@@ -348,58 +348,182 @@ const FramedPictureCompositor::Outline& FramedPictureCompositor::outlineOf(std::
     return *cache;
 }
 
-platform::VideoFrame FramedPictureCompositor::compose(const VideoCompositionInstruction& instruction,
-                                                      const std::map<TrackID, const platform::VideoFrame*>& pictures) {
-    const auto* framed = dynamic_cast<const BrimlarkWebcamInstruction*>(&instruction);
-    if (!framed)
-        throw Error(BrimlarkWebcamCompositor::errorDomain, BrimlarkWebcamCompositor::foreignInstruction, "");
-    const auto pictureOf = [&](TrackID track) -> const platform::VideoFrame* {
-        const auto it = track == kInvalidTrackID ? pictures.end() : pictures.find(track);
-        return it == pictures.end() || !it->second || !it->second->pixels ? nullptr : it->second;
-    };
-    const platform::VideoFrame* window = pictureOf(framed->windowTrackID);
-    const platform::VideoFrame* camera = pictureOf(framed->webcamTrackID);
-    const QSize canvas = WebcamFrameRenderer::canvasOf(*framed);
-    const Size canvasSize{static_cast<double>(canvas.width()), static_cast<double>(canvas.height())};
-    const Rect card = FrameStyleRenderer::cardRect(framed->contentSize, canvasSize, framed->style);
-    const bool cardFits = card.width > 2 && card.height > 2;
+namespace {
 
-    // The backdrop is drawn and converted once for as long as it stays the same; its RGB picture goes.
-    const BackdropKey key{framed->style, canvas, framed->contentSize, window && cardFits};
+const platform::VideoFrame* pictureOf(const std::map<TrackID, const platform::VideoFrame*>& pictures, TrackID track) {
+    const auto it = track == kInvalidTrackID ? pictures.end() : pictures.find(track);
+    return it == pictures.end() || !it->second || !it->second->pixels ? nullptr : it->second;
+}
+
+bool near(double a, double b) { return std::abs(a - b) < 1e-6; }
+
+// A layer drawn as it is on every frame: not animated, moved, faded or shadowed.
+bool unmoved(const Layer& layer) {
+    return layer.animations.empty() && layer.opacity == 1 && layer.scale == 1 && layer.translation.isNull() &&
+           !layer.shadow;
+}
+
+// The picture scaled and moved only: kept upright, neither turned, sheared nor flipped.
+bool uprightScale(const QTransform& transform) {
+    return transform.type() <= QTransform::TxScale && transform.m11() > 0 && transform.m22() > 0;
+}
+
+} // namespace
+
+std::optional<FramedPictureCompositor::LayerCanvas> FramedPictureCompositor::layerCanvas(
+    QSize canvas, const std::shared_ptr<const Layer>& overlay) {
+    if (!overlay) return LayerCanvas{.canvas = canvas};
+    const Layer& root = *overlay;
+    const Rect& frame = root.frame;
+    if (!unmoved(root) || root.showsVideo || (root.clipsToBounds && root.cornerRadius > 0) || root.sublayers.empty() ||
+        !near(frame.x, 0) || !near(frame.y, 0) || !near(frame.width, canvas.width()) ||
+        !near(frame.height, canvas.height()))
+        return std::nullopt;
+    const Layer& video = root.sublayers.back();
+    if (!video.showsVideo || !unmoved(video) || !video.sublayers.empty() || video.backgroundColor || video.gradient ||
+        video.gravity != ContentsGravity::resize || (video.cornerRadius > 0 && !video.clipsToBounds))
+        return std::nullopt;
+    if (!std::all_of(root.sublayers.begin(), root.sublayers.end() - 1, [](const Layer& layer) { return layer.isStatic(); }))
+        return std::nullopt;
+    const QRectF card = imageRect(video.frame, canvas.height());
+    const QRectF shown = video.contentsRect;
+    if (!near(shown.x() * canvas.width(), card.x()) || !near(shown.y() * canvas.height(), card.y()) ||
+        !near(shown.width() * canvas.width(), card.width()) || !near(shown.height() * canvas.height(), card.height()))
+        return std::nullopt;
+    auto under = std::make_shared<Layer>(root);
+    under->sublayers.pop_back();
+    return LayerCanvas{.canvas = canvas, .under = std::move(under), .card = card, .radius = video.cornerRadius};
+}
+
+std::unique_ptr<FramedPictureCompositor> FramedPictureCompositor::make(platform::ColorMatrix matrix,
+                                                                       const VideoComposition& video,
+                                                                       const DesktopPicture& desktop) {
+    // 4:2:0 takes whole 2x2 blocks: an odd canvas is composed through RGB.
+    const int width = FrameStyleRenderer::pixelExtent(video.renderSize.width);
+    const int height = FrameStyleRenderer::pixelExtent(video.renderSize.height);
+    if (width % 2 || height % 2 || video.instructions.empty()) return nullptr;
+    bool framed = false, layered = false;
+    for (const auto& instruction : video.instructions) {
+        if (dynamic_cast<const BrimlarkWebcamInstruction*>(instruction.get())) {
+            framed = true;
+            continue;
+        }
+        const auto* layers = dynamic_cast<const LayerCompositionInstruction*>(instruction.get());
+        if (!layers || layers->layers.size() > 1) return nullptr;
+        if (!layers->layers.empty() && !uprightScale(layers->layers.front().transform)) return nullptr;
+        layered = true;
+    }
+    // The frame compositor's own frames have nothing drawn over them here.
+    if (framed && video.overlay) return nullptr;
+    auto compositor = std::make_unique<FramedPictureCompositor>(matrix, desktop);
+    if (layered) {
+        compositor->layers_ = layerCanvas(QSize(width, height), video.overlay);
+        if (!compositor->layers_) return nullptr;
+    }
+    return compositor;
+}
+
+const platform::I420Planes& FramedPictureCompositor::backdrop(const BackdropKey& key, const std::function<QImage()>& draw) {
+    // Drawn and converted once for as long as it stays the same; its RGB picture goes.
     if (backdropKey_ != key) {
-        WebcamFrameRenderer renderer(desktop_);
-        const QImage& backdrop = renderer.backdrop(*framed, canvas, key.withCard);
-        backdrop_ = platform::newI420Picture(canvas.width(), canvas.height());
+        const QImage picture = draw();
+        backdrop_ = platform::newI420Picture(key.canvas.width(), key.canvas.height());
         const platform::I420Planes& p = backdrop_.planes;
-        platform::convertBGRXToI420(backdrop.constBits(), static_cast<int>(backdrop.bytesPerLine()), p.width, p.height,
+        platform::convertBGRXToI420(picture.constBits(), static_cast<int>(picture.bytesPerLine()), p.width, p.height,
                                     p.y, p.yStride, p.u, p.chromaStride, p.v, p.chromaStride, matrix_);
         backdropKey_ = key;
     }
+    return backdrop_.planes;
+}
+
+platform::NewI420Picture FramedPictureCompositor::drawWindow(const platform::VideoFrame* window, const QRectF& shape,
+                                                             double radius, QSize canvas,
+                                                             const std::function<QRectF(const QRectF& box)>& sourceOf) {
     const platform::I420Planes& under = backdrop_.planes;
     platform::NewI420Picture frame = frames_.take(canvas.width(), canvas.height());
     const platform::I420Planes& to = frame.planes;
-
-    // The window scaled straight into the card's box; only the rounded edge is blended with the backdrop.
-    const Outline* cardOutline = nullptr;
-    const QRectF cardShape = imageRect(card, canvas.height());
-    if (window && cardFits) {
-        const double radius = FrameStyleRenderer::cardMetrics(framed->style, canvasSize).cornerRadius;
-        cardOutline = &outlineOf(card_, cardShape, radius > 0.5 ? radius : 0, canvas);
-    }
-    const QRect cardBox = cardOutline ? cardOutline->box : QRect();
-    copyAround(under, to, cardBox);
-    if (!cardBox.isEmpty()) {
-        const QRectF source = fillSource(QSize(window->width, window->height), cardShape, QRectF(cardBox));
-        if (platform::cropScaleI420(*window, cropWindow(source), planesIn(to, cardBox)))
-            blendEdges(planesIn(to, cardBox), planesIn(under, cardBox), *cardOutline);
+    // The window scaled straight into its box; only the rounded edge is blended with the backdrop.
+    const Outline* outline = window ? &outlineOf(card_, shape, radius > 0.5 ? radius : 0, canvas) : nullptr;
+    const QRect box = outline ? outline->box : QRect();
+    copyAround(under, to, box);
+    if (!box.isEmpty()) {
+        if (platform::cropScaleI420(*window, cropWindow(sourceOf(QRectF(box))), planesIn(to, box)))
+            blendEdges(planesIn(to, box), planesIn(under, box), *outline);
         else
-            copyPlanes(planesIn(under, cardBox), planesIn(to, cardBox));
+            copyPlanes(planesIn(under, box), planesIn(to, box));
     }
+    return frame;
+}
+
+platform::VideoFrame FramedPictureCompositor::compose(const VideoCompositionInstruction& instruction,
+                                                      const std::map<TrackID, const platform::VideoFrame*>& pictures) {
+    if (const auto* framed = dynamic_cast<const BrimlarkWebcamInstruction*>(&instruction))
+        return composeFramed(*framed, pictures);
+    if (const auto* layers = dynamic_cast<const LayerCompositionInstruction*>(&instruction); layers && layers_)
+        return composeLayers(*layers, pictures);
+    throw Error(BrimlarkWebcamCompositor::errorDomain, BrimlarkWebcamCompositor::foreignInstruction, "");
+}
+
+platform::VideoFrame FramedPictureCompositor::composeLayers(const LayerCompositionInstruction& instruction,
+                                                            const std::map<TrackID, const platform::VideoFrame*>& pictures) {
+    const LayerCanvas& layers = *layers_;
+    backdrop({.canvas = layers.canvas, .ofLayers = true}, [&] {
+        if (layers.under) return LayerTreePainter(layers.under).paint(QImage(), 0);
+        QImage black(layers.canvas, BrimlarkWebcamCompositor::pixelFormat);
+        black.fill(Qt::black);
+        return black;
+    });
+    const LayerInstruction* layer = instruction.layers.empty() ? nullptr : &instruction.layers.front();
+    if (instruction.layers.size() > 1 || (layer && !uprightScale(layer->transform)))
+        throw Error(BrimlarkWebcamCompositor::errorDomain, BrimlarkWebcamCompositor::foreignInstruction, "");
+    const platform::VideoFrame* window = layer ? pictureOf(pictures, layer->track) : nullptr;
+    if (!window && layers.card) {
+        // The card shows its place of the frame under it, which is black without a picture.
+        if (!black_.frame.pixels) {
+            black_ = platform::newI420Picture(2, 2);
+            std::fill_n(black_.planes.y, 2 * black_.planes.yStride, std::uint8_t(16));
+            *black_.planes.u = *black_.planes.v = 128;
+        }
+        return drawWindow(&black_.frame, *layers.card, layers.radius, layers.canvas,
+                          [](const QRectF&) { return QRectF(0, 0, 2, 2); })
+            .frame;
+    }
+    if (!window) return drawWindow(nullptr, {}, 0, layers.canvas, {}).frame;
+    const QRectF placed = layer->transform.mapRect(QRectF(0, 0, window->width, window->height));
+    // Over a frame layer tree the picture shows only on the card.
+    const QRectF shape = layers.card ? *layers.card : placed;
+    if (!placed.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(shape))
+        throw Error(BrimlarkWebcamCompositor::errorDomain, BrimlarkWebcamCompositor::foreignInstruction,
+                    "The picture does not cover its card.");
+    const QTransform back = layer->transform.inverted();
+    return drawWindow(window, shape, layers.card ? layers.radius : 0, layers.canvas,
+                      [&](const QRectF& box) { return back.mapRect(box); })
+        .frame;
+}
+
+platform::VideoFrame FramedPictureCompositor::composeFramed(const BrimlarkWebcamInstruction& framed,
+                                                            const std::map<TrackID, const platform::VideoFrame*>& pictures) {
+    const platform::VideoFrame* window = pictureOf(pictures, framed.windowTrackID);
+    const platform::VideoFrame* camera = pictureOf(pictures, framed.webcamTrackID);
+    const QSize canvas = WebcamFrameRenderer::canvasOf(framed);
+    const Size canvasSize{static_cast<double>(canvas.width()), static_cast<double>(canvas.height())};
+    const Rect card = FrameStyleRenderer::cardRect(framed.contentSize, canvasSize, framed.style);
+    const bool cardFits = card.width > 2 && card.height > 2;
+
+    const BackdropKey key{framed.style, canvas, framed.contentSize, window && cardFits};
+    backdrop(key, [&] { return WebcamFrameRenderer(desktop_).backdrop(framed, canvas, key.withCard); });
+    const QRectF cardShape = imageRect(card, canvas.height());
+    const double cardRadius = FrameStyleRenderer::cardMetrics(framed.style, canvasSize).cornerRadius;
+    const QSize windowSize = window ? QSize(window->width, window->height) : QSize();
+    platform::NewI420Picture frame =
+        drawWindow(cardFits ? window : nullptr, cardShape, cardRadius, canvas,
+                   [&](const QRectF& box) { return fillSource(windowSize, cardShape, box); });
+    const platform::I420Planes& to = frame.planes;
 
     if (!camera || !cardFits) return frame.frame;
-    const Rect bubble = WebcamBubbleGeometry::bubbleRect(card, framed->options, framed->referenceWidth);
+    const Rect bubble = WebcamBubbleGeometry::bubbleRect(card, framed.options, framed.referenceWidth);
     if (bubble.width <= 2 || bubble.height <= 2) return frame.frame;
-    const double radius = WebcamBubbleGeometry::cornerRadius(bubble, framed->options);
+    const double radius = WebcamBubbleGeometry::cornerRadius(bubble, framed.options);
     const QRectF place = imageRect(bubble, canvas.height());
     const Outline& outline = outlineOf(bubble_, place, radius > 0.5 ? radius : 0, canvas);
     const QRect box = outline.box;

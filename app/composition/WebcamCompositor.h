@@ -7,6 +7,7 @@
 //
 // Coordinates are output pixels with the origin at the bottom-left, y upwards.
 
+#include "Composition.h"
 #include "FrameEnvironment.h"
 #include "FrameStyleRenderer.h"
 #include "VideoCompositing.h"
@@ -18,6 +19,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -128,20 +131,34 @@ private:
     QImage underBubble_;
 };
 
-// The same frames as WebcamFrameRenderer drawn in 4:2:0 from 4:2:0 pictures,
-// for an export: the backdrop is converted once; per frame the window is
-// scaled into the card's box and the camera, mirrored, into the bubble's, and
-// only the outlines' edges are blended with what lies under them. Colours go
-// through no RGB, so the pictures keep their own matrix and `matrix` (the
-// movie's) converts the backdrop, which is kept as 4:2:0 only. Needs a canvas
-// even on both sides.
+// The same frames as WebcamFrameRenderer, or as the layer instructions with a
+// frame layer tree over them (FrameLayers), drawn in 4:2:0 from 4:2:0
+// pictures, for an export: the backdrop is drawn and converted once; per
+// frame the window is scaled into its box (the card's, or the whole canvas
+// when it fills it) and the camera, mirrored, into the bubble's, and only the
+// outlines' edges are blended with what lies under them. Colours go through
+// no RGB, so the pictures keep their own matrix and `matrix` (the movie's)
+// converts the backdrop, which is kept as 4:2:0 only. Needs a canvas even on
+// both sides.
 class FramedPictureCompositor final : public PictureCompositor {
 public:
+    // For BrimlarkWebcamInstructions only.
     explicit FramedPictureCompositor(platform::ColorMatrix matrix,
                                      const DesktopPicture& desktop = systemDesktopPicture());
 
+    // One that draws every frame of `video`, overlay included; none when some
+    // cannot be drawn in 4:2:0: a render size that is not whole even pixels,
+    // another kind of instruction, a layer instruction of more than one layer
+    // or one whose picture is turned, sheared or flipped, an overlay over the
+    // compositor's frames, or one that is not a frame layer tree (layers that
+    // never change, and over them one video layer showing its own place of the
+    // frame unmoved, cut to its rounded bounds, with nothing over it). The
+    // layer's picture must cover that video layer, as cardTransform places it.
+    static std::unique_ptr<FramedPictureCompositor> make(platform::ColorMatrix matrix, const VideoComposition& video,
+                                                         const DesktopPicture& desktop = systemDesktopPicture());
+
     // Throws brimlark::Error (BrimlarkWebcamCompositor's foreignInstruction)
-    // for another kind of instruction.
+    // for an instruction it was not made for.
     platform::VideoFrame compose(const VideoCompositionInstruction& instruction,
                                  const std::map<TrackID, const platform::VideoFrame*>& pictures) override;
 
@@ -158,22 +175,47 @@ public:
     };
 
 private:
-    const Outline& outlineOf(std::optional<Outline>& cache, const QRectF& shape, double radius, QSize canvas);
+    // What the layer instructions are drawn on: the canvas, and the frame
+    // layer tree's layers under its video layer, whose rounded bounds (image
+    // pixels) the picture is cut to.
+    struct LayerCanvas {
+        QSize canvas;
+        std::shared_ptr<const Layer> under;  // none: black
+        std::optional<QRectF> card;
+        double radius = 0;
+    };
+    static std::optional<LayerCanvas> layerCanvas(QSize canvas, const std::shared_ptr<const Layer>& overlay);
 
-    // What the backdrop is drawn for.
+    platform::VideoFrame composeFramed(const BrimlarkWebcamInstruction& instruction,
+                                       const std::map<TrackID, const platform::VideoFrame*>& pictures);
+    platform::VideoFrame composeLayers(const LayerCompositionInstruction& instruction,
+                                       const std::map<TrackID, const platform::VideoFrame*>& pictures);
+    // What the backdrop is drawn for: a framed instruction's look, or the layer canvas.
     struct BackdropKey {
         FrameStyle style;
         QSize canvas;
         Size content;
         bool withCard = false;
+        bool ofLayers = false;
         bool operator==(const BackdropKey&) const = default;
     };
 
+    // The backdrop as 4:2:0, drawn by `draw` in RGB when `key` is not what it was drawn for.
+    const platform::I420Planes& backdrop(const BackdropKey& key, const std::function<QImage()>& draw);
+    // A new frame: the backdrop, and `window` (may be none) scaled into the
+    // whole pixels of `shape` from `sourceOf` them, cut to the shape rounded by
+    // `radius`.
+    platform::NewI420Picture drawWindow(const platform::VideoFrame* window, const QRectF& shape, double radius,
+                                        QSize canvas, const std::function<QRectF(const QRectF& box)>& sourceOf);
+    const Outline& outlineOf(std::optional<Outline>& cache, const QRectF& shape, double radius, QSize canvas);
+
     const platform::ColorMatrix matrix_;
     const DesktopPicture& desktop_;
+    std::optional<LayerCanvas> layers_;  // only from make()
     std::optional<BackdropKey> backdropKey_;
     platform::NewI420Picture backdrop_;
     std::optional<Outline> card_, bubble_;
+    platform::NewI420Picture black_;  // a picture of black, for a card without one
     std::vector<std::uint8_t> scratch_;  // the camera's picture before it is mirrored, and what lay under it
     platform::I420PicturePool frames_;
 };

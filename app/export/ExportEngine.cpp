@@ -3,6 +3,7 @@
 #include "app/captions/CaptionLayers.h"
 #include "app/composition/FrameLayers.h"
 #include "app/composition/FrameStyleRenderer.h"
+#include "app/composition/WebcamCompositor.h"
 #include "app/transcripts/CaptionTrackStore.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MovieProbe.h"
@@ -141,6 +142,13 @@ ExportPlan planRecordingExport(const RecordingExport& request, const ExportEnvir
         } else {
             composed->overlay = captions::captionOverlay(*track, size, brand);
         }
+    }
+    if (composed) {
+        // Composed in 4:2:0 where it can be, the picture keeping its own matrix, which the movie declares.
+        const auto matrix = source.color.bt709Matrix() ? platform::ColorMatrix::bt709 : platform::ColorMatrix::bt601;
+        composed->makePictureCompositor = [matrix](const VideoComposition& video) {
+            return FramedPictureCompositor::make(matrix, video);
+        };
     }
     plan.session.videoComposition = std::move(composed);
     plan.session.preset = pickPreset(format.renderSize, [&](ExportPreset preset) {

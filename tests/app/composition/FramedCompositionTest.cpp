@@ -327,7 +327,7 @@ TEST_F(FramedCompositionTest, AnExportComposesIn420WhenTheCameraSharesTheWindows
         const auto framed = makeWebcamFrameComposition(window(), c.camera, framedOptions(0), enabledStyle(), 1440,
                                                        c.renderSize, FixedScreen());
         ASSERT_TRUE(framed) << c.name;
-        EXPECT_EQ(bool(framed->videoComposition.makePictureCompositor), c.in420) << c.name;
+        EXPECT_EQ(exportPictureCompositor(framed->videoComposition) != nullptr, c.in420) << c.name;
     }
 
     const auto framed = make(window(), camera(), 0);

@@ -1,4 +1,6 @@
 #include "FrameTestSupport.h"
+#include "app/composition/CompositionRenderer.h"
+#include "app/composition/FrameLayers.h"
 #include "app/composition/WebcamCompositor.h"
 
 #include <gtest/gtest.h>
@@ -262,14 +264,17 @@ std::array<int, 3> samplesApart(const platform::VideoFrame& a, const platform::I
 } // namespace
 
 // The export's 4:2:0 frames are the player's RGB frames: the window filling the rounded card, the
-// camera mirrored into the bubble, the shadow and background around them; only samples on an edge
-// (a band's, a corner's) may differ by more than a rounding.
+// camera mirrored into the bubble, the shadow and background around them; a single layer filling
+// the canvas; a layer under a frame layer tree. Only samples on an edge (a band's, a corner's) may
+// differ by more than a rounding.
 TEST(FramedPictureCompositor, DrawsTheFramesOfTheRGBCompositorIn420) {
+    enum class Drawn { byTheCompositor, filling, underFrameLayers };
     struct Case {
         const char* name;
         bool window, camera, shadow;
         const char* shape;
         Size canvas;
+        Drawn drawn = Drawn::byTheCompositor;
     };
     const Case cases[] = {
         {"both, square bubble", true, true, false, "screen-side-fade", {400, 300}},
@@ -277,6 +282,12 @@ TEST(FramedPictureCompositor, DrawsTheFramesOfTheRGBCompositorIn420) {
         {"card at odd pixels", true, true, true, "circle", {402, 298}},
         {"no camera", true, false, true, "circle", {400, 300}},
         {"no window", false, true, true, "circle", {400, 300}},
+        {"filling a wider canvas", true, false, false, "", {400, 180}, Drawn::filling},
+        {"filling a taller canvas", true, false, false, "", {180, 320}, Drawn::filling},
+        {"frame layers with a shadow", true, false, true, "", {400, 300}, Drawn::underFrameLayers},
+        {"frame layers, card at odd pixels", true, false, true, "", {402, 298}, Drawn::underFrameLayers},
+        {"frame layers, tall canvas, no shadow", true, false, false, "", {200, 360}, Drawn::underFrameLayers},
+        {"frame layers without a window", false, false, true, "", {400, 300}, Drawn::underFrameLayers},
     };
     const FixedDesktop desktop;
     // Asymmetric both ways, so a flip or a shift shows.
@@ -289,22 +300,49 @@ TEST(FramedPictureCompositor, DrawsTheFramesOfTheRGBCompositorIn420) {
         frame.style.shadow = c.shadow;
         frame.options = bubbleOptions("bottom-right", 80, c.shape);
         frame.canvas = c.canvas;
-        const auto instruction = frame.instruction();
+        const QSize canvas(int(c.canvas.width), int(c.canvas.height));
 
-        WebcamFrameRenderer renderer{desktop};
+        VideoComposition video;
+        video.renderSize = c.canvas;
         QImage rgb;
-        renderer.composeFrame(c.window ? &window : nullptr, c.camera ? &camera : nullptr, *instruction, rgb);
-        const platform::NewI420Picture expected = toI420(rgb);
-
-        FramedPictureCompositor compositor{platform::ColorMatrix::bt601, desktop};
         std::map<TrackID, const platform::VideoFrame*> pictures;
         if (c.window) pictures[1] = &window420.frame;
-        if (c.camera) pictures[2] = &camera420.frame;
+        if (c.drawn == Drawn::byTheCompositor) {
+            const auto instruction = frame.instruction();
+            video.instructions.push_back(instruction);
+            WebcamFrameRenderer renderer{desktop};
+            renderer.composeFrame(c.window ? &window : nullptr, c.camera ? &camera : nullptr, *instruction, rgb);
+            if (c.camera) pictures[2] = &camera420.frame;
+        } else {
+            // What an export plans: the window drawn into the card under the frame layers, or
+            // filling the canvas, its overflow cut evenly.
+            QTransform place;
+            if (c.drawn == Drawn::underFrameLayers) {
+                place = cardTransform(frame.content, frame.card(), c.canvas);
+                auto root = std::make_shared<Layer>(Layer{.frame = {0, 0, c.canvas.width, c.canvas.height}, .clipsToBounds = true});
+                buildFrameLayers(*root, frame.style, c.canvas, frame.content, desktop);
+                video.overlay = root;
+            } else {
+                const double s = std::max(c.canvas.width / window.width(), c.canvas.height / window.height());
+                place = QTransform::fromScale(s, s) * QTransform::fromTranslate((c.canvas.width - window.width() * s) / 2,
+                                                                                (c.canvas.height - window.height() * s) / 2);
+            }
+            video.instructions.push_back(std::make_shared<LayerCompositionInstruction>(
+                MediaTimeRange{0, 10}, std::vector<LayerInstruction>{{1, place}}));
+            std::map<TrackID, QImage> frames;
+            if (c.window) frames[1] = window;
+            rgb = drawLayerInstruction(video.instructions.front().get(), frames, canvas);
+            if (video.overlay) rgb = LayerTreePainter(video.overlay).paint(rgb, 0);
+        }
+        const platform::NewI420Picture expected = toI420(rgb);
+
+        const auto compositor = FramedPictureCompositor::make(platform::ColorMatrix::bt601, video, desktop);
+        ASSERT_TRUE(compositor) << c.name;
         // Twice: what is kept from the first frame draws the second alike.
         for (int pass = 0; pass < 2; ++pass) {
-            const platform::VideoFrame drawn = compositor.compose(*instruction, pictures);
+            const platform::VideoFrame drawn = compositor->compose(*video.instructions.front(), pictures);
             ASSERT_EQ(drawn.format, platform::PixelFormat::i420) << c.name;
-            ASSERT_EQ(QSize(drawn.width, drawn.height), rgb.size()) << c.name;
+            ASSERT_EQ(QSize(drawn.width, drawn.height), canvas) << c.name;
             // Chroma is scaled at its own resolution rather than averaged after scaling: its
             // sharp edges soften a little more.
             const int lumaSamples = drawn.width * drawn.height;

@@ -1,5 +1,6 @@
 // Whole exports on movies made at run time: sizes, codecs, limits, the framed
 // and captioned pictures, and what a failure leaves.
+#include "app/composition/CompositionRenderer.h"
 #include "app/composition/FrameStyleRenderer.h"
 #include "app/export/ExportEngine.h"
 #include "platform/foundation/AtomicFile.h"
@@ -159,6 +160,61 @@ TEST(ExportEngine, AFramedTikTokShowsTheWholeCardOnItsBackground) {
     // The card's rounded corner shows the background, not the picture.
     EXPECT_FALSE(near(frame.pixelColor(static_cast<int>(card.minX()) + 1, top + 1), Qt::red));
 }
+
+// An export composes in 4:2:0 when nothing but the frame lies over the picture: a destination it
+// fills and a framed one; captions over either are drawn in RGB. The filled picture keeps its
+// place: the source's marked edges are neither cut off nor moved.
+TEST(ExportEngine, FilledAndFramedExportsComposeIn420UnlessCaptionsLieOverThem) {
+    TemporaryFolder folder;
+    const fs::path source = folder / "window.mp4";
+    makeMarkedMovie(source, 1);
+    CaptionTrack track{.enabled = true};
+    track.segments = {CaptionSegment{.startTime = 0.2, .endTime = 0.8, .text = "hello there"}};
+    struct Case {
+        const char* name;
+        ExportDestination destination;
+        bool framed, captioned, in420;
+    };
+    const Case cases[] = {
+        {"filled", ExportDestination::youtube, false, false, true},
+        {"framed", ExportDestination::tiktok, true, false, true},
+        {"filled, captioned", ExportDestination::youtube, false, true, false},
+        {"framed, captioned", ExportDestination::tiktok, true, true, false},
+    };
+    for (const Case& c : cases) {
+        auto environment = quietEnvironment();
+        if (c.captioned) environment.captionTrack = [&](const std::string&) { return std::optional(track); };
+        const auto plan = planRecordingExport({.source = source,
+                                               .outputFolder = folder.path(),
+                                               .destination = c.destination,
+                                               .frameStyle = c.framed ? std::optional(FrameStyle::enabledDefault())
+                                                                      : std::nullopt},
+                                              environment);
+        EXPECT_EQ(plan.filled, !c.framed) << c.name;
+        EXPECT_EQ(plan.captioned, c.captioned) << c.name;
+        ASSERT_TRUE(plan.session.videoComposition) << c.name;
+        EXPECT_EQ(exportPictureCompositor(*plan.session.videoComposition) != nullptr, c.in420) << c.name;
+    }
+
+    const fs::path out =
+        exportRecording({.source = source, .outputFolder = folder / "out", .destination = ExportDestination::youtube},
+                        quietEnvironment());
+    const QImage frame = frameAt(out, 0.5, folder / "youtube.png");
+    ASSERT_EQ(frame.size(), QSize(1920, 1080));
+    // Scaled by 1.5 and cut evenly above and below: the red column is 72 wide at the left edge, the
+    // green one at the right, the blue between them reaches the top and the bottom.
+    const QColor blue(0x20, 0x40, 0xC0), green(0, 255, 0);
+    for (const int y : {2, 540, 1077}) {
+        EXPECT_TRUE(near(frame.pixelColor(2, y), Qt::red)) << y;
+        EXPECT_TRUE(near(frame.pixelColor(66, y), Qt::red)) << y;
+        EXPECT_TRUE(near(frame.pixelColor(78, y), blue)) << y;
+        EXPECT_TRUE(near(frame.pixelColor(960, y), blue)) << y;
+        EXPECT_TRUE(near(frame.pixelColor(1841, y), blue)) << y;
+        EXPECT_TRUE(near(frame.pixelColor(1853, y), green)) << y;
+        EXPECT_TRUE(near(frame.pixelColor(1917, y), green)) << y;
+    }
+}
+
 
 TEST(ExportEngine, CaptionsAreBurntInWhileTheyShow) {
     TemporaryFolder folder;
