@@ -167,7 +167,7 @@ inline QRgb sourceOver(QRgb source, QRgb below) { return source + byteTimes(belo
 // The overlay of a picture shown as it is, drawn on the rows its layers can reach. The layers are
 // painted over clear once for each look they take (their animated values at a time: a caption
 // holding still is painted once), and each picture's pixels under the painted ones go to RGB, take
-// the paint and go back to 4:2:0; every other pixel stays as decoded. Only for a tree whose root is
+// the paint and go back to 4:2:0; every other pixel stays as frame. Only for a tree whose root is
 // the frame, plain, with video layers that are the frame as it is and nothing else showing video.
 class BandOverlay {
 public:
@@ -239,22 +239,26 @@ public:
         if (paint_.isNull() || look_ != paintedLook_) repaint(seconds);
         if (spans_.empty()) return frame;
 
-        // The decoder's picture may still be a reference of later ones: draw on a copy.
         const int width = frame.width, rows = bottom_ - top_;
-        const int chromaWidth = (frame.width + 1) / 2, chromaHeight = (frame.height + 1) / 2;
-        const std::size_t lumaBytes = std::size_t(frame.width) * std::size_t(frame.height);
-        const std::size_t chromaBytes = std::size_t(chromaWidth) * std::size_t(chromaHeight);
-        if (!buffers_) buffers_ = std::make_shared<PictureBuffers>(lumaBytes + 2 * chromaBytes);
-        std::shared_ptr<std::uint8_t> bytes = buffers_->take();
-        std::uint8_t* luma = bytes.get();
-        std::uint8_t* chroma[2] = {luma + lumaBytes, luma + lumaBytes + chromaBytes};
-        for (int y = 0; y < frame.height; ++y)
-            std::memcpy(luma + std::size_t(y) * width, frame.pixels + std::ptrdiff_t(y) * frame.stride, width);
-        for (int plane = 0; plane < 2; ++plane)
-            for (int y = 0; y < chromaHeight; ++y)
-                std::memcpy(chroma[plane] + std::size_t(y) * chromaWidth,
-                            frame.chroma[plane] + std::ptrdiff_t(y) * frame.chromaStride, chromaWidth);
-
+        const int chromaWidth = (frame.width + 1) / 2;
+        std::uint8_t* luma;
+        std::uint8_t* chroma[2];
+        int lumaStride = frame.stride, chromaStride = frame.chromaStride;
+        std::shared_ptr<std::uint8_t> copy;
+        if (const auto planes = platform::MovieReader::planesToDrawOn(frame)) {
+            luma = (*planes)[0];
+            chroma[0] = (*planes)[1];
+            chroma[1] = (*planes)[2];
+        } else {
+            // The decoder's picture may still be a reference of later ones, or be shown again: draw on a copy.
+            copy = copyOf(frame);
+            luma = copy.get();
+            lumaStride = width;
+            chromaStride = chromaWidth;
+            chroma[0] = luma + std::size_t(width) * frame.height;
+            chroma[1] = chroma[0] + std::size_t(chromaWidth) * ((frame.height + 1) / 2);
+        }
+        // Each pixel is read before it is written, so the picture drawn on may be the one read.
         for (const Span& span : spans_) {
             const int y = span.row;
             const int lines = std::min(2, rows - y);
@@ -263,9 +267,9 @@ public:
             const std::uint8_t* decodedLuma[2] = {
                 frame.pixels + std::ptrdiff_t(top_ + y) * frame.stride,
                 frame.pixels + std::ptrdiff_t(top_ + std::min(y + 1, rows - 1)) * frame.stride};
-            const std::size_t chromaRow = std::size_t((top_ + y) / 2);
-            const std::uint8_t* u = frame.chroma[0] + std::ptrdiff_t(chromaRow) * frame.chromaStride;
-            const std::uint8_t* v = frame.chroma[1] + std::ptrdiff_t(chromaRow) * frame.chromaStride;
+            const std::ptrdiff_t chromaRow = (top_ + y) / 2;
+            const std::uint8_t* u = frame.chroma[0] + chromaRow * frame.chromaStride;
+            const std::uint8_t* v = frame.chroma[1] + chromaRow * frame.chromaStride;
             for (int x = span.begin; x < span.end; x += 2) {
                 const int columns = std::min(2, width - x);
                 if (!(paint[0][x] | (columns > 1 ? paint[0][x + 1] : 0) |
@@ -283,21 +287,23 @@ public:
                         b += qBlue(p);
                         if (p == before) continue;
                         changed = true;
-                        luma[std::size_t(top_ + y + dy) * width + x + dx] = colors_->lumaOf(qRed(p), qGreen(p), qBlue(p));
+                        luma[std::ptrdiff_t(top_ + y + dy) * lumaStride + x + dx] =
+                            colors_->lumaOf(qRed(p), qGreen(p), qBlue(p));
                     }
                 if (!changed) continue;
                 const int count = lines * columns;
-                const std::size_t at = chromaRow * chromaWidth + x / 2;
+                const std::ptrdiff_t at = chromaRow * chromaStride + x / 2;
                 chroma[0][at] = colors_->cbOf(r / count, g / count, b / count);
                 chroma[1][at] = colors_->crOf(r / count, g / count, b / count);
             }
         }
+        if (!copy) return frame;
         frame.pixels = luma;
-        frame.stride = width;
+        frame.stride = lumaStride;
         frame.chroma[0] = chroma[0];
         frame.chroma[1] = chroma[1];
-        frame.chromaStride = chromaWidth;
-        frame.owner = std::move(bytes);
+        frame.chromaStride = chromaStride;
+        frame.owner = std::move(copy);
         return frame;
     }
 
@@ -309,6 +315,26 @@ private:
     };
 
     BandOverlay() = default;
+
+    // The picture's planes packed into a buffer of our own: Y, then U, then V.
+    std::shared_ptr<std::uint8_t> copyOf(const platform::VideoFrame& frame) {
+        const int chromaWidth = (frame.width + 1) / 2, chromaHeight = (frame.height + 1) / 2;
+        const std::size_t lumaBytes = std::size_t(frame.width) * std::size_t(frame.height);
+        const std::size_t chromaBytes = std::size_t(chromaWidth) * std::size_t(chromaHeight);
+        if (!buffers_) buffers_ = std::make_shared<PictureBuffers>(lumaBytes + 2 * chromaBytes);
+        std::shared_ptr<std::uint8_t> bytes = buffers_->take();
+        std::uint8_t* luma = bytes.get();
+        for (int y = 0; y < frame.height; ++y)
+            std::memcpy(luma + std::size_t(y) * frame.width, frame.pixels + std::ptrdiff_t(y) * frame.stride,
+                        frame.width);
+        for (int plane = 0; plane < 2; ++plane) {
+            std::uint8_t* chroma = luma + lumaBytes + plane * chromaBytes;
+            for (int y = 0; y < chromaHeight; ++y)
+                std::memcpy(chroma + std::size_t(y) * chromaWidth,
+                            frame.chroma[plane] + std::ptrdiff_t(y) * frame.chromaStride, chromaWidth);
+        }
+        return bytes;
+    }
 
     // The layers painted over clear as they look now, and where that paint lies.
     void repaint(double seconds) {
@@ -387,7 +413,12 @@ void pumpSourcePictures(const CompositionTrack& track, const VideoComposition& v
         }
         if (auto error = reader->error()) throw *error;
         if (!current) continue;
-        platform::VideoFrame picture = overlay ? overlay->draw(*current, seconds) : *current;
+        // On its last tick the picture is handed on rather than copied: alone, it may be drawn on in place.
+        const bool lastTick = n + 1 == count || (pending && double(pending->ptsNanoseconds) / 1e9 <=
+                                                                  sourceSeconds + frameSeconds + 1e-6);
+        platform::VideoFrame picture = lastTick ? std::move(*current) : *current;
+        if (lastTick) current.reset();
+        if (overlay) picture = overlay->draw(std::move(picture), seconds);
         picture.ptsNanoseconds = std::llround((seconds - start) * 1e9);
         if (!encode.appendVideo(std::move(picture))) return;
     }
