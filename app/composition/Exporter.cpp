@@ -232,7 +232,8 @@ public:
         return band;
     }
 
-    // A copy of the picture with the layers drawn at `seconds`; the picture itself when none shows.
+    // The picture with the layers drawn at `seconds`: drawn on itself when nothing else holds it,
+    // else on a copy; the picture as it is when nothing is painted.
     platform::VideoFrame draw(platform::VideoFrame frame, double seconds) {
         look_.clear();
         for (const Layer* layer : layers_) layer->appendLookAt(seconds, look_);
