@@ -153,10 +153,22 @@ bool showsVideo(const Layer& layer) {
     return std::any_of(layer.sublayers.begin(), layer.sublayers.end(), [](const Layer& l) { return showsVideo(l); });
 }
 
-// The overlay of a picture shown as it is, drawn on the rows its layers can reach: the band is turned
-// to RGB, the layer painter draws the tree over it (the video layer showing the band), and the pixels
-// it changed go back to 4:2:0; every other pixel stays as decoded. Only for a tree whose root is the
-// frame, plain, with video layers that are the frame as it is and nothing else showing video.
+// Qt's source-over of a premultiplied pixel on an opaque one, rounded as its painter rounds, so
+// that a layer laid over the picture later comes out as one painted over it.
+inline QRgb byteTimes(QRgb x, std::uint32_t a) {
+    std::uint32_t t = (x & 0xff00ff) * a;
+    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return x | t;
+}
+inline QRgb sourceOver(QRgb source, QRgb below) { return source + byteTimes(below, 255 - qAlpha(source)); }
+
+// The overlay of a picture shown as it is, drawn on the rows its layers can reach. The layers are
+// painted over clear once for each look they take (their animated values at a time: a caption
+// holding still is painted once), and each picture's pixels under the painted ones go to RGB, take
+// the paint and go back to 4:2:0; every other pixel stays as frame. Only for a tree whose root is
+// the frame, plain, with video layers that are the frame as it is and nothing else showing video.
 class BandOverlay {
 public:
     static std::unique_ptr<BandOverlay> make(const Layer& root, QSize frame, bool bt709) {
@@ -204,96 +216,155 @@ public:
         if (bottom <= top) return nullptr;
         band->top_ = top;
         band->bottom_ = bottom;
-        // The same tree cut to the band: its layers moved down by what lies below the band.
+        // The same tree cut to the band, without the video (the picture the paint is laid over):
+        // its layers moved down by what lies below the band.
         auto strip = std::make_shared<Layer>();
         strip->frame = {0, 0, double(frame.width()), double(bottom - top)};
         strip->clipsToBounds = root.clipsToBounds;
-        Layer video;
-        video.frame = strip->frame;
-        video.showsVideo = true;
-        strip->sublayers.push_back(std::move(video));
         const double shift = frame.height() - bottom;
         for (const Layer* layer : band->layers_) {
             Layer moved = *layer;
             moved.frame.y -= shift;
             strip->sublayers.push_back(std::move(moved));
         }
-        band->painter_ = std::make_unique<LayerTreePainter>(std::move(strip));
+        band->painter_ = std::make_unique<LayerTreePainter>(std::move(strip), LayerBackdrop::clear);
         band->colors_.emplace(bt709);
         return band;
     }
 
-    // A copy of the picture with the layers drawn at `seconds`; the picture itself when none shows.
+    // The picture with the layers drawn at `seconds`: drawn on itself when nothing else holds it,
+    // else on a copy; the picture as it is when nothing is painted.
     platform::VideoFrame draw(platform::VideoFrame frame, double seconds) {
-        const bool shown = std::any_of(layers_.begin(), layers_.end(), [&](const Layer* l) {
-            return l->valueAt(LayerProperty::opacity, seconds) > 1.0 / 512;
-        });
-        if (!shown) return frame;
-        const int width = frame.width, rows = bottom_ - top_;
-        QImage band(width, rows, QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < rows; ++y) {
-            auto* out = reinterpret_cast<QRgb*>(band.scanLine(y));
-            const std::uint8_t* luma = frame.pixels + std::ptrdiff_t(top_ + y) * frame.stride;
-            const std::uint8_t* u = frame.chroma[0] + std::ptrdiff_t((top_ + y) / 2) * frame.chromaStride;
-            const std::uint8_t* v = frame.chroma[1] + std::ptrdiff_t((top_ + y) / 2) * frame.chromaStride;
-            for (int x = 0; x < width; ++x) out[x] = colors_->rgbOf(luma[x], u[x / 2], v[x / 2]);
-        }
-        const QImage drawn = painter_->paint(band, seconds);
+        look_.clear();
+        for (const Layer* layer : layers_) layer->appendLookAt(seconds, look_);
+        if (paint_.isNull() || look_ != paintedLook_) repaint(seconds);
+        if (spans_.empty()) return frame;
 
-        // The decoder's picture may still be a reference of later ones: draw on a copy.
+        const int width = frame.width, rows = bottom_ - top_;
+        const int chromaWidth = (frame.width + 1) / 2;
+        std::uint8_t* luma;
+        std::uint8_t* chroma[2];
+        int lumaStride = frame.stride, chromaStride = frame.chromaStride;
+        std::shared_ptr<std::uint8_t> copy;
+        if (const auto planes = platform::MovieReader::planesToDrawOn(frame)) {
+            luma = (*planes)[0];
+            chroma[0] = (*planes)[1];
+            chroma[1] = (*planes)[2];
+        } else {
+            // The decoder's picture may still be a reference of later ones, or be shown again: draw on a copy.
+            copy = copyOf(frame);
+            luma = copy.get();
+            lumaStride = width;
+            chromaStride = chromaWidth;
+            chroma[0] = luma + std::size_t(width) * frame.height;
+            chroma[1] = chroma[0] + std::size_t(chromaWidth) * ((frame.height + 1) / 2);
+        }
+        // Each pixel is read before it is written, so the picture drawn on may be the one read.
+        for (const Span& span : spans_) {
+            const int y = span.row;
+            const int lines = std::min(2, rows - y);
+            const QRgb* paint[2] = {reinterpret_cast<const QRgb*>(paint_.constScanLine(y)),
+                                    reinterpret_cast<const QRgb*>(paint_.constScanLine(std::min(y + 1, rows - 1)))};
+            const std::uint8_t* decodedLuma[2] = {
+                frame.pixels + std::ptrdiff_t(top_ + y) * frame.stride,
+                frame.pixels + std::ptrdiff_t(top_ + std::min(y + 1, rows - 1)) * frame.stride};
+            const std::ptrdiff_t chromaRow = (top_ + y) / 2;
+            const std::uint8_t* u = frame.chroma[0] + chromaRow * frame.chromaStride;
+            const std::uint8_t* v = frame.chroma[1] + chromaRow * frame.chromaStride;
+            for (int x = span.begin; x < span.end; x += 2) {
+                const int columns = std::min(2, width - x);
+                if (!(paint[0][x] | (columns > 1 ? paint[0][x + 1] : 0) |
+                      (lines > 1 ? paint[1][x] | (columns > 1 ? paint[1][x + 1] : 0) : 0)))
+                    continue;  // nothing painted on this block: it stays as decoded
+                bool changed = false;
+                double r = 0, g = 0, b = 0;
+                for (int dy = 0; dy < lines; ++dy)
+                    for (int dx = 0; dx < columns; ++dx) {
+                        const QRgb before = colors_->rgbOf(decodedLuma[dy][x + dx], u[x / 2], v[x / 2]);
+                        const QRgb on = paint[dy][x + dx];
+                        const QRgb p = on ? sourceOver(on, before) : before;
+                        r += qRed(p);
+                        g += qGreen(p);
+                        b += qBlue(p);
+                        if (p == before) continue;
+                        changed = true;
+                        luma[std::ptrdiff_t(top_ + y + dy) * lumaStride + x + dx] =
+                            colors_->lumaOf(qRed(p), qGreen(p), qBlue(p));
+                    }
+                if (!changed) continue;
+                const int count = lines * columns;
+                const std::ptrdiff_t at = chromaRow * chromaStride + x / 2;
+                chroma[0][at] = colors_->cbOf(r / count, g / count, b / count);
+                chroma[1][at] = colors_->crOf(r / count, g / count, b / count);
+            }
+        }
+        if (!copy) return frame;
+        frame.pixels = luma;
+        frame.stride = lumaStride;
+        frame.chroma[0] = chroma[0];
+        frame.chroma[1] = chroma[1];
+        frame.chromaStride = chromaStride;
+        frame.owner = std::move(copy);
+        return frame;
+    }
+
+private:
+    // One pair of rows' painted blocks: from the first column pair with paint to past the last.
+    struct Span {
+        int row;  // the pair's first row in the band, even
+        int begin, end;  // columns, `begin` even
+    };
+
+    BandOverlay() = default;
+
+    // The picture's planes packed into a buffer of our own: Y, then U, then V.
+    std::shared_ptr<std::uint8_t> copyOf(const platform::VideoFrame& frame) {
         const int chromaWidth = (frame.width + 1) / 2, chromaHeight = (frame.height + 1) / 2;
         const std::size_t lumaBytes = std::size_t(frame.width) * std::size_t(frame.height);
         const std::size_t chromaBytes = std::size_t(chromaWidth) * std::size_t(chromaHeight);
         if (!buffers_) buffers_ = std::make_shared<PictureBuffers>(lumaBytes + 2 * chromaBytes);
         std::shared_ptr<std::uint8_t> bytes = buffers_->take();
         std::uint8_t* luma = bytes.get();
-        std::uint8_t* chroma[2] = {luma + lumaBytes, luma + lumaBytes + chromaBytes};
         for (int y = 0; y < frame.height; ++y)
-            std::memcpy(luma + std::size_t(y) * width, frame.pixels + std::ptrdiff_t(y) * frame.stride, width);
-        for (int plane = 0; plane < 2; ++plane)
+            std::memcpy(luma + std::size_t(y) * frame.width, frame.pixels + std::ptrdiff_t(y) * frame.stride,
+                        frame.width);
+        for (int plane = 0; plane < 2; ++plane) {
+            std::uint8_t* chroma = luma + lumaBytes + plane * chromaBytes;
             for (int y = 0; y < chromaHeight; ++y)
-                std::memcpy(chroma[plane] + std::size_t(y) * chromaWidth,
+                std::memcpy(chroma + std::size_t(y) * chromaWidth,
                             frame.chroma[plane] + std::ptrdiff_t(y) * frame.chromaStride, chromaWidth);
-        for (int y = 0; y < rows; y += 2) {
-            const QRgb* before[2] = {reinterpret_cast<const QRgb*>(band.constScanLine(y)),
-                                     reinterpret_cast<const QRgb*>(band.constScanLine(std::min(y + 1, rows - 1)))};
-            const QRgb* after[2] = {reinterpret_cast<const QRgb*>(drawn.constScanLine(y)),
-                                    reinterpret_cast<const QRgb*>(drawn.constScanLine(std::min(y + 1, rows - 1)))};
-            for (int x = 0; x < width; x += 2) {
-                bool changed = false;
-                double r = 0, g = 0, b = 0;
-                int count = 0;
-                for (int dy = 0; dy < 2 && y + dy < rows; ++dy)
-                    for (int dx = 0; dx < 2 && x + dx < width; ++dx) {
-                        const QRgb p = after[dy][x + dx];
-                        r += qRed(p);
-                        g += qGreen(p);
-                        b += qBlue(p);
-                        ++count;
-                        if (p == before[dy][x + dx]) continue;
-                        changed = true;
-                        luma[std::size_t(top_ + y + dy) * width + x + dx] = colors_->lumaOf(qRed(p), qGreen(p), qBlue(p));
-                    }
-                if (!changed) continue;
-                const std::size_t at = std::size_t((top_ + y) / 2) * chromaWidth + x / 2;
-                chroma[0][at] = colors_->cbOf(r / count, g / count, b / count);
-                chroma[1][at] = colors_->crOf(r / count, g / count, b / count);
-            }
         }
-        frame.pixels = luma;
-        frame.stride = width;
-        frame.chroma[0] = chroma[0];
-        frame.chroma[1] = chroma[1];
-        frame.chromaStride = chromaWidth;
-        frame.owner = std::move(bytes);
-        return frame;
+        return bytes;
     }
 
-private:
-    BandOverlay() = default;
+    // The layers painted over clear as they look now, and where that paint lies.
+    void repaint(double seconds) {
+        paint_ = painter_->paint(QImage(), seconds);
+        paintedLook_ = look_;
+        spans_.clear();
+        const int width = paint_.width(), rows = paint_.height();
+        for (int y = 0; y < rows; y += 2) {
+            int begin = width, end = 0;
+            for (int dy = 0; dy < 2 && y + dy < rows; ++dy) {
+                const QRgb* line = reinterpret_cast<const QRgb*>(paint_.constScanLine(y + dy));
+                int first = 0, last = width;
+                while (first < width && !line[first]) ++first;
+                while (last > first && !line[last - 1]) --last;
+                if (first < last) {
+                    begin = std::min(begin, first & ~1);
+                    end = std::max(end, last);
+                }
+            }
+            if (begin < end) spans_.push_back({y, begin, end});
+        }
+    }
+
     std::vector<const Layer*> layers_;  // the root's, which outlives this
     int top_ = 0, bottom_ = 0;          // rows from the top, even
     std::unique_ptr<LayerTreePainter> painter_;
+    QImage paint_;                          // the layers over clear, the band's size
+    std::vector<double> look_, paintedLook_;  // the layers' look now, and in `paint_`
+    std::vector<Span> spans_;               // where `paint_` is not clear
     std::shared_ptr<PictureBuffers> buffers_;
     std::optional<OverlayColors> colors_;
 };
@@ -343,7 +414,12 @@ void pumpSourcePictures(const CompositionTrack& track, const VideoComposition& v
         }
         if (auto error = reader->error()) throw *error;
         if (!current) continue;
-        platform::VideoFrame picture = overlay ? overlay->draw(*current, seconds) : *current;
+        // On its last tick the picture is handed on rather than copied: alone, it may be drawn on in place.
+        const bool lastTick = n + 1 == count || (pending && double(pending->ptsNanoseconds) / 1e9 <=
+                                                                  sourceSeconds + frameSeconds + 1e-6);
+        platform::VideoFrame picture = lastTick ? std::move(*current) : *current;
+        if (lastTick) current.reset();
+        if (overlay) picture = overlay->draw(std::move(picture), seconds);
         picture.ptsNanoseconds = std::llround((seconds - start) * 1e9);
         if (!encode.appendVideo(std::move(picture))) return;
     }

@@ -144,9 +144,23 @@ void drawContents(QPainter& painter, const QImage& image, const Layer& layer, do
 
 } // namespace
 
+void Layer::appendLookAt(double seconds, std::vector<double>& into) const {
+    // As the painter decides: too faint, nothing of the subtree is drawn.
+    const double shown = std::clamp(valueAt(LayerProperty::opacity, seconds), 0.0, 1.0);
+    if (!(shown > kInvisible)) {
+        into.push_back(-1);
+        return;
+    }
+    into.push_back(shown);
+    for (const LayerProperty property : {LayerProperty::scale, LayerProperty::translationX, LayerProperty::translationY})
+        into.push_back(valueAt(property, seconds));
+    for (const Layer& sublayer : sublayers) sublayer.appendLookAt(seconds, into);
+}
+
 struct LayerTreePainter::Impl {
     std::shared_ptr<const Layer> root;
-    QImage base;             // black, the root's own picture and its static sublayers from the bottom
+    LayerBackdrop backdrop = LayerBackdrop::black;
+    QImage base;             // the backdrop, the root's own picture and its static sublayers from the bottom
     size_t baseLayers = 0;   // how many sublayers the base holds
     bool baseReady = false;
 
@@ -292,7 +306,7 @@ struct LayerTreePainter::Impl {
     void prepareBase() {
         baseReady = true;
         base = QImage(width(), height(), QImage::Format_ARGB32_Premultiplied);
-        base.fill(Qt::black);
+        base.fill(backdrop == LayerBackdrop::clear ? Qt::transparent : Qt::black);
         if (!rootIsPlain()) return;
         const Layer& r = *root;
         while (baseLayers < r.sublayers.size() && r.sublayers[baseLayers].isStatic()) ++baseLayers;
@@ -306,8 +320,10 @@ struct LayerTreePainter::Impl {
     }
 };
 
-LayerTreePainter::LayerTreePainter(std::shared_ptr<const Layer> root) : impl_(std::make_unique<Impl>()) {
+LayerTreePainter::LayerTreePainter(std::shared_ptr<const Layer> root, LayerBackdrop backdrop)
+    : impl_(std::make_unique<Impl>()) {
     impl_->root = root ? std::move(root) : std::make_shared<const Layer>();
+    impl_->backdrop = backdrop;
 }
 
 LayerTreePainter::~LayerTreePainter() = default;

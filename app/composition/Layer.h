@@ -129,7 +129,13 @@ struct Layer {
     bool isStatic() const;
     // A property's value at a movie time: its animation's, else the layer's own.
     double valueAt(LayerProperty property, double seconds) const;
+    // Appends to `into` what decides how the subtree is painted at `seconds`, video aside: two
+    // times that append the same values paint it alike (a layer too faint to draw counts as absent).
+    void appendLookAt(double seconds, std::vector<double>& into) const;
 };
+
+// What a painter's picture starts from: black, or clear (to be laid over a picture later).
+enum class LayerBackdrop { black, clear };
 
 // Paints one tree over composed frames. Holds caches; one painter per export
 // or player, used from one thread at a time. What it keeps for layers (drawn
@@ -137,13 +143,13 @@ struct Layer {
 // its memory follows what shows at once, not the size of the tree.
 class LayerTreePainter {
 public:
-    explicit LayerTreePainter(std::shared_ptr<const Layer> root);
+    explicit LayerTreePainter(std::shared_ptr<const Layer> root, LayerBackdrop backdrop = LayerBackdrop::black);
     ~LayerTreePainter();
     LayerTreePainter(const LayerTreePainter&) = delete;
     LayerTreePainter& operator=(const LayerTreePainter&) = delete;
 
-    // The tree at movie time `seconds`, over black, at the root's frame size
-    // (premultiplied ARGB), with `video` as what the video layers show.
+    // The tree at movie time `seconds`, over the backdrop, at the root's frame
+    // size (premultiplied ARGB), with `video` as what the video layers show.
     QImage paint(const QImage& video, double seconds);
 
     // How many layer drawings' pictures the painter holds now.

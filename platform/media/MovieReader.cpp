@@ -574,6 +574,16 @@ void MovieReader::seek(double seconds) {
 
 void MovieReader::cancel() { impl_->stop(); }
 
+std::optional<std::array<std::uint8_t*, 3>> MovieReader::planesToDrawOn(const VideoFrame& frame) {
+    // A count of one cannot grow behind our back: no one else has a copy to make another from,
+    // and a decoder that let go of the planes never takes them back.
+    if (frame.format != PixelFormat::i420 || !frame.owner || frame.owner.use_count() != 1) return std::nullopt;
+    // The reader's own picture (PictureConverter::frameOf).
+    auto* picture = static_cast<AVFrame*>(frame.owner.get());
+    if (!av_frame_is_writable(picture) || picture->data[0] != frame.pixels) return std::nullopt;
+    return std::array<std::uint8_t*, 3>{picture->data[0], picture->data[1], picture->data[2]};
+}
+
 std::optional<Error> MovieReader::error() const {
     std::lock_guard g(impl_->mutex);
     return impl_->error;

@@ -24,6 +24,7 @@
 #include "MovieWriter.h"
 #include "platform/foundation/Error.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -117,6 +118,12 @@ public:
     // Stops reading; next() returns nothing from now on. Idempotent.
     void cancel();
     std::optional<Error> error() const;
+
+    // The planes (Y, U, V, at the frame's strides) of a 4:2:0 picture from next() to draw on
+    // in place: when `frame` is the only copy left and the decoder keeps no reference to the
+    // picture (one later pictures are predicted from); none otherwise, and the picture must
+    // then be copied to draw on.
+    static std::optional<std::array<std::uint8_t*, 3>> planesToDrawOn(const VideoFrame& frame);
 
 private:
     struct Impl;
