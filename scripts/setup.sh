@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   # build and tooling
   build-essential cmake ninja-build ccache pkg-config git
-  mold  # links the test programs several times faster than the default linker
+  lld  # links the test programs several times faster than the default linker
   python3  # scripts/check-layering.sh
   clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
