@@ -56,7 +56,7 @@ std::optional<std::filesystem::path> renderZoomTemp(const std::string& recording
     // Locked while it is rendered, so no other process takes it for a leftover; removed should a
     // signal end this one first.
     ::flock(fd, LOCK_EX);
-    RemovedOnTermination onTermination(file);
+    RemovedOnTermination onTermination = std::move(made.onTermination);
     try {
         const bool zoomed = ZoomComposition::exportMovie(recordingPath, cursorDataPath, file, onProgress);
         ::close(fd);

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +33,37 @@ mode_t documentMode() {
     return 0644;  // the common umask 022
 }
 
+namespace {
+
+// Characters for a temporary's name, as mkstemp uses them: letters and digits.
+std::string randomNameCharacters(size_t count) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string bytes(count, '\0');
+    size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::getrandom(bytes.data() + got, count - got, 0);
+        if (n < 0 && errno != EINTR) throw Error::fromErrno(errno, "Could not draw a temporary file name");
+        if (n > 0) got += static_cast<size_t>(n);
+    }
+    for (char& c : bytes) c = kAlphabet[static_cast<unsigned char>(c) % (sizeof kAlphabet - 1)];
+    return bytes;
+}
+
+} // namespace
+
+// The path is registered for removal on termination before the file exists, so a signal at any
+// moment after its creation removes it (a registered name that is not there yet is simply not
+// found). False with errno set when it cannot be created; nothing stays registered then.
+bool FileReplacement::createRegistered(const std::filesystem::path& path) {
+    RemovedOnTermination mark(path);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    fd_ = fd;
+    temporary_ = path;
+    onTermination_ = std::move(mark);
+    return true;
+}
+
 FileReplacement::FileReplacement(std::filesystem::path target) : FileReplacement(std::move(target), Options{}) {}
 
 FileReplacement::FileReplacement(std::filesystem::path target, Options options) : target_(std::move(target)) {
@@ -40,20 +72,24 @@ FileReplacement::FileReplacement(std::filesystem::path target, Options options) 
         const std::string& name = *options.name;
         if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
             throw Error::fromErrno(EINVAL, "Not a temporary file name: " + name);
-        const std::filesystem::path path = folder / name;
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd_ < 0) throw Error::fromErrno(errno, "Could not create a temporary file in " + folder.string());
-        temporary_ = path;
+        struct stat existing {};
+        // Someone else's file of that name is never registered for removal, even for a moment.
+        if (::lstat((folder / name).c_str(), &existing) == 0)
+            throw Error::fromErrno(EEXIST, "Could not create a temporary file in " + folder.string());
+        if (!createRegistered(folder / name))
+            throw Error::fromErrno(errno, "Could not create a temporary file in " + folder.string());
     } else {
         const std::string extension = target_.extension().string();
-        std::string pattern =
-            (folder / ("." + target_.stem().string() + extension + "." + options.tag + "-XXXXXX" + extension)).string();
-        fd_ = ::mkostemps(pattern.data(), static_cast<int>(extension.size()), O_CLOEXEC);  // O_EXCL, 0600
-        if (fd_ < 0) throw Error::fromErrno(errno, "Could not create a temporary file in " + folder.string());
-        temporary_ = pattern;
+        const std::string prefix = "." + target_.stem().string() + extension + "." + options.tag + "-";
+        bool created = false;
+        for (int attempt = 0; attempt < 100 && !created; ++attempt) {
+            created = createRegistered(folder / (prefix + randomNameCharacters(6) + extension));
+            if (!created && errno != EEXIST)
+                throw Error::fromErrno(errno, "Could not create a temporary file in " + folder.string());
+        }
+        if (!created) throw Error::fromErrno(EEXIST, "Could not create a temporary file in " + folder.string());
     }
     ::flock(fd_, LOCK_EX);  // new and ours: nobody else holds it
-    onTermination_ = RemovedOnTermination(temporary_);
     const mode_t mode = options.mode.value_or(documentMode());
     if (::fchmod(fd_, mode) != 0) {
         const int saved = errno;
@@ -141,7 +177,7 @@ bool isEditReplacementName(const std::string& name, const std::string& tag) {
     return isPrefixedTemporaryName(name, "." + tag + "-");
 }
 
-// A file is locked right after mkostemps creates it; one this old is past that moment.
+// A file is locked right after it is created; one this old is past that moment.
 constexpr time_t kUnlockedGraceSeconds = 10;
 
 } // namespace
@@ -211,8 +247,9 @@ PrivateFile createPrivateFile(const std::filesystem::path& folder, const std::st
     // A new UUID is never taken, short of a broken random source: a few tries, then the error.
     for (int attempt = 0;; ++attempt) {
         const std::filesystem::path path = folder / (prefix + makeUUIDString() + "." + extension);
+        RemovedOnTermination mark(path);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) return {path, fd};
+        if (fd >= 0) return {path, fd, std::move(mark)};
         if (errno != EEXIST || attempt >= 3)
             throw Error::fromErrno(errno, "Could not create a temporary file in " + folder.string());
     }

@@ -68,6 +68,8 @@ public:
     bool committed() const { return committed_; }
 
 private:
+    bool createRegistered(const std::filesystem::path& path);
+
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     int fd_ = -1;
@@ -95,6 +97,9 @@ int removeAbandonedReplacements(const std::filesystem::path& folder, const std::
 struct PrivateFile {
     std::filesystem::path path;
     int fd = -1;
+    // Registered before the file existed, so that a termination signal from its creation on
+    // removes it; keep it for as long as the file should go with the process, or let it go.
+    RemovedOnTermination onTermination;
 };
 PrivateFile createPrivateFile(const std::filesystem::path& folder, const std::string& prefix,
                               const std::string& extension);

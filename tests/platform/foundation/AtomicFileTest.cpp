@@ -1,5 +1,6 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FileReplacement.h"
+#include "platform/foundation/TerminationCleanup.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <future>
+#include <csignal>
+#include <cstdint>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +115,54 @@ TEST(FileReplacement, ACallersNameIsExclusiveAndItsLeftoversAreRecognised) {
     }
     EXPECT_EQ(brimlark::readFile(movie), "in progress");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+}
+
+// A termination signal that arrives the moment a temporary is created removes it. The child is
+// traced from system call to system call; as soon as the call that created a file in the folder
+// returns, SIGTERM is handed to it, which runs its handler before any further instruction of its own.
+TEST(FileReplacement, ASignalTheMomentTheTemporaryIsCreatedRemovesIt) {
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "a caller's name" : "a drawn name");
+        TemporaryFolder dir;
+        const auto movie = dir.path() / "take.mp4";
+        const auto entries = [&] { return std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()); };
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(3);
+            brimlark::installTerminationCleanup();
+            ::raise(SIGSTOP);  // until the parent follows the system calls
+            brimlark::FileReplacement::Options options{.tag = "brimlark-edit"};
+            if (named) options.name = ".brimlark-edit-0F8FAD5B-D9CB-469F-A165-70867728950E.mp4";
+            brimlark::FileReplacement replacement(movie, options);
+            ::_exit(0);  // the signal ends it first
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 3) GTEST_SKIP() << "this machine allows no tracing";
+        ASSERT_TRUE(WIFSTOPPED(status));
+        ASSERT_EQ(::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL), 0);
+        int deliver = 0;  // the signal the child is resumed with
+        bool sent = false, entering = true;
+        for (;;) {
+            ASSERT_EQ(::ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(std::intptr_t(deliver))), 0);
+            deliver = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            if (WIFEXITED(status) || WIFSIGNALED(status)) break;
+            if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+                deliver = WSTOPSIG(status);  // a signal of its own (the handler raises it again to end)
+                continue;
+            }
+            entering = !entering;  // system call stops come in pairs: entry, then exit
+            if (!entering && !sent && entries() > 0) {
+                deliver = SIGTERM;
+                sent = true;
+            }
+        }
+        EXPECT_TRUE(sent) << "the child created nothing";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+        EXPECT_EQ(entries(), 0) << "the temporary stayed behind";
+    }
 }
 
 // A store's path may hold anything: only a regular file is read, never waited on
