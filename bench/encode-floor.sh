@@ -55,14 +55,10 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ ${#jobs[@]} -gt 0 ] || jobs=(web framed zoom trim captions)
-build=${BUILD_DIR:-$here/build}
-tool=$build/tools/brimlark-media
-[ -x "$tool" ] || { echo "build first: $tool is missing" >&2; exit 1; }
+source "$here/bench/export-common.sh"
+bench_media_work
 # Without a display, so the framed canvas takes the 16:9 shape (as bench/framed-export.sh).
 unset DISPLAY
-source "$here/bench/export-common.sh"
-work=$(mktemp -d "${TMPDIR:-/tmp}/brimlark-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
 # Freed packets kept for the next picture rather than handed back (see above).
 keep_freed=(env GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=1073741824)
 summary=()

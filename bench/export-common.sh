@@ -1,6 +1,16 @@
 # Sourced by the media benchmarks: the cached input movies, and the cut of one to the length a
 # comparison runs on (the timing itself is bench/lib/compare.sh's).
 
+# The build's media tool ($build, $tool: it must have been built) and a work folder ($work)
+# removed when the benchmark exits. Needs $here, the checkout.
+bench_media_work() {
+  build=${BUILD_DIR:-$here/build}
+  tool=$build/tools/brimlark-media
+  [ -x "$tool" ] || { echo "build first: $tool is missing" >&2; exit 1; }
+  work=$(mktemp -d "${TMPDIR:-/tmp}/brimlark-bench-XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+}
+
 # The 60 s 1920x1080 30 fps movie (testsrc2 and a 440 Hz tone), made once.
 bench_window_movie() {
   local cache=${XDG_CACHE_HOME:-$HOME/.cache}/brimlark-bench

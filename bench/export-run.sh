@@ -15,13 +15,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/bench/lib/compare.sh" "$@"
 bench_seconds 60 "bench/export-run.sh [--cores LIST] [--runs N] [--seconds S]"
-build=${BUILD_DIR:-$here/build}
-tool=$build/tools/brimlark-media
-[ -x "$tool" ] || { echo "build first: $tool is missing" >&2; exit 1; }
-unset DISPLAY
 source "$here/bench/export-common.sh"
-work=$(mktemp -d "${TMPDIR:-/tmp}/brimlark-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_media_work
+unset DISPLAY
 input=$(bench_cut "$(bench_window_movie)" "$seconds" "$work/rec.mp4")
 
 # The recording beside its cursor and presentation side files, and its capture record.

@@ -19,13 +19,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/bench/lib/compare.sh" "$@"
 bench_seconds 60 "bench/framed-export.sh [--cores LIST] [--runs N] [--seconds S]"
-build=${BUILD_DIR:-$here/build}
-tool=$build/tools/brimlark-media
-[ -x "$tool" ] || { echo "build first: $tool is missing" >&2; exit 1; }
-unset DISPLAY
 source "$here/bench/export-common.sh"
-work=$(mktemp -d "${TMPDIR:-/tmp}/brimlark-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_media_work
+unset DISPLAY
 bench_framed_capture "$work" "$seconds" >/dev/null
 window=$framed_window camera=$framed_camera wallpaper=$framed_wallpaper
 

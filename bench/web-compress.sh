@@ -10,12 +10,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/bench/lib/compare.sh" "$@"
 bench_seconds 60 "bench/web-compress.sh [--cores LIST] [--runs N] [--seconds S]"
-build=${BUILD_DIR:-$here/build}
-tool=$build/tools/brimlark-media
-[ -x "$tool" ] || { echo "build first: $tool is missing" >&2; exit 1; }
 source "$here/bench/export-common.sh"
-work=$(mktemp -d "${TMPDIR:-/tmp}/brimlark-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_media_work
 input=$(bench_cut "$(bench_window_movie)" "$seconds" "$work/in.mp4")
 
 # The bit rate ours picks for the picture size ("bit rate N bit/s"), asked once outside the timing.

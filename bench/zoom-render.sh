@@ -13,12 +13,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/bench/lib/compare.sh" "$@"
 bench_seconds 60 "bench/zoom-render.sh [--cores LIST] [--runs N] [--seconds S]"
-build=${BUILD_DIR:-$here/build}
-tool=$build/tools/brimlark-media
-[ -x "$tool" ] || { echo "build first: $tool is missing" >&2; exit 1; }
 source "$here/bench/export-common.sh"
-work=$(mktemp -d "${TMPDIR:-/tmp}/brimlark-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_media_work
 input=$(bench_cut "$(bench_window_movie)" "$seconds" "$work/in.mp4")
 
 # The cursor side file and zoompan's three expressions (z, x, y), one a line.
