@@ -67,9 +67,18 @@ std::string contentTypeFor(const std::filesystem::path& file) {
 }
 
 // The capture record a saved file would have: a movie is a recording with its
-// probed length and size, anything else a screenshot.
-Capture captureOf(const std::filesystem::path& file) {
+// probed length and size, anything else a screenshot. `noPictures`: the probe read
+// the file and found no picture track, so no poster can be made of it (asking again
+// would only repeat the probe: for a file that is no movie, a scan of its first
+// megabyte through every demuxer).
+struct UploadedFile {
     Capture capture;
+    bool noPictures = false;
+};
+
+UploadedFile captureOf(const std::filesystem::path& file) {
+    UploadedFile uploaded;
+    Capture& capture = uploaded.capture;
     capture.path = std::filesystem::absolute(file).string();
     capture.fileName = file.filename().string();
     capture.folder = std::filesystem::absolute(file).parent_path().string();
@@ -88,6 +97,7 @@ Capture captureOf(const std::filesystem::path& file) {
             if (facts.durationSeconds)
                 capture.completedAt = capture.createdAt + std::chrono::duration_cast<Date::duration>(
                                                               std::chrono::duration<double>(*facts.durationSeconds));
+            uploaded.noPictures = facts.videoTracks.empty();
             if (!facts.videoTracks.empty())
                 capture.region = CaptureRect{0, 0, double(facts.videoTracks[0].uprightWidth()),
                                              double(facts.videoTracks[0].uprightHeight())};
@@ -97,7 +107,7 @@ Capture captureOf(const std::filesystem::path& file) {
     } else if (const QSize size = QImageReader(QString::fromStdString(capture.path)).size(); size.isValid()) {
         capture.region = CaptureRect{0, 0, double(size.width()), double(size.height())};
     }
-    return capture;
+    return uploaded;
 }
 
 void printStep(const CloudUploadStep& step) {
@@ -168,7 +178,8 @@ int upload(int argc, char** argv) {
                               {"query", {{"partNumber", text}}}});
     }
     const CloudAuthSession session = usableStoredSession();
-    const Capture capture = captureOf(words->words[0]);
+    const UploadedFile uploaded = captureOf(words->words[0]);
+    const Capture& capture = uploaded.capture;
     const CloudUploadOptions options{.visibility = words->option("visibility"),
                                      .teamId = words->option("team-id")};
     const CloudClient client;
@@ -181,7 +192,8 @@ int upload(int argc, char** argv) {
               << "Visibility:  " << printable(result.visibility) << (result.teamId.empty() ? "" : " (team " + printable(result.teamId) + ")")
               << "\n";
 
-    const auto poster = client.uploadPosterIfVideo(capture, result.shareId, endpoint, session);
+    const auto poster = uploaded.noPictures ? std::nullopt
+                                            : client.uploadPosterIfVideo(capture, result.shareId, endpoint, session);
     if (poster)
         std::cout << "Poster:      " << poster->width << "x" << poster->height << " JPEG, " << poster->jpegBytes
                   << " bytes, HTTP " << poster->statusCode << "\n";
