@@ -20,6 +20,9 @@ constexpr std::int64_t kChunk = 32 * kFrame;
 // Frames an encoder is given before the first packet kept: its first packets come out poorer, its
 // analysis of the sound having nothing before them.
 constexpr std::int64_t kWarmUp = 4 * kFrame;
+// The parts the track is made in (samples), and the threads making them at most.
+constexpr std::int64_t kPart = 512 * kFrame;
+constexpr int kMaxThreads = 4;
 
 // An encoder for parts of the track `sound`: its rate and channels, at `bitRate`; null when
 // this build cannot make one.
@@ -254,175 +257,112 @@ private:
     bool ended_ = false;
 };
 
-} // namespace
-
-RangeSound::RangeSound(std::filesystem::path source, int audio, SoundPlan plan, std::stop_token stop)
-    : plan_(std::move(plan)), forward_(stop, [this] { quit_.request_stop(); }) {
-    thread_ = std::thread([this, source = std::move(source), audio] {
-        try {
-            run(source, audio);
-        } catch (...) {
-            const std::lock_guard lock(mutex_);
-            failure_ = std::current_exception();
-        }
-        const std::lock_guard lock(mutex_);
-        done_ = true;
-        changed_.notify_all();
-    });
-}
-
-RangeSound::~RangeSound() {
-    quit_.request_stop();
-    thread_.join();
-}
-
-const AVPacket* RangeSound::peek() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !made_.empty() || done_; });
-    if (!made_.empty()) return made_.front().get();
-    if (failure_) std::rethrow_exception(failure_);
-    return nullptr;
-}
-
-ffmpeg::PacketPtr RangeSound::take() {
-    peek();
-    const std::lock_guard lock(mutex_);
-    if (made_.empty()) return nullptr;
-    ffmpeg::PacketPtr packet = std::move(made_.front());
-    made_.pop_front();
-    return packet;
-}
-
-double RangeSound::encodedSeconds() const {
-    return double(encodedSamples_) / plan_.rate;
-}
-
-void RangeSound::put(ffmpeg::PacketPtr packet) {
-    const std::lock_guard lock(mutex_);
-    made_.push_back(std::move(packet));
-    changed_.notify_all();
-}
-
-void RangeSound::run(const std::filesystem::path& source, int audio) {
-    const ffmpeg::InputPtr input = ffmpeg::openInputFile(source, "Could not read the movie to export:");
-    if (audio >= int(input->nb_streams) || input->streams[audio]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
-        throw mediaError(mediaUnreadable, "The movie's sound changed while it was cut.");
-    for (unsigned i = 0; i < input->nb_streams; ++i)
-        if (int(i) != audio) input->streams[i]->discard = AVDISCARD_ALL;
-    const AVStream* stream = input->streams[audio];
-    const AVRational samples{1, plan_.rate};
-    SoundReader reader(input.get(), audio);
-    const std::stop_token stop = quit_.get_token();
-    const auto& spans = plan_.spans;
-    std::vector<std::int64_t> placed;  // where each span starts in the new track
-    for (std::int64_t at = 0; const SoundSpan& span : spans) {
+// Where each span starts in the new track.
+std::vector<std::int64_t> placements(const SoundPlan& plan) {
+    std::vector<std::int64_t> placed;
+    for (std::int64_t at = 0; const SoundSpan& span : plan.spans) {
         placed.push_back(at);
         at += span.end - span.start;
     }
+    return placed;
+}
 
-    // The source's samples for positions [from, to) of the new track: the spans', the source's
-    // before the first span (lead-in, skipped by the track's start), silence past the end.
-    const auto gather = [&](std::int64_t from, std::int64_t to, Planes& out) {
-        while (from < to) {
-            std::int64_t n = to - from;
-            if (from < 0) {
-                n = std::min(to, std::int64_t{0}) - from;
-                reader.read(spans[0].start + from, n, out);
-            } else if (from >= plan_.total) {
-                appendSilence(out, n);
-            } else {
-                const size_t r = size_t(std::upper_bound(placed.begin(), placed.end(), from) - placed.begin() - 1);
-                n = std::min(to, placed[r] + spans[r].end - spans[r].start) - from;
-                reader.read(spans[r].start + from - placed[r], n, out);
-            }
-            from += n;
+// The source's samples for positions [from, to) of the new track: the spans', the source's before
+// the first span (the lead-in, which the track's start skips), silence past the end.
+void gather(const SoundPlan& plan, SoundReader& reader, std::int64_t from, std::int64_t to, Planes& out) {
+    const auto& spans = plan.spans;
+    const std::vector<std::int64_t> placed = placements(plan);
+    while (from < to) {
+        std::int64_t n = to - from;
+        if (from < 0) {
+            n = std::min(to, std::int64_t{0}) - from;
+            reader.read(spans[0].start + from, n, out);
+        } else if (from >= plan.total) {
+            appendSilence(out, n);
+        } else {
+            const size_t r = size_t(std::upper_bound(placed.begin(), placed.end(), from) - placed.begin() - 1);
+            n = std::min(to, placed[r] + spans[r].end - spans[r].start) - from;
+            reader.read(spans[r].start + from - placed[r], n, out);
         }
-    };
-
-    // Encodes positions [from, to) (`from` on the grid) after warming up on the samples before,
-    // keeping the packets stamped in [keepFrom, keepBefore).
-    const auto encode = [&](std::int64_t from, std::int64_t to, std::int64_t keepFrom, std::int64_t keepBefore) {
-        from -= kWarmUp;
-        ffmpeg::CodecPtr encoder = openEncoder(stream->codecpar, plan_.bitRate);
-        if (!encoder) throw mediaError(mediaEncoderUnavailable, "Could not open the audio encoder.");
-        const int channels = reader.channels();
-        Planes pending(static_cast<size_t>(channels));
-        ffmpeg::FramePtr frame = ffmpeg::makeFrame();
-        ffmpeg::PacketPtr coded = ffmpeg::makePacket();
-        std::int64_t stamp = from;
-        const auto drain = [&] {
-            int rc;
-            while ((rc = avcodec_receive_packet(encoder.get(), coded.get())) >= 0) {
-                const std::int64_t at = av_rescale_q(coded->pts, encoder->time_base, samples);
-                if (at >= keepFrom && at < keepBefore) {
-                    ffmpeg::PacketPtr kept = ffmpeg::makePacket();
-                    av_packet_move_ref(kept.get(), coded.get());
-                    kept->pts = kept->dts = at;
-                    kept->duration = std::min(kFrame, plan_.total - at);
-                    encodedSamples_ += std::max<std::int64_t>(
-                        0, std::min(at + kFrame, plan_.total) - std::max<std::int64_t>(at, 0));
-                    put(std::move(kept));
-                }
-                av_packet_unref(coded.get());
-            }
-            if (rc != AVERROR(EAGAIN) && rc != AVERROR_EOF)
-                throw mediaError(mediaWriteFailed, "Could not encode the sound.", rc);
-        };
-        const std::int64_t end = from + (to - from + kFrame - 1) / kFrame * kFrame;
-        for (std::int64_t at = from; at < end; at += kChunk) {
-            if (stop.stop_requested()) throw exportCancelledError();
-            gather(at, std::min(end, at + kChunk), pending);
-            size_t used = 0;
-            for (; pending[0].size() - used >= size_t(kFrame); used += size_t(kFrame)) {
-                av_frame_unref(frame.get());
-                frame->format = AV_SAMPLE_FMT_FLTP;
-                frame->sample_rate = plan_.rate;
-                av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout);
-                frame->nb_samples = int(kFrame);
-                if (av_frame_get_buffer(frame.get(), 0) < 0)
-                    throw mediaError(mediaOutOfMemory, "Out of memory for audio frames.");
-                for (int ch = 0; ch < channels; ++ch)
-                    std::copy_n(pending[size_t(ch)].begin() + std::ptrdiff_t(used), kFrame,
-                                reinterpret_cast<float*>(frame->data[ch]));
-                frame->pts = stamp;
-                stamp += kFrame;
-                const int rc = avcodec_send_frame(encoder.get(), frame.get());
-                if (rc < 0) throw mediaError(mediaWriteFailed, "Could not encode the sound.", rc);
-                drain();
-            }
-            for (auto& plane : pending) plane.erase(plane.begin(), plane.begin() + std::ptrdiff_t(used));
-        }
-        avcodec_send_frame(encoder.get(), nullptr);
-        drain();
-    };
-
-    if (!plan_.copied) {
-        encode(0, plan_.total, -kFrame, plan_.total);
-        return;
+        from += n;
     }
-    const size_t c = *plan_.copied;
-    const std::int64_t shift = placed[c] - spans[c].start;  // new track less source
-    const std::int64_t firstAt = plan_.firstCopied + shift, lastAt = plan_.lastCopied + shift;
-    // Before the copied packets: encoded from the grid point at or before 0 (kept from the packet
-    // before it, whose second half the start decodes with) up to the copied ones, the last encoded
-    // packet's window holding the same samples as the first copied one's predecessor.
-    const std::int64_t gridStart = firstAt - (firstAt + kFrame - 1) / kFrame * kFrame;
-    if (c > 0) encode(gridStart, firstAt + kFrame, gridStart - kFrame, firstAt);
+}
 
-    int rc = av_seek_frame(input.get(), audio, av_rescale_q(plan_.firstCopied, samples, stream->time_base),
-                           AVSEEK_FLAG_BACKWARD);
+std::vector<ffmpeg::PacketPtr> encodePart(const SoundPlan& plan, const AVCodecParameters* sound,
+                                          const RangeSound::Part& part, SoundReader& reader,
+                                          std::atomic<std::int64_t>& encodedSamples, std::stop_token stop) {
+    std::vector<ffmpeg::PacketPtr> made;
+    ffmpeg::CodecPtr encoder = openEncoder(sound, plan.bitRate);
+    if (!encoder) throw mediaError(mediaEncoderUnavailable, "Could not open the audio encoder.");
+    const AVRational samples{1, plan.rate};
+    const int channels = reader.channels();
+    Planes pending(static_cast<size_t>(channels));
+    ffmpeg::FramePtr frame = ffmpeg::makeFrame();
+    ffmpeg::PacketPtr coded = ffmpeg::makePacket();
+    const auto drain = [&] {
+        int rc;
+        while ((rc = avcodec_receive_packet(encoder.get(), coded.get())) >= 0) {
+            const std::int64_t at = av_rescale_q(coded->pts, encoder->time_base, samples);
+            if (at >= part.keepFrom && at < part.keepBefore) {
+                ffmpeg::PacketPtr kept = ffmpeg::makePacket();
+                av_packet_move_ref(kept.get(), coded.get());
+                kept->pts = kept->dts = at;
+                kept->duration = std::min(kFrame, plan.total - at);
+                encodedSamples += std::max<std::int64_t>(0, std::min(at + kFrame, plan.total) - std::max<std::int64_t>(at, 0));
+                made.push_back(std::move(kept));
+            }
+            av_packet_unref(coded.get());
+        }
+        if (rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) throw mediaError(mediaWriteFailed, "Could not encode the sound.", rc);
+    };
+    // Warmed up on the samples before, and on to the grid after the end.
+    std::int64_t stamp = part.from - kWarmUp;
+    const std::int64_t end = part.from + (part.to - part.from + kFrame - 1) / kFrame * kFrame;
+    for (std::int64_t at = stamp; at < end; at += kChunk) {
+        if (stop.stop_requested()) throw exportCancelledError();
+        gather(plan, reader, at, std::min(end, at + kChunk), pending);
+        size_t used = 0;
+        for (; pending[0].size() - used >= size_t(kFrame); used += size_t(kFrame)) {
+            av_frame_unref(frame.get());
+            frame->format = AV_SAMPLE_FMT_FLTP;
+            frame->sample_rate = plan.rate;
+            av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout);
+            frame->nb_samples = int(kFrame);
+            if (av_frame_get_buffer(frame.get(), 0) < 0) throw mediaError(mediaOutOfMemory, "Out of memory for audio frames.");
+            for (int ch = 0; ch < channels; ++ch)
+                std::copy_n(pending[size_t(ch)].begin() + std::ptrdiff_t(used), kFrame,
+                            reinterpret_cast<float*>(frame->data[ch]));
+            frame->pts = stamp;
+            stamp += kFrame;
+            const int rc = avcodec_send_frame(encoder.get(), frame.get());
+            if (rc < 0) throw mediaError(mediaWriteFailed, "Could not encode the sound.", rc);
+            drain();
+        }
+        for (auto& plane : pending) plane.erase(plane.begin(), plane.begin() + std::ptrdiff_t(used));
+    }
+    avcodec_send_frame(encoder.get(), nullptr);
+    drain();
+    return made;
+}
+
+std::vector<ffmpeg::PacketPtr> copyPart(const SoundPlan& plan, AVFormatContext* input, int audio,
+                                        const RangeSound::Part& part, SoundReader& reader, std::stop_token stop) {
+    std::vector<ffmpeg::PacketPtr> made;
+    const AVStream* stream = input->streams[audio];
+    const AVRational samples{1, plan.rate};
+    const size_t c = *plan.copied;
+    const std::int64_t shift = placements(plan)[c] - plan.spans[c].start;  // new track less source
+    reader.moved();
+    int rc = av_seek_frame(input, audio, av_rescale_q(part.from, samples, stream->time_base), AVSEEK_FLAG_BACKWARD);
     if (rc < 0) throw mediaError(mediaUnreadable, "Could not find the sound of a range to export.", rc);
     ffmpeg::PacketPtr packet = ffmpeg::makePacket();
-    std::int64_t expected = plan_.firstCopied;
-    while (expected <= plan_.lastCopied) {
+    for (std::int64_t expected = part.from; expected <= part.to;) {
         if (stop.stop_requested()) throw exportCancelledError();
-        rc = av_read_frame(input.get(), packet.get());
+        rc = av_read_frame(input, packet.get());
         if (rc < 0) throw mediaError(mediaUnreadable, "Could not read the sound to copy.", rc);
-        if (packet->stream_index != audio || packet->pts == AV_NOPTS_VALUE) {
-            av_packet_unref(packet.get());
-            continue;
-        }
-        const std::int64_t at = av_rescale_q(packet->pts, stream->time_base, samples);
+        const std::int64_t at = packet->stream_index == audio && packet->pts != AV_NOPTS_VALUE
+                                    ? av_rescale_q(packet->pts, stream->time_base, samples)
+                                    : std::numeric_limits<std::int64_t>::min();
         if (at < expected) {
             av_packet_unref(packet.get());
             continue;
@@ -433,15 +373,103 @@ void RangeSound::run(const std::filesystem::path& source, int audio) {
         av_packet_free_side_data(copied.get());
         copied->flags &= ~AV_PKT_FLAG_DISCARD;
         copied->pts = copied->dts = at + shift;
-        copied->duration = std::min(kFrame, plan_.total - (at + shift));
+        copied->duration = std::min(kFrame, plan.total - (at + shift));
         copied->pos = -1;
-        put(std::move(copied));
+        made.push_back(std::move(copied));
         expected += kFrame;
     }
-    reader.moved();
-    // After them: encoded from the last copied packet's predecessor on (primed with the samples the
-    // copied packets carry), keeping what follows the last copied packet.
-    if (c + 1 < spans.size()) encode(lastAt - kFrame, plan_.total, lastAt + kFrame, plan_.total);
+    return made;
+}
+
+} // namespace
+
+RangeSound::RangeSound(std::filesystem::path source, int audio, SoundPlan plan, std::stop_token stop)
+    : plan_(std::move(plan)), forward_(stop, [this] { quit_.request_stop(); }) {
+    // Encoded stretches cut at grid points: each part warms up on what precedes it and is
+    // encoded a packet past its end, so the packets either side of a cut hold the same samples.
+    const auto encode = [this](std::int64_t from, std::int64_t to, std::int64_t keepFrom, std::int64_t keepBefore) {
+        for (std::int64_t at = from;; at += kPart) {
+            const bool last = at + kPart >= keepBefore;
+            parts_.push_back({false, at, last ? to : at + kPart + kFrame, at == from ? keepFrom : at,
+                              last ? keepBefore : at + kPart});
+            if (last) return;
+        }
+    };
+    const auto copy = [this](std::int64_t first, std::int64_t last) {
+        for (std::int64_t at = first; at <= last; at += kPart)
+            parts_.push_back({true, at, std::min(last, at + kPart - kFrame), 0, 0});
+    };
+    const auto& spans = plan_.spans;
+    if (!plan_.copied) {
+        encode(0, plan_.total, -kFrame, plan_.total);
+    } else {
+        const size_t c = *plan_.copied;
+        std::int64_t placed = 0;  // where the copied span starts in the new track
+        for (size_t r = 0; r < c; ++r) placed += spans[r].end - spans[r].start;
+        const std::int64_t shift = placed - spans[c].start;  // new track less source
+        const std::int64_t firstAt = plan_.firstCopied + shift, lastAt = plan_.lastCopied + shift;
+        // Before the copied packets: encoded from the grid point at or before 0 (kept from the packet
+        // before it, whose second half the start decodes with) up to them, the last encoded packet's
+        // window holding the same samples as the first copied one's predecessor.
+        const std::int64_t gridStart = firstAt - (firstAt + kFrame - 1) / kFrame * kFrame;
+        if (c > 0) encode(gridStart, firstAt + kFrame, gridStart - kFrame, firstAt);
+        copy(plan_.firstCopied, plan_.lastCopied);
+        // After them: encoded from the last copied packet's predecessor on (its window the samples the
+        // copied packets carry), keeping what follows the last copied packet.
+        if (c + 1 < spans.size()) encode(lastAt - kFrame, plan_.total, lastAt + kFrame, plan_.total);
+    }
+    made_.resize(parts_.size());
+    for (auto& promise : made_) ready_.push_back(promise.get_future());
+    const int threads = std::clamp(ffmpeg::usableCores(), 1, kMaxThreads);
+    for (int i = 0; i < threads && size_t(i) < parts_.size(); ++i)
+        workers_.emplace_back([this, source, audio] { work(source, audio); });
+}
+
+RangeSound::~RangeSound() {
+    quit_.request_stop();
+    for (std::thread& worker : workers_) worker.join();
+}
+
+const AVPacket* RangeSound::peek() {
+    while (position_ == current_.size()) {
+        if (taken_ == ready_.size()) return nullptr;
+        current_ = ready_[taken_++].get();
+        position_ = 0;
+    }
+    return current_[position_].get();
+}
+
+ffmpeg::PacketPtr RangeSound::take() {
+    return peek() ? std::move(current_[position_++]) : nullptr;
+}
+
+void RangeSound::work(const std::filesystem::path& source, int audio) {
+    const std::stop_token stop = quit_.get_token();
+    std::optional<ffmpeg::InputPtr> input;
+    std::optional<SoundReader> reader;
+    std::exception_ptr unopened;
+    try {
+        input = ffmpeg::openInputFile(source, "Could not read the movie to export:");
+        AVFormatContext* in = input->get();
+        if (audio >= int(in->nb_streams) || in->streams[audio]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+            throw mediaError(mediaUnreadable, "The movie's sound changed while it was cut.");
+        for (unsigned i = 0; i < in->nb_streams; ++i)
+            if (int(i) != audio) in->streams[i]->discard = AVDISCARD_ALL;
+        reader.emplace(in, audio);
+    } catch (...) {
+        unopened = std::current_exception();
+    }
+    for (size_t next; (next = nextPart_++) < parts_.size();) {
+        try {
+            if (unopened) std::rethrow_exception(unopened);
+            const Part& part = parts_[next];
+            made_[next].set_value(part.copy ? copyPart(plan_, input->get(), audio, part, *reader, stop)
+                                            : encodePart(plan_, (*input)->streams[audio]->codecpar, part, *reader,
+                                                         encodedSamples_, stop));
+        } catch (...) {
+            made_[next].set_exception(std::current_exception());
+        }
+    }
 }
 
 } // namespace brimlark::platform

@@ -13,13 +13,11 @@
 
 #include "FFmpeg.h"
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
-#include <deque>
-#include <exception>
 #include <functional>
+#include <future>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -51,8 +49,10 @@ struct SoundPlan {
 std::optional<SoundPlan> planSound(AVFormatContext* input, int audio, const std::vector<SoundSpan>& spans,
                                    std::string& why);
 
-// Makes the new track's packets on a thread of its own, reading `source` again, in order;
-// the caller takes them as it interleaves them with the pictures. Stopped and joined when it goes.
+// Makes the new track's packets beside the copy, reading `source` again: cut into parts of about
+// ten seconds (encoded ones meeting as encoded and copied ones do), made by a few threads at once
+// and handed over in order as the caller interleaves them with the pictures. Stopped and joined
+// when it goes.
 class RangeSound {
 public:
     RangeSound(std::filesystem::path source, int audio, SoundPlan plan, std::stop_token stop);
@@ -61,27 +61,35 @@ public:
     RangeSound& operator=(const RangeSound&) = delete;
 
     // The next packet, stamped in samples of the new track; waits for it; null after the last.
-    // Throws what making it threw.
+    // Throws what making it threw. One thread takes.
     const AVPacket* peek();
     ffmpeg::PacketPtr take();
     int rate() const { return plan_.rate; }
     // Seconds of the new track encoded again; final once peek returned null.
-    double encodedSeconds() const;
+    double encodedSeconds() const { return double(encodedSamples_) / plan_.rate; }
+
+    // One part: packets copied from the source (stamps `from` to `to`, samples), or positions
+    // [from, to) of the new track encoded, keeping the packets stamped in [keepFrom, keepBefore).
+    struct Part {
+        bool copy = false;
+        std::int64_t from = 0, to = 0, keepFrom = 0, keepBefore = 0;
+    };
 
 private:
-    void run(const std::filesystem::path& source, int audio);
-    void put(ffmpeg::PacketPtr packet);
+    void work(const std::filesystem::path& source, int audio);
 
     const SoundPlan plan_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<ffmpeg::PacketPtr> made_;
-    bool done_ = false;
-    std::exception_ptr failure_;
-    std::int64_t encodedSamples_ = 0;
+    std::vector<Part> parts_;
+    std::vector<std::promise<std::vector<ffmpeg::PacketPtr>>> made_;
+    std::vector<std::future<std::vector<ffmpeg::PacketPtr>>> ready_;
+    std::atomic<size_t> nextPart_{0};
+    std::atomic<std::int64_t> encodedSamples_{0};
+    size_t taken_ = 0;  // parts handed over
+    std::vector<ffmpeg::PacketPtr> current_;
+    size_t position_ = 0;  // in current_
     std::stop_source quit_;
     std::stop_callback<std::function<void()>> forward_;
-    std::thread thread_;
+    std::vector<std::thread> workers_;
 };
 
 } // namespace brimlark::platform
