@@ -311,7 +311,7 @@ TEST(TrimExport, TheSoundOfEachRangeIsTheSourcesToTheSample) {
                   "0," + std::to_string(total) + "\n")
             << "the samples the sound track says it holds";
         const std::vector<float> heard = decodedSound(movie);
-        ASSERT_GE(heard.size(), size_t(total));
+        EXPECT_GE(heard.size(), size_t(total));
         EXPECT_LT(heard.size(), size_t(total) + 1024);
         size_t at = 0;
         for (const auto& [start, end] : c.kept) {
