@@ -23,6 +23,8 @@ constexpr std::int64_t kWarmUp = 4 * kFrame;
 // The parts the track is made in (samples), and the threads making them at most.
 constexpr std::int64_t kPart = 512 * kFrame;
 constexpr int kMaxThreads = 4;
+// Parts made ahead of the one the caller takes at most: a long recording's sound is not held whole.
+constexpr size_t kPartsAhead = 8;
 
 // An encoder for parts of the track `sound`: its rate and channels, at `bitRate`; null when
 // this build cannot make one.
@@ -58,17 +60,26 @@ std::optional<std::string> whyNotEncodable(const AVCodecParameters* sound, std::
 
 } // namespace
 
-std::optional<SoundPlan> planSound(AVFormatContext* input, int audio, const std::vector<SoundSpan>& spans,
+std::optional<SoundPlan> planSound(AVFormatContext* input, int audio, const std::vector<SoundSpan>& kept,
                                    std::string& why) {
     const AVStream* stream = input->streams[audio];
     const AVCodecParameters* sound = stream->codecpar;
     SoundPlan plan;
     plan.rate = sound->sample_rate;
-    if (plan.rate <= 0 || sound->ch_layout.nb_channels <= 0 || spans.empty()) {
+    if (plan.rate <= 0 || sound->ch_layout.nb_channels <= 0 || kept.empty()) {
         why = "its sound has no rate or channels";
         return std::nullopt;
     }
-    plan.spans = spans;
+    plan.spans = kept;
+    // The sound may stop before the pictures do: the last span, where the movie ends, stops with it.
+    if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE) {
+        const std::int64_t soundEnd =
+            av_rescale_q(stream->duration + (stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0),
+                         stream->time_base, AVRational{1, plan.rate});
+        SoundSpan& last = plan.spans.back();
+        if (soundEnd > last.start && soundEnd < last.end) last.end = soundEnd;
+    }
+    const std::vector<SoundSpan>& spans = plan.spans;
     for (const SoundSpan& span : spans) plan.total += span.end - span.start;
     plan.bitRate = sound->bit_rate > 0 ? sound->bit_rate
                                        : std::min(kMaxBitRate, kBitRatePerChannel * sound->ch_layout.nb_channels);
@@ -432,8 +443,14 @@ RangeSound::~RangeSound() {
 
 const AVPacket* RangeSound::peek() {
     while (position_ == current_.size()) {
-        if (taken_ == ready_.size()) return nullptr;
-        current_ = ready_[taken_++].get();
+        size_t next;
+        {
+            const std::lock_guard lock(mutex_);
+            if (taken_ == ready_.size()) return nullptr;
+            next = taken_++;
+        }
+        handedOver_.notify_all();
+        current_ = ready_[next].get();
         position_ = 0;
     }
     return current_[position_].get();
@@ -460,6 +477,10 @@ void RangeSound::work(const std::filesystem::path& source, int audio) {
         unopened = std::current_exception();
     }
     for (size_t next; (next = nextPart_++) < parts_.size();) {
+        {
+            std::unique_lock lock(mutex_);
+            handedOver_.wait(lock, stop, [&] { return next < taken_ + kPartsAhead; });
+        }
         try {
             if (unopened) std::rethrow_exception(unopened);
             const Part& part = parts_[next];

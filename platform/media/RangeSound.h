@@ -14,9 +14,11 @@
 #include "FFmpeg.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <filesystem>
 #include <optional>
 #include <stop_token>
@@ -50,9 +52,9 @@ std::optional<SoundPlan> planSound(AVFormatContext* input, int audio, const std:
                                    std::string& why);
 
 // Makes the new track's packets beside the copy, reading `source` again: cut into parts of about
-// ten seconds (encoded ones meeting as encoded and copied ones do), made by a few threads at once
-// and handed over in order as the caller interleaves them with the pictures. Stopped and joined
-// when it goes.
+// ten seconds (encoded ones meeting as encoded and copied ones do), made by a few threads at once,
+// at most a few parts ahead of the caller, and handed over in order as the caller interleaves them
+// with the pictures. Stopped and joined when it goes.
 class RangeSound {
 public:
     RangeSound(std::filesystem::path source, int audio, SoundPlan plan, std::stop_token stop);
@@ -84,7 +86,9 @@ private:
     std::vector<std::future<std::vector<ffmpeg::PacketPtr>>> ready_;
     std::atomic<size_t> nextPart_{0};
     std::atomic<std::int64_t> encodedSamples_{0};
-    size_t taken_ = 0;  // parts handed over
+    std::mutex mutex_;
+    std::condition_variable_any handedOver_;
+    size_t taken_ = 0;  // parts handed over; guarded by mutex_
     std::vector<ffmpeg::PacketPtr> current_;
     size_t position_ = 0;  // in current_
     std::stop_source quit_;
