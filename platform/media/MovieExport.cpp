@@ -643,7 +643,6 @@ RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesy
     }
     if (videoPackets == 0) throw mediaError(mediaUnreadable, "The range to export holds no video.");
     writeSound(std::numeric_limits<double>::infinity());
-    if (sound) remade.soundSeconds = sound->encodedSeconds();
     rc = av_write_trailer(output.get());
     if (rc < 0) throw mediaError(mediaWriteFailed, "Could not write the export.", rc);
     avio_flush(output->pb);

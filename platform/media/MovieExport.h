@@ -66,12 +66,10 @@ std::optional<std::string> whyRangesCannotBeCopied(const std::filesystem::path& 
 inline constexpr long kCopyNotExactCode = 101;
 bool isCopyNotExact(const Error& error);
 
-// What a range copy re-encoded: the pictures from cuts between key frames to the next key frame,
-// and the sound of all but one range.
+// What a range copy re-encoded: the pictures from cuts between key frames to the next key frame.
 struct RangeCopy {
     int pictures = 0;
     double seconds = 0;
-    double soundSeconds = 0;
     // Why the sound could not be cut to the sample, in words that follow "sound copied by packet: "
     // ("this build has no AAC encoder"); empty when it was (or there is none).
     std::string soundByPacketBecause;

@@ -300,8 +300,7 @@ void gather(const SoundPlan& plan, SoundReader& reader, std::int64_t from, std::
 }
 
 std::vector<ffmpeg::PacketPtr> encodePart(const SoundPlan& plan, const AVCodecParameters* sound,
-                                          const RangeSound::Part& part, SoundReader& reader,
-                                          std::atomic<std::int64_t>& encodedSamples, std::stop_token stop) {
+                                          const RangeSound::Part& part, SoundReader& reader, std::stop_token stop) {
     std::vector<ffmpeg::PacketPtr> made;
     ffmpeg::CodecPtr encoder = openEncoder(sound, plan.bitRate);
     if (!encoder) throw mediaError(mediaEncoderUnavailable, "Could not open the audio encoder.");
@@ -319,7 +318,6 @@ std::vector<ffmpeg::PacketPtr> encodePart(const SoundPlan& plan, const AVCodecPa
                 av_packet_move_ref(kept.get(), coded.get());
                 kept->pts = kept->dts = at;
                 kept->duration = std::min(kFrame, plan.total - at);
-                encodedSamples += std::max<std::int64_t>(0, std::min(at + kFrame, plan.total) - std::max<std::int64_t>(at, 0));
                 made.push_back(std::move(kept));
             }
             av_packet_unref(coded.get());
@@ -485,8 +483,7 @@ void RangeSound::work(const std::filesystem::path& source, int audio) {
             if (unopened) std::rethrow_exception(unopened);
             const Part& part = parts_[next];
             made_[next].set_value(part.copy ? copyPart(plan_, input->get(), audio, part, *reader, stop)
-                                            : encodePart(plan_, (*input)->streams[audio]->codecpar, part, *reader,
-                                                         encodedSamples_, stop));
+                                            : encodePart(plan_, (*input)->streams[audio]->codecpar, part, *reader, stop));
         } catch (...) {
             made_[next].set_exception(std::current_exception());
         }

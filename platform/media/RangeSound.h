@@ -67,8 +67,6 @@ public:
     const AVPacket* peek();
     ffmpeg::PacketPtr take();
     int rate() const { return plan_.rate; }
-    // Seconds of the new track encoded again; final once peek returned null.
-    double encodedSeconds() const { return double(encodedSamples_) / plan_.rate; }
 
     // One part: packets copied from the source (stamps `from` to `to`, samples), or positions
     // [from, to) of the new track encoded, keeping the packets stamped in [keepFrom, keepBefore).
@@ -85,7 +83,6 @@ private:
     std::vector<std::promise<std::vector<ffmpeg::PacketPtr>>> made_;
     std::vector<std::future<std::vector<ffmpeg::PacketPtr>>> ready_;
     std::atomic<size_t> nextPart_{0};
-    std::atomic<std::int64_t> encodedSamples_{0};
     std::mutex mutex_;
     std::condition_variable_any handedOver_;
     size_t taken_ = 0;  // parts handed over; guarded by mutex_
