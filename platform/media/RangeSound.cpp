@@ -148,8 +148,9 @@ void appendSilence(Planes& planes, std::int64_t count) {
 }
 
 // Reads the source's sound by sample: decoded from two packets before where it is asked (so the
-// first sample asked is decoded with its predecessor's overlap), and on without seeking while the
-// reads follow one another. What the file lacks is silence.
+// first sample asked is decoded with its predecessor's overlap; at the track's start, that is the
+// encoder's priming packet before 0), and on without seeking while the reads follow one another.
+// What the file lacks is silence.
 class SoundReader {
 public:
     SoundReader(AVFormatContext* input, int audio) : input_(input), audio_(audio) {
@@ -204,8 +205,7 @@ public:
 private:
     void seek(std::int64_t at) {
         const AVStream* stream = input_->streams[audio_];
-        const std::int64_t ticks = av_rescale_q(std::max<std::int64_t>(at - 2 * kFrame, 0), AVRational{1, rate_},
-                                                stream->time_base);
+        const std::int64_t ticks = av_rescale_q(at - 2 * kFrame, AVRational{1, rate_}, stream->time_base);
         const int rc = av_seek_frame(input_, audio_, ticks, AVSEEK_FLAG_BACKWARD);
         if (rc < 0) throw mediaError(mediaUnreadable, "Could not find the sound of a range to export.", rc);
         avcodec_flush_buffers(decoder_.get());

@@ -294,6 +294,7 @@ TEST(TrimExport, TheSoundOfEachRangeIsTheSourcesToTheSample) {
     } cases[] = {
         {"three ranges, the middle one longest", {{0.5, 2.3}, {4.3, 8.1}, {8.6, 9.7}}},
         {"two ranges, the first one longest", {{0.2, 6.2}, {7.4, 9.9}}},
+        {"the movie's start last", {{4.3, 8.1}, {0, 1.1}}},
         {"one range", {{1.1, 8.6}}},
     };
     for (const Case& c : cases) {
@@ -319,6 +320,7 @@ TEST(TrimExport, TheSoundOfEachRangeIsTheSourcesToTheSample) {
             SCOPED_TRACE(start);
             EXPECT_EQ(soundLag(heard, at + 2048, original, from + 2048), 0);
             EXPECT_GE(soundSnr(heard, at + 2048, original, from + 2048, count - 4096), 20) << "away from the joins";
+            EXPECT_GE(soundSnr(heard, at, original, from, 2048), 15) << "just after the join";
             if (c.kept.size() == 1) {
                 EXPECT_GE(soundSnr(heard, at, original, from, count), 60) << "copied, both ends";
             }
