@@ -66,6 +66,10 @@ std::optional<SoundPlan> planSound(AVFormatContext* input, int audio, const std:
     const AVCodecParameters* sound = stream->codecpar;
     SoundPlan plan;
     plan.rate = sound->sample_rate;
+    if (sound->codec_id != AV_CODEC_ID_AAC) {
+        why = "its sound is not AAC";
+        return std::nullopt;
+    }
     if (plan.rate <= 0 || sound->ch_layout.nb_channels <= 0 || kept.empty()) {
         why = "its sound has no rate or channels";
         return std::nullopt;
