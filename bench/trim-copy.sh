@@ -14,8 +14,10 @@
 # copy of the input made outside the timing; best of 3 (ffmpeg's encode: once, it takes minutes;
 # BENCH_SKIP_ENCODE=1 leaves it out). Prints wall time, CPU time and peak memory of each, the
 # ratios "ours/theirs CPU x · wall y · memory z", and checks of our output: how it was written,
-# that it decodes without a complaint, its picture count and duration, and the PSNR of the
-# pictures after the join against the source's. Goals: ours under 10 s and under 2x ffmpeg's copy.
+# that it decodes without a complaint, its picture count and duration, the samples its sound track
+# holds, and the PSNR of the pictures after the join against the source's. "ours, no sound" is the
+# same cut of the movie without its sound track: what the sound (120 s of it encoded again) costs.
+# Goals: ours under 10 s and under 2x ffmpeg's copy.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}
@@ -55,6 +57,18 @@ echo "middle cut of a $(duration "$movie" | cut -d. -f1) s 1920x1080 30 fps movi
 
 measure 3 ours "$tool" trim "$work/in.mp4" --keep 0-120,180.4-600
 mv "$work/in.mp4" "$work/ours.mp4"
+ffmpeg -nostdin -v error -i "$movie" -map 0:v -c copy -movflags +faststart -y "$work/silent.mp4"
+measure_silent() {
+  local best=""
+  for ((i = 0; i < 3; i++)); do
+    cp "$work/silent.mp4" "$work/cut.mp4" && sync
+    /usr/bin/time -f '%e' -o "$work/silent.time" taskset -c "$cores" "$tool" trim "$work/cut.mp4" --keep 0-120,180.4-600 >/dev/null 2>&1
+    read -r wall <"$work/silent.time"
+    if [ -z "$best" ] || [ "$(echo "$wall < $best" | bc -l)" = 1 ]; then best=$wall; fi
+  done
+  printf '%-14s wall %7.2f s\n' "ours, no sound" "$best"
+}
+measure_silent
 cat >"$work/list.txt" <<LIST
 file 'in.mp4'
 outpoint 120
@@ -79,6 +93,10 @@ complaints=$(ffmpeg -nostdin -v error -i "$work/ours.mp4" -f null - 2>&1 | head 
 echo "ours decodes: ${complaints:-cleanly}"
 printf 'ours: %s pictures, %s s (frame-exact: 16188 pictures, 539.600 s); ffmpeg copy: %s pictures, %s s\n' \
   "$(pictures "$work/ours.mp4")" "$(duration "$work/ours.mp4")" "$(pictures "$work/copy.mp4")" "$(duration "$work/copy.mp4")"
+# The track states its samples; FFmpeg decodes its last packet whole (up to 1023 samples more).
+printf "ours' sound: %s start,samples; %s decoded (sample-exact: 0,25900800; 25900800 to 25901823)\n" \
+  "$(ffprobe -v error -select_streams a:0 -show_entries stream=start_pts,duration_ts -of csv=p=0 "$work/ours.mp4")" \
+  "$(($(ffmpeg -nostdin -v error -i "$work/ours.mp4" -map 0:a:0 -ac 1 -f s16le - | wc -c) / 2))"
 # The 60 pictures from the join (120 s of the cut, 180.4 s of the source): 48 encoded again, 12 copied.
 psnr=$(ffmpeg -nostdin -ss 119.99 -i "$work/ours.mp4" -ss 180.39 -i "$movie" \
   -lavfi "[0:v]setpts=PTS-STARTPTS[a];[1:v]setpts=PTS-STARTPTS[b];[a][b]psnr" -frames:v 60 -f null - 2>&1 |

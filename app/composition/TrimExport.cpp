@@ -139,6 +139,7 @@ std::string keptRangeMethodNote(const KeptRangeCut& cut) {
         return cut.encodedBecause.empty() ? "re-encode" : "re-encode: " + cut.encodedBecause;
     char text[64];
     std::snprintf(text, sizeof text, "copy: re-encoded %.1f s", cut.reencodedSeconds);
+    if (!cut.soundByPacketBecause.empty()) return text + (", sound copied by packet: " + cut.soundByPacketBecause);
     return text;
 }
 
@@ -234,9 +235,10 @@ KeptRangeCut exportKeptRanges(const std::filesystem::path& source, const std::ve
             cut.encodedBecause = *why;
         } else {
             try {
-                cut.reencodedSeconds = platform::copyMovieRanges(reading, replacement.temporaryPath(), ranges,
-                                                                 request.container, onProgress, stop)
-                                           .seconds;
+                const platform::RangeCopy copied = platform::copyMovieRanges(
+                    reading, replacement.temporaryPath(), ranges, request.container, onProgress, stop);
+                cut.reencodedSeconds = copied.seconds;
+                cut.soundByPacketBecause = copied.soundByPacketBecause;
                 cut.method = KeptRangeMethod::copy;
             } catch (const Error& error) {
                 if (!platform::isCopyNotExact(error)) throw;

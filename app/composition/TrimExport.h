@@ -50,6 +50,9 @@ struct KeptRangeCut {
     double reencodedSeconds = 0;
     // Encoded: why it could not be copied ("its pictures are stored out of order (B-frames)").
     std::string encodedBecause;
+    // Copied: why its sound could not be cut to the sample, so each range took the sound packets
+    // starting in it ("this build has no AAC encoder"); empty when it was.
+    std::string soundByPacketBecause;
     double keptSeconds = 0;   // the length written
     double askedSeconds = 0;  // the length of the ranges asked for, as far as the movie's index reaches
     // Where the recording's pictures stop when its file holds fewer than its index lists (it was
@@ -59,8 +62,9 @@ struct KeptRangeCut {
     double recordingClaimsSeconds = 0;
 };
 
-// How the cut was written, in a line: "copy: re-encoded 1.3 s" or "re-encode: its pictures are
-// stored out of order (B-frames)".
+// How the cut was written, in a line: "copy: re-encoded 1.3 s" (with ", sound copied by packet: "
+// and why, when its sound could not be cut to the sample) or "re-encode: its pictures are stored out
+// of order (B-frames)".
 std::string keptRangeMethodNote(const KeptRangeCut& cut);
 
 // The user's words for a cut of a recording that ends early: "The recording ends early, at

@@ -2,6 +2,7 @@
 
 #include "FFmpeg.h"
 #include "RangeSplice.h"
+#include "RangeSound.h"
 #include "StreamFacts.h"
 
 #include "platform/foundation/FileReplacement.h"
@@ -43,9 +44,11 @@ std::int64_t globalTicks(double seconds) {
 // Tracks `tracks` of `input` (negative: none) added to `output` with their parameters and display
 // matrix, the output opened and its fast-start header written. Returns each input track's output
 // index, -1 for tracks not copied.
-// `videoConfiguration`, when given, replaces the first track's decoder configuration.
+// `videoConfiguration`, when given, replaces the first track's decoder configuration. A
+// `movieTimescale` (ticks a second) replaces the muxer's millisecond one, in which the tracks' edits
+// are written.
 std::vector<int> startCopy(const AVFormatContext* input, AVFormatContext* output, std::initializer_list<int> tracks,
-                           const std::vector<std::uint8_t>* videoConfiguration = nullptr) {
+                           const std::vector<std::uint8_t>* videoConfiguration = nullptr, int movieTimescale = 0) {
     std::vector<int> streamMap(input->nb_streams, -1);
     int rc = 0;
     for (const int i : tracks) {
@@ -79,6 +82,7 @@ std::vector<int> startCopy(const AVFormatContext* input, AVFormatContext* output
     if (rc < 0) throw mediaError(mediaWriteFailed, "Could not write the export.", rc);
     AVDictionary* muxOptions = nullptr;
     av_dict_set(&muxOptions, "movflags", "faststart", 0);
+    if (movieTimescale > 0) av_dict_set_int(&muxOptions, "movie_timescale", movieTimescale, 0);
     rc = avformat_write_header(output, &muxOptions);
     av_dict_free(&muxOptions);
     if (rc < 0) throw mediaError(mediaWriteFailed, "Could not write the export.", rc);
@@ -275,6 +279,23 @@ bool startsOnKeyFrames(const CopySource& copy, const std::vector<ExportTimeRange
     return true;
 }
 
+// Where the picture shown at `seconds` starts, seconds of the source: the first picture a range
+// starting there takes, as copyMovieRanges picks it.
+double firstPicture(const CopySource& copy, double seconds) {
+    const AVStream* video = copy.input->streams[copy.video];
+    const double frame = frameSeconds(video), tick = av_q2d(video->time_base);
+    seekVideo(copy, seconds);
+    ffmpeg::PacketPtr packet = ffmpeg::makePacket();
+    while (av_read_frame(copy.input.get(), packet.get()) >= 0) {
+        const bool isVideo = packet->stream_index == copy.video && packet->pts != AV_NOPTS_VALUE;
+        const double at = double(packet->pts) * tick;
+        const double shown = packet->duration > 0 ? double(packet->duration) * tick : frame;
+        av_packet_unref(packet.get());
+        if (isVideo && seconds < at + shown - 1e-6) return at;
+    }
+    return seconds;
+}
+
 // A decoder for the stretches of pictures re-encoded around cuts.
 ffmpeg::CodecPtr openPictureDecoder(const AVStream* video) {
     const AVCodec* codec = avcodec_find_decoder(video->codecpar->codec_id);
@@ -455,17 +476,45 @@ RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesy
     if (!startsOnKeyFrames(copy, ranges)) plan = planSplice(video);
     std::optional<StretchMaker> stretches;
     if (plan) stretches.emplace(source, ranges, *plan, stop);
+    RangeCopy remade;
+    // The sound of each range to the sample, made beside the copy; where it cannot be, the sound
+    // packets starting in each range's span are copied as they are.
+    std::vector<SoundSpan> spans;
+    std::optional<RangeSound> sound;
+    if (copy.audio >= 0) {
+        const int rate = input->streams[copy.audio]->codecpar->sample_rate;
+        for (const ExportTimeRange& range : ranges)
+            spans.push_back({std::llround(firstPicture(copy, range.startSeconds) * rate),
+                             std::llround((range.startSeconds + *range.durationSeconds) * rate)});
+        if (auto soundPlan = planSound(input, copy.audio, spans, remade.soundByPacketBecause)) {
+            sound.emplace(source, copy.audio, std::move(*soundPlan), stop);
+            input->streams[copy.audio]->discard = AVDISCARD_ALL;
+        }
+    }
     ffmpeg::OutputPtr output = ffmpeg::createOutput(target, container == MovieContainer::quickTime ? "mov" : "mp4");
-    const std::vector<int> streamMap =
-        startCopy(input, output.get(), {copy.video, copy.audio}, plan ? &plan->configuration : nullptr);
+    const std::vector<int> streamMap = startCopy(input, output.get(), {copy.video, copy.audio},
+                                                 plan ? &plan->configuration : nullptr, sound ? sound->rate() : 0);
     int rc = 0;
+
+    // The sound's packets stamped before `seconds` of the new movie, as they come.
+    const auto writeSound = [&](double seconds) {
+        if (!sound) return;
+        const int out = streamMap[static_cast<size_t>(copy.audio)];
+        while (const AVPacket* next = sound->peek()) {
+            if (double(next->dts) >= seconds * sound->rate()) break;
+            ffmpeg::PacketPtr p = sound->take();
+            av_packet_rescale_ts(p.get(), AVRational{1, sound->rate()}, output->streams[out]->time_base);
+            p->stream_index = out;
+            const int result = av_interleaved_write_frame(output.get(), p.get());
+            if (result < 0) throw mediaError(mediaWriteFailed, "Could not write the export.", result);
+        }
+    };
 
     double total = 0;
     for (const ExportTimeRange& range : ranges) total += *range.durationSeconds;
     const double frame = frameSeconds(video);
     const double tick = av_q2d(video->time_base);
     std::int64_t videoPackets = 0;
-    RangeCopy remade;
     double insertAt = 0;  // where the range's first picture lands, seconds of the new movie
     ffmpeg::PacketPtr packet = ffmpeg::makePacket();
     std::vector<ffmpeg::PacketPtr> early;  // sound read before the range's first picture
@@ -475,6 +524,7 @@ RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesy
         const std::int64_t offset = streamTicks(shift, in->time_base);
         if (p->pts != AV_NOPTS_VALUE) p->pts -= offset;
         if (p->dts != AV_NOPTS_VALUE) p->dts -= offset;
+        if (p->stream_index == copy.video && p->dts != AV_NOPTS_VALUE) writeSound(double(p->dts) * av_q2d(in->time_base));
         const int out = streamMap[static_cast<size_t>(p->stream_index)];
         av_packet_rescale_ts(p, in->time_base, output->streams[out]->time_base);
         p->stream_index = out;
@@ -490,7 +540,7 @@ RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesy
         std::optional<double> first;  // the range's first picture, seconds of the source
         double shift = 0;             // source seconds less the new movie's
         double picturesEnd = 0;       // where the last picture copied stops showing, seconds of the source
-        bool videoEnded = false, audioEnded = copy.audio < 0;
+        bool videoEnded = false, audioEnded = copy.audio < 0 || sound;
         bool seenVideo = false;
         // The remade pictures stand in for the source's up to the range's first key frame.
         std::optional<Stretch> stretch;
@@ -532,6 +582,8 @@ RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesy
                     }
                     first = seconds;
                     shift = *first - insertAt;
+                    if (sound && std::llround(*first * sound->rate()) != spans[r].start)
+                        throw mediaError(mediaUnreadable, "The range's first picture moved while it was cut.");
                     if (!key) {
                         if (!stretches) throw copyNotExactError();
                         stretch = stretches->take(r);
@@ -590,6 +642,7 @@ RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesy
         insertAt += end - *first;
     }
     if (videoPackets == 0) throw mediaError(mediaUnreadable, "The range to export holds no video.");
+    writeSound(std::numeric_limits<double>::infinity());
     rc = av_write_trailer(output.get());
     if (rc < 0) throw mediaError(mediaWriteFailed, "Could not write the export.", rc);
     avio_flush(output->pb);

@@ -70,16 +70,23 @@ bool isCopyNotExact(const Error& error);
 struct RangeCopy {
     int pictures = 0;
     double seconds = 0;
+    // Why the sound could not be cut to the sample, in words that follow "sound copied by packet: "
+    // ("this build has no AAC encoder"); empty when it was (or there is none).
+    std::string soundByPacketBecause;
 };
 
 // Copies the ranges of the first video and first audio track of `source`, laid
 // end to end in the order given, into `target` as `container`, fast start. Each
-// range takes the pictures shown from its start up to its end and the sound
-// packets starting in that span; the display matrix travels along. Pictures
-// are copied packet for packet, except those from a start between key frames
-// up to the next key frame, which are decoded and encoded again to sit between
-// the copied ones. `target` is written in place: it is the caller's temporary
-// file. Throws like remuxMovie, and the error above.
+// range takes the pictures shown from its start up to its end; the display
+// matrix travels along. Pictures are copied packet for packet, except those from
+// a start between key frames up to the next key frame, which are decoded and
+// encoded again to sit between the copied ones. The sound is the source's
+// decoded samples of each range (from its first picture to its end), to the
+// sample, laid end to end (see RangeSound.h): the longest range's packets
+// copied, the other ranges' sound encoded again; a single range's is all copied.
+// Where it cannot be encoded again, each range takes the sound packets starting
+// in its span, and the result says why. `target` is written in place: it is the
+// caller's temporary file. Throws like remuxMovie, and the error above.
 RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesystem::path& target,
                           const std::vector<ExportTimeRange>& ranges, MovieContainer container,
                           const ExportProgress& onProgress = {}, std::stop_token stop = {});

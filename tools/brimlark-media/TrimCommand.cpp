@@ -1,6 +1,7 @@
 // brimlark-media trim rec.mp4 --keep 0-2,4-10
 //     cuts a recording in place to the kept ranges with the trim's range exporter; prints
-//     "Saved.", the new duration and how the cut was written ("copy: re-encoded 1.3 s", or
+//     "Saved.", the new duration and how the cut was written ("copy: re-encoded 1.3 s", with
+//     ", sound copied by packet: " and why when its sound could not be cut to the sample, or
 //     "re-encode: " and why it could not be copied). A recording that
 //     ends early is cut to what it holds: that is said instead of "Saved.", and the status is 1.
 #include "TrimCommand.h"

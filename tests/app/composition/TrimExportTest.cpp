@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <future>
@@ -157,15 +158,22 @@ TEST(TrimExport, CutsAreFrameExactWhetherCopiedOrEncoded) {
     }
 }
 
-// The video packets of a movie, each as its MD5 (ffmpeg's framemd5 of a stream copy), in order.
-std::vector<std::string> videoPacketHashes(const std::filesystem::path& movie) {
-    const auto run = platform::runProcess("ffmpeg", {"-nostdin", "-v", "error", "-i", movie.string(), "-map", "0:v",
+// The packets of a movie's first video (or sound) track, each as the MD5 of its data (ffmpeg's
+// framemd5 of a stream copy), in order.
+std::vector<std::string> packetHashes(const std::filesystem::path& movie, const std::string& track = "0:v") {
+    const auto run = platform::runProcess("ffmpeg", {"-nostdin", "-v", "error", "-i", movie.string(), "-map", track,
                                                      "-c", "copy", "-f", "framemd5", "-"});
     EXPECT_TRUE(run.succeeded()) << run.standardError;
     std::vector<std::string> hashes;
     std::istringstream lines(run.standardOutput);
     for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && line[0] != '#') hashes.push_back(line.substr(line.rfind(' ') + 1));
+        if (!line.empty() && line[0] != '#') {
+            // stream, dts, pts, duration, size, hash, and then any side data's
+            std::istringstream fields(line);
+            std::string field;
+            for (int i = 0; i < 6; ++i) std::getline(fields >> std::ws, field, ',');
+            hashes.push_back(field);
+        }
     return hashes;
 }
 
@@ -195,7 +203,7 @@ TEST(TrimExport, ACutBetweenKeyFramesCopiesAllButThePicturesUpToTheNextKeyFrame)
     EXPECT_NEAR(facts.videoTracks.front().durationSeconds.value_or(0), 7.7, 0.5 * kFrame);
     EXPECT_EQ(facts.audioTrackCount, 1);
 
-    const std::vector<std::string> before = videoPacketHashes(source), after = videoPacketHashes(movie);
+    const std::vector<std::string> before = packetHashes(source), after = packetHashes(movie);
     ASSERT_EQ(before.size(), 300u);
     ASSERT_EQ(after.size(), 60u + 171u) << "a picture lost or repeated at the join";
     for (size_t i = 0; i < 60; ++i) EXPECT_EQ(after[i], before[i]) << "copied picture " << i;
@@ -210,8 +218,129 @@ TEST(TrimExport, ACutBetweenKeyFramesCopiesAllButThePicturesUpToTheNextKeyFrame)
     // A second cut of the cut, again between key frames: its remade pictures join those of the first.
     exportKeptRanges(movie, {{0, 1.5}, {2.1, 7.7}});
     EXPECT_EQ(decodingComplaints(movie), "");
-    EXPECT_EQ(videoPacketHashes(movie).size(), 45u + 168u);
+    EXPECT_EQ(packetHashes(movie).size(), 45u + 168u);
     EXPECT_GE(psnr(platform::frameAt(movie, 1.5 + 0.5 * kFrame), platform::frameAt(source, 4.4 + 0.5 * kFrame)), 40);
+}
+
+// The first channel of a movie's sound as FFmpeg decodes it.
+std::vector<float> decodedSound(const std::filesystem::path& movie) {
+    const auto run = platform::runProcess("ffmpeg", {"-nostdin", "-v", "error", "-i", movie.string(), "-map", "0:a:0",
+                                                     "-af", "pan=mono|c0=c0", "-f", "f32le", "-"});
+    EXPECT_TRUE(run.succeeded()) << run.standardError;
+    std::vector<float> samples(run.standardOutput.size() / sizeof(float));
+    std::memcpy(samples.data(), run.standardOutput.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+// How like `expected` from `at` `heard` is from `heardAt`, over `count` samples: signal to difference, dB.
+double soundSnr(const std::vector<float>& heard, size_t heardAt, const std::vector<float>& expected, size_t at,
+                size_t count) {
+    if (heardAt + count > heard.size() || at + count > expected.size()) return 0;
+    double signal = 0, noise = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const double x = expected[at + i], d = heard[heardAt + i] - x;
+        signal += x * x;
+        noise += d * d;
+    }
+    return noise <= 0 ? 999 : 10 * std::log10(signal / noise);
+}
+
+// The lag (-32…32 samples) at which 4096 samples of `heard` from `heardAt` best match `expected` from `at`.
+int soundLag(const std::vector<float>& heard, size_t heardAt, const std::vector<float>& expected, size_t at) {
+    std::pair<double, int> best{-1e300, 0};
+    for (int lag = -32; lag <= 32; ++lag) {
+        double sum = 0;
+        for (size_t i = 0; i < 4096 && heardAt + i < heard.size(); ++i)
+            if (const auto j = static_cast<std::ptrdiff_t>(at + i) + lag; j >= 0 && size_t(j) < expected.size())
+                sum += double(heard[heardAt + i]) * expected[size_t(j)];
+        best = std::max(best, std::pair{sum, lag});
+    }
+    return best.second;
+}
+
+// The most of `cut`'s packets that follow one another in `source` too, as they are.
+size_t longestCopiedRun(const std::vector<std::string>& cut, const std::vector<std::string>& source) {
+    size_t longest = 0;
+    for (size_t i = 0; i < cut.size(); ++i)
+        for (size_t j = 0; j < source.size(); ++j) {
+            size_t n = 0;
+            while (i + n < cut.size() && j + n < source.size() && cut[i + n] == source[j + n]) ++n;
+            longest = std::max(longest, n);
+        }
+    return longest;
+}
+
+// Each kept range's sound is the source's decoded samples from its first picture to its end, to the
+// sample, laid end to end: the longest range's packets copied as they are and the others' sound
+// encoded again to meet them; a single range's is all copied, trimmed at both ends. Every cut falls
+// inside a packet of the sound (1024 samples). FFmpeg (5.1) decodes the last packet whole, leaving
+// the track's stated end to the player: up to a packet more is heard.
+TEST(TrimExport, TheSoundOfEachRangeIsTheSourcesToTheSample) {
+    TemporaryFolder folder("brimlark-trim-export");
+    const auto source = folder / "chirps.mp4";
+    // Chirps unlike themselves at any lag in the first channel, another in the second.
+    brimlark::testing::runFfmpeg(
+        {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30", "-f", "lavfi", "-i",
+         "aevalsrc=0.25*sin(2*PI*(100*t+200*t*t))+0.2*sin(2*PI*(1500*t-50*t*t))+0.1*sin(2*PI*(3170*t+37*t*t))|"
+         "0.3*sin(2*PI*(3000*t-100*t*t)):s=48000",
+         "-t", "10", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "60", "-keyint_min", "60", "-sc_threshold", "0",
+         "-bf", "0", "-c:a", "aac", source.string()});
+    const std::vector<float> original = decodedSound(source);
+    const std::vector<std::string> originalPackets = packetHashes(source, "0:a");
+    constexpr double kRate = 48000;
+    struct Case {
+        const char* name;
+        std::vector<KeptRange> kept;
+    } cases[] = {
+        {"three ranges, the middle one longest", {{0.5, 2.3}, {4.3, 8.1}, {8.6, 9.7}}},
+        {"two ranges, the first one longest", {{0.2, 6.2}, {7.4, 9.9}}},
+        {"the movie's start last", {{4.3, 8.1}, {0, 1.1}}},
+        {"one range", {{1.1, 8.6}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto movie = folder / "cut.mp4";
+        std::filesystem::copy_file(source, movie, std::filesystem::copy_options::overwrite_existing);
+        EXPECT_EQ(keptRangeMethodNote(exportKeptRanges(movie, c.kept)).find("sound"), std::string::npos);
+        long long total = 0, longest = 0;
+        for (const auto& [start, end] : c.kept) {
+            total += std::llround(end * kRate) - std::llround(start * kRate);
+            longest = std::max(longest, std::llround(end * kRate) - std::llround(start * kRate));
+        }
+        EXPECT_EQ(brimlark::testing::runFfprobe(movie, {"-select_streams", "a", "-show_entries",
+                                                        "stream=start_pts,duration_ts", "-of", "csv=p=0"}),
+                  "0," + std::to_string(total) + "\n")
+            << "the samples the sound track says it holds";
+        const std::vector<float> heard = decodedSound(movie);
+        EXPECT_GE(heard.size(), size_t(total));
+        EXPECT_LT(heard.size(), size_t(total) + 1024);
+        size_t at = 0;
+        for (const auto& [start, end] : c.kept) {
+            const auto from = size_t(std::llround(start * kRate)), count = size_t(std::llround(end * kRate)) - from;
+            SCOPED_TRACE(start);
+            EXPECT_EQ(soundLag(heard, at + 2048, original, from + 2048), 0);
+            EXPECT_GE(soundSnr(heard, at + 2048, original, from + 2048, count - 4096), 20) << "away from the joins";
+            EXPECT_GE(soundSnr(heard, at, original, from, 2048), 15) << "just after the join";
+            if (c.kept.size() == 1) {
+                EXPECT_GE(soundSnr(heard, at, original, from, count), 60) << "copied, both ends";
+            }
+            at += count;
+        }
+        const std::vector<std::string> packets = packetHashes(movie, "0:a");
+        const size_t copied = longestCopiedRun(packets, originalPackets);
+        if (c.kept.size() == 1) {
+            EXPECT_EQ(copied, packets.size()) << "no sound encoded again";
+        } else {
+            EXPECT_GE(copied, size_t(longest / 1024 - 4)) << "the longest range's packets copied";
+        }
+    }
+
+    // A sound the encoder cannot continue (AAC Main) is copied packet by packet, and the cut says so.
+    const auto main = folder / "main.mp4";
+    brimlark::testing::runFfmpeg({"-i", source.string(), "-c:v", "copy", "-c:a", "aac", "-profile:a", "aac_main",
+                                  main.string()});
+    EXPECT_EQ(keptRangeMethodNote(exportKeptRanges(main, {{0, 1}, {2.5, 4}})),
+              "copy: re-encoded 1.5 s, sound copied by packet: its sound is not AAC-LC");
 }
 
 // The avcC box of a movie: its H.264 decoder configuration, parameter sets included.
@@ -256,7 +385,7 @@ TEST(TrimExport, TheRemadePicturesOfARecordingHaveItsOwnParameterSets) {
     EXPECT_EQ(keptRangeMethodNote(cut), "copy: re-encoded 1.5 s");
     EXPECT_EQ(avcConfiguration(recording), before);
     EXPECT_EQ(decodingComplaints(recording), "");
-    EXPECT_EQ(videoPacketHashes(recording).size(), 30u + 75u);
+    EXPECT_EQ(packetHashes(recording).size(), 30u + 75u);
 }
 
 // A recording whose pictures cannot be remade to sit between its own is encoded whole, and says why.
