@@ -230,6 +230,14 @@ double frameSeconds(const AVStream* stream) {
     return std::isfinite(seconds) && seconds > 0 && seconds < 10 ? seconds : 1.0 / 30;
 }
 
+// How long the picture in `packet` shows, seconds: its duration, else one `frame`.
+double shownSeconds(const AVPacket* packet, double tick, double frame) {
+    return packet->duration > 0 ? double(packet->duration) * tick : frame;
+}
+
+// Whether a picture shown from `at` for `shown` seconds is gone by `start` (up to rounding).
+bool goneBy(double at, double shown, double start) { return start >= at + shown - 1e-6; }
+
 std::int64_t streamTicks(double seconds, AVRational timeBase) {
     return static_cast<std::int64_t>(std::clamp(std::round(seconds / av_q2d(timeBase)), -9.0e18, 9.0e18));
 }
@@ -289,9 +297,9 @@ double firstPicture(const CopySource& copy, double seconds) {
     while (av_read_frame(copy.input.get(), packet.get()) >= 0) {
         const bool isVideo = packet->stream_index == copy.video && packet->pts != AV_NOPTS_VALUE;
         const double at = double(packet->pts) * tick;
-        const double shown = packet->duration > 0 ? double(packet->duration) * tick : frame;
+        const bool gone = goneBy(at, shownSeconds(packet.get(), tick, frame), seconds);
         av_packet_unref(packet.get());
-        if (isVideo && seconds < at + shown - 1e-6) return at;
+        if (isVideo && !gone) return at;
     }
     return seconds;
 }
@@ -394,9 +402,9 @@ Stretch remakeStretch(const CopySource& copy, AVCodecContext* decoder, const Exp
             continue;
         }
         const double seconds = double(packet->pts) * tick;
-        const double shown = packet->duration > 0 ? double(packet->duration) * tick : frame;
+        const double shown = shownSeconds(packet.get(), tick, frame);
         const bool key = packet->flags & AV_PKT_FLAG_KEY;
-        const bool before = start >= seconds + shown - 1e-6;
+        const bool before = goneBy(seconds, shown, start);
         if (seconds >= end - 1e-6 || (inRange && key)) break;
         if (!seen) {
             seen = true;
@@ -570,12 +578,12 @@ RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesy
                 if (packet->pts == AV_NOPTS_VALUE || (packet->dts != AV_NOPTS_VALUE && packet->dts != packet->pts))
                     throw copyNotExactError("its pictures are stored out of order (B-frames)");
                 const bool key = packet->flags & AV_PKT_FLAG_KEY;
-                const double shown = packet->duration > 0 ? double(packet->duration) * tick : frame;
+                const double shown = shownSeconds(packet.get(), tick, frame);
                 // The picture shown at the start, or the key frame it is decoded from.
                 if (!seenVideo && (!key || seconds > start + 1e-6)) throw copyNotExactError();
                 seenVideo = true;
                 if (!first) {
-                    if (start >= seconds + shown - 1e-6) {  // before the range
+                    if (goneBy(seconds, shown, start)) {  // before the range
                         if (!plan) throw copyNotExactError();
                         av_packet_unref(packet.get());
                         continue;

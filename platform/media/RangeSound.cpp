@@ -84,7 +84,10 @@ std::optional<SoundPlan> planSound(AVFormatContext* input, int audio, const std:
         if (soundEnd > last.start && soundEnd < last.end) last.end = soundEnd;
     }
     const std::vector<SoundSpan>& spans = plan.spans;
-    for (const SoundSpan& span : spans) plan.total += span.end - span.start;
+    for (const SoundSpan& span : spans) {
+        plan.placed.push_back(plan.total);
+        plan.total += span.end - span.start;
+    }
     plan.bitRate = sound->bit_rate > 0 ? sound->bit_rate
                                        : std::min(kMaxBitRate, kBitRatePerChannel * sound->ch_layout.nb_channels);
 
@@ -272,21 +275,11 @@ private:
     bool ended_ = false;
 };
 
-// Where each span starts in the new track.
-std::vector<std::int64_t> placements(const SoundPlan& plan) {
-    std::vector<std::int64_t> placed;
-    for (std::int64_t at = 0; const SoundSpan& span : plan.spans) {
-        placed.push_back(at);
-        at += span.end - span.start;
-    }
-    return placed;
-}
-
 // The source's samples for positions [from, to) of the new track: the spans', the source's before
 // the first span (the lead-in, which the track's start skips), silence past the end.
 void gather(const SoundPlan& plan, SoundReader& reader, std::int64_t from, std::int64_t to, Planes& out) {
     const auto& spans = plan.spans;
-    const std::vector<std::int64_t> placed = placements(plan);
+    const auto& placed = plan.placed;
     while (from < to) {
         std::int64_t n = to - from;
         if (from < 0) {
@@ -364,7 +357,7 @@ std::vector<ffmpeg::PacketPtr> copyPart(const SoundPlan& plan, AVFormatContext* 
     const AVStream* stream = input->streams[audio];
     const AVRational samples{1, plan.rate};
     const size_t c = *plan.copied;
-    const std::int64_t shift = placements(plan)[c] - plan.spans[c].start;  // new track less source
+    const std::int64_t shift = plan.placed[c] - plan.spans[c].start;  // new track less source
     reader.moved();
     int rc = av_seek_frame(input, audio, av_rescale_q(part.from, samples, stream->time_base), AVSEEK_FLAG_BACKWARD);
     if (rc < 0) throw mediaError(mediaUnreadable, "Could not find the sound of a range to export.", rc);
@@ -417,9 +410,7 @@ RangeSound::RangeSound(std::filesystem::path source, int audio, SoundPlan plan, 
         encode(0, plan_.total, -kFrame, plan_.total);
     } else {
         const size_t c = *plan_.copied;
-        std::int64_t placed = 0;  // where the copied span starts in the new track
-        for (size_t r = 0; r < c; ++r) placed += spans[r].end - spans[r].start;
-        const std::int64_t shift = placed - spans[c].start;  // new track less source
+        const std::int64_t shift = plan_.placed[c] - spans[c].start;  // new track less source
         const std::int64_t firstAt = plan_.firstCopied + shift, lastAt = plan_.lastCopied + shift;
         // Before the copied packets: encoded from the grid point at or before 0 (kept from the packet
         // before it, whose second half the start decodes with) up to them, the last encoded packet's

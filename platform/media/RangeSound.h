@@ -38,6 +38,7 @@ struct SoundPlan {
     int rate = 0;
     std::vector<SoundSpan> spans;
     std::int64_t total = 0;  // samples of the new track
+    std::vector<std::int64_t> placed;  // where each span starts in the new track
     // The span whose packets are copied, and its first and last copied packet (source stamps in
     // samples); none: all encoded again.
     std::optional<size_t> copied;

@@ -2,6 +2,7 @@
 
 #include "platform/system/Process.h"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace brimlark::testing {
@@ -53,6 +54,17 @@ std::string runFfprobe(const std::filesystem::path& file, std::vector<std::strin
     arguments.insert(arguments.begin(), {"-v", "error"});
     arguments.push_back(file.string());
     return run("ffprobe", arguments);
+}
+
+std::vector<float> firstChannelSamples(const std::filesystem::path& movie, int sampleRate) {
+    std::vector<std::string> arguments = {"-nostdin", "-v", "error", "-i", movie.string(), "-map", "0:a:0",
+                                          "-af", "pan=mono|c0=c0"};
+    if (sampleRate > 0) arguments.insert(arguments.end(), {"-ar", std::to_string(sampleRate)});
+    arguments.insert(arguments.end(), {"-f", "f32le", "-"});
+    const std::string bytes = run("ffmpeg", arguments);
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
 }
 
 } // namespace brimlark::testing

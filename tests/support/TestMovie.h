@@ -40,4 +40,8 @@ void runFfmpeg(std::vector<std::string> arguments);
 // runFfmpeg.
 std::string runFfprobe(const std::filesystem::path& file, std::vector<std::string> arguments);
 
+// The first channel of `movie`'s first sound track as ffmpeg decodes it, resampled to
+// `sampleRate` when one is given; throws like runFfmpeg.
+std::vector<float> firstChannelSamples(const std::filesystem::path& movie, int sampleRate = 0);
+
 } // namespace brimlark::testing

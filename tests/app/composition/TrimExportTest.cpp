@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <future>
@@ -222,16 +221,6 @@ TEST(TrimExport, ACutBetweenKeyFramesCopiesAllButThePicturesUpToTheNextKeyFrame)
     EXPECT_GE(psnr(platform::frameAt(movie, 1.5 + 0.5 * kFrame), platform::frameAt(source, 4.4 + 0.5 * kFrame)), 40);
 }
 
-// The first channel of a movie's sound as FFmpeg decodes it.
-std::vector<float> decodedSound(const std::filesystem::path& movie) {
-    const auto run = platform::runProcess("ffmpeg", {"-nostdin", "-v", "error", "-i", movie.string(), "-map", "0:a:0",
-                                                     "-af", "pan=mono|c0=c0", "-f", "f32le", "-"});
-    EXPECT_TRUE(run.succeeded()) << run.standardError;
-    std::vector<float> samples(run.standardOutput.size() / sizeof(float));
-    std::memcpy(samples.data(), run.standardOutput.data(), samples.size() * sizeof(float));
-    return samples;
-}
-
 // How like `expected` from `at` `heard` is from `heardAt`, over `count` samples: signal to difference, dB.
 double soundSnr(const std::vector<float>& heard, size_t heardAt, const std::vector<float>& expected, size_t at,
                 size_t count) {
@@ -285,7 +274,7 @@ TEST(TrimExport, TheSoundOfEachRangeIsTheSourcesToTheSample) {
          "0.3*sin(2*PI*(3000*t-100*t*t)):s=48000",
          "-t", "10", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "60", "-keyint_min", "60", "-sc_threshold", "0",
          "-bf", "0", "-c:a", "aac", source.string()});
-    const std::vector<float> original = decodedSound(source);
+    const std::vector<float> original = brimlark::testing::firstChannelSamples(source);
     const std::vector<std::string> originalPackets = packetHashes(source, "0:a");
     constexpr double kRate = 48000;
     struct Case {
@@ -311,7 +300,7 @@ TEST(TrimExport, TheSoundOfEachRangeIsTheSourcesToTheSample) {
                                                         "stream=start_pts,duration_ts", "-of", "csv=p=0"}),
                   "0," + std::to_string(total) + "\n")
             << "the samples the sound track says it holds";
-        const std::vector<float> heard = decodedSound(movie);
+        const std::vector<float> heard = brimlark::testing::firstChannelSamples(movie);
         EXPECT_GE(heard.size(), size_t(total));
         EXPECT_LT(heard.size(), size_t(total) + 1024);
         size_t at = 0;

@@ -5,7 +5,6 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Json.h"
 #include "platform/media/MediaError.h"
-#include "platform/system/Process.h"
 #include "recorder/AudioMixdown.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestMovie.h"
@@ -14,7 +13,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fcntl.h>
 #include <numbers>
@@ -22,7 +20,6 @@
 
 using namespace brimlark;
 using namespace brimlark::recorder;
-using brimlark::platform::runProcess;
 namespace fs = std::filesystem;
 
 namespace {
@@ -32,6 +29,7 @@ constexpr int kRate = 48000;
 using brimlark::testing::makeTestMovie;
 using brimlark::testing::runFfmpeg;
 using brimlark::testing::sineSource;
+using brimlark::testing::firstChannelSamples;
 using brimlark::testing::runFfprobe;
 // "codec_name,codec_type[,sample_rate,channels]" per stream, one line each.
 std::string streams(const fs::path& movie) {
@@ -55,14 +53,7 @@ std::string videoPackets(const fs::path& movie) {
 }
 
 // The first audio track's left channel, decoded.
-std::vector<float> leftChannel(const fs::path& movie) {
-    auto result = runProcess("ffmpeg", {"-v", "error", "-i", movie.string(), "-map", "0:a:0", "-af",
-                                        "pan=mono|c0=c0", "-ar", std::to_string(kRate), "-f", "f32le", "-"});
-    EXPECT_TRUE(result.succeeded()) << result.standardError;
-    std::vector<float> samples(result.standardOutput.size() / sizeof(float));
-    std::memcpy(samples.data(), result.standardOutput.data(), samples.size() * sizeof(float));
-    return samples;
-}
+std::vector<float> leftChannel(const fs::path& movie) { return firstChannelSamples(movie, kRate); }
 
 // Amplitude of one frequency between two times (Goertzel).
 double toneLevel(const std::vector<float>& samples, double frequency, double from, double to) {
