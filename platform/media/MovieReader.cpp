@@ -201,6 +201,10 @@ struct MovieReader::Impl {
     std::atomic<bool> stopping{false};
     std::thread thread;
     bool runs = false;  // reading has started once (a later start seeks)
+    // One stop or start of the reading thread at a time: a seek on the consumer's thread may meet
+    // a cancel from another (joining one thread twice at once fails), and a cancel is for good.
+    std::mutex passMutex;
+    bool cancelled = false;  // guarded by passMutex
 
     bool wantsVideo() const { return videoIndex >= 0 && (settings.video || settings.videoPackets); }
     bool wantsAudio() const { return audioIndex >= 0 && (settings.audio || settings.audioPackets); }
@@ -222,6 +226,7 @@ struct MovieReader::Impl {
         });
     }
 
+    // With passMutex held.
     void stop() {
         stopping = true;
         if (queue) queue->clear();
@@ -543,7 +548,10 @@ MovieReader::MovieReader(MovieReaderSettings settings) : impl_(std::make_unique<
     d.start(startNs);
 }
 
-MovieReader::~MovieReader() { impl_->stop(); }
+MovieReader::~MovieReader() {
+    const std::lock_guard pass(impl_->passMutex);
+    impl_->stop();
+}
 
 const std::optional<VideoTrackTiming>& MovieReader::videoTrack() const { return impl_->videoTrack; }
 const std::optional<AudioTrackFacts>& MovieReader::audioTrack() const { return impl_->audioTrack; }
@@ -563,16 +571,19 @@ void MovieReader::seek(double seconds) {
     if (!std::isfinite(seconds)) throw mediaError(mediaInvalidSettings, "The movie's start is not a time in it.");
     const std::int64_t startNs = toNanoseconds(std::max(0.0, seconds), "start");
     Impl& d = *impl_;
+    const std::lock_guard pass(d.passMutex);
+    if (d.cancelled) return;  // a cancelled reader stays cancelled
     d.stop();
-    {
-        std::lock_guard g(d.mutex);
-        if (d.error) return;  // a failed reader stays failed
-    }
     std::lock_guard g(d.mutex);
+    if (d.error) return;  // a failed reader stays failed
     d.start(startNs);
 }
 
-void MovieReader::cancel() { impl_->stop(); }
+void MovieReader::cancel() {
+    const std::lock_guard pass(impl_->passMutex);
+    impl_->cancelled = true;
+    impl_->stop();
+}
 
 std::optional<std::array<std::uint8_t*, 3>> MovieReader::planesToDrawOn(const VideoFrame& frame) {
     // A count of one cannot grow behind our back: no one else has a copy to make another from,

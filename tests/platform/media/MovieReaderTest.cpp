@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace brimlark;
 using namespace brimlark::platform;
@@ -371,4 +373,30 @@ TEST_F(MovieReading, TinyPicturesReadAndAReaderLeftMidStreamStops) {
     cancelled.cancel();
     EXPECT_FALSE(cancelled.next());
     EXPECT_FALSE(cancelled.error());
+}
+
+// A cancel is for good, even when it meets the consumer's seek on another thread (a player being
+// closed while its reading thread seeks): the seek never starts reading again, and the two never
+// stop the reading thread at once.
+TEST_F(MovieReading, ACancelFromAnotherThreadEndsReadingWhateverTheConsumerIsDoing) {
+    MovieReader cancelled({.path = movie(), .video = PixelFormat::i420});
+    cancelled.cancel();
+    cancelled.seek(0.5);
+    EXPECT_FALSE(cancelled.next());
+
+    for (int round = 0; round < 20; ++round) {
+        MovieReader reader({.path = movie(), .video = PixelFormat::i420, .queueDepth = 1});
+        std::atomic<int> seeks{0};
+        std::thread consumer([&] {
+            for (int i = 0;; ++i) {
+                reader.seek(0.1 * (i % 10));
+                ++seeks;
+                if (!reader.next()) return;
+            }
+        });
+        while (seeks < 1 + round % 3) std::this_thread::yield();
+        reader.cancel();
+        consumer.join();  // the consumer's next seek reads nothing, so it ends
+        EXPECT_FALSE(reader.next());
+    }
 }
