@@ -2,6 +2,7 @@
 """One side-by-side measurement for every bench/*.sh comparison.
 
     bench/lib/compare.py [--cores 0,1] [--runs 3] [--label TEXT] [--warmup]
+        [--ours-before 'CMD ARG...'] [--theirs-before 'CMD ARG...']
         [--ours-out FILE --theirs-out FILE [--reference FILE] [--x264-same]
          [--no-ssim] [--unique-pictures]]
         [--json FILE] [--keep DIR] [--names OURS,THEIRS] --ours CMD ARG... --theirs CMD ARG...
@@ -9,6 +10,9 @@
 Both commands run pinned to the same cores (`taskset -c`; all cores when none
 are given) under GNU time, alternated (ours first on even runs, theirs first on
 odd ones, so neither always gets the warmer cache), at least three runs each.
+--ours-before/--theirs-before name a command (words split as a shell would, but
+run without one) run untimed, on the same cores, before each of that side's runs:
+a fresh copy of an input that the command changes in place, say.
 Each side's median and spread (lowest to highest) of wall time, CPU time
 (user + system, children included) and peak memory (the largest resident set of
 any one process) are printed, then the line
@@ -37,6 +41,7 @@ import argparse
 import json
 import os
 import re
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -67,6 +72,8 @@ def parse(argv):
     parser.add_argument("--json")
     parser.add_argument("--keep")
     parser.add_argument("--names", default="ours,theirs")
+    parser.add_argument("--ours-before", type=shlex.split, default=[])
+    parser.add_argument("--theirs-before", type=shlex.split, default=[])
     options = parser.parse_args(argv[:at_ours])
     options.names = options.names.split(",")
     if len(options.names) != 2 or not all(options.names):
@@ -86,8 +93,12 @@ def cores_given(cores):
     return cores
 
 
-def run_once(command, cores, workdir, side):
-    """Runs one side once; answers (wall s, cpu s, peak KiB)."""
+def run_once(command, cores, workdir, side, before=()):
+    """Runs one side once (after `before`, untimed); answers (wall s, cpu s, peak KiB)."""
+    if before:
+        status = subprocess.run(["taskset", "-c", cores] + list(before), stdin=subprocess.DEVNULL).returncode
+        if status != 0:
+            sys.exit(f"compare.py: the step before {side}'s run failed with status {status}: {' '.join(before)}")
     times = os.path.join(workdir, side + ".time")
     out, err = os.path.join(workdir, side + ".out"), os.path.join(workdir, side + ".err")
     argv = ["taskset", "-c", cores, TIME, "-f", "%e %U %S %M", "-o", times] + command
@@ -218,14 +229,15 @@ def main():
     workdir = tempfile.mkdtemp(prefix="brimlark-compare-")
     try:
         sides = {"ours": options.ours, "theirs": options.theirs}
+        before = {"ours": options.ours_before, "theirs": options.theirs_before}
         if options.warmup:
             for side, command in sides.items():
-                run_once(command, cores, workdir, side)
+                run_once(command, cores, workdir, side, before[side])
         measured = {"ours": [], "theirs": []}
         for run in range(options.runs):
             order = ["ours", "theirs"] if run % 2 == 0 else ["theirs", "ours"]
             for side in order:
-                measured[side].append(run_once(sides[side], cores, workdir, side))
+                measured[side].append(run_once(sides[side], cores, workdir, side, before[side]))
         if options.keep:
             os.makedirs(options.keep, exist_ok=True)
             for side in sides:
