@@ -68,17 +68,29 @@ bool busNameAnswers(GDBusConnection* bus, const char* method, const char* busNam
     return found;
 }
 
+// The process's session bus connection, kept open once made: libsecret's calls share it, where
+// letting go of the last reference closes it and the next call connects and authenticates again
+// (three connections for one look-up). Null while no bus answers; asked again next time.
+GDBusConnection* sessionBus() {
+    static std::mutex mutex;
+    static GDBusConnection* kept = nullptr;
+    const std::lock_guard lock(mutex);
+    if (!kept) {
+        GError* raw = nullptr;
+        kept = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
+        ErrorHolder error(raw);
+    }
+    return kept;
+}
+
 } // namespace
 
 SecretBackend SecretStore::backend() {
-    GError* raw = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
-    ErrorHolder error(raw);
+    GDBusConnection* bus = sessionBus();
     if (!bus) return SecretBackend::processMemory;
     // A running service, or one the bus starts on the first call.
     const bool available = busNameAnswers(bus, "NameHasOwner", kSecretServiceBusName) ||
                            busNameAnswers(bus, "ListActivatableNames", nullptr);
-    g_object_unref(bus);
     return available ? SecretBackend::secretService : SecretBackend::processMemory;
 }
 
