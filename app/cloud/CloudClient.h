@@ -54,6 +54,7 @@ std::string percentEncodedPathSegment(std::string_view id);
 std::string percentEncoded(std::string_view text, std::string_view kept);
 
 struct Capture;
+struct PosterJPEG;
 
 struct CloudHTTPResponse {
     long statusCode = 0;
@@ -248,6 +249,11 @@ public:
     std::optional<CloudPosterSent> uploadPosterIfVideo(const Capture& capture, std::string_view shareId,
                                                        std::string_view endpoint, const CloudAuthSession& authSession,
                                                        Date now = std::chrono::system_clock::now()) const;
+    // Sends a poster made elsewhere (by a program of its own, say): the same checks
+    // and request as above, without reading the movie.
+    std::optional<CloudPosterSent> uploadPoster(const PosterJPEG& poster, std::string_view shareId,
+                                                std::string_view endpoint, const CloudAuthSession& authSession,
+                                                Date now = std::chrono::system_clock::now()) const;
 
     // Reads the library record, puts the upload's item at the front (replacing any
     // item of the same share id), encrypts and writes it back. Blocking; throws

@@ -68,6 +68,16 @@ std::optional<PosterJPEG> makePosterJPEG(const std::filesystem::path& videoPath)
     return PosterJPEG{std::move(*jpeg), image->width(), image->height()};
 }
 
+namespace {
+
+// The share id goes into a header: nothing but what a share id is made of.
+bool posterCanBeSent(std::string_view shareId, const CloudAuthSession& authSession, Date now) {
+    return !shareId.empty() && CloudClient::sessionIsUsable(authSession, now) &&
+           std::none_of(shareId.begin(), shareId.end(), [](unsigned char c) { return c < 0x21 || c == 0x7F; });
+}
+
+} // namespace
+
 std::optional<CloudPosterSent> CloudClient::uploadPosterIfVideo(const Capture& capture, std::string_view shareId,
                                                                 std::string_view endpoint,
                                                                 const CloudAuthSession& authSession, Date now) const {
@@ -75,25 +85,29 @@ std::optional<CloudPosterSent> CloudClient::uploadPosterIfVideo(const Capture& c
     std::transform(contentType.begin(), contentType.end(), contentType.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (capture.kind != CaptureKind::recording && contentType.rfind("video/", 0) != 0) return std::nullopt;
-    if (capture.path.empty() || shareId.empty() || !sessionIsUsable(authSession, now)) return std::nullopt;
-    // The share id goes into a header: nothing but what a share id is made of.
-    if (std::any_of(shareId.begin(), shareId.end(), [](unsigned char c) { return c < 0x21 || c == 0x7F; }))
-        return std::nullopt;
+    if (capture.path.empty() || !posterCanBeSent(shareId, authSession, now)) return std::nullopt;
     const auto poster = makePosterJPEG(capture.path);
     if (!poster) return std::nullopt;
+    return uploadPoster(*poster, shareId, endpoint, authSession, now);
+}
+
+std::optional<CloudPosterSent> CloudClient::uploadPoster(const PosterJPEG& poster, std::string_view shareId,
+                                                         std::string_view endpoint,
+                                                         const CloudAuthSession& authSession, Date now) const {
+    if (!posterCanBeSent(shareId, authSession, now)) return std::nullopt;
     std::string url;
     try {
         url = routeURL(endpoint, "/v1/uploads/poster");
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    CloudPosterSent sent{.jpegBytes = static_cast<std::size_t>(poster->bytes.size()),
-                         .width = poster->width,
-                         .height = poster->height};
+    CloudPosterSent sent{.jpegBytes = static_cast<std::size_t>(poster.bytes.size()),
+                         .width = poster.width,
+                         .height = poster.height};
     try {
         const auto response = exchange({.method = "POST",
                                         .url = url,
-                                        .body = poster->bytes.toStdString(),
+                                        .body = poster.bytes.toStdString(),
                                         .headers = bearerHeaders(authSession.token, {{"content-type", "image/jpeg"},
                                                                                      {"x-brimlark-share-id", std::string(shareId)}})});
         sent.statusCode = response.statusCode;

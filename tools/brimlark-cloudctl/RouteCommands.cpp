@@ -1,7 +1,7 @@
 #include "RouteCommands.h"
+#include "MovieFacts.h"
 
 #include "app/cloud/CloudClient.h"
-#include "app/transcripts/TranscriptAudioExporter.h"
 #include "app/transcripts/TranscriptDocument.h"
 #include "platform/foundation/AtomicFile.h"
 
@@ -127,9 +127,12 @@ int visibility(const Arguments& given) {
 
 int aiTranscript(const Arguments& given) {
     const std::string path = given.words[0];
+    // The length as the container states it (0 when unknown), read by brimlark-media.
+    const double seconds = MovieFactsChild(path, /*withPoster=*/false).facts().value_or(ChildMovieFacts{})
+                               .durationSeconds.value_or(0);
     const auto reply = CloudClient().generateAITranscript(
         cloudEndpoint(), storedSession(), path, std::filesystem::path(path).filename().string(),
-        given.option("language", "en"), TranscriptAudioExporter::durationSeconds(path), given.option("prompt"));
+        given.option("language", "en"), std::max(seconds, 0.0), given.option("prompt"));
     std::cout << printable(json::dumpPretty(reply.json)) << "\n";
     return 0;
 }

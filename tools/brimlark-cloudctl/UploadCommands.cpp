@@ -1,4 +1,5 @@
 #include "UploadCommands.h"
+#include "MovieFacts.h"
 #include "RouteCommands.h"
 
 #include "app/cloud/ClientUpdateCheck.h"
@@ -6,7 +7,6 @@
 #include "app/cloud/CloudLibrary.h"
 #include "app/core/CaptureModel.h"
 #include "app/core/SettingsStore.h"
-#include "platform/media/MovieProbe.h"
 
 #include <QApplication>
 #include <QImageReader>
@@ -67,13 +67,13 @@ std::string contentTypeFor(const std::filesystem::path& file) {
 }
 
 // The capture record a saved file would have: a movie is a recording with its
-// probed length and size, anything else a screenshot. `noPictures`: the probe read
-// the file and found no picture track, so no poster can be made of it (asking again
-// would only repeat the probe: for a file that is no movie, a scan of its first
-// megabyte through every demuxer).
+// probed length and size, anything else a screenshot. A movie's facts and poster come
+// from brimlark-media (`movie`), which makes the poster while the body is sent.
+// `noPictures`: no poster can be made (the file is no movie, or one without pictures).
 struct UploadedFile {
     Capture capture;
     bool noPictures = false;
+    std::unique_ptr<MovieFactsChild> movie;
 };
 
 UploadedFile captureOf(const std::filesystem::path& file) {
@@ -92,18 +92,17 @@ UploadedFile captureOf(const std::filesystem::path& file) {
     }
     if (capture.contentType.rfind("video/", 0) == 0) {
         capture.kind = CaptureKind::recording;
-        try {
-            const auto facts = platform::probeMovie(capture.path);
-            if (facts.durationSeconds)
-                capture.completedAt = capture.createdAt + std::chrono::duration_cast<Date::duration>(
-                                                              std::chrono::duration<double>(*facts.durationSeconds));
-            uploaded.noPictures = facts.videoTracks.empty();
-            if (!facts.videoTracks.empty())
-                capture.region = CaptureRect{0, 0, double(facts.videoTracks[0].uprightWidth()),
-                                             double(facts.videoTracks[0].uprightHeight())};
-        } catch (const std::exception&) {
-            // Uploaded all the same, without a length.
-        }
+        // Named as a movie but not one: uploaded all the same, without a length or poster.
+        uploaded.noPictures = !looksLikeQuickTimeMovie(capture.path);
+        if (uploaded.noPictures) return uploaded;
+        uploaded.movie = std::make_unique<MovieFactsChild>(capture.path, /*withPoster=*/true);
+        const auto facts = uploaded.movie->facts();
+        if (!facts) return uploaded;  // uploaded without a length
+        if (facts->durationSeconds)
+            capture.completedAt = capture.createdAt + std::chrono::duration_cast<Date::duration>(
+                                                          std::chrono::duration<double>(*facts->durationSeconds));
+        uploaded.noPictures = facts->readable && !facts->pictures;
+        if (facts->pictures) capture.region = CaptureRect{0, 0, double(facts->width), double(facts->height)};
     } else if (const QSize size = QImageReader(QString::fromStdString(capture.path)).size(); size.isValid()) {
         capture.region = CaptureRect{0, 0, double(size.width()), double(size.height())};
     }
@@ -178,7 +177,7 @@ int upload(int argc, char** argv) {
                               {"query", {{"partNumber", text}}}});
     }
     const CloudAuthSession session = usableStoredSession();
-    const UploadedFile uploaded = captureOf(words->words[0]);
+    UploadedFile uploaded = captureOf(words->words[0]);
     const Capture& capture = uploaded.capture;
     const CloudUploadOptions options{.visibility = words->option("visibility"),
                                      .teamId = words->option("team-id")};
@@ -192,8 +191,8 @@ int upload(int argc, char** argv) {
               << "Visibility:  " << printable(result.visibility) << (result.teamId.empty() ? "" : " (team " + printable(result.teamId) + ")")
               << "\n";
 
-    const auto poster = uploaded.noPictures ? std::nullopt
-                                            : client.uploadPosterIfVideo(capture, result.shareId, endpoint, session);
+    const auto jpeg = uploaded.movie && !uploaded.noPictures ? uploaded.movie->poster() : std::nullopt;
+    const auto poster = jpeg ? client.uploadPoster(*jpeg, result.shareId, endpoint, session) : std::nullopt;
     if (poster)
         std::cout << "Poster:      " << poster->width << "x" << poster->height << " JPEG, " << poster->jpegBytes
                   << " bytes, HTTP " << poster->statusCode << "\n";

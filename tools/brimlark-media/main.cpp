@@ -30,7 +30,7 @@
 // brimlark-media export | remap | recut: see ExportCommands.cpp
 // brimlark-media trim rec.mp4 --keep 0-2,4-10: see TrimCommand.cpp
 // brimlark-media clip rec.mp4 START END: see ClipCommand.cpp
-// brimlark-media poster take.mp4 --out poster.png: see PosterCommand.cpp
+// brimlark-media poster take.mp4 --out poster.png | movie-facts take.mp4: see PosterCommand.cpp
 #include "ExportCommands.h"
 #include "PosterCommand.h"
 #include "app/composition/FrameEnvironment.h"
@@ -88,6 +88,7 @@ int usage() {
                  "       brimlark-media trim rec.mp4 --keep START-END[,START-END...]\n"
                  "       brimlark-media clip rec.mp4 START END\n"
                  "       brimlark-media poster take.mp4 --out poster.png\n"
+                 "       brimlark-media movie-facts take.mp4 [--poster-jpeg]\n"
                  "files:\n"
                  "  style.json    a frame style: \"enabled\", \"background\", \"padding\", \"cornerRadius\", \"shadow\",\n"
                  "                optionally \"backgroundBlur\", \"backgroundDim\", \"layout\", \"scale\"; the default one:\n"
@@ -369,6 +370,7 @@ int main(int argc, char** argv) {
         if (command == "zoom") return zoomCommand(words, usage);
         if (command == "zoom-state") return zoomStateCommand(words, usage);
         if (command == "poster") return posterCommand(words, usage);
+        if (command == "movie-facts") return movieFactsCommand(words, usage);
     } catch (const std::exception& error) {
         std::cerr << "brimlark-media: " << error.what() << "\n";
         return 1;

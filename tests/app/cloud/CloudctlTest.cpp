@@ -1,6 +1,7 @@
 #include "CloudTestSupport.h"
 
 #include "platform/system/Process.h"
+#include "support/TestMovie.h"
 #include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -250,6 +251,35 @@ TEST(Cloudctl, UploadsListsTheLibraryAndPicturesTheLaunchAlert) {
     EXPECT_EQ(run.status(), 1);
     EXPECT_TRUE(has(run.standardError, "on this computer only")) << run.standardError;
     EXPECT_FALSE(has(run.standardOutput + run.standardError, token));
+}
+
+// A movie's length, size and poster come from brimlark-media while the body goes; a file
+// only named as a movie goes without them (and the cloud tool itself loads no media library).
+TEST(Cloudctl, UploadsAMovieWithItsLengthSizeAndPoster) {
+    fakecloud::FakeCloudService service;
+    service.start();
+    const std::string endpoint = service.baseURL();
+    QTemporaryDir home;
+    const std::filesystem::path data = home.path().toStdString();
+    ASSERT_TRUE(cloudctlIn({"session", "save", "--token", "movie-token", "--expires", "+1h"}, endpoint, data).succeeded());
+    brimlark::testing::makeTestMovie(data / "take.mp4", {.seconds = 2, .width = 320, .height = 240});
+    std::ofstream(data / "named.mp4") << std::string(4096, '\x5a');
+
+    auto run = cloudctlIn({"upload", (data / "take.mp4").string()}, endpoint, data);
+    ASSERT_TRUE(run.succeeded()) << run.standardError << run.standardOutput;
+    EXPECT_TRUE(has(run.standardOutput, "Poster:      320x240 JPEG, ")) << run.standardOutput;
+    ASSERT_EQ(service.uploads().size(), 1u);
+    EXPECT_GT(service.uploads()[0].posterBytes.value_or(0), 1000u);
+    const std::string body = service.uploads()[0].readBody();
+    for (const char* field : {R"("durationMs":2000)", R"("width":320)", R"("height":240)", R"("captureType":"video")"})
+        EXPECT_TRUE(has(body.substr(0, 4096), field)) << field;
+
+    run = cloudctlIn({"upload", (data / "named.mp4").string()}, endpoint, data);
+    ASSERT_TRUE(run.succeeded()) << run.standardError << run.standardOutput;
+    EXPECT_TRUE(has(run.standardOutput, "Poster:      none (no picture could be made)")) << run.standardOutput;
+    ASSERT_EQ(service.uploads().size(), 2u);
+    EXPECT_FALSE(service.uploads()[1].posterBytes);
+    EXPECT_FALSE(has(service.uploads()[1].readBody().substr(0, 4096), "durationMs"));
 }
 
 // Texts of the service reach the terminal with their control characters as "?", so a reply
