@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # bench/upload.sh [--cores 0,1] [--runs 3] [SIZES_MIB…] — `brimlark-cloudctl upload`
 # (the share id's hashing, the envelope, the poster attempt and the library entry
-# included) beside sha256sum plus curl sending the same framed bytes to the same
+# included; the bench's random bytes named .mp4 are seen to be no movie by their
+# first bytes) beside sha256sum plus curl sending the same framed bytes to the same
 # fake service: up to 64 MiB in one POST (curl streams the body file with
 # `-T`, as ours streams it from the capture), larger in 10 MiB parts (sequential
 # `curl -T` PUTs between a create and a complete). Sizes default to 48 and 512 MiB.
