@@ -8,6 +8,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 #include <fstream>
@@ -255,7 +256,7 @@ TEST(Cloudctl, UploadsListsTheLibraryAndPicturesTheLaunchAlert) {
 
 // A movie's length, size and poster come from brimlark-media while the body goes; a file
 // only named as a movie goes without them (and the cloud tool itself loads no media library).
-TEST(Cloudctl, UploadsAMovieWithItsLengthSizeAndPoster) {
+TEST(Cloudctl, ReadsAMoviesLengthSizeAndPosterThroughTheMediaProgram) {
     fakecloud::FakeCloudService service;
     service.start();
     const std::string endpoint = service.baseURL();
@@ -280,6 +281,14 @@ TEST(Cloudctl, UploadsAMovieWithItsLengthSizeAndPoster) {
     ASSERT_EQ(service.uploads().size(), 2u);
     EXPECT_FALSE(service.uploads()[1].posterBytes);
     EXPECT_FALSE(has(service.uploads()[1].readBody().substr(0, 4096), "durationMs"));
+
+    // The AI transcript's request states the length the same program read.
+    run = cloudctlIn({"ai-transcript", (data / "take.mp4").string()}, endpoint, data);
+    ASSERT_TRUE(run.succeeded()) << run.standardError << run.standardOutput;
+    const auto& form = service.requests().back().form;
+    const auto duration = std::find_if(form.begin(), form.end(), [](const auto& part) { return part.name == "durationSeconds"; });
+    ASSERT_NE(duration, form.end());
+    EXPECT_NEAR(std::stod(duration->content), 2.0, 0.05);
 }
 
 // Texts of the service reach the terminal with their control characters as "?", so a reply
