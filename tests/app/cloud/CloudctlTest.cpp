@@ -254,8 +254,9 @@ TEST(Cloudctl, UploadsListsTheLibraryAndPicturesTheLaunchAlert) {
     EXPECT_FALSE(has(run.standardOutput + run.standardError, token));
 }
 
-// A movie's length, size and poster come from brimlark-media while the body goes; a file
-// only named as a movie goes without them (and the cloud tool itself loads no media library).
+// A movie's length, size and poster come from brimlark-media while the body goes, and so does
+// an AI transcript's length; a file only named as a movie goes without them (the cloud tool
+// itself loads no media library).
 TEST(Cloudctl, ReadsAMoviesLengthSizeAndPosterThroughTheMediaProgram) {
     fakecloud::FakeCloudService service;
     service.start();
