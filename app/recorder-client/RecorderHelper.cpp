@@ -3,6 +3,7 @@
 #include "app/core/SharedUtilities.h"
 #include "RecordingCore/RecordingRequest.h"
 #include "platform/foundation/Error.h"
+#include "platform/system/Process.h"
 
 #include <unistd.h>
 
@@ -57,11 +58,7 @@ RecorderHelper::RecorderHelper() : RecorderHelper(Configuration{}) {}
 
 RecorderHelper::RecorderHelper(Configuration configuration) : configuration_(std::move(configuration)) {}
 
-std::filesystem::path RecorderHelper::applicationFolder() {
-    std::error_code ec;
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path() : executable.parent_path();
-}
+std::filesystem::path RecorderHelper::applicationFolder() { return platform::executableFolder(); }
 
 std::optional<std::filesystem::path> RecorderHelper::helperURL() const {
     std::error_code ec;

@@ -180,4 +180,10 @@ ProcessResult runProcess(const std::string& executable, const std::vector<std::s
     return result;
 }
 
+std::filesystem::path executableFolder() {
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : executable.parent_path();
+}
+
 } // namespace brimlark::platform

@@ -5,6 +5,7 @@
 // killed after a grace period, and always reaped.
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,5 +37,9 @@ struct ProcessResult {
 // be started at all (missing executable, no pipes).
 ProcessResult runProcess(const std::string& executable, const std::vector<std::string>& arguments,
                          const ProcessOptions& options = {});
+
+// The folder of this program's own executable (where its companion programs live);
+// empty when it cannot be read.
+std::filesystem::path executableFolder();
 
 } // namespace brimlark::platform

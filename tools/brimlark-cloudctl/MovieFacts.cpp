@@ -1,15 +1,14 @@
 #include "MovieFacts.h"
 
 #include "platform/foundation/Json.h"
+#include "platform/system/Process.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string_view>
@@ -20,12 +19,6 @@ namespace {
 // The poster's header promises at most this many bytes: the poster's own budget,
 // with room for the last rung of the quality ladder going over it.
 constexpr std::size_t kLargestPosterBytes = 4 * kPosterByteBudget;
-
-std::filesystem::path mediaProgram() {
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return (error ? std::filesystem::path() : self.parent_path()) / "brimlark-media";
-}
 
 std::optional<double> finiteNumber(const json::Json& value) {
     if (!value.is_number()) return std::nullopt;
@@ -64,7 +57,7 @@ MovieFactsChild::MovieFactsChild(const std::filesystem::path& movie, bool withPo
     if (withPoster) arguments.push_back("--poster-jpeg");
     try {
         auto pipe = platform::Pipe::create();
-        child_ = std::make_unique<platform::ChildProcess>(mediaProgram().string(), std::move(arguments));
+        child_ = std::make_unique<platform::ChildProcess>((platform::executableFolder() / "brimlark-media").string(), std::move(arguments));
         child_->setStandardOutput(std::move(pipe.writeEnd));
         child_->launch();
         output_ = std::move(pipe.readEnd);
