@@ -9,6 +9,10 @@
 #   ffmpeg copy     the concat demuxer with inpoint/outpoint and -c copy: fast, but its second range
 #                   starts at the key frame before 180.4 s, so it is not frame-exact
 #   ffmpeg encode   trim/atrim/concat encoded with the recorder's x264 settings: frame-exact, slow
+#   ffmpeg copy, in place
+#                   the same copy put where ours puts its cut, as safely: synced to disk, renamed
+#                   over the input, the folder synced (ours replaces a recording, so it waits for
+#                   the disk before the rename; ffmpeg's plain copy leaves the writing to the kernel)
 #
 # Both sides run pinned to the same cores (default 0,1: `--cores LIST` to change) and alternated,
 # three runs each (`--runs N`), through bench/lib/compare.py; each run starts from its own fresh copy
@@ -57,6 +61,18 @@ compare --label "ours against ffmpeg's -c copy" --names ours,copy --keep "$work/
   --ours-before "$(fresh "$movie" "$work/ours.mp4")" --theirs-before "$(fresh "$movie" "$work/theirs-in.mp4")" \
   --ours "$tool" trim "$work/ours.mp4" --keep 0-120,180.4-600 \
   --theirs ffmpeg -nostdin -v error -f concat -safe 0 -i "$work/list.txt" -c copy -movflags +faststart -y "$work/copy.mp4"
+
+# The copy put in place as ours is: on disk before it replaces the input.
+cat >"$work/copy-in-place" <<SH
+#!/bin/sh
+ffmpeg -nostdin -v error -f concat -safe 0 -i "$work/list.txt" -c copy -movflags +faststart -y "$work/copy.new.mp4" &&
+  sync "$work/copy.new.mp4" && mv "$work/copy.new.mp4" "$work/theirs-in.mp4" && sync "$work"
+SH
+chmod +x "$work/copy-in-place"
+compare --label "ours against ffmpeg's -c copy put in place as safely" --names ours,copy \
+  --ours-before "$(fresh "$movie" "$work/ours.mp4")" --theirs-before "$(fresh "$movie" "$work/theirs-in.mp4")" \
+  --ours "$tool" trim "$work/ours.mp4" --keep 0-120,180.4-600 \
+  --theirs "$work/copy-in-place"
 
 ffmpeg -nostdin -v error -i "$movie" -map 0:v -c copy -movflags +faststart -y "$work/silent.mp4"
 concat "$work/silent-list.txt" "$work/theirs-silent.mp4"
