@@ -10,12 +10,11 @@
 #include "PosterCommand.h"
 
 #include "app/cloud/CloudPoster.h"
-#include "platform/foundation/Json.h"
-#include "platform/media/MovieProbe.h"
-
 #include "app/core/WorkerPool.h"
 #include "app/recording-surfaces/CaptureCardRules.h"
 #include "app/recording-surfaces/CardMedia.h"
+#include "platform/foundation/Json.h"
+#include "platform/media/MovieProbe.h"
 
 #include <QImage>
 
