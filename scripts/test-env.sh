@@ -17,7 +17,33 @@ if [ "$#" -eq 0 ]; then
   exit 2
 fi
 
-root=$(mktemp -d "${TMPDIR:-/tmp}/brimlark-env-XXXXXX")
+# The run's own folder. Everything below is removed (and anything still mounted
+# below it unmounted) at the end, so it must be a folder this run made: a stale or
+# unwritable TMPDIR stops the run here, before anything is started or written.
+parent=${TMPDIR:-/tmp}
+if ! root=$(mktemp -d "$parent/brimlark-env-XXXXXX" 2>/dev/null) || [ -z "$root" ]; then
+  echo "test-env: cannot make a folder in '$parent' (TMPDIR): it is missing or not writable." >&2
+  echo "test-env: point TMPDIR at a writable folder, or unset it to use /tmp." >&2
+  exit 1
+fi
+# Mount points are listed by their canonical path, so compare against that.
+root=$(cd "$root" && pwd -P) || { echo "test-env: the folder $root vanished" >&2; exit 1; }
+case "$root" in
+  /*brimlark-env-??????) ;;
+  *) echo "test-env: refusing to work in '$root'" >&2; exit 1 ;;
+esac
+[ -d "$root" ] && [ ! -L "$root" ] && [ -O "$root" ] || { echo "test-env: '$root' is not this run's own folder" >&2; exit 1; }
+
+# Mount points strictly below $root, deepest first. Compared as plain strings (a
+# pattern would read the folder's name as one); findmnt escapes blanks as \x20.
+mounts_below_root() {
+  local target
+  findmnt -rn -o TARGET 2>/dev/null | while IFS= read -r target; do
+    target=$(printf '%b' "$target")
+    case "$target" in "$root"/?*) printf '%s\n' "$target" ;; esac
+  done | sort -r
+}
+
 pids=()
 cleanup() {
   local status=$?
@@ -30,11 +56,14 @@ cleanup() {
     kill -9 "$pid" 2>/dev/null
   done
   # A test that mounted something below the folder (a tiny file system to fill)
-  # and did not get to unmount it must not leave the mount behind.
-  findmnt -rn -o TARGET 2>/dev/null | grep "^$root/" | sort -r | while read -r mountpoint; do
-    umount -l "$mountpoint" 2>/dev/null
-  done
-  rm -rf "$root"
+  # and did not get to unmount it must not leave the mount behind. Only this
+  # run's folder, checked again: nothing else may ever be unmounted or removed.
+  if [ -d "$root" ] && [ ! -L "$root" ] && [ "$root" != / ]; then
+    mounts_below_root | while IFS= read -r mountpoint; do
+      umount -l -- "$mountpoint" 2>/dev/null
+    done
+    rm -rf --one-file-system -- "$root"
+  fi
   exit "$status"
 }
 trap cleanup EXIT

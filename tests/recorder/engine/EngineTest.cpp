@@ -693,8 +693,12 @@ TEST(RecordingEngine, FullDiskFailsTheRunWithoutHanging) {
         GTEST_SKIP() << "cannot mount a small file system here";
     struct Unmount {
         std::string path;
-        // Lazily: the writer may still hold a file there for a moment.
-        ~Unmount() { platform::runProcess("umount", {"-l", path}); }
+        // Lazily: the writer may still hold a file there for a moment. Only the
+        // test's own mount point, and only while it is one.
+        ~Unmount() {
+            if (!path.empty() && path != "/" && platform::runProcess("mountpoint", {"-q", path}).succeeded())
+                platform::runProcess("umount", {"-l", "--", path});
+        }
     } unmount{small};
     const std::string path = small + "/full.mp4";
     EventPipes pipes;
