@@ -31,9 +31,13 @@ mounts() { findmnt -rn -o TARGET | sort; }
 # A regression would also write its files at / and into /home and /run: in this
 # namespace the machine's own file systems are read-only (a bind remount changes
 # only this namespace's view) and /tmp is a fresh file system of its own.
-mount -t tmpfs -o size=64m tmpfs /tmp
+# Where that cannot be done, nothing runs.
+skip() { echo "skipped: $*"; exit 77; }
+mount -t tmpfs -o size=64m tmpfs /tmp || skip "cannot mount a file system in the private namespace"
 for fs in / /home /run /var; do
-  if mountpoint -q "$fs"; then mount -o remount,bind,ro "$fs"; fi
+  if mountpoint -q "$fs"; then
+    mount -o remount,bind,ro "$fs" || skip "cannot make $fs read-only in the private namespace"
+  fi
 done
 check "the machine's files cannot be written from here" bash -c '! touch /brimlark-env-safety-probe 2>/dev/null'
 scratch=$(mktemp -d /tmp/brimlark-env-safety-XXXXXX)
