@@ -30,11 +30,13 @@ namespace brimlark::media_tool {
 
 namespace {
 
-// The recording as the side-file moves see it: its path and, when it has them, its cursor samples.
+// The recording as the side-file moves see it: its absolute path, as the application knows its
+// captures (so a window opened after an interrupted cut finds the note's files its own) and, when
+// it has them, its cursor samples.
 Capture recordingCapture(const std::string& path) {
     Capture capture;
     capture.kind = CaptureKind::recording;
-    capture.path = path;
+    capture.path = std::filesystem::absolute(path).lexically_normal().string();
     capture.fileName = std::filesystem::path(path).filename().string();
     const auto cursor = sideFiles::besideRecording(path, sideFiles::kCursorData);
     std::error_code error;
@@ -61,7 +63,8 @@ int trimCommand(const std::vector<std::string>& words) {
         return 2;
     }
     const Capture capture = recordingCapture(words[2]);
-    const KeptRangeCut cut = exportKeptRanges(words[2], *kept, {}, {}, TrimSideFileJournal::beforeReplace(capture, *kept));
+    const KeptRangeCut cut =
+        exportKeptRanges(capture.path, *kept, {}, {}, TrimSideFileJournal::beforeReplace(capture, *kept));
 
     bool cursorMoved = false;
     const TrimSideFiles sideFiles{TranscriptStore::shared(), CaptionTrackStore::shared(),
@@ -82,7 +85,7 @@ int trimCommand(const std::vector<std::string>& words) {
             leftNames.push_back(file.filename().string());
     }
 
-    const double duration = platform::probeMovie(words[2]).durationSeconds.value_or(0);
+    const double duration = platform::probeMovie(capture.path).durationSeconds.value_or(0);
     char line[64];
     std::snprintf(line, sizeof line, "%.3f", duration);
     const std::string note = endedEarlyNote(cut);
