@@ -4,19 +4,12 @@
 // editor itself goes on showing the saved movie until the user leaves it.
 
 #include "ReviewWindowController.h"
-#include "TrimSideFileJournal.h"
 
 #include "app/composition/PlayerBackend.h"
 #include "app/controls/Prompts.h"
-#include "app/transcripts/CaptionTrackStore.h"
-#include "app/transcripts/TranscriptRemap.h"
-#include "app/transcripts/TranscriptStore.h"
 
-#include <QDebug>
 #include <QEvent>
 #include <QTimer>
-
-#include <chrono>
 
 namespace brimlark {
 
@@ -86,59 +79,15 @@ void ReviewWindowController::exitInlineEditor() {
     if (m_leftDetailsView) m_leftDetailsView->show();
 }
 
-void ReviewWindowController::remapTranscript(const std::vector<KeptRange>& kept) {
-    // As stored: the cut recording is shorter than the words still on the old timeline, which the
-    // store would otherwise take for a mistimed transcript and hide.
-    const auto document = transcriptStore().storedDocument(m_capture.path);
-    if (!document) return;
-    try {
-        transcriptStore().save(
-            remappedTranscript(*document, kept,
-                               std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())),
-            m_capture.path);
-    } catch (const Error& error) {
-        qWarning().noquote() << "review: the trimmed transcript of" << QString::fromStdString(m_capture.path)
-                             << "was not saved:" << QString::fromStdString(error.message());
-    }
-}
-
-std::optional<CaptionTrack> ReviewWindowController::remapCaptions(const std::vector<KeptRange>& kept) {
-    const auto track = storedCaptionTrack();
-    if (!track) return std::nullopt;
-    const CaptionTrack moved = remappedCaptionTrack(*track, kept);
-    saveCaptionTrack(moved);
-    return moved;
-}
-
-void ReviewWindowController::remapCursor(const std::vector<KeptRange>& kept) {
-    if (m_capture.cursorDataPath && !m_capture.cursorDataPath->empty() && m_services.remapCursor)
-        m_services.remapCursor(*m_capture.cursorDataPath, kept);
-}
-
-void ReviewWindowController::finishInterruptedTrim() {
-    const auto journal = TrimSideFileJournal::read(m_capture.path);
-    if (!journal) return;
-    // Only onto the cut it was written for; a movie that is not that cut never got it, or was
-    // replaced since, and its side files are as they should be for it.
-    if (fileIdentity(m_capture.path) == journal->cut) {
-        for (const TrimSideFileJournal::SideFile& file : journal->sideFiles) {
-            if (fileIdentity(file.path) != file.before) continue;  // moved already, or changed since
-            switch (file.kind) {
-            case TrimSideFileJournal::Kind::captions: remapCaptions(journal->kept); break;
-            case TrimSideFileJournal::Kind::transcript: remapTranscript(journal->kept); break;
-            case TrimSideFileJournal::Kind::cursor: remapCursor(journal->kept); break;
-            }
-        }
-    }
-    TrimSideFileJournal::remove(m_capture.path);
+TrimSideFiles ReviewWindowController::trimSideFiles() const {
+    return {transcriptStore(), captionStore(), m_services.remapCursor};
 }
 
 void ReviewWindowController::applyTrim(const std::string& path, const std::vector<KeptRange>& kept) {
-    // 1. Captions.
-    if (const auto moved = remapCaptions(kept)) setCaptionTrack(*moved);
-    // 2. Cursor samples.
-    remapCursor(kept);
-    // 3. The camera movie, cut on its own; the window keeps its new start offset and tells the application.
+    // 1. Captions, cursor samples and transcript (its save makes the tab reload); nothing is then
+    // left for a later window to finish.
+    if (const auto moved = trimSideFiles().moveOntoCut(m_capture, kept).captions) setCaptionTrack(*moved);
+    // 2. The camera movie, cut on its own; the window keeps its new start offset and tells the application.
     if (m_capture.webcamVideoPath && !m_capture.webcamVideoPath->empty() && m_services.recutWebcam) {
         const double offset = m_capture.recordingOptions ? m_capture.recordingOptions->webcamStartOffset.value_or(0) : 0;
         const QPointer<ReviewWindowController> controller(this);
@@ -151,13 +100,9 @@ void ReviewWindowController::applyTrim(const std::string& path, const std::vecto
                                    if (onChanged) onChanged(webcam, *newOffset);
                                });
     }
-    // 4. Transcript; its save makes the tab reload.
-    remapTranscript(kept);
-    // The side files have followed the cut: nothing is left for a later window to finish.
-    TrimSideFileJournal::remove(m_capture.path);
-    // 5. Player. The editor stays open on the saved movie until the user leaves it with Done.
+    // 3. Player. The editor stays open on the saved movie until the user leaves it with Done.
     reloadVideo(path);
-    // 6. The shared copy.
+    // 4. The shared copy.
     if (m_capture.shareUrl.empty()) return;
     const QPointer<ReviewWindowController> controller(this);
     const int answer = prompts().runAlert(

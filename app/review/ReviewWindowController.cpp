@@ -197,7 +197,7 @@ ReviewWindowController::ReviewWindowController(const Capture& capture, const Cap
     m_currentDescription = store.description(capture.path).value_or("");
     m_currentTags = store.tags(capture.path).value_or(capture.tags);
     // Before anything reads a side file: a trim may have ended before moving them onto its cut.
-    finishInterruptedTrim();
+    trimSideFiles().finishInterrupted(m_capture);
 
     m_window = std::make_unique<ReviewWindow>(*this);
     m_window->setWindowTitle(QString::fromStdString(capture.fileName).replace("[*]", "[*][*]"));

@@ -8,6 +8,7 @@
 #include "app/captions/CaptionControlsView.h"
 #include "app/captions/CaptionOverlayView.h"
 #include "ReviewMetadataStore.h"
+#include "TrimSideFiles.h"
 #include "ReviewReport.h"
 #include "ReviewTranscriptTab.h"
 #include "ReviewSharingHeader.h"
@@ -338,12 +339,8 @@ private:
     std::optional<TranscriptDocument> readStoredTranscript();
     std::optional<CaptionTrack> storedCaptionTrack() const;
     void saveCaptionTrack(const CaptionTrack& track);
-    void remapTranscript(const std::vector<KeptRange>& kept);
-    // The captions and cursor samples moved onto a cut (the captions moved, when there are any).
-    std::optional<CaptionTrack> remapCaptions(const std::vector<KeptRange>& kept);
-    void remapCursor(const std::vector<KeptRange>& kept);
-    // Moves the side files a trim ended before moving (TrimSideFileJournal) onto its cut.
-    void finishInterruptedTrim();
+    // The window's stores and cursor step, moving side files onto a cut.
+    TrimSideFiles trimSideFiles() const;
     void appendTranscriptRows();
     void appendTranscriptRowsNearTheEnd();
 

@@ -1,11 +1,14 @@
 #include "TrimSideFileJournal.h"
 
+#include "app/core/SharedUtilities.h"
 #include "app/transcripts/CaptionTrackStore.h"
 #include "app/transcripts/TranscriptStore.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Json.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <unistd.h>
 
 namespace brimlark {
@@ -30,6 +33,17 @@ FileIdentity identityFrom(const json::Json& object) {
             json::required<std::int64_t>(object, "size"), json::required<std::int64_t>(object, "modifiedNanoseconds")};
 }
 
+// The side files a trim of `capture` moves, each at the one path it has.
+std::vector<std::pair<TrimSideFileJournal::Kind, std::filesystem::path>> ownSideFiles(const Capture& capture) {
+    std::vector<std::pair<TrimSideFileJournal::Kind, std::filesystem::path>> files = {
+        {TrimSideFileJournal::Kind::captions, CaptionTrackStore::captionURL(capture.path)},
+        {TrimSideFileJournal::Kind::transcript, TranscriptStore::transcriptURL(capture.path)},
+    };
+    if (capture.cursorDataPath && !capture.cursorDataPath->empty())
+        files.emplace_back(TrimSideFileJournal::Kind::cursor, *capture.cursorDataPath);
+    return files;
+}
+
 } // namespace
 
 std::filesystem::path TrimSideFileJournal::path(const std::string& recordingPath) {
@@ -37,15 +51,10 @@ std::filesystem::path TrimSideFileJournal::path(const std::string& recordingPath
     return recording.parent_path() / ("." + recording.filename().string() + ".trim.json");
 }
 
-void TrimSideFileJournal::write(const Capture& capture, const std::vector<KeptRange>& kept, const FileIdentity& cut) {
-    std::vector<std::pair<Kind, std::filesystem::path>> candidates = {
-        {Kind::captions, CaptionTrackStore::captionURL(capture.path)},
-        {Kind::transcript, TranscriptStore::transcriptURL(capture.path)},
-    };
-    if (capture.cursorDataPath && !capture.cursorDataPath->empty())
-        candidates.emplace_back(Kind::cursor, *capture.cursorDataPath);
+void TrimSideFileJournal::write(const Capture& capture, const std::vector<KeptRange>& kept, double recordingSeconds,
+                                const FileIdentity& cut) {
     json::Json files = json::Json::array();
-    for (const auto& [kind, file] : candidates) {
+    for (const auto& [kind, file] : ownSideFiles(capture)) {
         const auto identity = fileIdentity(file);
         if (!identity) continue;
         json::Json entry = json::Json::object();
@@ -55,32 +64,84 @@ void TrimSideFileJournal::write(const Capture& capture, const std::vector<KeptRa
         files.push_back(std::move(entry));
     }
     if (files.empty()) return;
+    // The cut holds nothing of a range past the recording's end, so neither does the note.
     json::Json ranges = json::Json::array();
-    for (const auto& [lower, upper] : kept) ranges.push_back(json::Json::array({lower, upper}));
+    for (const auto& [lower, upper] : kept) {
+        const double start = std::clamp(lower, 0.0, recordingSeconds), end = std::clamp(upper, 0.0, recordingSeconds);
+        if (end > start) ranges.push_back(json::Json::array({start, end}));
+    }
     json::Json document = json::Json::object();
     document["kept"] = std::move(ranges);
+    json::put(document, "recordingSeconds", recordingSeconds);
     document["cut"] = identityJson(cut);
     document["sideFiles"] = std::move(files);
     writeJsonFileAtomically(path(capture.path), document, JsonStyle::compact, 0600);
 }
 
-std::optional<TrimSideFileJournal> TrimSideFileJournal::read(const std::string& recordingPath) {
+namespace {
+
+// Why a note cannot be what a trim of `capture` wrote; none when it can.
+std::optional<std::string> refusal(const TrimSideFileJournal& journal, const Capture& capture) {
+    const double length = journal.recordingSeconds;
+    if (!std::isfinite(length) || length <= 0) return "gives no length for the recording";
+    if (journal.kept.empty()) return "keeps nothing";
+    double previousEnd = 0;
+    for (const auto& [lower, upper] : journal.kept) {
+        if (!std::isfinite(lower) || !std::isfinite(upper) || !(lower < upper))
+            return "holds a kept range that is no span of time";
+        if (lower < 0) return "holds a kept range before the start of the recording";
+        if (lower < previousEnd) return "holds kept ranges out of order or overlapping";
+        if (upper > length) return "holds a kept range past the end of the recording";
+        previousEnd = upper;
+    }
+    const auto own = ownSideFiles(capture);
+    std::vector<TrimSideFileJournal::Kind> seen;
+    for (const TrimSideFileJournal::SideFile& file : journal.sideFiles) {
+        const auto match = std::find_if(own.begin(), own.end(), [&](const auto& o) { return o.first == file.kind; });
+        if (match == own.end() || match->second != file.path) return "names a file that is not this recording's";
+        if (std::find(seen.begin(), seen.end(), file.kind) != seen.end()) return "names a side file twice";
+        seen.push_back(file.kind);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<TrimSideFileJournal> TrimSideFileJournal::read(const Capture& capture) {
+    const auto file = path(capture.path);
+    const auto setAside = [&](const std::string& reason) {
+        setAsideInvalidFile(file, "review", reason + ", so the side files were left as they are");
+    };
+    std::string bytes;
     try {
-        const json::Json document = json::parseDocument(readFile(path(recordingPath)));
-        TrimSideFileJournal journal;
+        bytes = readFile(file, kReadLimit);
+    } catch (const Error& error) {
+        if (error.code() == ENOENT) return std::nullopt;
+        setAside(error.code() == EFBIG ? "is larger than any trim writes" : "could not be read");
+        return std::nullopt;
+    }
+    TrimSideFileJournal journal;
+    try {
+        const json::Json document = json::parseDocument(bytes);
         for (const json::Json& range : document.at("kept")) {
             const auto pair = json::decode<std::vector<double>>(range);
-            if (pair.size() != 2) return std::nullopt;
+            if (pair.size() != 2) throw json::DecodeError("a kept range is not a pair");
             journal.kept.emplace_back(pair[0], pair[1]);
         }
+        journal.recordingSeconds = json::required<double>(document, "recordingSeconds");
         journal.cut = identityFrom(document.at("cut"));
         for (const json::Json& entry : document.at("sideFiles"))
             journal.sideFiles.push_back({json::required<Kind>(entry, "kind"), json::required<std::string>(entry, "path"),
                                          identityFrom(entry.at("before"))});
-        return journal;
     } catch (const std::exception&) {
+        setAside("is not a trim's note");
         return std::nullopt;
     }
+    if (const auto why = refusal(journal, capture)) {
+        setAside(*why);
+        return std::nullopt;
+    }
+    return journal;
 }
 
 void TrimSideFileJournal::remove(const std::string& recordingPath) noexcept {
@@ -89,7 +150,7 @@ void TrimSideFileJournal::remove(const std::string& recordingPath) noexcept {
 
 BeforeKeptRangeReplace TrimSideFileJournal::beforeReplace(const Capture& capture, std::vector<KeptRange> kept) {
     return [capture, kept = std::move(kept)](const KeptRangeCut& cut, const FileIdentity& written) {
-        write(capture, keptRangesWritten(kept, cut), written);
+        write(capture, keptRangesWritten(kept, cut), cut.recordingClaimsSeconds, written);
     };
 }
 

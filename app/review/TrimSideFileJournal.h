@@ -29,18 +29,28 @@ struct TrimSideFileJournal {
         FileIdentity before;  // what it was when the cut was made
     };
 
-    std::vector<KeptRange> kept;  // of the recording as it was
+    std::vector<KeptRange> kept;  // of the recording as it was: ascending, apart, inside it
+    double recordingSeconds = 0;  // how long the recording was, as the cut read it
     FileIdentity cut;             // the movie once replaced by the cut
     std::vector<SideFile> sideFiles;
+
+    // A note is a few hundred bytes; anything this large was not written by a trim.
+    static constexpr std::size_t kReadLimit = std::size_t{1} << 20;
 
     static std::filesystem::path path(const std::string& recordingPath);
 
     // Notes the side files of `capture` that exist now (captions and transcript beside the
-    // recording, its cursor samples). Writes nothing when there are none. Throws brimlark::Error
-    // when the note cannot be written, so the cut is not made without it.
-    static void write(const Capture& capture, const std::vector<KeptRange>& kept, const FileIdentity& cut);
-    // The note of the recording; none when there is none or it cannot be read.
-    static std::optional<TrimSideFileJournal> read(const std::string& recordingPath);
+    // recording, its cursor samples), with the kept ranges held to the recording's length.
+    // Writes nothing when there are none. Throws brimlark::Error when the note cannot be
+    // written, so the cut is not made without it.
+    static void write(const Capture& capture, const std::vector<KeptRange>& kept, double recordingSeconds,
+                      const FileIdentity& cut);
+    // The note of `capture`'s recording; none when there is none. A note no trim of this capture
+    // wrote is not acted on: one past the read limit, not JSON, with ranges that are not finite,
+    // ascending, apart and inside the recording, or with an entry that is not the capture's own
+    // side file of its kind (or names a kind twice) is moved aside ("<note>.invalid-<time>", as
+    // any unreadable store is) and none is returned, so the side files stay as they are.
+    static std::optional<TrimSideFileJournal> read(const Capture& capture);
     static void remove(const std::string& recordingPath) noexcept;
 
     // The range exporter's last step for a trim of `capture` in the review window keeping `kept`:

@@ -27,8 +27,10 @@ void PostCaptureWorkflow::openReviewWindow(const Capture& capture, const std::op
     }
     const CaptureContentMetadata metadata = services_.storedMetadata(capture.path);
     services_.reviews->present(capture, metadata, reviewCallbacks(std::make_shared<LiveCaptureRef>(capture), intent));
-    // A transcript an older build timed past the end of the recording is not shown; it is made anew.
-    if (transcriptStore().hasMistimedTranscript(capture.path)) runOnDeviceAutoTranscription(capture);
+    // A transcript an older build timed past the end of the recording is not shown: it is kept beside
+    // the recording and made anew, once (the new one is never replaced for its times).
+    if (const auto kept = transcriptStore().keepMistimedTranscript(capture.path))
+        runOnDeviceAutoTranscription(capture, kept);
 }
 
 // Each callback reads the capture from `ref` when it runs, so a rename made through one of them is

@@ -31,15 +31,27 @@ std::shared_ptr<ReviewWindowContent> contentOf(const ReviewContentLookup& lookup
     return lookup ? lookup(path) : nullptr;
 }
 
+// Whether a replacement of the mistimed transcript `replacing` may be saved: the side file still
+// holds that transcript. Whatever was written there since (an edit, a trim's remap, another
+// transcript) stays. Always true for an ordinary run.
+bool mayReplace(const TranscriptStore& store, const std::string& path, const std::optional<std::string>& replacing) {
+    if (!replacing) return true;
+    const auto current = store.storedDocument(path);
+    return current && current->id == *replacing;
+}
+
 // A failed on-device attempt. A transcript that already has segments is worth more than the
 // reason this attempt failed: it stays in the file and the window only hears the message.
 void recordOnDeviceFailure(TranscriptStore& store, const ReviewContentLookup& lookup, const std::string& path,
-                           const std::string& locale, const std::string& message) {
-    if (const auto existing = store.transcript(path); existing && !existing->segments.empty()) {
+                           const std::string& locale, const std::string& message,
+                           const std::optional<std::string>& replacing) {
+    const auto existing = store.transcript(path);
+    if ((existing && !existing->segments.empty()) || !mayReplace(store, path, replacing)) {
         if (const auto window = contentOf(lookup, path)) window->setTranscriptFailed(QString::fromStdString(message));
         return;
     }
-    const auto failure = TranscriptDocument::failureRecord(path, TranscriptSource::onDevice, locale, message);
+    auto failure = TranscriptDocument::failureRecord(path, TranscriptSource::onDevice, locale, message);
+    failure.replacesMistimed = replacing;
     try {
         store.save(failure, path);
     } catch (const std::exception&) {
@@ -72,7 +84,8 @@ std::string cloudTranscriptLanguage(const QLocale& locale) {
     return QLocale::languageToCode(locale.language()).toStdString();
 }
 
-void PostCaptureWorkflow::runOnDeviceAutoTranscription(const Capture& capture) {
+void PostCaptureWorkflow::runOnDeviceAutoTranscription(const Capture& capture,
+                                                       const std::optional<std::string>& replacing) {
     const std::string path = capture.path;
     const std::string locale = currentLocale().name().toStdString();
     TranscriptStore* store = &transcriptStore();
@@ -82,32 +95,34 @@ void PostCaptureWorkflow::runOnDeviceAutoTranscription(const Capture& capture) {
 
     WorkerPool::shared().runThen(
         guard, [path] { return platform::probeMovie(path).audioTrackCount; },
-        [path, locale, store, lookup, guard](Outcome<int> audioTracks) {
+        [path, locale, store, lookup, guard, replacing](Outcome<int> audioTracks) {
             int count = 0;
             try {
                 count = audioTracks.get();
             } catch (const std::exception& e) {
-                recordOnDeviceFailure(*store, lookup, path, locale, userFacingError(e));
+                recordOnDeviceFailure(*store, lookup, path, locale, userFacingError(e), replacing);
                 return;
             }
             if (count == 0) {
-                recordOnDeviceFailure(*store, lookup, path, locale, kNoAudioMessage);
+                recordOnDeviceFailure(*store, lookup, path, locale, kNoAudioMessage, replacing);
                 return;
             }
             OnDeviceTranscriber::transcribeJSON(
-                path, locale, guard, [path, locale, store, lookup](Outcome<std::string> result) {
+                path, locale, guard, [path, locale, store, lookup, replacing](Outcome<std::string> result) {
                     try {
                         const std::string& text = result.get();
                         if (!QUtf8StringView(text).isValidUtf8())
                             throw Error(kTranscriptErrorDomain, kUnreadableTranscriptCode,
                                         "Local transcription returned unreadable output.");
-                        const auto document = TranscriptDocument::fromProviderJSON(
+                        auto document = TranscriptDocument::fromProviderJSON(
                             text, path, TranscriptSource::onDevice, kOnDeviceTranscriptProvider,
                             kOnDeviceTranscriptModel, locale);
+                        document.replacesMistimed = replacing;
+                        if (!mayReplace(*store, path, replacing)) return;
                         store->save(document, path);
                         if (const auto window = contentOf(lookup, path)) window->setTranscript(document);
                     } catch (const std::exception& e) {
-                        recordOnDeviceFailure(*store, lookup, path, locale, userFacingError(e));
+                        recordOnDeviceFailure(*store, lookup, path, locale, userFacingError(e), replacing);
                     }
                 });
         });

@@ -310,8 +310,11 @@ public:
     void handlePinCardVisibilityRequest(const Notification& notification);
 
     // ==== home, share sheet, transcripts, integrations ==============================================
-    // The on-device transcript of the capture's recording, in the current locale.
-    void runOnDeviceAutoTranscription(const Capture& capture);
+    // The on-device transcript of the capture's recording, in the current locale. With `replacing`
+    // (the id of a mistimed transcript kept beside the recording) the result, transcript or failure,
+    // records that id, and is saved only while the side file still holds that transcript.
+    void runOnDeviceAutoTranscription(const Capture& capture,
+                                      const std::optional<std::string>& replacing = std::nullopt);
     void runOrConnectIntegration(const std::string& provider, const Capture& capture,
                                  const std::optional<RecordingIntent>& intent);
     void presentIntegrationConnectDialog(const Capture& capture, const std::optional<RecordingIntent>& intent);

@@ -104,6 +104,7 @@ void to_json(Json& j, const TranscriptDocument& v) {
     json::putDate(j, "createdAt", v.createdAt);
     json::putDate(j, "updatedAt", v.updatedAt);
     put(j, "errorMessage", v.errorMessage);
+    put(j, "replacesMistimed", v.replacesMistimed);
 }
 
 void from_json(const Json& j, TranscriptDocument& v) {
@@ -123,6 +124,7 @@ void from_json(const Json& j, TranscriptDocument& v) {
         v.createdAt = json::requiredWholeSecondDate(j, "createdAt");
         v.updatedAt = json::requiredWholeSecondDate(j, "updatedAt");
         v.errorMessage = optional<std::string>(j, "errorMessage");
+        v.replacesMistimed = optional<std::string>(j, "replacesMistimed");
     });
 }
 

@@ -54,6 +54,9 @@ struct TranscriptDocument {
     Date createdAt{};
     Date updatedAt{};
     std::optional<std::string> errorMessage;  // set on a failure record only
+    // The id of the mistimed transcript this one was made to replace (kept beside the recording):
+    // such a document is never replaced for its timing again. Older files have none.
+    std::optional<std::string> replacesMistimed;
     bool operator==(const TranscriptDocument&) const = default;
 
     // Readers show a transcript that failed instead of its segments.

@@ -38,25 +38,57 @@ void TranscriptStore::announceUpdate(const std::string& recordingPath, const std
                  this);
 }
 
-std::optional<TranscriptDocument> TranscriptStore::storedDocument(const std::string& recordingPath) const {
+namespace {
+
+struct StoredTranscript {
+    TranscriptDocument document;
+    std::string bytes;
+    bool strict = false;  // a document as the store writes it, not converted engine output
+};
+
+std::optional<StoredTranscript> readStored(const std::string& recordingPath) {
     std::string bytes;
     try {
-        bytes = readFile(transcriptURL(recordingPath));
+        bytes = readFile(TranscriptStore::transcriptURL(recordingPath));
     } catch (const Error&) {
         return std::nullopt;
     }
     try {
-        return TranscriptDocument::decode(bytes);
+        auto document = TranscriptDocument::decode(bytes);
+        return StoredTranscript{std::move(document), std::move(bytes), true};
     } catch (const json::DecodeError&) {
     }
     try {
         auto converted = TranscriptDocument::fromProviderJSON(bytes, recordingPath, TranscriptSource::onDevice, "", "",
                                                               currentLocaleIdentifier());
         if (converted.segments.empty() && converted.text.empty()) return std::nullopt;
-        return converted;
+        return StoredTranscript{std::move(converted), std::move(bytes), false};
     } catch (const json::DecodeError&) {
         return std::nullopt;
     }
+}
+
+// Only our own engine timed words wrong, and only a transcript as it made it may be replaced for
+// that: the cheap tests come first, the look at the recording last.
+bool isMistimed(const std::optional<StoredTranscript>& stored, const std::string& recordingPath) {
+    if (!stored || !stored->strict) return false;
+    const TranscriptDocument& document = stored->document;
+    if (document.source != TranscriptSource::onDevice || document.segments.empty() || document.isFailure() ||
+        document.replacesMistimed || document.updatedAt != document.createdAt)
+        return false;
+    std::error_code error;
+    const bool edited = std::filesystem::exists(
+        sideFiles::besideRecording(recordingPath, sideFiles::kTranscriptOriginal), error);
+    if (edited || error) return false;
+    return TranscriptStore::outlastsRecording(document, recordingDuration(recordingPath));
+}
+
+} // namespace
+
+std::optional<TranscriptDocument> TranscriptStore::storedDocument(const std::string& recordingPath) const {
+    auto stored = readStored(recordingPath);
+    if (!stored) return std::nullopt;
+    return std::move(stored->document);
 }
 
 bool TranscriptStore::outlastsRecording(const TranscriptDocument& document, std::optional<double> durationSeconds) {
@@ -77,22 +109,29 @@ std::optional<double> recordingDuration(const std::string& recordingPath) {
     }
 }
 
-namespace {
-// Only our own engine timed words wrong, so only its transcripts cost a look at the recording.
-bool isMistimed(const std::optional<TranscriptDocument>& document, const std::string& recordingPath) {
-    return document && document->source == TranscriptSource::onDevice && !document->segments.empty() &&
-           TranscriptStore::outlastsRecording(*document, recordingDuration(recordingPath));
-}
-} // namespace
-
 std::optional<TranscriptDocument> TranscriptStore::transcript(const std::string& recordingPath) const {
-    auto document = storedDocument(recordingPath);
-    if (isMistimed(document, recordingPath)) return std::nullopt;
-    return document;
+    auto stored = readStored(recordingPath);
+    if (!stored || isMistimed(stored, recordingPath)) return std::nullopt;
+    return std::move(stored->document);
 }
 
 bool TranscriptStore::hasMistimedTranscript(const std::string& recordingPath) const {
-    return isMistimed(storedDocument(recordingPath), recordingPath);
+    return isMistimed(readStored(recordingPath), recordingPath);
+}
+
+std::filesystem::path TranscriptStore::mistimedURL(const std::string& recordingPath) {
+    return sideFiles::besideRecording(recordingPath, sideFiles::kTranscriptMistimed);
+}
+
+std::optional<std::string> TranscriptStore::keepMistimedTranscript(const std::string& recordingPath) const {
+    const auto stored = readStored(recordingPath);
+    if (!isMistimed(stored, recordingPath)) return std::nullopt;
+    try {
+        writeFileAtomically(mistimedURL(recordingPath), stored->bytes);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    return stored->document.id;
 }
 
 std::string currentLocaleIdentifier() { return QLocale().name().toStdString(); }

@@ -40,12 +40,26 @@ public:
     // engine output without segments and text. A file that is not a strictly valid
     // document is converted as on-device output (new id, dates of now); nothing is
     // written back. Never throws.
-    // An on-device transcript whose words end past the end of the recording (an older build timed every
-    // sentence after the first too late) is none: it is never shown.
+    // A mistimed transcript (below) is none: it is never shown, and is transcribed anew.
     std::optional<TranscriptDocument> transcript(const std::string& recordingPath) const;
 
-    // Whether the side file holds such a mistimed transcript, which the application transcribes anew.
+    // Whether the side file holds a mistimed transcript: one our own engine made (stored as a
+    // document, source "on_device", with segments) whose words end past the end of the recording
+    // (an older build timed every sentence after the first too late). Only a transcript as it was
+    // made counts: one anybody edited (its update date differs from its creation date, or the
+    // original's backup exists), and one made to replace a mistimed transcript, are the user's to
+    // keep whatever their times, so a movie whose header claims less than its sound is transcribed
+    // anew at most once.
     bool hasMistimedTranscript(const std::string& recordingPath) const;
+
+    // Copies the side file's bytes, unchanged, to "<stem>.transcript.mistimed.json" beside the
+    // recording before it is transcribed anew, and returns the id of the document kept, which its
+    // replacement records. None, and nothing written, when the side file no longer holds a
+    // mistimed transcript or the copy cannot be written (the transcript is then not replaced).
+    std::optional<std::string> keepMistimedTranscript(const std::string& recordingPath) const;
+
+    // "<stem>.transcript.mistimed.json" beside the recording. Touches no file.
+    static std::filesystem::path mistimedURL(const std::string& recordingPath);
 
     // Whether the document's last word ends more than half a second past `durationSeconds`.
     static bool outlastsRecording(const TranscriptDocument& document, std::optional<double> durationSeconds);

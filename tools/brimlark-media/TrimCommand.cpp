@@ -4,17 +4,53 @@
 //     ", sound copied by packet: " and why when its sound could not be cut to the sample, or
 //     "re-encode: " and why it could not be copied). A recording that
 //     ends early is cut to what it holds: that is said instead of "Saved.", and the status is 1.
+//     Its captions, transcript and cursor samples follow the cut as they do in the review window
+//     (noted before the movie is replaced, so a window opened after an interrupted cut finishes
+//     the job); the lines "side files moved onto the cut: …" and "side files left as they were: …"
+//     name them. The camera movie is among those left: its start offset is kept in Brimlark's
+//     library, so only the review window's trim recuts it.
 #include "TrimCommand.h"
 
 #include "ExportCommands.h"
 
+#include "app/composition/SidecarRemap.h"
 #include "app/composition/TrimExport.h"
+#include "app/core/RecordingSideFiles.h"
+#include "app/review/TrimSideFileJournal.h"
+#include "app/review/TrimSideFiles.h"
+#include "app/transcripts/CaptionTrackStore.h"
+#include "app/transcripts/TranscriptStore.h"
 #include "platform/media/MovieProbe.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
 namespace brimlark::media_tool {
+
+namespace {
+
+// The recording as the side-file moves see it: its absolute path, as the application knows its
+// captures (so a window opened after an interrupted cut finds the note's files its own) and, when
+// it has them, its cursor samples.
+Capture recordingCapture(const std::string& path) {
+    Capture capture;
+    capture.kind = CaptureKind::recording;
+    capture.path = std::filesystem::absolute(path).lexically_normal().string();
+    capture.fileName = std::filesystem::path(path).filename().string();
+    const auto cursor = sideFiles::besideRecording(path, sideFiles::kCursorData);
+    std::error_code error;
+    if (std::filesystem::is_regular_file(cursor, error)) capture.cursorDataPath = cursor.string();
+    return capture;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+} // namespace
 
 int trimCommand(const std::vector<std::string>& words) {
     if (words.size() != 5 || words[3] != "--keep") {
@@ -26,13 +62,37 @@ int trimCommand(const std::vector<std::string>& words) {
         std::cerr << "brimlark-media: --keep wants START-END[,START-END...] in seconds\n";
         return 2;
     }
-    const KeptRangeCut cut = exportKeptRanges(words[2], *kept);
-    const double duration = platform::probeMovie(words[2]).durationSeconds.value_or(0);
+    const Capture capture = recordingCapture(words[2]);
+    const KeptRangeCut cut =
+        exportKeptRanges(capture.path, *kept, {}, {}, TrimSideFileJournal::beforeReplace(capture, *kept));
+
+    bool cursorMoved = false;
+    const TrimSideFiles sideFiles{TranscriptStore::shared(), CaptionTrackStore::shared(),
+                                  [&cursorMoved](const std::string& path, const std::vector<KeptRange>& ranges) {
+                                      cursorMoved = SidecarRemap::remapCursorSidecar(path, ranges);
+                                  }};
+    const TrimSideFiles::Moved moved = sideFiles.moveOntoCut(capture, keptRangesWritten(*kept, cut));
+    std::vector<std::filesystem::path> movedFiles;
+    if (moved.captions) movedFiles.push_back(CaptionTrackStore::captionURL(capture.path));
+    if (cursorMoved) movedFiles.push_back(*capture.cursorDataPath);
+    if (moved.transcript) movedFiles.push_back(TranscriptStore::transcriptURL(capture.path));
+    std::vector<std::string> movedNames, leftNames;
+    for (const auto& file : movedFiles) movedNames.push_back(file.filename().string());
+    for (const std::string_view ending : sideFiles::kEndings) {
+        const auto file = sideFiles::besideRecording(capture.path, ending);
+        std::error_code error;
+        if (std::filesystem::exists(file, error) && std::find(movedFiles.begin(), movedFiles.end(), file) == movedFiles.end())
+            leftNames.push_back(file.filename().string());
+    }
+
+    const double duration = platform::probeMovie(capture.path).durationSeconds.value_or(0);
     char line[64];
     std::snprintf(line, sizeof line, "%.3f", duration);
     const std::string note = endedEarlyNote(cut);
     std::cout << (note.empty() ? "Saved." : note) << "\nduration " << line << " s\n"
               << keptRangeMethodNote(cut) << "\n";
+    if (!movedNames.empty()) std::cout << "side files moved onto the cut: " << joined(movedNames) << "\n";
+    if (!leftNames.empty()) std::cout << "side files left as they were: " << joined(leftNames) << "\n";
     return note.empty() ? 0 : 1;
 }
 

@@ -1,6 +1,7 @@
 // The developer command on movies: a framed recording exported with a frame of
 // it as a picture, and a movie compressed for the web.
 #include "app/core/CaptureModel.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/media/MovieProbe.h"
 #include "platform/system/Process.h"
 #include "support/ProgramPaths.h"
@@ -95,6 +96,51 @@ TEST(MediaToolMovies, FramedExportWithAPictureAndAWebCompression) {
         EXPECT_EQ(result.status(), f.status) << f.name;
         EXPECT_FALSE(result.standardError.empty()) << f.name;
     }
+}
+
+// A recording cut in place by the tool takes its side files along as the review window's trim does:
+// the user's edited transcript, the captions and the cursor samples follow the cut; the camera
+// movie and the transcript's original are left, and the tool says which.
+TEST(MediaToolMovies, ATrimInPlaceCarriesTheSideFilesOntoTheCut) {
+    TemporaryFolder folder("media-tool-trim");
+    const auto movie = folder / "Demo.mp4";
+    makeTestMovie(movie, {.seconds = 6, .width = 160, .height = 120, .tones = {{440}}});
+    const auto transcript = folder / "Demo.transcript.json", original = folder / "Demo.transcript.original.json";
+    const auto captions = folder / "Demo.captions.json", cursor = folder / "Demo.cursor.json";
+    const auto camera = folder / "Demo.webcam.mov";
+    const std::string edited =
+        R"({"id":"T","recordingId":"Demo.mp4","source":"on_device","engine":"","provider":"apple",)"
+        R"("model":"apple-speech-on-device","locale":"en_US","language":"","text":"Hello there. See you tomorrow.",)"
+        R"("segments":[{"startMs":500,"endMs":900,"text":"Hello there.","words":[]},)"
+        R"({"startMs":4000,"endMs":5000,"text":"See you tomorrow.","words":[]}],)"
+        R"("createdAt":"2026-01-02T03:04:05Z","updatedAt":"2026-01-02T03:09:00Z"})";
+    std::ofstream(transcript) << edited;
+    std::ofstream(original) << "{}";
+    std::ofstream(captions) << R"({"id":"C","recordingId":"Demo.mp4","enabled":true,"stylePreset":"clean",)"
+                               R"("language":"en_US","segments":[{"startTime":4,"endTime":5,"text":"tomorrow",)"
+                               R"("words":[],"emphasizedWords":[],"position":"lowerThird","animationType":"fade"}],)"
+                               R"("createdAt":"2026-01-02T03:04:05Z","updatedAt":"2026-01-02T03:04:05Z"})";
+    std::ofstream(cursor) << R"({"version":1,"samples":[{"t":0.5,"x":0.1,"y":0.1},{"t":4,"x":0.3,"y":0.3}],"clicks":[]})";
+    std::ofstream(camera) << "not looked at";
+
+    const auto trim = runProcess(mediaToolProgram(), {"trim", movie.string(), "--keep", "0-1,3-6"});
+    ASSERT_TRUE(trim.succeeded()) << trim.standardError;
+    EXPECT_NE(trim.standardOutput.find(
+                  "\nside files moved onto the cut: Demo.captions.json, Demo.cursor.json, Demo.transcript.json\n"
+                  "side files left as they were: Demo.webcam.mov, Demo.transcript.original.json\n"),
+              std::string::npos)
+        << trim.standardOutput;
+
+    // What lay at 4 s lies at 2 s; the edit and its dates are as the user left them.
+    const json::Json words = json::parseDocument(readFile(transcript));
+    EXPECT_EQ(words["segments"][1]["startMs"], 2000) << words.dump();
+    EXPECT_EQ(words["segments"][1]["text"], "See you tomorrow.");
+    EXPECT_EQ(words["createdAt"], "2026-01-02T03:04:05Z");
+    EXPECT_EQ(json::parseDocument(readFile(captions))["segments"][0]["startTime"], 2.0);
+    EXPECT_EQ(json::parseDocument(readFile(cursor))["samples"][1]["t"], 2.0);
+    EXPECT_EQ(readFile(camera), "not looked at");
+    EXPECT_EQ(readFile(original), "{}");
+    EXPECT_FALSE(std::filesystem::exists(folder / ".Demo.mp4.trim.json"));
 }
 
 } // namespace

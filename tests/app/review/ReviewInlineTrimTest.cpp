@@ -155,8 +155,9 @@ TEST_F(InlineTrim, AppliedStepsRunInOrderAndTheSharedCopyIsAskedAboutLast) {
     prompts.alertAnswers = {0};
     applyEditor(path, {{0, 10}, {20, 30}});  // the editor replaced the file
 
-    EXPECT_EQ(steps, (std::vector<std::string>{"cursor Demo.cursor.json 2", "webcam Demo.webcam.mov from 4.000000",
-                                               "transcript saved", "player reloaded", "captures updated"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"cursor Demo.cursor.json 2", "transcript saved",
+                                               "webcam Demo.webcam.mov from 4.000000", "player reloaded",
+                                               "captures updated"}));
     // The editor stays on the saved movie until the user leaves it with Done.
     EXPECT_NE(controller.videoTrimEditor(), nullptr);
     EXPECT_FALSE(controller.leftDetailsView()->isVisibleTo(controller.window()));

@@ -5,7 +5,9 @@
 #include "ReviewContentFake.h"
 
 #include "app/shell/TranscriptActions.h"
+#include "app/transcripts/TranscriptEditing.h"
 #include "app/transcripts/TranscriptStore.h"
+#include "platform/foundation/AtomicFile.h"
 #include "support/TestMovie.h"
 #include "tools/fake-cloud/FakeCloudService.h"
 
@@ -267,6 +269,96 @@ TEST_F(TranscriptActions, ThePromptsButtons) {
     EXPECT_EQ(events.back(), "review take.mp4");
     ASSERT_TRUE(waitUntil([&] { return transcripts.transcript(take.path).has_value(); }));
     EXPECT_NE(transcriptRequest(), nullptr);
+}
+
+// A recording shortened outside the review window (by the media tool) keeps a transcript whose words
+// end past the movie. Opening the window replaces only a transcript our engine made and nobody
+// edited, keeps it beside the recording, and does so once. No speech model here: any transcription
+// started ends in a failure record at once.
+class MistimedTranscripts : public TranscriptActions {
+protected:
+    void SetUp() override {
+        TranscriptActions::SetUp();
+        std::filesystem::create_directories(home / "no-speech-models");
+        qputenv("BRIMLARK_SPEECH_MODEL_ROOT", QByteArray::fromStdString((home / "no-speech-models").string()));
+    }
+    void TearDown() override {
+        qunsetenv("BRIMLARK_SPEECH_MODEL_ROOT");
+        TranscriptActions::TearDown();
+    }
+
+    // A 4 s take transcribed by our engine, its words up to 3.5 s; then cut to 1 s behind the store's back.
+    Capture takeWithTranscript() {
+        const Capture take = addRecording("take.mp4");
+        makeTestMovie(take.path, {.seconds = 4, .width = 160, .height = 120, .tones = {{440}}});
+        transcripts.save(TranscriptDocument::fromProviderJSON(
+                             R"({"text":"Hello there. See you later.","segments":[)"
+                             R"({"startMs":0,"endMs":900,"text":"Hello there."},)"
+                             R"({"startMs":2500,"endMs":3500,"text":"See you later."}]})",
+                             take.path, TranscriptSource::onDevice, kOnDeviceTranscriptProvider,
+                             kOnDeviceTranscriptModel, "en_US"),
+                         take.path);
+        return take;
+    }
+    void shorten(const Capture& take) {
+        makeTestMovie(take.path, {.seconds = 1, .width = 160, .height = 120, .tones = {{440}}});
+    }
+    std::string sideFile(const Capture& take) const { return readFile(TranscriptStore::transcriptURL(take.path)); }
+    // Whether the side file changes within a few seconds: long enough for a transcription without a
+    // model to have written its failure record.
+    bool changesSoon(const Capture& take, const std::string& bytes) {
+        return waitUntil([&] { return sideFile(take) != bytes; }, std::chrono::seconds(5));
+    }
+};
+
+TEST_F(MistimedTranscripts, AnEditedTranscriptSurvivesOpeningTheReviewWindow) {
+    const Capture take = takeWithTranscript();
+    const auto rows = TranscriptEditing::rows(transcripts.transcript(take.path)->segments);
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_TRUE(TranscriptEditing::editRow(transcripts, take.path, rows[1], "See you tomorrow."));
+    shorten(take);
+    const std::string edited = sideFile(take);
+    PostCaptureWorkflow& workflow = makeTranscriptWorkflow();
+    contents.open(take.path);
+
+    workflow.openReviewWindow(take, std::nullopt);
+    // Shown as it is, and still there once any work the opening started is over.
+    const auto shown = transcripts.transcript(take.path);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(TranscriptEditing::joinedText(shown->segments), "Hello there. See you tomorrow.");
+    EXPECT_FALSE(changesSoon(take, edited));
+    EXPECT_EQ(sideFile(take), edited);
+    EXPECT_FALSE(std::filesystem::exists(TranscriptStore::mistimedURL(take.path)));
+}
+
+TEST_F(MistimedTranscripts, AGeneratedOneIsReplacedOnceAndKeptBeside) {
+    const Capture take = takeWithTranscript();
+    shorten(take);
+    const std::string made = sideFile(take);
+    const std::string madeId = transcripts.storedDocument(take.path)->id;
+    PostCaptureWorkflow& workflow = makeTranscriptWorkflow();
+    auto& window = contents.open(take.path);
+
+    workflow.openReviewWindow(take, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return sideFile(take) != made; }));
+    const auto replaced = transcripts.storedDocument(take.path);
+    ASSERT_TRUE(replaced && replaced->isFailure());
+    EXPECT_EQ(replaced->replacesMistimed, madeId);
+    EXPECT_EQ(readFile(TranscriptStore::mistimedURL(take.path)), made);
+    ASSERT_FALSE(window.transcripts.empty());
+    EXPECT_EQ(window.transcripts.back()->id, replaced->id);
+
+    // The new transcript outlasts the movie too (its header claims less than its sound): it is
+    // shown, and opening again transcribes nothing anew.
+    TranscriptDocument heard = TranscriptDocument::decode(made);
+    heard.id = "9B2C4F4E-0000-4000-8000-00000000A11D";
+    heard.replacesMistimed = madeId;
+    transcripts.save(heard, take.path);
+    const std::string again = sideFile(take);
+    workflow.openReviewWindow(take, std::nullopt);
+    EXPECT_TRUE(transcripts.transcript(take.path).has_value());
+    EXPECT_FALSE(changesSoon(take, again));
+    EXPECT_EQ(readFile(TranscriptStore::mistimedURL(take.path)), made);
 }
 
 } // namespace

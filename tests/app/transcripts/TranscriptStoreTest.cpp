@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <functional>
 
 using namespace brimlark;
 using brimlark::testing::TemporaryFolder;
@@ -149,4 +150,52 @@ TEST_F(TranscriptStoreFile, AMistimedTranscriptIsNotShown) {
     brimlark::testing::makeTestMovie(recording, {.seconds = 2, .width = 64, .height = 48, .tones = {{440}}});
     EXPECT_TRUE(store.transcript(recording).has_value());
     EXPECT_FALSE(store.hasMistimedTranscript(recording));
+}
+
+// Only a transcript our engine made and nobody changed is taken for mistimed; one the user edited
+// (its dates differ, or the original's backup exists), one made to replace a mistimed one, one of
+// another source or one that is not a stored document is shown as it is, whatever its times.
+TEST_F(TranscriptStoreFile, OnlyAnUneditedTranscriptOfOurEngineIsMistimed) {
+    brimlark::testing::makeTestMovie(recording, {.seconds = 0.8, .width = 64, .height = 48, .tones = {{440}}});
+    const auto backup = folder / "take.transcript.original.json";
+    struct Case {
+        const char* what;
+        std::function<void(TranscriptDocument&)> change;
+        bool withBackup;
+        bool mistimed;
+    };
+    const Case cases[] = {
+        {"as made", [](TranscriptDocument&) {}, false, true},
+        {"edited", [](TranscriptDocument& d) { d.updatedAt += std::chrono::seconds(30); }, true, false},
+        {"edited, its backup gone", [](TranscriptDocument& d) { d.updatedAt += std::chrono::seconds(30); }, false,
+         false},
+        {"edited within its first second", [](TranscriptDocument&) {}, true, false},
+        {"a replacement", [](TranscriptDocument& d) { d.replacesMistimed = "0D1D-OLD"; }, false, false},
+        {"from the cloud", [](TranscriptDocument& d) { d.source = TranscriptSource::ai; }, false, false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(backup);
+        TranscriptDocument document = sampleDocument(recording);  // words up to 1.5 s in a 0.8 s movie
+        c.change(document);
+        store.save(document, recording);
+        if (c.withBackup) writeFileAtomically(backup, "{}");
+        EXPECT_EQ(store.hasMistimedTranscript(recording), c.mistimed) << c.what;
+        EXPECT_EQ(store.transcript(recording).has_value(), !c.mistimed) << c.what;
+        EXPECT_EQ(store.keepMistimedTranscript(recording).has_value(), c.mistimed) << c.what;
+        EXPECT_EQ(std::filesystem::exists(TranscriptStore::mistimedURL(recording)), c.mistimed) << c.what;
+        std::filesystem::remove(TranscriptStore::mistimedURL(recording));
+    }
+    // Engine output written as it came (not a stored document) is not taken for ours either.
+    std::filesystem::remove(backup);
+    writeSideFile(R"({"segments":[{"startMs":0,"endMs":1500,"text":"Hello world."}]})");
+    EXPECT_FALSE(store.hasMistimedTranscript(recording));
+    EXPECT_TRUE(store.transcript(recording).has_value());
+
+    // The one kept aside is the side file byte for byte, and its id is what the replacement records.
+    const TranscriptDocument made = sampleDocument(recording);
+    store.save(made, recording);
+    const std::string bytes = readFile(TranscriptStore::transcriptURL(recording));
+    EXPECT_EQ(store.keepMistimedTranscript(recording), made.id);
+    EXPECT_EQ(readFile(TranscriptStore::mistimedURL(recording)), bytes);
+    EXPECT_EQ(readFile(TranscriptStore::transcriptURL(recording)), bytes);
 }
