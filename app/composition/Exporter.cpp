@@ -425,6 +425,44 @@ void pumpSourcePictures(const CompositionTrack& track, const VideoComposition& v
     }
 }
 
+// The source's pictures as 4:2:0, each handed once at its own time moved by the cut (the one shown at
+// a segment's start at that start): where the rate varies the movie keeps the source's times, and
+// nothing is repeated onto a grid. The encoder gives a picture one frame of the nominal rate, so the
+// last is handed again a frame before the end when it shows longer than that.
+void pumpSourcePicturesAtTheirTimes(const CompositionTrack& track, double frameSeconds, double start, double end,
+                                    platform::MovieEncode& encode) {
+    std::optional<platform::VideoFrame> last;  // handed on once the next one is known
+    double lastAt = 0;
+    for (const CompositionSegment& segment : track.segments) {
+        const double from = std::max(start, segment.insertTime.seconds()), to = std::min(end, segment.endSeconds());
+        if (!(to > from)) continue;
+        const double offset = segment.sourceStart.seconds() - segment.insertTime.seconds();
+        platform::MovieReader reader({.path = segment.file,
+                                      .video = platform::PixelFormat::i420,
+                                      .upright = track.preferredRotation != 0,
+                                      .startSeconds = from + offset,
+                                      .endSeconds = to + offset,
+                                      .picturesToTheEnd = true});
+        while (auto sample = reader.next()) {
+            if (sample->kind != platform::MovieSample::Kind::video) continue;
+            const double at = std::max(double(sample->video.ptsNanoseconds) / 1e9 - offset, from) - start;
+            if (last && !encode.appendVideo(std::move(*last))) return;
+            last = std::move(sample->video);
+            last->ptsNanoseconds = std::llround(at * 1e9);
+            lastAt = at;
+        }
+        if (auto error = reader.error()) throw *error;
+    }
+    if (!last) return;
+    const double holdAt = end - start - frameSeconds;
+    std::optional<platform::VideoFrame> held;
+    if (holdAt > lastAt + frameSeconds / 2) {
+        held = *last;
+        held->ptsNanoseconds = std::llround(holdAt * 1e9);
+    }
+    if (encode.appendVideo(std::move(*last)) && held) encode.appendVideo(std::move(*held));
+}
+
 // The renderer's composed frames, handed to the encoder.
 void renderFrames(const Composition& composition, const VideoComposition& video, double start, double end,
                   platform::MovieEncode& encode) {
@@ -583,7 +621,9 @@ void exportComposition(const CompositionExport& request) {
                                  settings.color.bt709Matrix());
         asIs = band != nullptr;
     }
-    if (asIs)
+    if (asIs && !band)
+        pumpSourcePicturesAtTheirTimes(*videoTracks.front(), video.frameDuration.seconds(), start, end, encode);
+    else if (asIs)
         pumpSourcePictures(*videoTracks.front(), video, band.get(), start, end, encode);
     else
         renderFrames(request.composition, video, start, end, encode);

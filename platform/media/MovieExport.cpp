@@ -17,6 +17,7 @@ extern "C" {
 #include <cmath>
 #include <condition_variable>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -250,6 +251,35 @@ void seekVideo(const CopySource& copy, double seconds) {
     if (rc < 0) throw mediaError(mediaUnreadable, "Could not find the start of the range to export.", rc);
 }
 
+// Moves to the key picture at or before `seconds` on the video track: the sync sample there, or an
+// earlier one when that is no key picture (where an intra-refresh stream's refresh starts: its
+// pictures need those before it). Stays at the earliest sync sample when none before is one.
+void seekKeyPicture(const CopySource& copy, double seconds) {
+    const AVStream* video = copy.input->streams[copy.video];
+    std::int64_t target = streamTicks(std::max(seconds, 0.0), video->time_base);
+    std::optional<std::int64_t> landed;  // the sync sample the last seek found
+    ffmpeg::PacketPtr packet = ffmpeg::makePacket();
+    for (;;) {
+        if (av_seek_frame(copy.input.get(), copy.video, target, AVSEEK_FLAG_BACKWARD) < 0) break;
+        std::optional<std::int64_t> at;
+        bool keyPicture = false;
+        while (!at && av_read_frame(copy.input.get(), packet.get()) >= 0) {
+            if (packet->stream_index == copy.video) {
+                at = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+                keyPicture = isKeyPicture(video, packet.get());
+            }
+            av_packet_unref(packet.get());
+        }
+        if (!at || *at == AV_NOPTS_VALUE || (landed && *at >= *landed)) break;
+        landed = at;
+        if (keyPicture) break;
+        target = *at - 1;
+    }
+    const std::int64_t at = landed.value_or(streamTicks(std::max(seconds, 0.0), video->time_base));
+    const int rc = av_seek_frame(copy.input.get(), copy.video, at, AVSEEK_FLAG_BACKWARD);
+    if (rc < 0) throw mediaError(mediaUnreadable, "Could not find the start of the range to export.", rc);
+}
+
 Error copyNotExactError(const std::string& why = "a picture cannot be cut where it is") {
     return Error(kMediaErrorDomain, kCopyNotExactCode, why);
 }
@@ -270,7 +300,8 @@ bool startsOnKeyFrames(const CopySource& copy, const std::vector<ExportTimeRange
         bool first = true;
         while (looked < 8 && av_read_frame(copy.input.get(), packet.get()) >= 0) {
             const bool isVideo = packet->stream_index == copy.video;
-            const bool key = packet->flags & AV_PKT_FLAG_KEY;
+            const bool key = isVideo && isKeyPicture(video, packet.get());
+            const double shown = shownSeconds(packet.get(), av_q2d(video->time_base), frame);
             const std::int64_t pts = packet->pts, dts = packet->dts;
             av_packet_unref(packet.get());
             if (!isVideo) continue;
@@ -279,8 +310,7 @@ bool startsOnKeyFrames(const CopySource& copy, const std::vector<ExportTimeRange
             if (!first) continue;
             first = false;
             const double seconds = double(pts) * av_q2d(video->time_base);
-            if (!key || seconds > range.startSeconds + 1e-6 || range.startSeconds >= seconds + frame - 1e-6)
-                return false;
+            if (!key || seconds > range.startSeconds + 1e-6 || goneBy(seconds, shown, range.startSeconds)) return false;
         }
         if (first) return false;
     }
@@ -366,7 +396,7 @@ Stretch remakeStretch(const CopySource& copy, AVCodecContext* decoder, const Exp
     const AVStream* video = input->streams[copy.video];
     const double start = range.startSeconds, end = start + *range.durationSeconds;
     const double frame = frameSeconds(video), tick = av_q2d(video->time_base);
-    seekVideo(copy, start);
+    seekKeyPicture(copy, start);
     Stretch made;
     std::shared_ptr<SpliceEncoder> encoder;
     ffmpeg::PacketPtr packet = ffmpeg::makePacket();
@@ -376,19 +406,17 @@ Stretch remakeStretch(const CopySource& copy, AVCodecContext* decoder, const Exp
         av_packet_move_ref(held.get(), coded);
         made.packets.push_back(std::move(held));
     };
-    // A damaged picture leaves the count short, which the end tells.
+    // The range's pictures by their packets' stamps and durations, which the copy goes by: the decoder's
+    // own guess of a picture's length may differ where the rate varies. A damaged picture leaves the
+    // count short, which the end tells.
+    std::map<std::int64_t, std::int64_t> wanted;
     const auto decode = [&](const AVPacket* coded) {
         int result = avcodec_send_packet(decoder, coded);
         if (result < 0 && result != AVERROR_INVALIDDATA && result != AVERROR_EOF)
             throw mediaError(mediaUnreadable, "Could not decode the pictures around a cut.", result);
         while ((result = avcodec_receive_frame(decoder, picture.get())) >= 0) {
-            const std::int64_t pts = picture->best_effort_timestamp;
-            const std::int64_t duration = picture->pkt_duration > 0
-                                              ? picture->pkt_duration
-                                              : std::max<std::int64_t>(1, streamTicks(frame, video->time_base));
-            const double seconds = double(pts) * tick;
-            if (pts != AV_NOPTS_VALUE && seconds + double(duration) * tick > start + 1e-6 && seconds < end - 1e-6)
-                encoder->encode(picture.get(), pts, duration, keep);
+            if (const auto it = wanted.find(picture->best_effort_timestamp); it != wanted.end())
+                encoder->encode(picture.get(), it->first, it->second, keep);
             av_frame_unref(picture.get());
         }
         if (result != AVERROR(EAGAIN) && result != AVERROR_EOF && result != AVERROR_INVALIDDATA)
@@ -403,7 +431,7 @@ Stretch remakeStretch(const CopySource& copy, AVCodecContext* decoder, const Exp
         }
         const double seconds = double(packet->pts) * tick;
         const double shown = shownSeconds(packet.get(), tick, frame);
-        const bool key = packet->flags & AV_PKT_FLAG_KEY;
+        const bool key = isKeyPicture(video, packet.get());
         const bool before = goneBy(seconds, shown, start);
         if (seconds >= end - 1e-6 || (inRange && key)) break;
         if (!seen) {
@@ -417,6 +445,8 @@ Stretch remakeStretch(const CopySource& copy, AVCodecContext* decoder, const Exp
             inRange = true;
             ++made.pictures;
             made.seconds += shown;
+            const std::int64_t ticks = std::max<std::int64_t>(1, streamTicks(shown, video->time_base));
+            wanted.emplace(packet->pts, packet->duration > 0 ? packet->duration : ticks);
         }
         decode(packet.get());
         av_packet_unref(packet.get());
@@ -543,7 +573,7 @@ RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesy
 
     for (size_t r = 0; r < ranges.size(); ++r) {
         const double start = ranges[r].startSeconds, end = start + *ranges[r].durationSeconds;
-        seekVideo(copy, start);
+        seekKeyPicture(copy, start);
         early.clear();
         std::optional<double> first;  // the range's first picture, seconds of the source
         double shift = 0;             // source seconds less the new movie's
@@ -577,7 +607,7 @@ RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesy
             if (isVideo) {
                 if (packet->pts == AV_NOPTS_VALUE || (packet->dts != AV_NOPTS_VALUE && packet->dts != packet->pts))
                     throw copyNotExactError("its pictures are stored out of order (B-frames)");
-                const bool key = packet->flags & AV_PKT_FLAG_KEY;
+                const bool key = isKeyPicture(video, packet.get());
                 const double shown = shownSeconds(packet.get(), tick, frame);
                 // The picture shown at the start, or the key frame it is decoded from.
                 if (!seenVideo && (!key || seconds > start + 1e-6)) throw copyNotExactError();
@@ -585,6 +615,12 @@ RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesy
                 if (!first) {
                     if (goneBy(seconds, shown, start)) {  // before the range
                         if (!plan) throw copyNotExactError();
+                        // Sound before this picture is before the range's first: a key picture far back
+                        // (an intra-refresh stream's) would otherwise hold all of it.
+                        std::erase_if(early, [&](const ffmpeg::PacketPtr& held) {
+                            const double at = double(held->pts) * av_q2d(input->streams[held->stream_index]->time_base);
+                            return at < seconds - 1e-6;
+                        });
                         av_packet_unref(packet.get());
                         continue;
                     }

@@ -30,7 +30,7 @@ constexpr int kSpliceKeyFrameIntervalSeconds = 2;
 // H.264 numbers parameter sets 0…31.
 constexpr int kParameterSetIds = 32;
 
-enum NalType : std::uint8_t { nalSPS = 7, nalPPS = 8, nalDelimiter = 9 };
+enum NalType : std::uint8_t { nalIDR = 5, nalSPS = 7, nalPPS = 8, nalDelimiter = 9 };
 NalType nalType(std::string_view unit) { return static_cast<NalType>(unit.empty() ? 0 : unit[0] & 0x1f); }
 
 // An avcC decoder configuration: its five leading bytes, the parameter sets and whatever follows them
@@ -149,6 +149,31 @@ bool allIn(const std::vector<std::string>& sets, const AvcConfiguration& config)
 }
 
 } // namespace
+
+bool holdsIdrPicture(const std::uint8_t* sample, int size, int lengthSize) {
+    if (!sample || size <= 0 || (lengthSize != 1 && lengthSize != 2 && lengthSize != 4)) return false;
+    const auto end = static_cast<size_t>(size), prefix = static_cast<size_t>(lengthSize);
+    for (size_t at = 0; at + prefix < end;) {
+        size_t length = 0;
+        for (size_t i = 0; i < prefix; ++i) length = length << 8 | sample[at + i];
+        at += prefix;
+        if (length == 0 || length > end - at) return false;
+        if (nalType(std::string_view(reinterpret_cast<const char*>(sample + at), length)) == nalIDR) return true;
+        at += length;
+    }
+    return false;
+}
+
+bool isKeyPicture(const AVStream* video, const AVPacket* packet) {
+    if (!(packet->flags & AV_PKT_FLAG_KEY)) return false;
+    const AVCodecParameters* p = video->codecpar;
+    if (p->codec_id != AV_CODEC_ID_H264) return true;
+    if (const auto config = readAvcConfiguration(p->extradata, p->extradata_size))
+        return holdsIdrPicture(packet->data, packet->size, config->lengthSize());
+    // Without a configuration the samples are a byte stream, its units behind start codes.
+    const auto units = annexBUnits(packet->data, packet->size);
+    return std::any_of(units.begin(), units.end(), [](std::string_view unit) { return nalType(unit) == nalIDR; });
+}
 
 std::optional<std::string> whyNotSpliceable(const AVStream* video) {
     const AVCodecParameters* p = video->codecpar;

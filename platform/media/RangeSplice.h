@@ -20,6 +20,15 @@
 
 namespace brimlark::platform {
 
+// Whether an H.264 sample in the movie's layout (each NAL unit behind a big-endian length of
+// `lengthSize` bytes, 1, 2 or 4) holds an IDR picture, the only one a decoder can start from with
+// nothing before it. A sync sample need not: an intra-refresh stream marks where each refresh starts,
+// and its pictures are whole only once the refresh has swept the frame.
+bool holdsIdrPicture(const std::uint8_t* sample, int size, int lengthSize);
+
+// Whether decoding `video` can start at `packet`: it is marked key and, for H.264, holds an IDR picture.
+bool isKeyPicture(const AVStream* video, const AVPacket* packet);
+
 // Why pictures cannot be re-encoded to sit between `video`'s own; none when they can.
 std::optional<std::string> whyNotSpliceable(const AVStream* video);
 

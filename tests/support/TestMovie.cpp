@@ -3,6 +3,7 @@
 #include "platform/system/Process.h"
 
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 
 namespace brimlark::testing {
@@ -43,6 +44,30 @@ void makeTestMovie(const std::filesystem::path& path, const TestMovie& movie) {
     arguments.insert(arguments.end(), codecs.begin(), codecs.end());
     arguments.push_back(path.string());
     runFfmpeg(arguments);
+}
+
+void makeIntraRefreshMovie(const std::filesystem::path& path) {
+    runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30", "-t", "6", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+               "-bf", "0", "-x264-params", "intra-refresh=1:keyint=30", path.string()});
+}
+
+void makeVariableRateMovie(const std::filesystem::path& path, bool reordered) {
+    std::vector<std::string> arguments = {
+        "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:d=9,select='not(between(t,3,6.99))+not(mod(n,6))'",
+        "-f", "lavfi", "-i", sineSource({440}), "-t", "9", "-fps_mode", "vfr", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+        "-c:a", "aac", "-ac", "1"};
+    if (!reordered) arguments.insert(arguments.end(), {"-bf", "0", "-g", "60", "-keyint_min", "60", "-sc_threshold", "0"});
+    arguments.push_back(path.string());
+    runFfmpeg(arguments);
+}
+
+std::vector<double> decodedPictureTimes(const std::filesystem::path& movie) {
+    std::istringstream lines(
+        runFfprobe(movie, {"-select_streams", "v:0", "-show_entries", "frame=pts_time", "-of", "csv=p=0"}));
+    std::vector<double> times;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) times.push_back(std::stod(line));
+    return times;
 }
 
 void runFfmpeg(std::vector<std::string> arguments) {

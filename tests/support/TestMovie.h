@@ -44,4 +44,16 @@ std::string runFfprobe(const std::filesystem::path& file, std::vector<std::strin
 // `sampleRate` when one is given; throws like runFfmpeg.
 std::vector<float> firstChannelSamples(const std::filesystem::path& movie, int sampleRate = 0);
 
+// Sources whose sync samples and frame times are not what a recording's are, H.264 (without reordered
+// frames unless said), 320x240, written like makeTestMovie:
+// six seconds at 30 fps refreshed by a sweeping column of intra blocks: only its first picture is an
+// IDR picture, yet every refresh start (each second) is marked a sync sample;
+void makeIntraRefreshMovie(const std::filesystem::path& path);
+// nine seconds with a 440 Hz tone whose pictures come at 30 fps but at 5 fps from 3 s to 7 s, key
+// frames at 0, 2 and 7.33 s; or, `reordered`, stored out of order (x264's B-frames and key frames).
+void makeVariableRateMovie(const std::filesystem::path& path, bool reordered = false);
+
+// The times (seconds) of the pictures of `movie`'s first video track that a decoder hands out, in order.
+std::vector<double> decodedPictureTimes(const std::filesystem::path& movie);
+
 } // namespace brimlark::testing
