@@ -205,9 +205,6 @@ ShareRecordingSheet::ShareRecordingSheet(QWidget* parent, const Capture& capture
         "QComboBox::drop-down { border: none; width: 26px; }"
         "QComboBox::down-arrow { image: none; }"
         "QComboBox QAbstractItemView { background: #2b2b30; color: white; selection-background-color: %1; }"
-        "QCheckBox::indicator { width: 13px; height: 13px; border-radius: 3px; border: 1px solid "
-        "rgba(255,255,255,0.35); background: rgba(255,255,255,0.06); }"
-        "QCheckBox::indicator:checked { background: %1; border-color: %1; }"
         "QPlainTextEdit { background: transparent; color: white; border: none; font-size: 13px; }"
         "QCheckBox { color: white; font-size: 12px; spacing: 6px; }"
         "QScrollArea { background: transparent; border: none; }")
