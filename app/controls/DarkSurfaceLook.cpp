@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QChildEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -166,6 +167,14 @@ QSize DarkLookStyle::sizeFromContents(ContentsType type, const QStyleOption* opt
     if (type == CT_PushButton && button && !button->icon.isNull() && !button->text.isEmpty())
         measured.rwidth() += iconTitleGap - 4 + 2 * 4;
     return measured;
+}
+
+void showCheckBoxOnDark(QCheckBox* box) {
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, whiteAlpha(0.08));
+    palette.setColor(QPalette::Window, QColor(0x9a, 0x9a, 0x9e));
+    palette.setColor(QPalette::Text, Qt::white);
+    box->setPalette(palette);
 }
 
 void joinSegments(const QList<QAbstractButton*>& buttons) {

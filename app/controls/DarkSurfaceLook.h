@@ -19,6 +19,7 @@
 #include "ThinScroller.h"
 
 class QAbstractButton;
+class QCheckBox;
 class QColor;
 class QWidget;
 
@@ -47,6 +48,10 @@ public:
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                            const QWidget* widget = nullptr) const override;
 };
+
+// A tick box that shows on a dark surface: the style draws its box in the base colour with an
+// outline a shade darker than the window colour, both lost on dark.
+void showCheckBoxOnDark(QCheckBox* box);
 
 // Draws `buttons`, laid side by side without spacing in this order, as the segments of one
 // segmented control: rounded only at the control's two ends.

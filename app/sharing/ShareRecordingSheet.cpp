@@ -1,5 +1,7 @@
 #include "ShareRecordingSheet.h"
 
+#include "app/controls/DarkSurfaceLook.h"
+
 #include "ShareSheetControls.h"
 
 #include "app/controls/SheetBackdrop.h"
@@ -506,6 +508,7 @@ QWidget* ShareRecordingSheet::makeSlackPane() {
             // ticks the box as a click on the box does.
             const QString label = QString::fromStdString(attachments[index].label);
             auto* box = new QCheckBox;
+            showCheckBoxOnDark(box);
             box->setAccessibleName(label);
             box->setChecked(m_model->selectedAttachmentIndices().count(static_cast<int>(index)) > 0);
             connect(box, &QCheckBox::toggled, m_model,
