@@ -13,10 +13,13 @@
 // dresses one surface, which is what a surface that must be dark whatever the application's look
 // does (the tray menu, the alerts).
 
+#include <QList>
 #include <QProxyStyle>
 
 #include "ThinScroller.h"
 
+class QAbstractButton;
+class QCheckBox;
 class QColor;
 class QWidget;
 
@@ -25,14 +28,34 @@ namespace brimlark {
 // Fusion, which draws every stock control from the palette, with the slim scroll bars and a flat
 // rounded look of push buttons: a checked button (the chosen segment of a segmented control) and
 // a dialog's default button are filled with the accent.
+//
+// A line edit is a faint lighter field with a pale edge (the accent while it has the focus), so
+// an empty search field shows on a dark window before anyone clicks it. Buttons joined as the
+// segments of one control (joinSegments) are drawn as one capsule with hairlines between them.
+// A button's icon keeps a clear gap from its title.
 class DarkLookStyle final : public ThinScroller {
     Q_OBJECT
 public:
+    // The space between a push button's icon and its title.
+    static constexpr int iconTitleGap = 8;
+
     DarkLookStyle() = default;
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget = nullptr) const override;
 };
+
+// A tick box that shows on a dark surface: the style draws its box in the base colour with an
+// outline a shade darker than the window colour, both lost on dark.
+void showCheckBoxOnDark(QCheckBox* box);
+
+// Draws `buttons`, laid side by side without spacing in this order, as the segments of one
+// segmented control: rounded only at the control's two ends.
+void joinSegments(const QList<QAbstractButton*>& buttons);
 
 // The application's one dark style (owned by the application object). Main thread.
 QStyle* darkLookStyle();

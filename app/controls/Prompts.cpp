@@ -1,7 +1,9 @@
 #include "app/controls/Prompts.h"
 
 #include "app/controls/DarkSurfaceLook.h"
+#include "app/controls/SheetBackdrop.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
@@ -17,6 +19,11 @@
 
 namespace brimlark {
 
+namespace {
+// The width an alert's text may take before it wraps.
+constexpr int kUnwrappedTextWidth = 320;
+} // namespace
+
 int QtPrompts::runAlert(const AlertRequest& request) { return answerAlert(request).button; }
 
 AlertAnswer QtPrompts::answerAlert(const AlertRequest& request) {
@@ -31,6 +38,7 @@ AlertAnswer QtPrompts::answerAlert(const AlertRequest& request) {
     case AlertStyle::warning: box.setIcon(QMessageBox::Warning); break;
     case AlertStyle::critical: box.setIcon(QMessageBox::Critical); break;
     }
+    if (!request.icon.isNull()) box.setIconPixmap(request.icon.pixmap(QSize(64, 64), box.devicePixelRatioF()));
     box.setText(request.message);
     // The message is the alert's title: in the title bar, and set apart from the text under it.
     box.setWindowTitle(request.message);
@@ -42,8 +50,17 @@ AlertAnswer QtPrompts::answerAlert(const AlertRequest& request) {
     box.setInformativeText(request.informativeText);
     // The informative label is made by the call above and does not take the
     // box's format: server texts must never be read as markup.
-    if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+    if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
         informative->setTextFormat(Qt::PlainText);
+        // QMessageBox sizes itself to the title and the buttons and wraps the text below into that
+        // width, so a short line ("Version 0.1.0 (707)" under "Brimlark") broke in two. A line up to
+        // the usual width of an alert keeps its own width; longer texts wrap at that width.
+        int widest = 0;
+        for (const QString& line : request.informativeText.split(QLatin1Char('\n')))
+            widest = std::max(widest, informative->fontMetrics().horizontalAdvance(line));
+        if (widest <= kUnwrappedTextWidth) informative->setWordWrap(false);
+        else informative->setMinimumWidth(kUnwrappedTextWidth);
+    }
     QLineEdit* field = nullptr;
     if (request.textField) {
         // Below the texts, across the text column, above the buttons.
@@ -69,6 +86,10 @@ AlertAnswer QtPrompts::answerAlert(const AlertRequest& request) {
                                                                                        : QMessageBox::AcceptRole));
     if (!buttons.isEmpty()) box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
     if (field) QTimer::singleShot(0, field, [field] { field->setFocus(Qt::OtherFocusReason); });
+    // A dark alert over a dark window would melt into it: like a sheet, it gets a pale edge and a
+    // shadow, and the window it stands in front of (its own, or the one in front when it has none) is
+    // dimmed.
+    SheetBackdrop::attach(&box, parent_ ? parent_ : QApplication::activeWindow());
     box.exec();
     return {static_cast<int>(buttons.indexOf(box.clickedButton())), field ? field->text() : QString()};
 }

@@ -4,6 +4,7 @@
 // picker and the folder chooser of the export sheet. The application shows real dialogs (QtPrompts);
 // tests answer from a script.
 
+#include <QIcon>
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +34,8 @@ struct AlertRequest {
     std::optional<int> destructiveButton;
     // Blocks the whole application even when the alert has a window to sit over.
     bool applicationModal = false;
+    // Shown instead of the style's symbol (the application's own icon in the About box).
+    QIcon icon;
 };
 
 // The chosen button (-1 when the alert was closed otherwise) and the text field's text.

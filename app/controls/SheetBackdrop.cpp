@@ -13,10 +13,14 @@ constexpr const char* kBackdrop = "brimlarkSheetBackdrop";
 } // namespace
 
 SheetBackdrop* SheetBackdrop::attach(QWidget* sheet) {
+    return attach(sheet, sheet ? sheet->parentWidget() : nullptr);
+}
+
+SheetBackdrop* SheetBackdrop::attach(QWidget* sheet, QWidget* behind) {
     assertMainThread();
-    if (!sheet || !sheet->parentWidget()) return nullptr;
+    if (!sheet || !behind || behind->window() == sheet->window()) return nullptr;
     if (SheetBackdrop* existing = of(sheet)) return existing;
-    return new SheetBackdrop(sheet, sheet->parentWidget()->window());
+    return new SheetBackdrop(sheet, behind->window());
 }
 
 SheetBackdrop* SheetBackdrop::of(const QWidget* sheet) {

@@ -7,6 +7,8 @@
 //     auto* sheet = new ExportSheet(window, …);
 //     SheetBackdrop::attach(sheet);   // before or after it shows
 //     sheet->show();
+//
+// An alert is drawn the same way over the window it stands in front of.
 
 #include <QPointer>
 #include <QWidget>
@@ -22,8 +24,11 @@ public:
     static constexpr int shadowRadius = 18;
 
     // Dims the window of `sheet`'s parent while `sheet` shows and draws `sheet`'s edge. Nothing
-    // without a parent. The backdrop goes when the sheet does. Main thread.
+    // without a parent. The backdrop goes when the sheet does (or with the window). Main thread.
     static SheetBackdrop* attach(QWidget* sheet);
+    // The same over `behind`'s window, for a sheet that is a window of its own (an alert without
+    // a parent over the window in front); nothing when `behind` is null or is the sheet itself.
+    static SheetBackdrop* attach(QWidget* sheet, QWidget* behind);
     // The backdrop of `sheet`, or none.
     static SheetBackdrop* of(const QWidget* sheet);
 

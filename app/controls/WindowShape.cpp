@@ -19,14 +19,15 @@ bool compositorRunning() {
 void shapeRoundedWindow(QWidget* window, double radius) {
     assertMainThread();
     if (!window || compositorRunning()) return;
-    QBitmap outline(window->size());
-    outline.fill(Qt::color0);
-    QPainter painter(&outline);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::color1);
-    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(window->size())), radius, radius);
-    painter.end();
-    window->setMask(outline);
+    // Only the pixels the rounded outline covers fully: the window draws its own corners
+    // antialiased, and a half-covered corner pixel, blended with nothing, would show as a dark speck.
+    const QRect bounds(QPoint(0, 0), window->size());
+    window->setMask(opaqueRegion(bounds, [&](QPainter& painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.drawRoundedRect(QRectF(bounds), radius, radius);
+    }));
 }
 
 QRegion opaqueRegion(const QRect& bounds, const std::function<void(QPainter&)>& paint) {

@@ -2,6 +2,7 @@
 
 #include "app/sharing/BrandLogo.h"
 
+#include "app/controls/DarkSurfaceLook.h"
 #include "app/controls/SheetBackdrop.h"
 #include "app/controls/TextLabel.h"
 #include "app/controls/ReviewTheme.h"
@@ -59,16 +60,6 @@ QPushButton* sheetButton(const QString& title, const QString& style, std::functi
     button->setStyleSheet(style);
     QObject::connect(button, &QPushButton::clicked, parent, std::move(action));
     return button;
-}
-
-// A tick box that shows on the dark sheet: the style draws its box in the base colour with an
-// outline a shade darker than the window colour, both lost on dark.
-void showOnDark(QCheckBox* box) {
-    QPalette palette = box->palette();
-    palette.setColor(QPalette::Base, whiteAlpha(0.08));
-    palette.setColor(QPalette::Window, QColor(0x9a, 0x9a, 0x9e));
-    palette.setColor(QPalette::Text, Qt::white);
-    box->setPalette(palette);
 }
 
 const char* symbolName(ExportDestination destination) {
@@ -150,7 +141,7 @@ DestinationRow::DestinationRow(ExportDestination destination, bool isRecommended
     }
 
     m_checkbox = new QCheckBox(this);
-    showOnDark(m_checkbox);
+    showCheckBoxOnDark(m_checkbox);
     m_checkbox->setChecked(initiallySelected);
     m_checkbox->setAccessibleName(title);
     connect(m_checkbox, &QCheckBox::clicked, this, [this] { handleToggle(); });
@@ -277,7 +268,7 @@ void ExportSheet::makeContent() {
     web->setSpacing(2);
     m_webOptimizedToggle = new QCheckBox(QStringLiteral("Web-optimized (smaller file)"), this);
     m_webOptimizedToggle->setFont(controlFont(12, QFont::Medium));
-    showOnDark(m_webOptimizedToggle);
+    showCheckBoxOnDark(m_webOptimizedToggle);
     m_webOptimizedToggle->setToolTip(
         QStringLiteral("Re-encode smaller for the web (H.264, faststart). Adds a compression pass."));
     web->addWidget(m_webOptimizedToggle);

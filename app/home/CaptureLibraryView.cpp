@@ -125,7 +125,8 @@ CaptureLibraryView::CaptureLibraryView(QWidget* parent) : QWidget(parent) {
                                  HomeTheme::secondaryText(), this));
     header->addLayout(titles);
     header->addStretch(1);
-    count_ = homeLabel(QString(), controlFont(12, QFont::Normal, true), HomeTheme::secondaryText(), this);
+    // The system font: its digits are already all one width, which is all the count asks of a font.
+    count_ = homeLabel(QString(), controlFont(12, QFont::Normal), HomeTheme::secondaryText(), this);
     header->addWidget(count_);
     controls->addLayout(header);
     controls->addSpacing(10);
@@ -154,6 +155,7 @@ CaptureLibraryView::CaptureLibraryView(QWidget* parent) : QWidget(parent) {
         filters_->addButton(segment, int(i));
         segments->addWidget(segment);
     }
+    joinSegments(filters_->buttons());
     row->addLayout(segments);
     row->addStretch(1);
     sort_ = new QComboBox(this);

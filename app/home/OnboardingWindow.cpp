@@ -307,7 +307,7 @@ void OnboardingWindow::apply(const OnboardingStatuses& statuses) {
 }
 
 void OnboardingWindow::openSettings(OnboardingRequirement requirement) {
-    const RowClick click = rowClick(requirement, row(requirement)->status());
+    const RowClick click = rowClick(row(requirement)->status());
     if (click.request) {
         // Linux asks nothing: the answer is the state, shown by the refresh that follows.
         platform::PermissionProvider* provider = m_services.permissions;

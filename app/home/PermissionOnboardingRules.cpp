@@ -9,8 +9,9 @@
 namespace brimlark {
 
 const RequirementLook& requirementLook(OnboardingRequirement requirement) {
-    // The tints are the dark appearance's blue, orange, pink and purple. The guide texts say how
-    // each access works here: an X11 desktop has no list of allowed applications to add Brimlark to.
+    // The tints are the dark appearance's blue, orange, pink and purple. The subtitles and the guide
+    // texts say how each access works here: an X11 desktop has no list of allowed applications to add
+    // Brimlark to, and nothing asks the user for the microphone or the camera.
     static const std::array<RequirementLook, 4> looks = {{
         {"rectangle.inset.filled", QColor(10, 132, 255), "Screen Recording",
          "So Brimlark can capture your screen and windows.", "REQUIRED", "Screen recording needs an X11 session",
@@ -18,17 +19,17 @@ const RequirementLook& requirementLook(OnboardingRequirement requirement) {
          "out, choose an X11 (Xorg) session at the login screen and start Brimlark again. We'll close this "
          "window the moment it works."},
         {"accessibility", QColor(255, 159, 10), "Accessibility",
-         "Optional — enables global shortcuts and window-following.", "OPTIONAL",
+         "Global shortcuts and window-following — nothing to allow on X11.", "OPTIONAL",
          "Shortcuts come with the X11 session",
          "Global shortcuts and window-following use the same X11 connection as screen recording, so there is "
          "nothing more to allow. If another program already uses a shortcut, pick a different one in Brimlark's "
          "Keyboard settings."},
-        {"mic.fill", QColor(255, 55, 95), "Microphone", "Asked on demand — only when you record with a mic.",
+        {"mic.fill", QColor(255, 55, 95), "Microphone", "Used only when you record with a mic — through the sound server.",
          "OPTIONAL", "The microphone comes through the sound server",
          "Brimlark records from PulseAudio (or PipeWire's PulseAudio service). Make sure it is running, then check "
          "in your desktop's sound settings that the microphone is connected, chosen as input and not muted. "
          "We'll close this window the moment Brimlark hears it."},
-        {"video.fill", QColor(191, 90, 242), "Camera", "Asked on demand — only when you enable the webcam bubble.",
+        {"video.fill", QColor(191, 90, 242), "Camera", "Used only when you enable the webcam bubble — opens /dev/video.",
          "OPTIONAL", "Cameras are the /dev/video devices",
          "Brimlark opens the camera at /dev/video*. If it is refused, add yourself to the \u201cvideo\u201d group "
          "(sudo usermod -aG video $USER), then log out and back in. We'll close this window the moment the "
@@ -88,12 +89,11 @@ ContinueAndFooter continueAndFooter(const OnboardingStatuses& statuses) {
     return result;
 }
 
-RowClick rowClick(OnboardingRequirement requirement, const RowStatus& row) {
+RowClick rowClick(const RowStatus& row) {
     if (row.failed || row.refused) return {};
-    const bool askedOnDemand =
-        requirement == OnboardingRequirement::microphone || requirement == OnboardingRequirement::camera;
-    if (askedOnDemand && row.state == RowState::pending) return {.request = true};
-    return {.request = !askedOnDemand, .openSettings = true, .showGuide = true};
+    // Nothing on X11 asks the user, so an undecided row (no camera yet) is not left to a prompt that
+    // never comes: every row checks again and shows its settings and its guide.
+    return {.request = true, .openSettings = true, .showGuide = true};
 }
 
 QPoint guidePlacement(const std::optional<QRect>& availableGeometry) {

@@ -81,10 +81,10 @@ struct RowClick {
     bool openSettings = false;  // the desktop's privacy settings
     bool showGuide = false;     // the guide card, 0.4 s later
 };
-// A click on a row, from the state it shows. The microphone or camera undecided: only ask. A row
-// refused by the session or broken by an error: nothing, since no setting helps. Otherwise the
-// settings and the guide, whatever the state (a granted row's guide closes itself at its check).
-RowClick rowClick(OnboardingRequirement requirement, const RowStatus& row);
+// A click on a row, from the state it shows. A row refused by the session or broken by an error:
+// nothing, since no setting helps. Otherwise check again, the settings and the guide, whatever the
+// state (a granted row's guide closes itself at its check).
+RowClick rowClick(const RowStatus& row);
 
 inline constexpr QSize kGuideSize{320, 360};
 // The guide's top-left: left of the screen's middle, 24 from the left edge at least, vertically

@@ -92,14 +92,16 @@ QWidget* ReviewWindowController::makeActionsPane() {
     headerRow->setContentsMargins(14, 0, 14, 0);
     headerRow->addWidget(header);
     column->addLayout(headerRow);
-    column->addSpacing(24);
+    column->addSpacing(12);
+    // The rows scroll away under this line, not under the pinned sharing rows themselves.
+    column->addWidget(reviewHairline());
     column->addWidget(reviewDocumentScrollArea(makeActionsColumn()), 1);
     return pane;
 }
 
 QWidget* ReviewWindowController::makeActionsColumn() {
     auto* document = new ReviewFlippedView;
-    document->column()->setContentsMargins(14, 4, 14, 14);
+    document->column()->setContentsMargins(14, 15, 14, 14);
     ActionsColumn column(document->column());
     const QPointer<ReviewWindowController> controller(this);
 

@@ -421,6 +421,8 @@ private:
 QString reviewInfoText(const Capture& capture, const QLocale& locale, const QTimeZone& timeZone);
 // A frameless scroll area over the dark background whose document is as wide as its view.
 QScrollArea* reviewDocumentScrollArea(QWidget* document);
+// A one-pixel line across a pane: where rows scroll away under the parts pinned above them.
+QWidget* reviewHairline();
 // The title a text commits: trimmed, or the file name when nothing is left.
 std::string reviewTitle(const QString& text, const std::string& fileName);
 

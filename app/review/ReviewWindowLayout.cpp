@@ -63,11 +63,6 @@ void setBackground(QWidget* view, const QColor& color) {
     view->setAutoFillBackground(true);
 }
 
-QWidget* makeHairline() {
-    auto* line = new FillView(whiteAlpha(0.06), 0);
-    line->setFixedHeight(1);
-    return line;
-}
 
 QWidget* makeVerticalHairline() {
     auto* line = new FillView(whiteAlpha(0.06), 0);
@@ -121,7 +116,7 @@ QWidget* ReviewWindowController::makeContent() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(makeTopBar());
-    column->addWidget(makeHairline());
+    column->addWidget(reviewHairline());
 
     m_splitter = new QSplitter(Qt::Horizontal);
     m_splitter->setHandleWidth(1);
@@ -297,6 +292,12 @@ QWidget* ReviewWindowController::makeInfoPane() {
     keepWrappedLabelHeight(m_infoLabel);
     document->column()->addWidget(sectionStack("Details", m_infoLabel));
     return reviewDocumentScrollArea(document);
+}
+
+QWidget* reviewHairline() {
+    auto* line = new FillView(whiteAlpha(0.06), 0);
+    line->setFixedHeight(1);
+    return line;
 }
 
 QScrollArea* reviewDocumentScrollArea(QWidget* document) {

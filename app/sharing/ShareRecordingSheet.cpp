@@ -1,5 +1,7 @@
 #include "ShareRecordingSheet.h"
 
+#include "app/controls/DarkSurfaceLook.h"
+
 #include "ShareSheetControls.h"
 
 #include "app/controls/SheetBackdrop.h"
@@ -205,9 +207,6 @@ ShareRecordingSheet::ShareRecordingSheet(QWidget* parent, const Capture& capture
         "QComboBox::drop-down { border: none; width: 26px; }"
         "QComboBox::down-arrow { image: none; }"
         "QComboBox QAbstractItemView { background: #2b2b30; color: white; selection-background-color: %1; }"
-        "QCheckBox::indicator { width: 13px; height: 13px; border-radius: 3px; border: 1px solid "
-        "rgba(255,255,255,0.35); background: rgba(255,255,255,0.06); }"
-        "QCheckBox::indicator:checked { background: %1; border-color: %1; }"
         "QPlainTextEdit { background: transparent; color: white; border: none; font-size: 13px; }"
         "QCheckBox { color: white; font-size: 12px; spacing: 6px; }"
         "QScrollArea { background: transparent; border: none; }")
@@ -509,6 +508,7 @@ QWidget* ShareRecordingSheet::makeSlackPane() {
             // ticks the box as a click on the box does.
             const QString label = QString::fromStdString(attachments[index].label);
             auto* box = new QCheckBox;
+            showCheckBoxOnDark(box);
             box->setAccessibleName(label);
             box->setChecked(m_model->selectedAttachmentIndices().count(static_cast<int>(index)) > 0);
             connect(box, &QCheckBox::toggled, m_model,

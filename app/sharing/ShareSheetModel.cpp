@@ -86,7 +86,8 @@ QString ShareSheetModel::linkChipSymbol() const {
 
 QString ShareSheetModel::visibilityNotice() const {
     if (m_visibility != "private" && m_visibility != "team") return {};
-    return QStringLiteral("Sharing to a tool makes this recording viewable by anyone with the link.");
+    // What sharing will change, not what holds now: the chip above says who can view it today.
+    return QStringLiteral("Sharing to a tool sets this recording to \u201cAnyone with the link can view.\u201d");
 }
 
 ConnectPaneTexts ShareSheetModel::connectPaneTexts(ShareDestination destination) {
@@ -94,7 +95,7 @@ ConnectPaneTexts ShareSheetModel::connectPaneTexts(ShareDestination destination)
     return {QStringLiteral("Connect ") + name,
             {QStringLiteral("We opened %1 in your browser.").arg(name),
              QStringLiteral("Approve access to let Brimlark post on your behalf."),
-             QStringLiteral("Come back here and tap Refresh to finish.")},
+             QStringLiteral("Come back here and click Refresh to finish.")},
             QStringLiteral("Open %1 again").arg(name)};
 }
 

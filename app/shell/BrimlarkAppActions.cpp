@@ -1,6 +1,7 @@
 // What the menu items do, the settings refresh, the about box, and how capture
 // failures and the screen-capture permission are presented.
 #include "app/shell/BrimlarkApp.h"
+#include "app/shell/BrimlarkIcon.h"
 
 #include "app/controls/Prompts.h"
 
@@ -104,7 +105,8 @@ void BrimlarkApp::showAbout() {
     alerts().runAlert({.message = QStringLiteral("Brimlark"),
                        .informativeText = QString::fromStdString(
                            "Version " + appVersionString(brimlarkVersion(), brimlarkBuild())),
-                       .buttons = {QStringLiteral("OK")}});
+                       .buttons = {QStringLiteral("OK")},
+                       .icon = brimlarkIcon()});
 }
 
 bool BrimlarkApp::ensureCapturePermissionBeforeSelection() { return permission_.ensureBeforeSelection(); }

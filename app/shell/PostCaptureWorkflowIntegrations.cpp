@@ -100,7 +100,7 @@ void PostCaptureWorkflow::connectIntegration(const std::string& provider) {
                 const std::string name = integrationDisplayName(provider);
                 self->showWarning("Connect " + name,
                                   "We opened " + name +
-                                      " in your browser. Approve access, then come back and tap Refresh to finish "
+                                      " in your browser. Approve access, then come back and click Refresh to finish "
                                       "connecting.");
             });
     });

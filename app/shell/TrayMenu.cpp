@@ -29,15 +29,16 @@ void fillMenu(QMenu& menu, const std::vector<MenuItem>& items, const MenuTrigger
             break;
         }
         QAction* action = nullptr;
+        // QMenu draws what follows a tab as the shortcut column: the shortcut in our own key names,
+        // with no key sequence registered, since the global hot key does the work. An item with a
+        // submenu (Record) shows its shortcut too.
+        QString text = plainMenuTitle(entry.title);
+        if (!entry.shortcutText.empty()) text += '\t' + QString::fromStdString(entry.shortcutText);
         if (!entry.children.empty()) {
-            auto* submenu = menu.addMenu(plainMenuTitle(entry.title));
+            auto* submenu = menu.addMenu(text);
             fillMenu(*submenu, entry.children, trigger);
             action = submenu->menuAction();
         } else {
-            // QMenu draws what follows a tab as the shortcut column: the shortcut in our own key
-            // names, with no key sequence registered, since the global hot key does the work.
-            QString text = plainMenuTitle(entry.title);
-            if (!entry.shortcutText.empty()) text += '\t' + QString::fromStdString(entry.shortcutText);
             action = menu.addAction(text);
             if (!entry.action.empty()) {
                 QObject::connect(action, &QAction::triggered, &menu,

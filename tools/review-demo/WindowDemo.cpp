@@ -218,6 +218,11 @@ int runWindowDemo(const WindowDemoOptions& options) {
             }
         settleEvents(200);
     }
+    if (options.scroll)
+        if (auto* scroll = controller.actionsPane()->findChild<QScrollArea*>()) {
+            scroll->verticalScrollBar()->setValue(*options.scroll);
+            settleEvents(100);
+        }
     QWidget* window = controller.window();
     if (!window->grab().save(QString::fromStdString(*options.pngPath), "PNG"))
         return fail("cannot write " + *options.pngPath + "; check that its folder exists and is writable");

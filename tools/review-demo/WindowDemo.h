@@ -22,6 +22,7 @@ struct WindowDemoOptions {
     // AI actions run from the Actions tab in this order, through the cloud client; with --png the
     // picture waits for their answers.
     std::vector<brimlark::ReviewReportKind> runActions;
+    std::optional<int> scroll;  // the Actions tab's rows scrolled down by this many pixels
 };
 
 // The quick action named by its template id ("summary", "action-items", "sop", "email-draft") or

@@ -10,6 +10,7 @@
 //                                     recording framed with the style
 //                      [--run-action NAME]...
 //                                     runs AI actions from the Actions tab through the cloud client
+//                      [--scroll PIXELS]  the Actions tab's rows scrolled down under the sharing rows
 //                                     (NAME: bug-report, summary, action-items, sop, email-draft)
 //   review-demo play MOVIE [--seconds N] [--size WxH]
 //                                     plays a movie in the player alone (1180x780, 30 s) and prints
@@ -76,7 +77,7 @@ int usage() {
     std::fprintf(stderr, "usage: review-demo gallery [--png FILE]\n"
                          "       review-demo window --newest|--capture PATH [--tab 0|1|2] [--share-url URL]\n"
                          "                          [--visibility VALUE] [--png FILE] [--play-at SECONDS]\n"
-                         "                          [--frame-style STYLE.json] [--run-action NAME]...\n"
+                         "                          [--frame-style STYLE.json] [--run-action NAME]... [--scroll PIXELS]\n"
                          "       review-demo play MOVIE [--seconds N] [--size WxH]\n"
                          "       review-demo trim --capture PATH --keep 0-5,10-20\n");
     return 2;
@@ -130,6 +131,11 @@ std::optional<WindowDemoOptions> windowOptions(int argc, char** argv) {
         else if (arg == "--visibility" && hasValue) options.visibility = argv[++i];
         else if (arg == "--png" && hasValue) options.pngPath = argv[++i];
         else if (arg == "--frame-style" && hasValue) options.frameStylePath = argv[++i];
+        else if (arg == "--scroll" && hasValue) {
+            const auto pixels = secondsArgument(argv[++i]);
+            if (!pixels) return std::nullopt;
+            options.scroll = static_cast<int>(*pixels);
+        }
         else if (arg == "--run-action" && hasValue) {
             const auto kind = quickActionNamed(argv[++i]);
             if (!kind) return std::nullopt;

@@ -17,6 +17,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <QScreen>
+
 #include <iostream>
 
 namespace brimlark::demo {
@@ -37,6 +39,12 @@ int PrintingPrompts::runAlert(const AlertRequest& request) {
         settleEvents(300);
         std::cout << (box->grab().save(alertPicture) ? "alert pictured: " : "alert not pictured: ")
                   << alertPicture.toStdString() << " (closed without an answer)" << std::endl;
+        if (!alertScreenPicture.isEmpty()) {
+            QScreen* screen = box->screen();
+            std::cout << (screen && screen->grabWindow(0).save(alertScreenPicture) ? "screen pictured: "
+                                                                                  : "screen not pictured: ")
+                      << alertScreenPicture.toStdString() << std::endl;
+        }
         box->reject();
     });
     poll->start(50);

@@ -19,13 +19,15 @@ namespace brimlark::demo {
 
 // Prints each alert ("alert: Title — text [buttons]") and answers its first button. With
 // `alertPicture` set, each is shown as the application shows it instead, pictured into that file
-// and closed without an answer (a Cancel).
+// and closed without an answer (a Cancel); with `alertScreenPicture` set too, the whole screen with
+// the alert over its window is pictured into that file as well.
 class PrintingPrompts final : public Prompts {
 public:
     int runAlert(const AlertRequest& request) override;
     std::optional<std::filesystem::path> chooseSaveFile(const SavePanelRequest&) override { return std::nullopt; }
     int shown = 0;
     QString alertPicture;
+    QString alertScreenPicture;
 };
 
 // Prints each link it is asked to open, a session token in it hidden, and opens nothing.

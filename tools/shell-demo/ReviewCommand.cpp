@@ -1,9 +1,11 @@
-// shell-demo review MOVIE [--do NAME[:ARGUMENT]]... [--alert-png FILE] [--png FILE] [--screen-png FILE]
+// shell-demo review MOVIE [--do NAME[:ARGUMENT]]... [--alert-png FILE [--alert-screen-png FILE]] [--png FILE]
+//                   [--screen-png FILE]
 // The application opens MOVIE's review window (the movie joins the recents when it is not there),
 // then runs each --do action in order through the window's callbacks (ReviewDoActions.h lists
 // them), printing alerts, links opened, the clipboard and the capture's upload fields after each.
 // --alert-png shows each alert as the application does, pictures it and closes it unanswered
-// (instead of answering its first button); --png pictures the window at the end (the sheet open over
+// (instead of answering its first button), and with --alert-screen-png the whole screen with the
+// alert over the window too; --png pictures the window at the end (the sheet open over
 // it, when there is one); --screen-png pictures the whole screen, the window with its sheet over it.
 #include "PostCaptureCommands.h"
 #include "PostCaptureDemo.h"
@@ -34,7 +36,7 @@ namespace {
 
 int reviewCommandUsage() {
     std::cerr << "reviewCommandUsage: shell-demo review MOVIE [--do ACTION]... [--alert-png FILE] [--png FILE] "
-                 "[--screen-png FILE]\nactions:";
+                 "[--screen-png FILE] [--alert-screen-png FILE]\nactions:";
     for (const auto& [name, action] : brimlark::demo::reviewDoActions())
         std::cerr << " " << name << (action.argumentHint.empty() ? "" : ":" + action.argumentHint);
     std::cerr << "\n";
@@ -48,7 +50,7 @@ int reviewCommand(const QStringList& arguments) {
     if (arguments.size() < 3) return reviewCommandUsage();
     const std::string movie = arguments[2].toStdString();
     std::vector<std::pair<std::string, std::string>> steps;
-    QString png, alertPng, screenPng;
+    QString png, alertPng, screenPng, alertScreenPng;
     for (int i = 3; i < arguments.size(); ++i) {
         const bool hasValue = i + 1 < arguments.size();
         if (arguments[i] == "--do" && hasValue) {
@@ -65,6 +67,8 @@ int reviewCommand(const QStringList& arguments) {
             screenPng = arguments[++i];
         } else if (arguments[i] == "--alert-png" && hasValue) {
             alertPng = arguments[++i];
+        } else if (arguments[i] == "--alert-screen-png" && hasValue) {
+            alertScreenPng = arguments[++i];
         } else {
             return reviewCommandUsage();
         }
@@ -72,6 +76,7 @@ int reviewCommand(const QStringList& arguments) {
 
     DemoApplication demo;
     demo.prompts.alertPicture = alertPng;
+    demo.prompts.alertScreenPicture = alertScreenPng;
     brimlark::Capture capture;
     try {
         capture = recentCaptureOfMovie(demo.captures(), movie);
@@ -83,6 +88,11 @@ int reviewCommand(const QStringList& arguments) {
     if (!brimlark::ReviewWindowController::openWindow(capture.path)) {
         std::cerr << "shell-demo: no review window opened\n";
         return 1;
+    }
+    // The window in front, as after the user's first click in it: the alerts its actions raise stand over it.
+    if (QWidget* shown = brimlark::ReviewWindowController::openWindow(capture.path)->window()) {
+        shown->activateWindow();
+        brimlark::waitUntil([shown] { return shown->isActiveWindow(); }, 2);
     }
     std::cout << "review window: " << capture.path << std::endl;
     printCapture(demo, capture.path);

@@ -423,7 +423,7 @@ int main(int argc, char** argv) {
     QPixmap side, third;
     int sideTop = 0, thirdTop = 0;
     for (QAction* action : menu.actions()) {
-        if (action->menu() && action->text() == brimlark::plainMenuTitle(open.toStdString())) {
+        if (action->menu() && action->text().section(QLatin1Char('\t'), 0, 0) == brimlark::plainMenuTitle(open.toStdString())) {
             QMenu* opened = action->menu();
             opened->adjustSize();
             side = opened->grab();

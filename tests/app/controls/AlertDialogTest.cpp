@@ -1,7 +1,9 @@
 // The real alert dialog: its style and plain text, closed by the test once it shows.
 
+#include "ControlsTestSupport.h"
 #include "DarkLookCheck.h"
 #include "app/controls/Prompts.h"
+#include "app/controls/SheetBackdrop.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -9,6 +11,8 @@
 #include <QLineEdit>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -133,4 +137,72 @@ TEST(AlertDialog, IsDarkWithTheDefaultButtonInTheAccent) {
                   40)
             << defaultCentre.name().toStdString();
     }
+}
+
+// An alert stands out from the dark window behind it as a sheet does: that window is dimmed, a
+// shadow lies under the alert and the alert has a pale edge. The window behind is the alert's own,
+// or, for an alert without one, the window in front; the backdrop goes with the alert.
+TEST(AlertDialog, StandsOutFromTheDarkWindowBehindItLikeASheet) {
+    QWidget window;
+    window.resize(900, 600);
+    window.setAutoFillBackground(true);
+    QPalette dark = window.palette();
+    dark.setColor(QPalette::Window, QColor(40, 40, 44));
+    window.setPalette(dark);
+    window.show();
+    const QColor plain = window.grab().toImage().pixelColor(4, 4);
+    for (QWidget* over : {&window, static_cast<QWidget*>(nullptr)}) {
+        SCOPED_TRACE(over ? "over its window" : "without a parent, over the window in front");
+        QApplication::setActiveWindow(&window);
+        ASSERT_EQ(QApplication::activeWindow(), &window);
+        QPointer<SheetBackdrop> backdrop;
+        bool shown = false;
+        QColor corner, edge, inside;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            backdrop = SheetBackdrop::of(box);
+            if (backdrop) {
+                shown = backdrop->isVisible() && backdrop->parentWidget() == &window;
+                corner = window.grab().toImage().pixelColor(4, 4);
+            }
+            const QImage drawn = box->grab().toImage();
+            edge = drawn.pixelColor(0, drawn.height() / 2);
+            inside = drawn.pixelColor(6, drawn.height() / 2);
+            box->buttons().front()->click();
+        });
+        QtPrompts(over).runAlert({.style = AlertStyle::warning,
+                                  .message = "Screen Recording Needed",
+                                  .informativeText = "Log in to an X11 session.",
+                                  .buttons = {"OK"}});
+        EXPECT_TRUE(shown);
+        EXPECT_LT(corner.lightnessF(), plain.lightnessF() * 0.75) << "dimmed";
+        EXPECT_GT(edge.lightnessF(), inside.lightnessF() + 0.05) << "the edge";
+        test::drainEvents();
+        EXPECT_TRUE(backdrop.isNull()) << "gone with the alert";
+    }
+}
+
+// The About box: the application's icon instead of the style's symbol, and a short text on one line.
+TEST(AlertDialog, ShowsItsOwnIconAndKeepsAShortTextOnOneLine) {
+    QPixmap mark(64, 64);
+    mark.fill(QColor(255, 122, 51));
+    QImage shownIcon;
+    int textWidth = 0, room = 0;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        shownIcon = box->iconPixmap().toImage();
+        if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            textWidth = informative->fontMetrics().horizontalAdvance(informative->text());
+            room = informative->contentsRect().width();
+        }
+        box->buttons().front()->click();
+    });
+    QtPrompts(nullptr).runAlert(
+        {.message = "Brimlark", .informativeText = "Version 0.1.0 (707)", .buttons = {"OK"}, .icon = QIcon(mark)});
+    ASSERT_FALSE(shownIcon.isNull());
+    EXPECT_EQ(shownIcon.pixelColor(shownIcon.width() / 2, shownIcon.height() / 2), QColor(255, 122, 51));
+    ASSERT_GT(textWidth, 0);
+    EXPECT_GE(room, textWidth) << "one line";
 }

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -135,4 +136,84 @@ TEST(ThemeFonts, ProportionalAndMonospacedResolveAsAsked) {
         EXPECT_FALSE(QFontInfo(controlFont(12, weight)).fixedPitch()) << weight;
         EXPECT_TRUE(QFontInfo(controlFont(10, weight, true)).fixedPitch()) << weight;
     }
+}
+
+namespace {
+// A pixel of a widget as drawn, laid over the dark surfaces' window colour.
+QColor shownAt(const QImage& drawn, int x, int y) {
+    return test::shownOver(drawn.pixelColor(x, y), darkSurfacePalette().color(QPalette::Window));
+}
+} // namespace
+
+// What a dark surface needs to be read before anyone touches it: an empty field shows its edge,
+// segments side by side are one control rounded only at its ends, and an icon keeps clear of its title.
+TEST(DarkSurfaceLook, FieldsShowTheirEdgeSegmentsJoinAndIconsKeepClearOfTitles) {
+    QWidget surface;
+    surface.resize(480, 200);
+    auto* column = new QVBoxLayout(&surface);
+    auto* field = new QLineEdit;
+    field->setPlaceholderText("Search names and tags");
+    field->setFixedHeight(34);
+    auto* segments = new QHBoxLayout;
+    segments->setSpacing(0);
+    QList<QAbstractButton*> buttons;
+    for (const char* title : {"All", "Screenshots", "Recordings"}) {
+        auto* segment = new QPushButton(title);
+        segment->setCheckable(true);
+        segments->addWidget(segment);
+        buttons << segment;
+    }
+    buttons.front()->setChecked(true);
+    joinSegments(buttons);
+    QPixmap mark(16, 16);
+    mark.fill(Qt::white);
+    auto* withIcon = new QPushButton(QIcon(mark), "Take screenshot");
+    withIcon->setIconSize(QSize(16, 16));
+    column->addWidget(field);
+    column->addLayout(segments);
+    column->addWidget(withIcon, 0, Qt::AlignLeft);
+    auto* other = new QPushButton("focus");
+    column->addWidget(other);
+    applyDarkSurfaceLook(&surface);
+    ASSERT_TRUE(test::showActive(surface));
+    other->setFocus();
+    test::drainEvents();
+
+    // The field without the focus: a visible pale edge around a fill a little lighter than the window.
+    const QImage drawnField = field->grab().toImage();
+    const double window = darkSurfacePalette().color(QPalette::Window).lightnessF();
+    const int middle = drawnField.height() / 2;
+    EXPECT_GT(shownAt(drawnField, 0, middle).lightnessF(), window + 0.08) << "the edge";
+    EXPECT_GT(shownAt(drawnField, drawnField.width() / 2, 0).lightnessF(), window + 0.08) << "the edge";
+    EXPECT_GE(shownAt(drawnField, drawnField.width() - 20, middle).lightnessF(), window) << "not near-black";
+
+    // Where two segments meet their corners are square: the top edge runs on to the end; only
+    // the control's own ends are rounded.
+    for (int i = 0; i < buttons.size(); ++i) {
+        const QImage drawn = buttons[i]->grab().toImage();
+        const QColor topMiddle = shownAt(drawn, drawn.width() / 2, 0);
+        const bool leftRound = i == 0, rightRound = i + 1 == buttons.size();
+        const auto corner = [&](int x) { return std::abs(shownAt(drawn, x, 0).lightnessF() - topMiddle.lightnessF()); };
+        EXPECT_EQ(corner(1) > 0.02, leftRound) << i << " left";
+        EXPECT_EQ(corner(drawn.width() - 2) > 0.02, rightRound) << i << " right";
+    }
+
+    // Between the icon's last column and the title's first, at least 6 columns of nothing but the button.
+    const QImage drawn = withIcon->grab().toImage();
+    const auto lit = [&](int x) {
+        for (int y = 0; y < drawn.height(); ++y)
+            if (shownAt(drawn, x, y).lightnessF() > 0.7) return true;
+        return false;
+    };
+    int x = 0;
+    while (x < drawn.width() && !lit(x)) ++x;   // the icon starts
+    EXPECT_GE(x, 6) << "clear of the button's left edge";
+    int right = drawn.width() - 1;
+    while (right > 0 && !lit(right)) --right;
+    EXPECT_LE(right, drawn.width() - 7) << "the title clear of the right edge";
+    while (x < drawn.width() && lit(x)) ++x;    // and ends
+    int gap = 0;
+    while (x < drawn.width() && !lit(x)) ++x, ++gap;
+    ASSERT_LT(x, drawn.width()) << "a title after the icon";
+    EXPECT_GE(gap, 6);
 }

@@ -4,6 +4,8 @@
 #include "app/controls/WindowShape.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QPushButton>
 #include <gtest/gtest.h>
 #include <qguiapplication_platform.h>
@@ -98,4 +100,32 @@ TEST_F(X11MenuTest, WithoutACompositorTheMenuIsCutToItsRoundedOutline) {
     EXPECT_TRUE(outline.contains(QPoint(100, 22)));
     EXPECT_FALSE(outline.contains(QPoint(0, 0))) << "the corner is cut away";
     EXPECT_FALSE(outline.contains(QPoint(199, 43)));
+}
+
+// The window draws its own rounded corners antialiased; unblended, a corner pixel the outline only
+// partly covers would show as a dark speck, so the shape keeps none of them.
+TEST(WindowShapeX11, KeepsOnlyPixelsTheRoundedOutlineCoversFully) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X display (scripts/test-env.sh)";
+    if (compositorRunning()) GTEST_SKIP() << "a compositor blends the corners; nothing is shaped";
+    for (const double radius : {12.0, 18.0}) {
+        QWidget card(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        card.setFixedSize(200, 120);
+        shapeRoundedWindow(&card, radius);
+        QImage drawn(card.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        QPainter painter(&drawn);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(QRectF(card.rect()), radius, radius);
+        painter.end();
+        const QRegion shape = card.mask();
+        int specks = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (shape.contains(QPoint(x, y)) && qAlpha(drawn.pixel(x, y)) < 255) ++specks;
+        EXPECT_EQ(specks, 0) << "radius " << radius;
+        EXPECT_TRUE(shape.contains(QPoint(100, 0))) << "the straight edges stay whole";
+        EXPECT_TRUE(shape.contains(QPoint(0, 60)));
+    }
 }

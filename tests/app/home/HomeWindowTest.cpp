@@ -23,6 +23,7 @@
 #include <QButtonGroup>
 #include <QEnterEvent>
 #include <QGraphicsDropShadowEffect>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -267,6 +268,8 @@ TEST(HomeWindow, LibrarySectionsAndSort) {
     view.now = [] { return Date(std::chrono::seconds(1'736'000'000)); };
     view.rebuildResults(true);
     EXPECT_EQ(view.countLabel()->text(), "0 captures");
+    // Its digits are all one width, in the proportional face of the header beside it.
+    EXPECT_FALSE(QFontInfo(view.countLabel()->font()).fixedPitch());
     ASSERT_TRUE(view.emptyState());
     EXPECT_EQ(view.emptyState()->second, "Take a screenshot or start a recording from Home.");
 

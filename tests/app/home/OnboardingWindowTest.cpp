@@ -149,10 +149,8 @@ TEST_F(OnboardingWindowTest, EveryRowsTagAndSubtitleReachAssistiveTechnology) {
     collect(QAccessible::queryAccessibleInterface(window));
     EXPECT_EQ(names.count("REQUIRED"), 1);
     EXPECT_EQ(names.count("OPTIONAL"), 3);
-    for (const char* subtitle : {"Optional \u2014 enables global shortcuts and window-following.",
-                                 "Asked on demand \u2014 only when you record with a mic.",
-                                 "Asked on demand \u2014 only when you enable the webcam bubble."})
-        EXPECT_EQ(names.count(QString::fromUtf8(subtitle)), 1) << subtitle;
+    for (R requirement : kOnboardingRequirements)
+        EXPECT_EQ(names.count(requirementLook(requirement).subtitle), 1) << requirementLook(requirement).subtitle.toStdString();
 }
 
 TEST_F(OnboardingWindowTest, SecondCallReusesTheWindowAndClosingClearsIt) {
@@ -172,20 +170,25 @@ TEST_F(OnboardingWindowTest, SecondCallReusesTheWindowAndClosingClearsIt) {
 }
 
 TEST_F(OnboardingWindowTest, RowClicks) {
+    environment.set("BRIMLARK_PERMISSION_CAMERA", "notDetermined");  // no camera connected yet
     ASSERT_EQ(show(), true);
     OnboardingWindow* window = OnboardingWindow::shared();
+    ASSERT_EQ(window->row(R::camera)->status().state, RowState::pending);
 
-    // The microphone undecided: asked, nothing opened, no guide.
-    window->openSettings(R::microphone);
-    advance(0.5);
-    EXPECT_EQ(settingsOpened, 0);
-    EXPECT_EQ(PermissionGuide::current(), nullptr);
+    // Nothing on X11 asks for the camera: its undecided row opens the settings and the camera guide
+    // (/dev/video, the "video" group) as the other rows do.
+    window->openSettings(R::camera);
+    EXPECT_EQ(settingsOpened, 1);
+    advance(0.4);
+    ASSERT_NE(PermissionGuide::current(), nullptr);
+    EXPECT_EQ(PermissionGuide::current()->requirement(), R::camera);
 
     // A granted row still opens the settings, and its guide comes 0.4 s later.
     window->openSettings(R::accessibility);
-    EXPECT_EQ(settingsOpened, 1);
+    EXPECT_EQ(settingsOpened, 2);
     advance(0.39);
-    EXPECT_EQ(PermissionGuide::current(), nullptr);
+    ASSERT_NE(PermissionGuide::current(), nullptr);
+    EXPECT_EQ(PermissionGuide::current()->requirement(), R::camera) << "not yet replaced";
     advance(0.01);
     ASSERT_NE(PermissionGuide::current(), nullptr);
     EXPECT_EQ(PermissionGuide::current()->requirement(), R::accessibility);

@@ -79,28 +79,36 @@ TEST(PermissionOnboardingRules, RowClick) {
     const RowStatus refused{RowState::needed, "no X display", false, true};
     const RowStatus broken{RowState::needed, "not a state", true, false};
     struct Case {
-        R requirement;
         RowStatus row;
         bool request, settings, guide;
     };
     const Case cases[] = {
-        {R::microphone, pending, true, false, false},  // only the request
-        {R::camera, pending, true, false, false},
-        {R::microphone, granted, false, true, true},
-        {R::camera, needed, false, true, true},
-        {R::accessibility, granted, true, true, true},  // a granted row still opens both
-        {R::screenRecording, needed, true, true, true},
-        {R::screenRecording, refused, false, false, false},  // no setting can grant it
-        {R::accessibility, broken, false, false, false},
+        {pending, true, true, true},  // no camera yet: nothing on X11 would ever ask
+        {needed, true, true, true},
+        {granted, true, true, true},  // a granted row still opens both
+        {refused, false, false, false},  // no setting can grant it
+        {broken, false, false, false},
     };
     for (const Case& c : cases) {
-        const RowClick click = rowClick(c.requirement, c.row);
-        const auto label = std::to_string(static_cast<int>(c.requirement)) + "/" +
-                           std::to_string(static_cast<int>(c.row.state));
+        const RowClick click = rowClick(c.row);
+        const auto label = std::to_string(static_cast<int>(c.row.state));
         EXPECT_EQ(click.request, c.request) << label;
         EXPECT_EQ(click.openSettings, c.settings) << label;
         EXPECT_EQ(click.showGuide, c.guide) << label;
     }
+}
+
+// The rows say what is true on X11: no permission to grant for shortcuts, nothing that asks for the
+// microphone or the camera, and no second "Optional" beside the OPTIONAL tag.
+TEST(PermissionOnboardingRules, RowSubtitlesSayWhatIsTrueOnX11) {
+    for (R requirement : kOnboardingRequirements) {
+        const std::string subtitle = requirementLook(requirement).subtitle.toStdString();
+        for (const char* untrue : {"Asked", "asked", "Optional", "permission", "Settings pane"})
+            EXPECT_EQ(subtitle.find(untrue), std::string::npos) << untrue << " in " << subtitle;
+    }
+    EXPECT_NE(requirementLook(R::accessibility).subtitle.indexOf("X11"), -1);
+    EXPECT_NE(requirementLook(R::microphone).subtitle.indexOf("sound server"), -1);
+    EXPECT_NE(requirementLook(R::camera).subtitle.indexOf("/dev/video"), -1);
 }
 
 TEST(PermissionOnboardingRules, GuideTextsSayHowEachAccessWorksOnX11) {

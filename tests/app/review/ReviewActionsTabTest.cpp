@@ -13,6 +13,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QScrollArea>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QMimeData>
@@ -140,6 +141,26 @@ TEST_F(ActionsTab, RowsComeInThreeSectionsWithTheirHelpAndCallTheirCallbacks) {
             EXPECT_LT(top(label), top(rows[2]));
         }
     }
+}
+
+// The sharing rows stay pinned while the rows below scroll: a hairline marks where the rows go
+// under, between the sharing header and the scrolled rows.
+TEST_F(ActionsTab, AHairlineDividesThePinnedSharingRowsFromTheScrolledRows) {
+    ReviewWindowController& controller = open();
+    settle();
+    QWidget* pane = controller.actionsPane();
+    auto* scroll = pane->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    const int headerBottom = controller.sharingHeader()->mapTo(pane, QPoint(0, controller.sharingHeader()->height())).y();
+    const int scrollTop = scroll->mapTo(pane, QPoint()).y();
+    bool divided = false;
+    for (QWidget* child : pane->findChildren<QWidget*>()) {
+        const int top = child->mapTo(pane, QPoint()).y();
+        if (child->height() == 1 && child->width() > pane->width() / 2 && top >= headerBottom && top < scrollTop &&
+            child->isVisibleTo(pane))
+            divided = true;
+    }
+    EXPECT_TRUE(divided);
 }
 
 TEST_F(ActionsTab, TheAutoZoomRowIsThereOnlyForEligibleRecordings) {

@@ -7,6 +7,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <set>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -122,7 +125,7 @@ TEST_F(ShareRecordingSheetTest, TheConfluenceConnectPaneNamesItsToolThreeTimes) 
     EXPECT_TRUE(texts.contains("Connect Confluence")) << texts.join(" | ").toStdString();
     EXPECT_TRUE(texts.contains("We opened Confluence in your browser."));
     EXPECT_TRUE(texts.contains("Approve access to let Brimlark post on your behalf."));
-    EXPECT_TRUE(texts.contains("Come back here and tap Refresh to finish."));
+    EXPECT_TRUE(texts.contains("Come back here and click Refresh to finish."));
     ASSERT_TRUE(pill("Open Confluence again"));
     QTest::mouseClick(pill("Open Confluence again"), Qt::LeftButton);
     EXPECT_EQ(script.count("connect confluence"), 2);
@@ -177,6 +180,17 @@ TEST_F(ShareRecordingSheetTest, ManyAttachmentsMakeTheSheetTallerAndLongNamesWra
     QTest::mouseClick(name, Qt::LeftButton);
     EXPECT_TRUE(sheet->attachmentBox(6)->isChecked());
     EXPECT_EQ(sheet->model().selectedAttachmentIndices(), std::set<int>{6});
+
+    // A ticked box shows its tick, not a filled square: the middle of the box has more than one colour.
+    QCheckBox* box = sheet->attachmentBox(6);
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    const QImage drawn = box->grab(indicator).toImage();
+    std::set<QRgb> colours;
+    for (int y = drawn.height() / 4; y < drawn.height() * 3 / 4; ++y)
+        for (int x = drawn.width() / 4; x < drawn.width() * 3 / 4; ++x) colours.insert(drawn.pixel(x, y));
+    EXPECT_GT(colours.size(), 2u);
 }
 
 TEST_F(ShareRecordingSheetTest, TheSlackPaneListsPicksAndPosts) {

@@ -430,7 +430,8 @@ TEST_F(ShareSheetModelTest, ThePresentAccessAndTheVisibilityLine) {
         EXPECT_EQ(model->linkChipSymbol(), c.symbol) << c.visibility;
         EXPECT_TRUE(isKnownSymbol(model->linkChipSymbol())) << c.visibility;
         EXPECT_EQ(model->visibilityNotice(),
-                  c.warns ? "Sharing to a tool makes this recording viewable by anyone with the link." : "")
+                  c.warns ? QStringLiteral("Sharing to a tool sets this recording to \u201cAnyone with the link can view.\u201d")
+                          : QString())
             << c.visibility;
     }
 }

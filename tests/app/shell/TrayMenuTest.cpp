@@ -8,6 +8,9 @@
 #include <QMenu>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 using namespace brimlark;
 
 TEST(TrayMenu, TheRecordSubmenuShowsEveryIconAndTheSocialPresetsTheirMarks) {
@@ -33,4 +36,28 @@ TEST(TrayMenu, TheRecordSubmenuShowsEveryIconAndTheSocialPresetsTheirMarks) {
     }
     EXPECT_EQ(actions, 6);
     EXPECT_EQ(marked, 3);
+}
+
+// Every item with a shortcut shows it, the Record item with its submenu too.
+TEST(TrayMenu, ShortcutsShowBesideTheirItemsAlsoOnTheRecordSubmenu) {
+    MenuState state;
+    state.available = {"startAreaScreenshot", "captureFullScreen", "beginRecordingFlow", "stopRecording"};
+    state.shortcut = "CommandOrControl+Shift+7";
+    state.fullScreenShortcut = "CommandOrControl+Shift+6";
+    state.recordingShortcut = "CommandOrControl+Shift+9";
+    state.recordingStopShortcut = "CommandOrControl+Shift+8";
+    QMenu menu;
+    fillMenu(menu, buildCaptureMenu(state), [](const std::string&, const std::string&) {});
+    const QList<QAction*> actions = menu.actions();
+    std::map<QString, QString> shown;  // title: shortcut column
+    for (QAction* action : actions)
+        if (!action->isSeparator()) shown[action->text().section('\t', 0, 0)] = action->text().section('\t', 1);
+    EXPECT_EQ(shown["Take screenshot"], "Ctrl+Shift+7");
+    EXPECT_EQ(shown["Capture full screen"], "Ctrl+Shift+6");
+    EXPECT_EQ(shown["Record"], "Ctrl+Shift+9");
+    EXPECT_EQ(shown["Stop recording"], "Ctrl+Shift+8");
+    const auto record = std::find_if(actions.begin(), actions.end(),
+                                     [](QAction* action) { return action->text().startsWith("Record\t"); });
+    ASSERT_NE(record, actions.end());
+    EXPECT_NE((*record)->menu(), nullptr);
 }
