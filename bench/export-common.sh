@@ -1,5 +1,7 @@
 # Sourced by the media benchmarks: the cached input movies, and the cut of one to the length a
 # comparison runs on (the timing itself is bench/lib/compare.sh's).
+# The makers run inside $(…), where bash does not stop at a failed command: each step that can
+# fail returns at once, so an interrupted ffmpeg never leaves a short movie in the cache.
 
 # The build's media tool ($build, $tool: it must have been built) and a work folder ($work)
 # removed when the benchmark exits. Needs $here, the checkout.
@@ -20,7 +22,7 @@ bench_window_movie() {
     echo "making the 60 s input once: $movie" >&2
     ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=60" \
       -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=60" -c:v libx264 -preset fast -crf 20 \
-      -pix_fmt yuv420p -c:a aac -b:a 192k -y "$movie.part.mp4"
+      -pix_fmt yuv420p -c:a aac -b:a 192k -y "$movie.part.mp4" || return 1
     mv "$movie.part.mp4" "$movie"
   fi
   echo "$movie"
@@ -37,7 +39,7 @@ bench_recorder_movie() {
     ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=600" \
       -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=600" -ac 2 \
       -c:v libx264 -preset veryfast -profile:v high -g 60 -keyint_min 60 -sc_threshold 0 -bf 0 -pix_fmt yuv420p \
-      -c:a aac -ar 48000 -b:a 128k -movflags +faststart -y "$movie.part.mp4"
+      -c:a aac -ar 48000 -b:a 128k -movflags +faststart -y "$movie.part.mp4" || return 1
     mv "$movie.part.mp4" "$movie"
   fi
   echo "$movie"
@@ -63,13 +65,13 @@ bench_framed_capture() {
   if [ ! -s "$camera" ]; then
     echo "making the 60 s camera movie once: $camera" >&2
     ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc=size=640x480:rate=30:duration=60" -c:v libx264 \
-      -preset veryfast -crf 23 -pix_fmt yuv420p -y "$camera.part.mov"
+      -preset veryfast -crf 23 -pix_fmt yuv420p -y "$camera.part.mov" || return 1
     mv "$camera.part.mov" "$camera"
   fi
   if [ ! -s "$wallpaper" ]; then
     echo "making the wallpaper photo once: $wallpaper" >&2
     ffmpeg -nostdin -loglevel error -f lavfi -i "mandelbrot=size=2560x1440:rate=1" -frames:v 1 -q:v 3 \
-      -y "$wallpaper.part.jpg"
+      -y "$wallpaper.part.jpg" || return 1
     mv "$wallpaper.part.jpg" "$wallpaper"
   fi
   # Both inputs cut to the length asked for (copied, not re-encoded).
@@ -107,11 +109,11 @@ bench_caption_take() {
 The timeline shows every clip, and the captions follow the words as they are spoken. \
 We open the settings, choose a template, and move the captions a little higher. \
 Then we export the recording and share it with the team. Thank you for watching this short demo."
-    espeak-ng -s 120 -w "$work/speech.wav" "$text $text"
+    espeak-ng -s 120 -w "$work/speech.wav" "$text $text" || return 1
     ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=60" \
       -i "$work/speech.wav" -filter_complex "[1:a]aresample=48000,apad[a]" -map 0:v -map "[a]" -t 60 \
-      -c:v libx264 -preset fast -crf 20 -pix_fmt yuv420p -c:a aac -b:a 192k -y "$work/in.mp4"
-    "$dev" captions generate "$work/in.mp4" --preset clean >/dev/null
+      -c:v libx264 -preset fast -crf 20 -pix_fmt yuv420p -c:a aac -b:a 192k -y "$work/in.mp4" || return 1
+    "$dev" captions generate "$work/in.mp4" --preset clean >/dev/null || return 1
     mv "$work/in.captions.json" "$captions"
     mv "$work/in.mp4" "$input"
   fi
