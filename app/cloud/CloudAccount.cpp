@@ -112,7 +112,7 @@ void CloudAccount::opened(const std::shared_ptr<SignInTask>& task, CloudDeviceAu
     // local file, a script, another program's scheme) ends the sign-in first.
     const QUrl page(QString::fromStdString(started.authUrl), QUrl::StrictMode);
     if (!platform::isOpenableWebLink(page))
-        return fail(task, std::make_exception_ptr(CloudClientError(CloudClientError::Case::invalidEndpoint)));
+        return fail(task, std::make_exception_ptr(CloudClientError::invalidSignInPage()));
     services_.opener.open(page);
     task->pollToken_ = std::move(started.pollToken);
     task->expiresAt_ = started.expiresAt;
@@ -120,24 +120,38 @@ void CloudAccount::opened(const std::shared_ptr<SignInTask>& task, CloudDeviceAu
 }
 
 void CloudAccount::nextPoll(const std::shared_ptr<SignInTask>& task) {
-    if (services_.clock.now() >= task->expiresAt_) {
-        return fail(task, std::make_exception_ptr(
-                              Error(kAuthErrorDomain, kSignInExpiredCode, "Sign-in expired. Start again from Brimlark.")));
-    }
+    const auto left = task->expiresAt_ - services_.clock.now();
+    if (left <= Date::duration::zero()) return expire(task);
+    // The last wait ends at the expiry, and no poll starts after it.
+    const auto wait = std::min<std::chrono::milliseconds>(
+        kPollInterval, std::chrono::ceil<std::chrono::milliseconds>(left));
     const std::weak_ptr<SignInTask> weakTask = task;
-    task->wait_ = services_.clock.after(kPollInterval, [self = QPointer<CloudAccount>(this), weakTask] {
+    task->wait_ = services_.clock.after(wait, [self = QPointer<CloudAccount>(this), weakTask] {
         const auto task = weakTask.lock();
         if (!self || !task || task->finished()) return;
-        WorkerPool::shared().runThen(
-            self.data(),
-            [http = &self->services_.http, endpoint = self->services_.endpoint(), token = task->pollToken_,
-             now = self->services_.clock.now()] { return CloudClient(*http).pollDeviceSignIn(endpoint, token, now); },
-            [self = self.data(), task](Outcome<CloudDeviceAuthPoll> reply) {
-                if (task->finished()) return;
-                if (!reply.succeeded()) return self->fail(task, reply.error());
-                self->polled(task, std::move(reply.get()));
-            });
+        self->poll(task);
     });
+}
+
+void CloudAccount::poll(const std::shared_ptr<SignInTask>& task) {
+    const Date now = services_.clock.now();
+    const std::chrono::duration<double> left = task->expiresAt_ - now;
+    if (left.count() <= 0) return expire(task);
+    // The poll in flight is bounded by the expiry too: its request may take the time left and
+    // no more, and a poll that fails once the hand-off has expired ends it as expired.
+    HTTPSession bounded = services_.http;
+    bounded.timeoutSeconds = std::min(bounded.timeoutSeconds, left.count());
+    WorkerPool::shared().runThen(
+        this,
+        [bounded, endpoint = services_.endpoint(), token = task->pollToken_, now] {
+            return CloudClient(bounded).pollDeviceSignIn(endpoint, token, now);
+        },
+        [this, task](Outcome<CloudDeviceAuthPoll> reply) {
+            if (task->finished()) return;
+            if (!reply.succeeded())
+                return services_.clock.now() >= task->expiresAt_ ? expire(task) : fail(task, reply.error());
+            polled(task, std::move(reply.get()));
+        });
 }
 
 void CloudAccount::polled(const std::shared_ptr<SignInTask>& task, CloudDeviceAuthPoll reply) {
@@ -154,6 +168,11 @@ void CloudAccount::polled(const std::shared_ptr<SignInTask>& task, CloudDeviceAu
 
 void CloudAccount::fail(const std::shared_ptr<SignInTask>& task, std::exception_ptr error) {
     task->finish(Outcome<CloudAuthSession>::failure(std::move(error)));
+}
+
+void CloudAccount::expire(const std::shared_ptr<SignInTask>& task) {
+    fail(task, std::make_exception_ptr(
+                   Error(kAuthErrorDomain, kSignInExpiredCode, "Sign-in expired. Start again from Brimlark.")));
 }
 
 void CloudAccount::alert(const char* title, const std::exception& error) {

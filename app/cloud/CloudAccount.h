@@ -6,7 +6,9 @@
 // Sign-in is a hand-off: the service gives a one-time page and a poll token,
 // the page opens in the browser, and every 2 s a poll asks whether the user has
 // finished there, until a session arrives or the hand-off expires (at the
-// service's expiry, and never later than ten minutes after the start). One sign-in
+// service's expiry, and never later than ten minutes after the start). The expiry
+// bounds the polls too: none starts after it, and one in flight may take only the
+// time left. One sign-in
 // runs at a time; entry points join it, the menu's sign-in restarts it. The
 // requests run on WorkerPool::shared(); a result that comes back after its
 // sign-in ended is dropped.
@@ -124,8 +126,10 @@ private:
     void start(const std::shared_ptr<SignInTask>& task, std::optional<CloudAuthProvider> provider);
     void opened(const std::shared_ptr<SignInTask>& task, CloudDeviceAuthStart started);
     void nextPoll(const std::shared_ptr<SignInTask>& task);
+    void poll(const std::shared_ptr<SignInTask>& task);
     void polled(const std::shared_ptr<SignInTask>& task, CloudDeviceAuthPoll reply);
     void fail(const std::shared_ptr<SignInTask>& task, std::exception_ptr error);
+    void expire(const std::shared_ptr<SignInTask>& task);
     void watch(const std::shared_ptr<SignInTask>& task, Generation::Token generation);
     void alert(const char* title, const std::exception& error);
 

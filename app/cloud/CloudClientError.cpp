@@ -50,4 +50,8 @@ CloudClientError CloudClientError::integrationNeedsConnection(std::string provid
     return error;
 }
 
+CloudClientError CloudClientError::invalidSignInPage() {
+    return CloudClientError(Case::invalidEndpoint, "The sign-in page Brimlark Cloud gave is not a web page.");
+}
+
 } // namespace brimlark

@@ -32,6 +32,9 @@ public:
     explicit CloudClientError(Case kind);
     static CloudClientError httpFailure(long statusCode, std::string message);
     static CloudClientError integrationNeedsConnection(std::string provider, std::string authUrl, std::string message);
+    // invalidEndpoint for the sign-in page a hand-off's start gave, which is no web page:
+    // the text names that page, not the endpoint (which the start reached).
+    static CloudClientError invalidSignInPage();
 
     Case kind() const { return kind_; }
     long statusCode() const { return statusCode_; }

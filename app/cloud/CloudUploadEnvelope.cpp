@@ -4,8 +4,8 @@
 #include "CloudReplyReading.h"
 
 #include "app/core/CaptureModel.h"
+#include "platform/foundation/AtomicFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,14 +25,16 @@ using Case = CloudClientError::Case;
 // Opened without blocking, so a FIFO at the path cannot hold the upload.
 class ReadableFile {
 public:
-    explicit ReadableFile(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
+    explicit ReadableFile(const std::filesystem::path& path) : fd_(tryOpenRegularFile(path)) {
+        if (fd_ < 0 && (errno == EINVAL || errno == EISDIR))
+            throw Error::fromErrno(errno, "\"" + path.string() + "\" is not a file that can be uploaded");
         if (fd_ < 0) throw Error::fromErrno(errno, "The capture file \"" + path.string() + "\" cannot be read");
-        struct stat info {};
-        if (::fstat(fd_, &info) != 0) throw Error::fromErrno(errno, "The capture file cannot be read");
-        if (!S_ISREG(info.st_mode))
-            throw Error::fromErrno(S_ISDIR(info.st_mode) ? EISDIR : EINVAL,
-                                   "\"" + path.string() + "\" is not a file that can be uploaded");
-        size_ = info.st_size;
+        try {
+            size_ = currentSize();
+        } catch (...) {
+            ::close(fd_);
+            throw;
+        }
     }
     ~ReadableFile() { ::close(fd_); }  // a close error is of no interest to a reader
     ReadableFile(const ReadableFile&) = delete;

@@ -14,6 +14,7 @@
 #include "app/editors/TranscriptSidebarView.h"
 #include "app/recording-surfaces/SurfaceClock.h"
 #include "platform/desktop/Clipboard.h"
+#include "platform/desktop/NamedFile.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -59,9 +60,9 @@ EditorServices& installedServices() {
 // A file that reads as a picture, or a null image: only regular files are opened, and Qt's
 // reader refuses pictures beyond its allocation limit instead of exhausting memory.
 QImage readScreenshot(const std::string& path) {
-    std::error_code error;
-    if (path.empty() || !std::filesystem::is_regular_file(path, error)) return {};
-    QImageReader reader(QFile::decodeName(path.c_str()));
+    QFile file;
+    if (path.empty() || !platform::openNamedFile(file, path)) return {};
+    QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     return reader.read();
 }

@@ -3,6 +3,7 @@
 #include "app/controls/Theme.h"
 #include "app/core/WorkerPool.h"
 #include "app/home/HomeRules.h"
+#include "platform/desktop/NamedFile.h"
 #include "platform/media/MovieReader.h"
 
 #include <QFile>
@@ -12,9 +13,7 @@
 
 #include <filesystem>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace brimlark {
 
@@ -41,19 +40,8 @@ std::optional<ThumbnailKey> thumbnailKey(const std::string& path) {
 }
 
 QImage decodeScreenshotThumbnail(const std::string& path, QSize maxSize) {
-    // Opened without following a FIFO's writer: a non-blocking open, then only a regular file is read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return {};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
-        ::close(fd);
-        return {};
-    }
     QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return {};
-    }
+    if (!platform::openNamedFile(file, path) || file.size() == 0) return {};
     QImageReader reader(&file);
     reader.setAutoTransform(true);
     reader.setAllocationLimit(kDecodeAllocationLimitMiB);

@@ -1,5 +1,7 @@
 #include "app/home/ThumbnailDiskCache.h"
 
+#include "platform/desktop/NamedFile.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
@@ -79,19 +81,11 @@ std::filesystem::path ThumbnailDiskCache::entryPath(const std::string& absoluteP
 std::optional<CachedThumbnail> ThumbnailDiskCache::read(const std::string& absolutePath,
                                                         std::int64_t modifiedSeconds) const {
     const std::filesystem::path entry = entryPath(absolutePath);
-    // Only a regular file of a thumbnail's size is read; never a FIFO or a device put in its place.
-    const int fd = ::open(entry.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 || info.st_size > kLargestEntryBytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    // Only a regular file of a thumbnail's size is read; never a FIFO or a device put in its
+    // place, nor what a symbolic link put there by another user of the folder points to.
     QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    if (!platform::openNamedFile(file, entry, Links::refuse) || file.size() <= 0 || file.size() > kLargestEntryBytes)
         return std::nullopt;
-    }
     QImageReader reader(&file, "png");
     reader.setAllocationLimit(16);
     const QSize size = reader.size();

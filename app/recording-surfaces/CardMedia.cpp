@@ -1,12 +1,13 @@
 #include "CardMedia.h"
 
 #include "app/composition/CompositionPlayer.h"
+#include "platform/desktop/NamedFile.h"
 #include "platform/media/MovieProbe.h"
 #include "platform/media/MovieReader.h"
 
+#include <QFile>
 #include <QImageReader>
 
-#include <system_error>
 
 namespace brimlark {
 
@@ -31,9 +32,9 @@ std::optional<double> recordingDuration(const std::filesystem::path& movie) {
 }
 
 QImage screenshotPicture(const std::filesystem::path& file, QSize box) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) return {};
-    QImageReader reader(QString::fromStdString(file.string()));
+    QFile named;
+    if (!platform::openNamedFile(named, file)) return {};
+    QImageReader reader(&named);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid() && !box.isEmpty() && (size.width() > box.width() || size.height() > box.height()))

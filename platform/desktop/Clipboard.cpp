@@ -1,15 +1,18 @@
 #include "Clipboard.h"
+#include "NamedFile.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QMimeData>
 #include <QUrl>
 
 namespace brimlark::platform {
 
 namespace {
-QImage readImage(const std::filesystem::path& file) {
-    return QImage(QString::fromStdString(file.string()));
+QImage readImage(const std::filesystem::path& path) {
+    QFile file;
+    return openNamedFile(file, path) ? QImageReader(&file).read() : QImage();
 }
 
 class QtClipboard final : public Clipboard {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,21 +25,48 @@ void writeJsonFileAtomically(const std::filesystem::path& path, const json::Json
     writeFileAtomically(path, text, mode);
 }
 
-int openRegularFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) throw Error::fromErrno(errno, "Could not open " + path.string());
+int tryOpenRegularFile(const std::filesystem::path& path, Links links) noexcept {
+    const auto kind = [](const struct stat& info) { return S_ISREG(info.st_mode) ? 0 : S_ISDIR(info.st_mode) ? EISDIR : EINVAL; };
+    // Looked at first, so that no device node is ever opened (an open alone can act on some);
+    // then looked at again through the descriptor, which is what is read.
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int saved = errno;
-        ::close(fd);
-        throw Error::fromErrno(saved, "Could not open " + path.string());
+    const int looked = links == Links::refuse ? ::lstat(path.c_str(), &info) : ::stat(path.c_str(), &info);
+    if (looked != 0) return -1;
+    if (S_ISLNK(info.st_mode)) {
+        errno = ELOOP;
+        return -1;
     }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        const int code = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-        throw Error("POSIX", code, "Could not open " + path.string() + ": it is not a regular file");
+    if (const int refused = kind(info)) {
+        errno = refused;
+        return -1;
     }
-    return fd;
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (links == Links::refuse ? O_NOFOLLOW : 0);
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) {
+        if (errno == ENXIO) errno = EINVAL;  // a socket put in its place meanwhile
+        return -1;
+    }
+    int refused = 0;
+    if (::fstat(fd, &info) != 0) refused = errno;
+    else refused = kind(info);
+    // Reads of the file then wait for its data as any read does.
+    if (refused == 0 && ::fcntl(fd, F_SETFL, O_RDONLY) != 0) refused = errno;
+    if (refused == 0) return fd;
+    ::close(fd);
+    errno = refused;
+    return -1;
+}
+
+std::string openFailureText(const std::filesystem::path& path, int errnoValue) {
+    return "Could not open " + path.string() + ": " +
+           (errnoValue == EINVAL || errnoValue == EISDIR ? "it is not a regular file" : std::strerror(errnoValue));
+}
+
+int openRegularFile(const std::filesystem::path& path, Links links) {
+    const int fd = tryOpenRegularFile(path, links);
+    if (fd >= 0) return fd;
+    const int code = errno;
+    throw Error("POSIX", code, openFailureText(path, code));
 }
 
 std::string readFile(const std::filesystem::path& path, std::size_t limit) {

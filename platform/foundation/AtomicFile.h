@@ -27,12 +27,23 @@ void writeJsonFileAtomically(const std::filesystem::path& path, const json::Json
 // Enough for any store we write; a file past it is not one of ours.
 inline constexpr std::size_t kFileReadLimit = std::size_t{64} << 20;
 
-// Opens `path` for reading when it is a regular file (a symbolic link is followed
-// to one). The open never waits (O_NONBLOCK: a FIFO without a writer would hold it)
-// and never takes a terminal; a FIFO, device node, socket or folder is refused with
-// EINVAL (EISDIR for a folder). Returns the descriptor, close-on-exec, which the
-// caller closes; throws brimlark::Error (domain "POSIX", the errno as its code).
-int openRegularFile(const std::filesystem::path& path);
+// Whether a symbolic link at the path is followed to the file it names. A file a
+// person names may be a link to a movie; an entry of a folder others can write to
+// (a shared cache) is read only as itself.
+enum class Links { follow, refuse };
+
+// Opens `path` for reading when it is a regular file. The open never waits
+// (O_NONBLOCK, cleared again once the file is known to be regular: a FIFO without a
+// writer would hold it) and never takes a terminal; a FIFO, device node, socket or
+// folder is refused with EINVAL (EISDIR for a folder), and with Links::refuse a
+// symbolic link with ELOOP. Returns the descriptor, close-on-exec, which the caller
+// closes; throws brimlark::Error (domain "POSIX", the errno as its code).
+int openRegularFile(const std::filesystem::path& path, Links links = Links::follow);
+// The same without throwing: the descriptor, or -1 with errno set as above.
+int tryOpenRegularFile(const std::filesystem::path& path, Links links = Links::follow) noexcept;
+// What openRegularFile's error says for `errnoValue`: "Could not open <path>: it is not a
+// regular file" (EINVAL, EISDIR), else the system's text for it.
+std::string openFailureText(const std::filesystem::path& path, int errnoValue);
 
 // Reads a whole regular file of at most `limit` bytes (EFBIG past it), opened as
 // above; throws brimlark::Error (domain "POSIX") when it cannot.

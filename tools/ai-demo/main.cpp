@@ -17,6 +17,7 @@
 #include "app/sharing/BugReportIssue.h"
 #include "app/sharing/MediaAIPrompt.h"
 #include "platform/foundation/AtomicFile.h"
+#include "tools/tool-support/ToolMain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -160,7 +161,7 @@ int popover(int argc, char** argv) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+static int runTool(int argc, char** argv) {
     if (argc < 2) return usage();
     const std::string command = argv[1];
     if (command == "catalogue" && argc == 2) return catalogue();
@@ -168,4 +169,8 @@ int main(int argc, char** argv) {
     if (command == "issues") return issues(argc - 1, argv + 1);
     if (command == "popover") return popover(argc - 1, argv + 1);
     return usage();
+}
+
+int main(int argc, char** argv) {
+    return brimlark::tools::guardedMain("ai-demo", [&] { return runTool(argc, argv); });
 }

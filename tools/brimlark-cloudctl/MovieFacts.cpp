@@ -1,5 +1,6 @@
 #include "MovieFacts.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Json.h"
 #include "platform/system/Process.h"
 
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
-#include <fstream>
 #include <iostream>
 #include <string_view>
 
@@ -38,8 +38,11 @@ int positiveInt(const json::Json& object, const char* key) {
 
 bool looksLikeQuickTimeMovie(const std::filesystem::path& path) {
     std::array<unsigned char, 8> head{};
-    std::ifstream file(path, std::ios::binary);
-    if (!file.read(reinterpret_cast<char*>(head.data()), head.size())) return false;
+    const int fd = tryOpenRegularFile(path);
+    if (fd < 0) return false;
+    const ssize_t got = ::read(fd, head.data(), head.size());
+    ::close(fd);
+    if (got != static_cast<ssize_t>(head.size())) return false;
     // A box: its size (big-endian; 0 "to the end", 1 "64-bit size follows", else at
     // least its own 8 bytes), then its type.
     const std::uint32_t size = (std::uint32_t(head[0]) << 24) | (std::uint32_t(head[1]) << 16) |

@@ -3,6 +3,7 @@
 
 #include "app/cloud/CloudClient.h"
 #include "app/transcripts/TranscriptDocument.h"
+#include "platform/display/UnicodeText.h"
 #include "platform/foundation/AtomicFile.h"
 
 #include <algorithm>
@@ -133,7 +134,7 @@ int aiTranscript(const Arguments& given) {
     const auto reply = CloudClient().generateAITranscript(
         cloudEndpoint(), storedSession(), path, std::filesystem::path(path).filename().string(),
         given.option("language", "en"), std::max(seconds, 0.0), given.option("prompt"));
-    std::cout << printable(json::dumpPretty(reply.json)) << "\n";
+    std::cout << printable(json::dumpPretty(reply.json), Lines::many) << "\n";
     return 0;
 }
 
@@ -152,10 +153,10 @@ int aiAction(const Arguments& given) {
     const auto result = CloudClient().runAiAction(cloudEndpoint(), storedSession(), given.words[0],
                                                   transcriptText(given.option("transcript")), given.option("title"),
                                                   {}, given.option("instruction"));
-    std::cout << printable(result.output) << "\n";
+    std::cout << printable(result.output, Lines::many) << "\n";
     for (const auto& issue : result.issues)
         std::cout << "\n--- " << printable(issue.title) << " (" << printable(issue.severity) << ")\n\n"
-                  << printable(issue.markdown({})) << "\n";
+                  << printable(issue.markdown({}), Lines::many) << "\n";
     return 0;
 }
 
@@ -168,10 +169,25 @@ int brandColor() {
 
 } // namespace
 
-std::string printable(std::string text) {
-    for (char& c : text)
-        if ((static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') || c == 0x7F) c = '?';
-    return text;
+std::string printable(std::string_view text, Lines lines) {
+    const std::string valid = platform::validUtf8(text);
+    std::string out;
+    out.reserve(valid.size());
+    for (std::size_t at = 0; at < valid.size();) {
+        const auto lead = static_cast<unsigned char>(valid[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t point = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t i = 1; i < length; ++i) point = (point << 6) | (static_cast<unsigned char>(valid[at + i]) & 0x3F);
+        const bool lineBreak = point == '\n' && lines == Lines::many;
+        const bool control = (point < 0x20 && point != '\t' && !lineBreak) || (point >= 0x7F && point <= 0x9F);
+        // The Unicode bidirectional controls: marks, embeddings, overrides and isolates.
+        const bool direction = point == 0x061C || point == 0x200E || point == 0x200F ||
+                               (point >= 0x202A && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069);
+        if (control || direction) out += '?';
+        else out.append(valid, at, length);
+        at += length;
+    }
+    return out;
 }
 
 const char* const kRouteCommandsUsage =

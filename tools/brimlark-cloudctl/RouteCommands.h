@@ -9,13 +9,21 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brimlark::cloudctl {
 
-// Server text for a terminal: control characters but line feeds and tabs
-// become "?", so a reply cannot move the cursor or retitle the window.
-std::string printable(std::string text);
+// Whether a text printed may hold line breaks: a field of one line (a name, an address, a
+// message) must not, or a service could print a line that reads as one of ours.
+enum class Lines { one, many };
+
+// Outside text (the service's, a file's) for a terminal, as plain text: every control
+// character but the tab (C0, DEL and C1, line feeds too unless `lines` is many) and every
+// bidirectional control (U+061C, U+200E, U+200F, U+202A-U+202E, U+2066-U+2069) becomes "?",
+// so that a reply can neither move the cursor, retitle the window, add a line of its own nor
+// turn what follows it on the line around. Bytes that are not UTF-8 become U+FFFD first.
+std::string printable(std::string_view text, Lines lines = Lines::one);
 
 // Positional words, "--name value" options and "--name" flags of one command.
 struct Arguments {

@@ -7,6 +7,7 @@
 #include "app/cloud/CloudLibrary.h"
 #include "app/core/CaptureModel.h"
 #include "app/core/SettingsStore.h"
+#include "platform/desktop/NamedFile.h"
 
 #include <QApplication>
 #include <QImageReader>
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <iostream>
@@ -103,8 +105,9 @@ UploadedFile captureOf(const std::filesystem::path& file) {
                                                           std::chrono::duration<double>(*facts->durationSeconds));
         uploaded.noPictures = facts->readable && !facts->pictures;
         if (facts->pictures) capture.region = CaptureRect{0, 0, double(facts->width), double(facts->height)};
-    } else if (const QSize size = QImageReader(QString::fromStdString(capture.path)).size(); size.isValid()) {
-        capture.region = CaptureRect{0, 0, double(size.width()), double(size.height())};
+    } else if (QFile picture; platform::openNamedFile(picture, capture.path)) {
+        if (const QSize size = QImageReader(&picture).size(); size.isValid())
+            capture.region = CaptureRect{0, 0, double(size.width()), double(size.height())};
     }
     return uploaded;
 }
@@ -136,6 +139,8 @@ CloudAuthSession usableStoredSession() {
 int upload(int argc, char** argv) {
     const auto words = parseWords(argc, argv, {"visibility", "team-id", "fake-part-failure"}, {"fake-413"});
     if (!words || words->words.size() != 1) return uploadUsage();
+    // What is no regular file (a FIFO would hold every reader of it) is refused before anything is sent.
+    ::close(openRegularFile(words->words[0]));
     QCoreApplication app(argc, argv);  // the settings and the picture formats are the application's
     QCoreApplication::setApplicationName("Brimlark");
     const std::string endpoint = cloudEndpoint();

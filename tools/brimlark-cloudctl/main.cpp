@@ -17,6 +17,7 @@
 
 #include "app/cloud/CloudClient.h"
 #include "tools/fake-cloud/FakeCloudService.h"
+#include "tools/tool-support/ToolMain.h"
 
 #include <charconv>
 #include <iostream>
@@ -170,9 +171,9 @@ int sendRequest(int argc, char** argv) {
     }
     std::cout << "HTTP " << response.statusCode << "\n";
     if (!response.json.empty()) {
-        std::cout << cloudctl::printable(json::dumpPretty(response.json)) << "\n";
+        std::cout << cloudctl::printable(json::dumpPretty(response.json), cloudctl::Lines::many) << "\n";
     } else if (!response.data.empty()) {
-        std::cout << cloudctl::printable(response.data) << "\n";
+        std::cout << cloudctl::printable(response.data, cloudctl::Lines::many) << "\n";
         try {
             json::parseDocument(response.data);
         } catch (const json::DecodeError& error) {
@@ -190,7 +191,7 @@ int sendRequest(int argc, char** argv) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+static int runTool(int argc, char** argv) {
     if (argc < 2) return usage();
     try {
         const std::string command = argv[1];
@@ -223,4 +224,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     return usage();
+}
+
+int main(int argc, char** argv) {
+    return brimlark::tools::guardedMain("brimlark-cloudctl", [&] { return runTool(argc, argv); });
 }

@@ -2,12 +2,13 @@
 // and do, one command group per file here (see CommandGroups.h). With no command
 // or an unknown one it prints every group's usage.
 #include "tools/brimlark-dev/CommandGroups.h"
+#include "tools/tool-support/ToolMain.h"
 
 #include <iostream>
 
 using namespace brimlark;
 
-int main(int argc, char** argv) {
+static int runTool(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 2) return dev::usage();
     const auto& groups = dev::commandGroups();
@@ -19,4 +20,8 @@ int main(int argc, char** argv) {
         std::cerr << "brimlark-dev: " << e.describe() << "\n";
         return 1;
     }
+}
+
+int main(int argc, char** argv) {
+    return brimlark::tools::guardedMain("brimlark-dev", [&] { return runTool(argc, argv); });
 }

@@ -16,6 +16,7 @@
 #include "platform/foundation/FileReplacement.h"
 #include "platform/media/MovieWriter.h"
 #include "RecordingCore/RecordingQuality.h"
+#include "tools/tool-support/ToolMain.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -192,7 +193,7 @@ void recordMovie(const Rect& area, bool microphone, const std::string& path, con
 
 } // namespace
 
-int main(int argc, char** argv) {
+static int runTool(int argc, char** argv) {
     // Blocked before any thread starts, so only the movie's wait receives them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -218,4 +219,8 @@ int main(int argc, char** argv) {
         std::cerr << error.what() << "\n";
     }
     return 1;
+}
+
+int main(int argc, char** argv) {
+    return brimlark::tools::guardedMain("brimlark-screencapture", [&] { return runTool(argc, argv); });
 }

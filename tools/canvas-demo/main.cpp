@@ -17,7 +17,9 @@
 #include "app/editors/DeviceTextRecognizer.h"
 #include "app/editors/EditorCanvasModel.h"
 #include "app/editors/ScreenshotDocument.h"
+#include "platform/desktop/NamedFile.h"
 #include "tools/canvas-demo/PointArguments.h"
+#include "tools/tool-support/ToolMain.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -28,6 +30,7 @@
 #include <QLineF>
 #include <QStringList>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -98,14 +101,19 @@ int usage() {
 
 } // namespace
 
-int main(int argc, char** argv) {
+static int runTool(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     brimlark::installDarkLook();  // the application's own look
     const QStringList args = app.arguments().mid(1);
     if (args.size() < 2 || args.size() % 2 != 0) return usage();
 
-    QImageReader reader(args[0]);
+    QFile file;
+    if (!brimlark::platform::openNamedFile(file, args[0].toStdString())) {
+        std::fprintf(stderr, "canvas-demo: %s\n", brimlark::openFailureText(args[0].toStdString(), errno).c_str());
+        return 1;
+    }
+    QImageReader reader(&file);
     const QImage image = reader.read();
     if (image.isNull()) {
         std::fprintf(stderr, "canvas-demo: cannot read %s: %s\n", qPrintable(args[0]), qPrintable(reader.errorString()));
@@ -140,4 +148,8 @@ int main(int argc, char** argv) {
     std::printf("%s: %d x %d, %zu annotations%s%s\n", qPrintable(args[1]), flattened.width(), flattened.height(),
                 canvas.annotations().size(), canvas.blurLayer() ? ", blurred" : "", canvas.isFrameMode() ? ", framed" : "");
     return 0;
+}
+
+int main(int argc, char** argv) {
+    return brimlark::tools::guardedMain("canvas-demo", [&] { return runTool(argc, argv); });
 }

@@ -11,6 +11,7 @@
 #include "app/controls/Theme.h"
 #include "app/transcripts/CaptionTrackStore.h"
 #include "platform/media/MovieReader.h"
+#include "tools/tool-support/ToolMain.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -140,7 +141,7 @@ int controls(const std::vector<std::string>& words) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+static int runTool(int argc, char** argv) {
     const std::vector<std::string> words(argv, argv + argc);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // A still shows the switch where it ends, not a frame of its animation.
@@ -157,4 +158,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     return usage();
+}
+
+int main(int argc, char** argv) {
+    return brimlark::tools::guardedMain("captions-demo", [&] { return runTool(argc, argv); });
 }

@@ -13,6 +13,7 @@
 #include "app/controls/SettingsCard.h"
 #include "app/controls/Theme.h"
 #include "tools/gallery-support/SettleEvents.h"
+#include "tools/tool-support/ToolMain.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -206,7 +207,7 @@ private:
 
 } // namespace
 
-int main(int argc, char** argv) {
+static int runTool(int argc, char** argv) {
     QString pngPath;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
@@ -237,4 +238,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+
+int main(int argc, char** argv) {
+    return brimlark::tools::guardedMain("controls-gallery", [&] { return runTool(argc, argv); });
 }

@@ -20,6 +20,7 @@
 #include "app/editors/EditorWindowController.h"
 #include "app/editors/TranscriptSidebarView.h"
 #include "tools/canvas-demo/PointArguments.h"
+#include "tools/tool-support/ToolMain.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -62,7 +63,7 @@ int usage() {
 
 } // namespace
 
-int main(int argc, char** argv) {
+static int runTool(int argc, char** argv) {
     QApplication app(argc, argv);
     brimlark::installDarkLook();  // the application's own look
     const QStringList args = app.arguments().mid(1);
@@ -176,4 +177,8 @@ int main(int argc, char** argv) {
     }
     EditorWindowController::discardAll();
     return status;
+}
+
+int main(int argc, char** argv) {
+    return brimlark::tools::guardedMain("editor-demo", [&] { return runTool(argc, argv); });
 }

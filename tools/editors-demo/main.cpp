@@ -16,6 +16,7 @@
 #include "app/editors/TrimTimelineView.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/media/MovieProbe.h"
+#include "tools/tool-support/ToolMain.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -90,7 +91,7 @@ double durationOf(const std::string& movie) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+static int runTool(int argc, char** argv) {
     const std::vector<std::string> words(argv, argv + argc);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
@@ -161,4 +162,8 @@ int main(int argc, char** argv) {
     for (const TimeRange& range : model.keptRanges()) std::cout << " [" << range.lower << ", " << range.upper << "]";
     std::cout << "\n" << options->png << " " << picture.width() << "x" << picture.height() << "\n";
     return 0;
+}
+
+int main(int argc, char** argv) {
+    return brimlark::tools::guardedMain("editors-demo", [&] { return runTool(argc, argv); });
 }

@@ -12,6 +12,7 @@
 #include "app/controls/Theme.h"
 #include "app/export/ExportSheet.h"
 #include "platform/foundation/AtomicFile.h"
+#include "tools/tool-support/ToolMain.h"
 
 #include <QApplication>
 #include <QFile>
@@ -54,7 +55,7 @@ bool save(QWidget* widget, const QString& path) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+static int runTool(int argc, char** argv) {
     QStringList args;
     for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     int qtArgc = 1;
@@ -148,4 +149,8 @@ int main(int argc, char** argv) {
     sheet->exportButton()->click();
     app.exec();
     return status;
+}
+
+int main(int argc, char** argv) {
+    return brimlark::tools::guardedMain("export-demo", [&] { return runTool(argc, argv); });
 }

@@ -7,6 +7,7 @@
 //     BRIMLARK_CLOUDFLARE_ENDPOINT=http://127.0.0.1:8765
 // Sign-in and integration pages it hands out complete when opened in a browser.
 #include "tools/fake-cloud/FakeCloudService.h"
+#include "tools/tool-support/ToolMain.h"
 
 #include <charconv>
 #include <csignal>
@@ -18,7 +19,7 @@
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv) {
+static int runTool(int argc, char** argv) {
     int port = 8765;
     std::vector<std::string> connected;
     for (int i = 1; i < argc; ++i) {
@@ -69,4 +70,8 @@ int main(int argc, char** argv) {
     service.stop();
     std::cout << "fake-cloud: stopped" << std::endl;
     return 0;
+}
+
+int main(int argc, char** argv) {
+    return brimlark::tools::guardedMain("fake-cloud", [&] { return runTool(argc, argv); });
 }

@@ -13,6 +13,7 @@
 #include "app/core/WorkerPool.h"
 #include "app/controls/Prompts.h"
 #include "platform/foundation/AtomicFile.h"
+#include "tools/tool-support/ToolMain.h"
 
 #include <QApplication>
 #include <QFile>
@@ -43,7 +44,7 @@ QLabel* sectionTitle(const QString& text, QWidget* parent) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+static int runTool(int argc, char** argv) {
     // Read before Qt sees them: QApplication takes --style for its own widget style.
     QStringList args;
     for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
@@ -146,4 +147,8 @@ int main(int argc, char** argv) {
         });
     }
     return app.exec();
+}
+
+int main(int argc, char** argv) {
+    return brimlark::tools::guardedMain("frame-pickers-demo", [&] { return runTool(argc, argv); });
 }

@@ -5,10 +5,11 @@
 #include "platform/media/AudioMixdown.h"
 #include "recorder/AudioMixdown.h"
 #include "recorder/Output.h"
+#include "tools/tool-support/ToolMain.h"
 
 #include <cstdio>
 
-int main(int argc, char** argv) {
+static int runTool(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: mixdown-demo MOVIE\n");
         return 2;
@@ -27,4 +28,8 @@ int main(int argc, char** argv) {
         brimlark::recorder::fail(error);
     }
     return 0;
+}
+
+int main(int argc, char** argv) {
+    return brimlark::tools::guardedMain("mixdown-demo", [&] { return runTool(argc, argv); });
 }

@@ -19,6 +19,7 @@
 #include "app/recorder-client/RecorderHelper.h"
 #include "platform/desktop/Clipboard.h"
 #include "platform/foundation/AtomicFile.h"
+#include "tools/tool-support/ToolMain.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -67,7 +68,7 @@ void pictureWhenSettled(SelectionOverlayController& controller, const QString& p
 
 } // namespace
 
-int main(int argc, char** argv) {
+static int runTool(int argc, char** argv) {
     QApplication app(argc, argv);
     brimlark::installDarkLook();  // the application's own look
     SelectionOverlayController::BeginOptions options;
@@ -162,4 +163,8 @@ int main(int argc, char** argv) {
     if (!picture.isEmpty()) pictureWhenSettled(controller, picture, !webcam && !framed, framed, !capture);
     const int loop = app.exec();
     return loop != 0 ? loop : status;
+}
+
+int main(int argc, char** argv) {
+    return brimlark::tools::guardedMain("overlay-demo", [&] { return runTool(argc, argv); });
 }

@@ -15,6 +15,7 @@
 #include "RecordingCore/RecorderError.h"
 
 #include "platform/display/ShareableContent.h"
+#include "tools/tool-support/ToolMain.h"
 
 #include <chrono>
 #include <csignal>
@@ -53,7 +54,7 @@ std::vector<double> numbers(const std::string& text, char separator) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+static int runTool(int argc, char** argv) {
     if (argc < 2) usage("no output path");
     RecordingRequest request;
     request.outputPath = argv[1];
@@ -130,4 +131,8 @@ int main(int argc, char** argv) {
                  static_cast<long long>(s.framesDroppedByWriter), static_cast<long long>(s.framesWritten));
     if (auto failure = engine->failure()) fail(*failure);
     return 0;
+}
+
+int main(int argc, char** argv) {
+    return brimlark::tools::guardedMain("record-demo", [&] { return runTool(argc, argv); });
 }

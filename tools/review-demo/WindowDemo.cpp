@@ -19,6 +19,7 @@
 #include "app/transcripts/CaptionTrackStore.h"
 #include "app/transcripts/OnDeviceTranscriber.h"
 #include "app/transcripts/TranscriptStore.h"
+#include "platform/foundation/AtomicFile.h"
 #include "tools/gallery-support/SettleEvents.h"
 
 #include <nlohmann/json.hpp>
@@ -61,13 +62,15 @@ bool settleUntil(Done done, int milliseconds) {
 }
 
 std::optional<FrameStyle> readFrameStyle(const std::string& path, std::string& error) {
-    std::ifstream file(path);
-    if (!file) {
-        error = "cannot read the frame style " + path;
+    std::string text;
+    try {
+        text = readFile(path);
+    } catch (const std::exception& e) {
+        error = "cannot read the frame style: " + std::string(e.what());
         return std::nullopt;
     }
     try {
-        FrameStyle style = nlohmann::json::parse(file).get<FrameStyle>();
+        FrameStyle style = nlohmann::json::parse(text).get<FrameStyle>();
         style.enabled = true;
         return style;
     } catch (const std::exception& e) {
@@ -91,6 +94,10 @@ std::optional<Capture> demoCapture(const std::optional<std::string>& path) {
     const std::vector<Capture> captures = index.load();
     std::optional<Capture> chosen;
     if (path) {
+        if (path->empty()) {
+            fail("--capture names no file");
+            return std::nullopt;
+        }
         // The index keeps absolute paths; a movie it does not know (one made by hand) is reviewed as the
         // smoke test reviews it.
         const std::string absolute = std::filesystem::absolute(*path).lexically_normal().string();

@@ -27,6 +27,7 @@
 #include "app/controls/ReviewTheme.h"
 #include "app/controls/Theme.h"
 #include "tools/gallery-support/SettleEvents.h"
+#include "tools/tool-support/ToolMain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -181,7 +182,7 @@ std::optional<TrimDemoOptions> trimOptions(int argc, char** argv) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+static int runTool(int argc, char** argv) {
     if (argc >= 2 && QString::fromLocal8Bit(argv[1]) == "play") {
         const auto options = playOptions(argc, argv);
         if (!options) return usage();
@@ -227,4 +228,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+
+int main(int argc, char** argv) {
+    return brimlark::tools::guardedMain("review-demo", [&] { return runTool(argc, argv); });
 }

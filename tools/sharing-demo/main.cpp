@@ -2,6 +2,7 @@
 // (see SharingDemoCommands.h). With no command or an unknown one it prints every usage.
 #include "app/controls/DarkSurfaceLook.h"
 #include "SharingDemoCommands.h"
+#include "tools/tool-support/ToolMain.h"
 
 #include <QApplication>
 
@@ -24,7 +25,7 @@ const std::map<std::string, SharingDemoCommand>& sharingDemoCommands() { return 
 
 } // namespace brimlark::sharingdemo
 
-int main(int argc, char** argv) {
+static int runTool(int argc, char** argv) {
     using namespace brimlark::sharingdemo;
     QApplication app(argc, argv);
     brimlark::installDarkLook();  // the application's own look
@@ -36,4 +37,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     return command->second.run(argc - 1, argv + 1);
+}
+
+int main(int argc, char** argv) {
+    return brimlark::tools::guardedMain("sharing-demo", [&] { return runTool(argc, argv); });
 }

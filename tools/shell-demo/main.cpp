@@ -49,6 +49,7 @@
 #include <QApplication>
 #include <QProcess>
 #include "platform/display/ShareableContent.h"
+#include "tools/tool-support/ToolMain.h"
 #include <QMenu>
 #include <QPainter>
 #include <QThread>
@@ -61,6 +62,7 @@
 #include <optional>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -380,7 +382,14 @@ int recordThenTerminate(const QStringList& arguments) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+static int runTool(int argc, char** argv) {
+    // Seeding only writes files (its pictures are drawn in memory): it asks for no display,
+    // so it runs where there is none.
+    if (argc >= 2 && std::string_view(argv[1]) == "seed-library") {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication application(argc, argv);
+        return seedLibraryCommand(QGuiApplication::arguments());
+    }
     QApplication application(argc, argv);
     brimlark::installDarkLook();  // the application's own look
     const QStringList arguments = QApplication::arguments();
@@ -390,7 +399,6 @@ int main(int argc, char** argv) {
     if (arguments.size() >= 2 && arguments[1] == "pattern-windows") return patternWindows(arguments);
     if (arguments.size() >= 2 && arguments[1] == "aspect-sheet") return aspectSheet(arguments);
     if (arguments.size() >= 2 && arguments[1] == "onboarding") return onboarding(arguments);
-    if (arguments.size() >= 2 && arguments[1] == "seed-library") return seedLibraryCommand(arguments);
     if (arguments.size() >= 2 && arguments[1] == "home" && arguments.contains("--open-first")) return homeOpenFirstCommand(arguments);
     if (arguments.size() >= 2 && arguments[1] == "home") return homeCommand(arguments);
     if (arguments.size() >= 2 && arguments[1] == "post-capture") return postCaptureCommand(arguments);
@@ -455,4 +463,8 @@ int main(int argc, char** argv) {
     }
     std::cout << png.toStdString() << "\n";
     return 0;
+}
+
+int main(int argc, char** argv) {
+    return brimlark::tools::guardedMain("shell-demo", [&] { return runTool(argc, argv); });
 }

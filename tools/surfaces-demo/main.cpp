@@ -36,6 +36,7 @@
 #include "app/recording-surfaces/SurfaceClock.h"
 #include "app/recording-surfaces/FloatingSurface.h"
 #include "app/recording-surfaces/WebcamBubbleWindow.h"
+#include "tools/tool-support/ToolMain.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -223,7 +224,7 @@ int runWebcam(const Arguments& args) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+static int runTool(int argc, char** argv) {
     QStringList raw;
     for (int i = 0; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
     if (raw.size() >= 2 && (raw[1] == "complete-card" || raw[1] == "preview-card")) {
@@ -290,4 +291,8 @@ int main(int argc, char** argv) {
     pill.show(args->text);
     if (picture) return save(pill.window(), args->png) ? 0 : 1;
     return QApplication::exec();
+}
+
+int main(int argc, char** argv) {
+    return brimlark::tools::guardedMain("surfaces-demo", [&] { return runTool(argc, argv); });
 }

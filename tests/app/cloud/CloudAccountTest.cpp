@@ -195,6 +195,48 @@ TEST_F(CloudAccountTest, TenMinuteHandOffIsPolledAboutThreeHundredTimes) {
     }
 }
 
+// The expiry ends the hand-off at that instant: the wait before a poll is cut at it, and no poll
+// starts after it.
+TEST_F(CloudAccountTest, NoPollStartsAfterTheExpiry) {
+    scriptStart("2030-01-01T00:00:03Z");
+    service.script("POST", "/v1/auth/device/poll", {.body = R"({"pending":true})"});
+    account().beginSignIn();
+    ASSERT_TRUE(settle(1));
+    EXPECT_EQ(clock.passWaits(), 1);  // the first poll, 2 s in: still pending
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/v1/auth/device/poll").size() == 1 && clock.hasLiveWait(); }));
+    EXPECT_EQ(clock.passWaits(), 1);  // the last wait: to the expiry
+    ASSERT_TRUE(waitUntil([&] { return !prompts.alerts.empty(); }));
+    EXPECT_EQ(clock.current, kStart + std::chrono::seconds(3)) << "the last wait outlasted the hand-off";
+    EXPECT_EQ(requestsTo("/v1/auth/device/poll").size(), 1u) << "a poll started after the expiry";
+    EXPECT_EQ(alertTexts(), std::vector<QString>{"Sign In Failed: Sign-in expired. Start again from Brimlark."});
+    EXPECT_FALSE(clock.hasLiveWait());
+}
+
+// A poll the service leaves unanswered ends with the hand-off, on the system clock and with
+// requests that may otherwise take an hour: the sign-in ends as expired once its expiry has
+// passed, and nothing more is asked.
+TEST_F(CloudAccountTest, APollInFlightEndsWithTheHandOff) {
+    http.timeoutSeconds = 3600;
+    const Date expiry = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now() +
+                                                                     std::chrono::seconds(5));
+    scriptStart(formatISO8601Milliseconds(expiry));
+    service.script("POST", "/v1/auth/device/poll", {.kind = fakecloud::ScriptedReply::Kind::stalled});
+    SystemSignInClock systemClock;
+    CloudAccount account({.store = store, .opener = opener, .prompts = prompts, .clock = systemClock,
+                          .endpoint = [this] { return endpoint; }, .http = http});
+    account.beginSignIn();
+    EXPECT_TRUE(waitUntil([&] { return !prompts.alerts.empty(); })) << "the hand-off outlived its expiry";
+    EXPECT_GE(std::chrono::system_clock::now(), expiry);
+    EXPECT_EQ(alertTexts(), std::vector<QString>{"Sign In Failed: Sign-in expired. Start again from Brimlark."});
+    EXPECT_EQ(requestsTo("/v1/auth/device/poll").size(), 1u);
+    EXPECT_EQ(account.currentSignInTask(), nullptr);
+    // Whatever happened, nothing of this sign-in outlives the test: the stalled reply ends, and the
+    // poll's answer is delivered while the application object still lives.
+    service.stop();
+    WorkerPool::shared().waitForDone();
+    QCoreApplication::processEvents();
+}
+
 TEST_F(CloudAccountTest, PagesThatAreNotWebPagesNeverReachTheOpener) {
     for (const std::string page : {"javascript:alert(1)", "file:///etc/passwd", "brimlark-helper://run", "not a link",
                                    "http://evil.example/device"}) {
@@ -204,8 +246,9 @@ TEST_F(CloudAccountTest, PagesThatAreNotWebPagesNeverReachTheOpener) {
         scriptStart("2030-01-01T00:10:00Z", page);
         account().beginSignIn();
         ASSERT_TRUE(waitUntil([&] { return !prompts.alerts.empty(); }));
-        EXPECT_EQ(alertTexts(), std::vector<QString>{"Sign In Failed: " + QString::fromStdString(
-                                    CloudClientError(CloudClientError::Case::invalidEndpoint).message())});
+        // The endpoint answered; what is wrong is the page it named.
+        EXPECT_EQ(alertTexts(),
+                  std::vector<QString>{"Sign In Failed: The sign-in page Brimlark Cloud gave is not a web page."});
         EXPECT_TRUE(opener.opened.empty());
         EXPECT_EQ(opener.refused, 0);
     }

@@ -8,6 +8,8 @@
 
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <thread>
@@ -194,9 +196,10 @@ TEST(Cloudctl, RouteCommandsPrintWhatTheServiceAnswers) {
 namespace {
 
 platform::ProcessResult cloudctlIn(const std::vector<std::string>& arguments, const std::string& endpoint,
-                                   const std::filesystem::path& dataHome) {
+                                   const std::filesystem::path& dataHome,
+                                   std::chrono::seconds timeout = std::chrono::seconds(120)) {
     platform::ProcessOptions options;
-    options.timeout = std::chrono::seconds(120);
+    options.timeout = timeout;
     options.environment = {{"BRIMLARK_CLOUDFLARE_ENDPOINT", endpoint},
                            {"XDG_DATA_HOME", dataHome.string()},
                            {"XDG_CONFIG_HOME", dataHome.string()},
@@ -292,8 +295,36 @@ TEST(Cloudctl, ReadsAMoviesLengthSizeAndPosterThroughTheMediaProgram) {
     EXPECT_NEAR(std::stod(duration->content), 2.0, 0.05);
 }
 
+// A FIFO, a device or a folder with a capture's name is refused at once, before anything is sent:
+// a reader of a FIFO would wait for a writer that never comes. (A tool that waits all the same
+// is ended at the time-out, and fails the case.)
+TEST(Cloudctl, UploadRefusesWhatIsNoRegularFileAtOnce) {
+    fakecloud::FakeCloudService service;
+    service.start();
+    const std::string endpoint = service.baseURL();
+    QTemporaryDir home;
+    const std::filesystem::path data = home.path().toStdString();
+    ASSERT_TRUE(cloudctlIn({"session", "save", "--token", "fifo-token", "--expires", "+1h"}, endpoint, data).succeeded());
+    ASSERT_EQ(::mkfifo((data / "take.mp4").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((data / "shot.png").c_str(), 0600), 0);
+    std::filesystem::create_directory(data / "folder.mp4");
+    std::filesystem::create_symlink("/dev/zero", data / "device.png");
+    for (const char* name : {"take.mp4", "shot.png", "folder.mp4", "device.png"}) {
+        SCOPED_TRACE(name);
+        const auto run = cloudctlIn({"upload", (data / name).string()}, endpoint, data, std::chrono::seconds(30));
+        EXPECT_FALSE(run.timedOut) << "the upload waited on it";
+        EXPECT_EQ(run.status(), 1) << run.standardOutput << run.standardError;
+        EXPECT_EQ(run.standardError,
+                  "brimlark-cloudctl: Could not open " + (data / name).string() + ": it is not a regular file\n");
+    }
+    EXPECT_TRUE(service.requests().empty()) << "something was sent";
+    EXPECT_TRUE(service.uploads().empty());
+}
+
 // Texts of the service reach the terminal with their control characters as "?", so a reply
-// cannot move the cursor, clear the screen or retitle the window.
+// cannot move the cursor, clear the screen or retitle the window (C0 and the 8-bit C1 controls),
+// print a line that reads as the tool's own, or turn the rest of its line around (direction
+// overrides and isolates).
 TEST(Cloudctl, ServiceTextsReachTheTerminalAsPlainText) {
     fakecloud::FakeCloudService service;
     service.start();
@@ -301,7 +332,8 @@ TEST(Cloudctl, ServiceTextsReachTheTerminalAsPlainText) {
     QTemporaryDir home;
     const std::filesystem::path data = home.path().toStdString();
     std::ofstream(data / "shot.png") << "capture bytes";
-    const std::string hostile = R"(\u001b]0;pwned\u0007\u001b[2J)", shown = "?]0;pwned??[2J";
+    const std::string hostile = R"(\u001b]0;pwned\u0007\u001b[2J\u009b31m\u0085\nSigned in: boss@x.test (Email)\u202egnp.exe\u2066)",
+                      shown = "?]0;pwned??[2J?31m??Signed in: boss@x.test (Email)?gnp.exe?";
     const struct {
         const char* name;
         std::string method, path;
@@ -313,9 +345,11 @@ TEST(Cloudctl, ServiceTextsReachTheTerminalAsPlainText) {
          fakecloud::ScriptedReply{.status = 503, .body = R"({"ok":false,"error":"Paused)" + hostile + R"("})"},
          {"signin"}, "", "brimlark-cloudctl: Sign In Failed: Paused" + shown + "\n"},
         {"a sign-in", "POST", "/v1/auth/device/poll",
-         fakecloud::ScriptedReply{.body = R"({"sessionToken":"plain-token","user":{"email":"sam)" + hostile + R"(@x.test"}})"},
+         fakecloud::ScriptedReply{.body = R"({"sessionToken":"plain-token","user":{"email":"sam)" + hostile +
+                                          R"(@x.test","displayName":"Sam)" + hostile + R"("}})"},
          {"signin"}, "Signed in: sam" + shown + "@x.test (Email)", ""},
-        {"the stored session", "", "", std::nullopt, {"session", "show"}, "email        sam" + shown + "@x.test\n", ""},
+        {"the stored address", "", "", std::nullopt, {"session", "show"}, "email        sam" + shown + "@x.test\n", ""},
+        {"the stored name", "", "", std::nullopt, {"session", "show"}, "displayName  Sam" + shown + "\n", ""},
         {"a failed upload", "POST", "/v1/uploads",
          fakecloud::ScriptedReply{.status = 500, .body = R"({"ok":false,"error":"Disk full)" + hostile + R"("})"},
          {"upload", (data / "shot.png").string()}, "", "brimlark-cloudctl: Disk full" + shown + "\n"},
@@ -327,6 +361,9 @@ TEST(Cloudctl, ServiceTextsReachTheTerminalAsPlainText) {
         const auto run = cloudctlIn(c.arguments, endpoint, data);
         const std::string both = run.standardOutput + run.standardError;
         EXPECT_EQ(both.find_first_of("\x1b\x07"), std::string::npos) << both;
+        for (const char* control : {"\xc2\x9b", "\xc2\x85", "\xe2\x80\xae", "\xe2\x81\xa6"})  // U+009B U+0085 U+202E U+2066
+            EXPECT_EQ(both.find(control), std::string::npos) << both;
+        EXPECT_EQ(both.find("\nSigned in: boss"), std::string::npos) << both;
         EXPECT_NE(run.standardOutput.find(c.standardOutput), std::string::npos) << run.standardOutput;
         EXPECT_NE(run.standardError.find(c.standardError), std::string::npos) << run.standardError;
     }

@@ -12,6 +12,7 @@
 #include "app/controls/HUDPopover.h"
 #include "app/controls/Theme.h"
 #include "app/core/WorkerPool.h"
+#include "platform/foundation/AtomicFile.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestMovie.h"
 
@@ -642,6 +643,19 @@ TEST(HomeThumbnails, DiskCacheEntriesAreNamedStampedReusedAndReplaced) {
         ASSERT_TRUE(again) << c.name;
         EXPECT_EQ(again->picture.size(), QSize(64, 48)) << c.name;
     }
+
+    // A symbolic link at the entry's name (another user of a shared cache can put one there) is a
+    // miss even when it points to a valid entry, and the new entry replaces the link, never its target.
+    const ThumbnailDiskCache elsewhere(folder / "elsewhere");
+    ASSERT_TRUE(elsewhere.write(shot.string(), mtime, {marker, std::nullopt}));
+    const auto target = elsewhere.entryPath(shot.string());
+    const std::string targetBytes = readFile(target);
+    std::filesystem::remove(entry);
+    std::filesystem::create_symlink(target, entry);
+    EXPECT_FALSE(cache.read(shot.string(), mtime)) << "the link was followed";
+    EXPECT_EQ(loadCaptureThumbnail(CaptureKind::screenshot, shot.string(), cache).picture.size(), QSize(64, 48));
+    EXPECT_FALSE(std::filesystem::is_symlink(entry));
+    EXPECT_EQ(readFile(target), targetBytes);
 
     // A movie's entry keeps its length, so a card reads both from the disk.
     const auto movie = folder / "take.mp4";

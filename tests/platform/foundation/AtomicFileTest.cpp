@@ -1,6 +1,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FileReplacement.h"
 #include "platform/foundation/TerminationCleanup.h"
+#include "support/FifoWait.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -186,17 +188,31 @@ TEST(ReadFile, ReadsOnlyRegularFilesUpToTheLimit) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path path = dir.path() / c.name;
-        auto read = std::async(std::launch::async, [&] { return brimlark::readFile(path, c.limit); });
-        if (read.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-            ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
-            ADD_FAILURE() << "the read waited";
-        }
-        try {
-            EXPECT_EQ(read.get(), "0123456789");
-            EXPECT_EQ(c.error, 0);
-        } catch (const brimlark::Error& e) {
-            EXPECT_EQ(e.code(), c.error) << e.message();
-            EXPECT_NE(e.message().find(path.string()), std::string::npos) << e.message();
-        }
+        EXPECT_TRUE(brimlark::testing::returnsWithoutWaitingOn(path, [&] {
+            try {
+                EXPECT_EQ(brimlark::readFile(path, c.limit), "0123456789");
+                EXPECT_EQ(c.error, 0);
+            } catch (const brimlark::Error& e) {
+                EXPECT_EQ(e.code(), c.error) << e.message();
+                EXPECT_NE(e.message().find(path.string()), std::string::npos) << e.message();
+            }
+        })) << "the read waited";
+    }
+}
+
+// An entry of a folder others can write to is read only as itself: a symbolic link put at its
+// name is refused, not followed; a name a person gives may be a link to the file.
+TEST(ReadFile, LinksAreFollowedOnlyWhenAllowed) {
+    TemporaryFolder dir;
+    brimlark::writeFileAtomically(dir.path() / "entry.png", "picture");
+    fs::create_symlink(dir.path() / "entry.png", dir.path() / "linked.png");
+    for (const auto& [name, links, error] : {std::tuple{"entry.png", brimlark::Links::refuse, 0},
+                                             std::tuple{"linked.png", brimlark::Links::follow, 0},
+                                             std::tuple{"linked.png", brimlark::Links::refuse, ELOOP}}) {
+        SCOPED_TRACE(name);
+        errno = 0;
+        const int fd = brimlark::tryOpenRegularFile(dir.path() / name, links);
+        EXPECT_EQ(fd < 0 ? errno : 0, error);
+        if (fd >= 0) ::close(fd);
     }
 }

@@ -4,6 +4,7 @@
 #include "platform/media/MediaError.h"
 #include "platform/media/MovieProbe.h"
 #include "platform/media/MovieReader.h"
+#include "support/FifoWait.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestMovie.h"
 
@@ -20,6 +21,7 @@
 using namespace brimlark;
 using namespace brimlark::platform;
 using brimlark::testing::makeTestMovie;
+using brimlark::testing::returnsWithoutWaitingOn;
 using brimlark::testing::runFfmpeg;
 using brimlark::testing::TemporaryFolder;
 namespace fs = std::filesystem;
@@ -318,11 +320,15 @@ TEST_F(MovieReading, FilesThatAreNoMovieOrOnlyPartOfOneFailOrEndCleanly) {
     std::ofstream(empty).flush();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     fs::create_directory(dir);
+    // (A reader held by the FIFO after a generous limit is let go, and fails the case.)
     for (const auto& path : {text, fifo, dir, empty, folder / "missing.mp4", fs::path("pipe:0"),
                              fs::path("http://127.0.0.1:9/x.mp4")}) {
-        EXPECT_EQ(mediaCode([&] { frameAt(path, 0); }), mediaUnreadable) << path;
-        EXPECT_EQ(mediaCode([&] { MovieReader({.path = path, .audio = AudioOutputFormat{}}); }), mediaUnreadable)
-            << path;
+        const bool returned = returnsWithoutWaitingOn(fifo, [&] {
+            EXPECT_EQ(mediaCode([&] { frameAt(path, 0); }), mediaUnreadable) << path;
+            EXPECT_EQ(mediaCode([&] { MovieReader({.path = path, .audio = AudioOutputFormat{}}); }), mediaUnreadable)
+                << path;
+        });
+        EXPECT_TRUE(returned) << path << " was waited on";
     }
 
     // Cut short: a fast-start movie cut in half reads up to where it stops, then ends.
