@@ -113,6 +113,9 @@ public:
         return fileIdentity(held) == read_ ? held : path_;
     }
 
+    // What the file was when the edit began.
+    const FileIdentity& identity() const { return read_; }
+
     // Whether the path still names the file read, unchanged.
     bool unchanged() const {
         const auto now = fileIdentity(path_);
@@ -191,9 +194,11 @@ KeptRangeCut exportKeptRanges(const std::filesystem::path& source, const std::ve
     HeldRecording read(source);
     // The file at the target is the one the edit writes: locked for it (the source itself for a trim).
     std::optional<HeldRecording> written;
-    if (std::error_code ec; std::filesystem::equivalent(source, target, ec)) {
+    std::error_code sameFile;
+    const bool inPlace = std::filesystem::equivalent(source, target, sameFile);
+    if (inPlace) {
         read.lockForEdit();
-    } else if (std::filesystem::is_regular_file(target, ec)) {
+    } else if (std::filesystem::is_regular_file(target, sameFile)) {
         written.emplace(target);
         written->lockForEdit();
     }
@@ -255,6 +260,7 @@ KeptRangeCut exportKeptRanges(const std::filesystem::path& source, const std::ve
         throw;
     }
     if (stop.stop_requested()) throw platform::exportCancelledError();
+    // Refused early when it shows already; the decisive check is the replacement's own below.
     if (!read.unchanged()) throw recordingChangedError(source);
     requireKeptLength(replacement.temporaryPath(), cut.keptSeconds, facts.videoTracks.front());
     if (beforeReplace) {
@@ -262,7 +268,13 @@ KeptRangeCut exportKeptRanges(const std::filesystem::path& source, const std::ve
         if (!identity) throw Error::fromErrno(errno, "Cannot look at the cut of " + target.string());
         beforeReplace(cut, *identity);
     }
-    replacement.commit();
+    // In place, the cut takes the recording's place only if what it displaces is the file read, in
+    // one step with the check: a file moved there at the last instant is put back and kept.
+    if (!inPlace) {
+        replacement.commit();
+    } else if (!replacement.commitReplacing(read.identity())) {
+        throw recordingChangedError(source);
+    }
     return cut;
 }
 

@@ -91,8 +91,10 @@ using BeforeKeptRangeReplace = std::function<void(const KeptRangeCut& cut, const
 // EBUSY). A target someone marked read-only is refused (EACCES). The source is
 // read through the descriptor opened first, and the cut replaces the target only
 // if the source is still the file it read (device, inode, size, modification
-// time; else ESTALE) and, when it is shorter than asked by more than a frame and
-// a half, only because the recording itself ends early (the result says so).
+// time; else ESTALE), for an in-place trim checked in one step with the
+// replacement (FileReplacement::commitReplacing), and, when it is shorter than
+// asked by more than a frame and a half, only because the recording itself ends
+// early (the result says so).
 //
 // Blocks: run it on a worker. Throws brimlark::Error: Exporter::noVideoTrack
 // ("This file has no video track."), "POSIX" EINVAL for a source or target that

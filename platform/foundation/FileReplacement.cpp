@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "Uuid.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cctype>
@@ -13,7 +14,6 @@
 #include <ctime>
 #include <dirent.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,21 +35,14 @@ mode_t documentMode() {
 
 namespace {
 
-// Characters for a temporary's name, as mkstemp uses them: letters and digits.
-std::string randomNameCharacters(size_t count) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::string bytes(count, '\0');
-    size_t got = 0;
-    while (got < count) {
-        const ssize_t n = ::getrandom(bytes.data() + got, count - got, 0);
-        if (n < 0 && errno != EINTR) throw Error::fromErrno(errno, "Could not draw a temporary file name");
-        if (n > 0) got += static_cast<size_t>(n);
-    }
-    for (char& c : bytes) c = kAlphabet[static_cast<unsigned char>(c) % (sizeof kAlphabet - 1)];
-    return bytes;
+ReplacementCommitSeam& commitSeam() {
+    static ReplacementCommitSeam seam;
+    return seam;
 }
 
 } // namespace
+
+void setReplacementCommitSeamForTesting(ReplacementCommitSeam seam) { commitSeam() = std::move(seam); }
 
 // The path is registered for removal on termination before the file exists, so a signal at any
 // moment after its creation removes it (a registered name that is not there yet is simply not
@@ -79,15 +72,13 @@ FileReplacement::FileReplacement(std::filesystem::path target, Options options) 
         if (!createRegistered(folder / name))
             throw Error::fromErrno(errno, "Could not create a temporary file in " + folder.string());
     } else {
+        // A new UUID is never taken, short of a broken random source: a few tries, then the error.
         const std::string extension = target_.extension().string();
-        const std::string prefix = "." + target_.stem().string() + extension + "." + options.tag + "-";
-        bool created = false;
-        for (int attempt = 0; attempt < 100 && !created; ++attempt) {
-            created = createRegistered(folder / (prefix + randomNameCharacters(6) + extension));
-            if (!created && errno != EEXIST)
+        for (int attempt = 0;; ++attempt) {
+            if (createRegistered(folder / ("." + options.tag + "-" + makeUUIDString() + extension))) break;
+            if (errno != EEXIST || attempt >= 3)
                 throw Error::fromErrno(errno, "Could not create a temporary file in " + folder.string());
         }
-        if (!created) throw Error::fromErrno(EEXIST, "Could not create a temporary file in " + folder.string());
     }
     ::flock(fd_, LOCK_EX);  // new and ours: nobody else holds it
     const mode_t mode = options.mode.value_or(documentMode());
@@ -131,6 +122,64 @@ void FileReplacement::commit() {
     syncFolder(target_.has_parent_path() ? target_.parent_path() : std::filesystem::path("."));
 }
 
+bool FileReplacement::commitReplacing(const FileIdentity& expected) {
+    if (committed_) return true;
+    if (fd_ < 0) throw Error("POSIX", EBADF, "The replacement for " + target_.string() + " was discarded.");
+    if (::fsync(fd_) != 0) throw Error::fromErrno(errno, "Could not flush " + target_.string());
+    const int closeResult = ::close(fd_);
+    fd_ = -1;
+    if (closeResult != 0) throw Error::fromErrno(errno, "Could not close " + target_.string());
+    // By name: a writer may have renamed its own finished file over the temporary one.
+    const auto written = fileIdentity(temporary_);
+    if (!written) throw Error::fromErrno(errno, "Could not look at the new version of " + target_.string());
+    const auto folder = target_.has_parent_path() ? target_.parent_path() : std::filesystem::path(".");
+    const ReplacementCommitSeam& seam = commitSeam();
+    if (seam.beforeSwap) seam.beforeSwap(target_);
+    // From the swap on, the temporary's name may hold someone else's file for a moment, which a
+    // termination signal must not remove: a new version left there is the next sweep's.
+    onTermination_.release();
+    errno = EINVAL;
+    if (seam.withoutExchange ||
+        ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) != 0) {
+        if (errno == ENOENT) {  // nothing at the target any more: nothing of it to replace
+            discard();
+            return false;
+        }
+        if (errno != EINVAL && errno != ENOSYS) throw Error::fromErrno(errno, "Could not replace " + target_.string());
+        // The file system cannot swap two names. Refusing would take every in-place edit away on
+        // it, so the check comes as late as it can: right before the rename.
+        if (fileIdentity(target_) != expected) {
+            discard();
+            return false;
+        }
+        if (::rename(temporary_.c_str(), target_.c_str()) != 0)
+            throw Error::fromErrno(errno, "Could not replace " + target_.string());
+        committed_ = true;
+        syncFolder(folder);
+        return true;
+    }
+    // The target is the new version now, and the temporary's name what the target was.
+    if (fileIdentity(temporary_) == expected) {
+        committed_ = true;
+        ::unlink(temporary_.c_str());
+        syncFolder(folder);
+        return true;
+    }
+    // Someone else's file: back to its place as it came, and the new version goes.
+    if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) != 0) {
+        const int error = errno;
+        const std::filesystem::path theirs = temporary_;
+        temporary_.clear();  // theirs, never removed
+        throw Error::fromErrno(error, target_.filename().string() + " was replaced while the edit was saved, and " +
+                                          "what was moved there could not be put back: it is at " + theirs.string());
+    }
+    syncFolder(folder);
+    // Another file moved to the target since the swap is at the temporary's name now: it stays.
+    if (fileIdentity(temporary_) != written) temporary_.clear();
+    discard();
+    return false;
+}
+
 void FileReplacement::discard() noexcept {
     if (fd_ >= 0) {
         ::close(fd_);
@@ -142,39 +191,24 @@ void FileReplacement::discard() noexcept {
 
 namespace {
 
-// Whether `name` is ".<stem><ext>.<tag>-XXXXXX<ext>", as FileReplacement makes it.
-bool isReplacementName(const std::string& name, const std::string& tag) {
-    if (name.empty() || name.front() != '.') return false;
-    const std::string marker = "." + tag + "-";
-    const auto at = name.rfind(marker);
-    if (at == std::string::npos || at == 0) return false;
-    const std::string rest = name.substr(at + marker.size());
-    if (rest.size() < 6) return false;
-    for (size_t i = 0; i < 6; ++i)
-        if (!std::isalnum(static_cast<unsigned char>(rest[i]))) return false;
-    const std::string extension = rest.substr(6);
-    const std::string before = name.substr(0, at);
-    return before.size() > extension.size() + 1 &&
-           before.compare(before.size() - extension.size(), extension.size(), extension) == 0;
-}
-
-// Whether `name` is "<prefix><UUID>.<extension>".
-bool isPrefixedTemporaryName(const std::string& name, const std::string& prefix) {
+// Whether `name` is "<prefix><UUID>" or "<prefix><UUID>.<extension>", as we make them: the UUID
+// as makeUUIDString writes it (version 4, upper case), the extension letters and digits. Nothing
+// looser: a person's hidden file of a similar name is never taken for a leftover of ours.
+bool isTemporaryName(const std::string& name, const std::string& prefix) {
     constexpr size_t kUUIDLength = 36;
-    if (prefix.empty() || name.size() < prefix.size() + kUUIDLength + 2 || name.compare(0, prefix.size(), prefix) != 0)
+    if (prefix.empty() || name.size() < prefix.size() + kUUIDLength || name.compare(0, prefix.size(), prefix) != 0)
         return false;
     for (size_t i = 0; i < kUUIDLength; ++i) {
         const char c = name[prefix.size() + i];
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? c != '-' : !std::isxdigit(static_cast<unsigned char>(c))) return false;
+        const bool hex = std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F');
+        if (i == 8 || i == 13 || i == 18 || i == 23 ? c != '-' : !hex) return false;
     }
-    const std::string rest = name.substr(prefix.size() + kUUIDLength);
-    return rest.size() >= 2 && rest.front() == '.';
-}
-
-// Whether `name` is ".<tag>-<UUID>.<extension>", a caller's name from editReplacementName.
-bool isEditReplacementName(const std::string& name, const std::string& tag) {
-    return isPrefixedTemporaryName(name, "." + tag + "-");
+    const char version = name[prefix.size() + 14], variant = name[prefix.size() + 19];
+    if (version != '4' || std::string_view("89AB").find(variant) == std::string_view::npos) return false;
+    const std::string_view extension = std::string_view(name).substr(prefix.size() + kUUIDLength);
+    if (extension.empty()) return true;
+    return extension.size() >= 2 && extension.front() == '.' &&
+           std::all_of(extension.begin() + 1, extension.end(), [](unsigned char c) { return std::isalnum(c); });
 }
 
 // A file is locked right after it is created; one this old is past that moment.
@@ -227,7 +261,7 @@ int removeAbandonedReplacements(const std::filesystem::path& folder, const std::
         folder,
         [&](const std::string& name) {
             for (const std::string& tag : tags)
-                if (isReplacementName(name, tag) || isEditReplacementName(name, tag)) return true;
+                if (isTemporaryName(name, "." + tag + "-")) return true;
             return false;
         },
         [](const struct stat&, time_t age) { return age >= kUnlockedGraceSeconds; });
@@ -236,7 +270,7 @@ int removeAbandonedReplacements(const std::filesystem::path& folder, const std::
 int removeAbandonedTemporaries(const std::filesystem::path& folder, const std::string& prefix,
                                std::chrono::seconds unusedFor) noexcept {
     return removeUnlockedLeftovers(
-        folder, [&](const std::string& name) { return isPrefixedTemporaryName(name, prefix); },
+        folder, [&](const std::string& name) { return isTemporaryName(name, prefix); },
         [&](const struct stat& info, time_t age) {
             return age >= kUnlockedGraceSeconds && (info.st_size == 0 || age >= unusedFor.count());
         });

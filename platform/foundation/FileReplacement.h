@@ -10,8 +10,9 @@
 //     next.commit();                      // throws brimlark::Error; on any throw before, the
 //                                         // destructor removes the temporary file
 //
-// The temporary file is locked (flock) while its owner lives, so a later process
-// can tell a leftover of a killed one from a replacement in progress.
+// The temporary file is named ".<tag>-<UUID>.<target's extension>" and locked (flock)
+// while its owner lives, so a later process can tell a leftover of a killed one from a
+// replacement in progress, and a file of anyone else's from either.
 //
 // rename(2) replaces a file or a symbolic link (never what the link points to) and
 // refuses a folder, so a folder at the target is an error, not a deletion.
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,11 +35,23 @@ namespace brimlark {
 // without changing it, so it is safe with other threads running).
 mode_t documentMode();
 
+// What tells a file at a path from another moved there, and one version of it from the
+// next: its device and inode, size and modification time. A rename keeps all four, so a
+// replacement's temporary file has the identity the target has once it is committed.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 class FileReplacement {
 public:
     struct Options {
-        // Appears in the temporary name ".<name>.<tag>-XXXXXX<extension>", so leftovers of
-        // a killed process can be recognised by their owner.
+        // Names the temporary file ".<tag>-<new UUID><target's extension>" (none when the
+        // target has none), so leftovers of a killed process can be recognised by their owner.
+        // The target's name is not in it: a long one would make the temporary's too long.
         std::string tag = "tmp";
         // The temporary file's own name in the target's folder, instead of the tag's
         // naming: ".<tag>-<UUID>.<extension>" (editReplacementName) is the form
@@ -63,6 +77,14 @@ public:
     void write(std::string_view bytes);
     // Syncs the temporary file (whoever wrote it), renames it over the target and syncs the folder.
     void commit();
+    // As commit(), but only over the file `expected` describes (a link at the target: the file it
+    // names), and the check and the replacement are one step: the new version swaps places with
+    // whatever the target is at that instant (renameat2 RENAME_EXCHANGE), and what came out is
+    // checked; anything else is swapped back, untouched, and the new version removed. False then,
+    // and when there is nothing at the target. A file system that cannot swap two names
+    // (EINVAL: network shares, exFAT, NTFS) gets the check right before a plain rename instead, so
+    // only the instant between the two system calls is left open there.
+    bool commitReplacing(const FileIdentity& expected);
     // Removes the temporary file now (the destructor does it too).
     void discard() noexcept;
     bool committed() const { return committed_; }
@@ -83,11 +105,12 @@ std::string editReplacementName(const std::filesystem::path& target, const std::
                                 const std::string& fallbackExtension);
 
 // Removes from `folder` the temporary files of replacements with one of `tags`
-// that their process left behind (it died before commit or discard): files of
-// the temporary naming, or of a caller's name ".<tag>-<UUID>.<extension>", that
-// nobody holds locked, untouched for a while (a file
-// is locked a moment after its creation). Returns how many were removed.
-// Best effort: what cannot be checked stays.
+// that their process left behind (it died before commit or discard): plain files
+// named exactly ".<tag>-<UUID>" or ".<tag>-<UUID>.<extension>" (a UUID as ours
+// are written, an extension of letters and digits), that nobody holds locked and
+// untouched for a while (a file is locked a moment after its creation). Any other
+// name stays, so a person's hidden file is never taken for ours. Returns how many
+// were removed. Best effort: what cannot be checked stays.
 int removeAbandonedReplacements(const std::filesystem::path& folder, const std::vector<std::string>& tags) noexcept;
 
 // A new file "<prefix><UUID>.<extension>" in `folder` that only this user may read: created
@@ -104,7 +127,7 @@ struct PrivateFile {
 PrivateFile createPrivateFile(const std::filesystem::path& folder, const std::string& prefix,
                               const std::string& extension);
 
-// Removes from `folder` the files "<prefix><UUID>.<extension>" that a process made
+// Removes from `folder` the files "<prefix><UUID>.<extension>" (by the rule above) that a process made
 // for its own later use (a rendered copy handed to an upload or an export) and left
 // behind: nobody holds them locked, and they are empty (their making never
 // finished) and untouched for a while, or untouched for `unusedFor`. Their maker
@@ -112,16 +135,6 @@ PrivateFile createPrivateFile(const std::filesystem::path& folder, const std::st
 int removeAbandonedTemporaries(const std::filesystem::path& folder, const std::string& prefix,
                                std::chrono::seconds unusedFor) noexcept;
 
-// What tells a file at a path from another moved there, and one version of it from the
-// next: its device and inode, size and modification time. A rename keeps all four, so a
-// replacement's temporary file has the identity the target has once it is committed.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t size = 0;
-    std::int64_t modifiedNanoseconds = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
 // The file at `path` (a link is followed); none when there is none or it cannot be looked at.
 std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path);
 // The file open as `fd`; none when it cannot be looked at.
@@ -134,5 +147,15 @@ bool isMarkedReadOnly(const std::filesystem::path& path);
 
 // Syncs a folder so a rename or a new entry in it survives a crash. Best effort.
 void syncFolder(const std::filesystem::path& folder) noexcept;
+
+// For tests: what commitReplacing does at its last instant. `beforeSwap` is called with the
+// target right before the swap (or the plain rename's check), so a test can move a file there
+// then; `withoutExchange` takes the way of a file system that cannot swap two names. Set it
+// only while no replacement commits on another thread; a default-made seam restores the normal.
+struct ReplacementCommitSeam {
+    std::function<void(const std::filesystem::path& target)> beforeSwap;
+    bool withoutExchange = false;
+};
+void setReplacementCommitSeamForTesting(ReplacementCommitSeam seam);
 
 } // namespace brimlark

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <fcntl.h>
 #include <functional>
@@ -629,26 +631,41 @@ TEST(TrimExport, ARecordingThatEndsEarlyIsCutToWhatItHoldsAndSaysSo) {
     EXPECT_FALSE(std::filesystem::exists(folder / "export.mp4"));
 }
 
-// A recording replaced, moved over or changed while it is cut is never overwritten by the cut; a second
-// edit of a recording being cut is refused; a recording marked read-only stays as it is.
+// Resets the replacement's commit seam when a test ends, however it ends.
+struct CommitSeam {
+    explicit CommitSeam(ReplacementCommitSeam seam) { setReplacementCommitSeamForTesting(std::move(seam)); }
+    ~CommitSeam() { setReplacementCommitSeamForTesting({}); }
+};
+
+// A recording replaced, moved over or changed while it is cut is never overwritten by the cut, up to its
+// last instant (while the side-file note is written, or right before the cut takes the recording's
+// place: the note still comes first, as a window finishing an ended trim expects); a file system that
+// cannot swap two names gets the check right before the rename. A second edit of a recording being cut
+// is refused; a recording marked read-only stays as it is.
 TEST(TrimExport, OnlyTheRecordingItReadIsReplacedAndOnlyByOneEdit) {
     TemporaryFolder folder("brimlark-trim-export");
     const auto movie = folder / "take.mp4";
     const auto other = folder / "other.mp4";
     brimlark::testing::makeTestMovie(other, {.seconds = 2});
     const std::string otherBytes = fileBytes(other);
+    const auto moveOver = [&] {
+        std::filesystem::copy_file(other, folder / "next.mp4");
+        std::filesystem::rename(folder / "next.mp4", movie);
+    };
+    enum When { atFirstProgress, whileNoted, beforeTheSwap };
     struct Case {
         const char* name;
-        std::function<void()> meanwhile;  // at the cut's first progress
-        bool saved;                       // whether the cut replaced the recording all the same
+        std::function<void()> meanwhile;
+        When when;
+        bool saved;  // whether the cut replaced the recording all the same
+        bool withoutExchange = false;
     } cases[] = {
-        {"moved over",
-         [&] {
-             std::filesystem::copy_file(other, folder / "next.mp4");
-             std::filesystem::rename(folder / "next.mp4", movie);
-         },
-         false},
-        {"cut short", [&] { std::filesystem::resize_file(movie, std::filesystem::file_size(movie) / 2); }, false},
+        {"moved over", moveOver, atFirstProgress, false},
+        {"moved over while the note is written", moveOver, whileNoted, false},
+        {"moved over right before the swap", moveOver, beforeTheSwap, false},
+        {"moved over right before the rename, without swaps", moveOver, beforeTheSwap, false, true},
+        {"cut short", [&] { std::filesystem::resize_file(movie, std::filesystem::file_size(movie) / 2); },
+         atFirstProgress, false},
         {"a second edit",
          [&] {
              try {
@@ -659,19 +676,31 @@ TEST(TrimExport, OnlyTheRecordingItReadIsReplacedAndOnlyByOneEdit) {
                  EXPECT_NE(error.message().find("another edit"), std::string::npos) << error.message();
              }
          },
-         true},
+         atFirstProgress, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         brimlark::testing::makeTestMovie(movie, {.seconds = 4, .tones = {{440}}});
-        bool happened = false;
+        bool happened = false, noted = false;
+        const auto at = [&](When when) {
+            if (happened || when != c.when) return;
+            happened = true;
+            c.meanwhile();
+        };
+        CommitSeam seam({.beforeSwap =
+                             [&](const std::filesystem::path&) {
+                                 EXPECT_TRUE(noted) << "the note comes first";
+                                 at(beforeTheSwap);
+                             },
+                         .withoutExchange = c.withoutExchange});
         std::optional<Error> failure;
         try {
-            exportKeptRanges(movie, {{0, 1}, {2.5, 4}}, [&](double) {
-                if (happened) return;
-                happened = true;
-                c.meanwhile();
-            });
+            exportKeptRanges(
+                movie, {{0, 1}, {2.5, 4}}, [&](double) { at(atFirstProgress); }, {},
+                [&](const KeptRangeCut&, const FileIdentity&) {
+                    noted = true;
+                    at(whileNoted);
+                });
         } catch (const Error& error) {
             failure = error;
         }
@@ -680,12 +709,13 @@ TEST(TrimExport, OnlyTheRecordingItReadIsReplacedAndOnlyByOneEdit) {
             EXPECT_FALSE(failure) << failure->message();
             EXPECT_NEAR(platform::probeMovie(movie).durationSeconds.value_or(0), 2.5, 0.1);
         } else {
-            ASSERT_TRUE(failure);
+            ASSERT_TRUE(failure) << "Saved.";
+            EXPECT_EQ(failure->code(), ESTALE) << failure->message();
             EXPECT_NE(failure->message().find("take.mp4 was replaced or changed while it was being cut"),
                       std::string::npos)
                 << failure->message();
         }
-        if (std::string(c.name) == "moved over") {
+        if (std::string(c.name).starts_with("moved over")) {
             EXPECT_TRUE(fileBytes(movie) == otherBytes) << "the file moved over the recording was overwritten";
         }
         EXPECT_EQ(folder.entries(), (std::vector<std::string>{"other.mp4", "take.mp4"})) << "nothing of the work is left";
@@ -708,21 +738,28 @@ TEST(TrimExport, OnlyTheRecordingItReadIsReplacedAndOnlyByOneEdit) {
 }
 
 // What killed cuts and exports left in the recording's folder (the cut's own temporary file and the
-// export's inside it, by their exact names, unheld and a while old) goes with the next cut there.
+// export's inside it, by their exact names, unheld and a while old) goes with the next cut there;
+// hidden files of a person's that look alike stay.
 TEST(TrimExport, LeftoversOfKilledCutsGoWithTheNextCut) {
     TemporaryFolder folder("brimlark-trim-export");
     const auto movie = folder / "take.mp4";
     brimlark::testing::makeTestMovie(movie, {.seconds = 3});
-    const std::string edit = ".brimlark-edit-0F8FAD5B-D9CB-469F-A165-70867728950E.mp4";
-    const std::vector<std::string> leftovers = {edit, "." + edit + ".export-Ab12Cd.mp4", ".take.mp4.export-Xy34Zw.mp4"};
+    const std::vector<std::string> leftovers = {".brimlark-edit-0F8FAD5B-D9CB-469F-A165-70867728950E.mp4",
+                                                ".export-3B1C2F5E-77A0-4C1D-9E2B-5A6F7C8D9E0F.mp4"};
+    const std::vector<std::string> theirs = {".brimlark-edit-notes.txt", ".take.mp4.brimlark-edit-backup.mp4",
+                                             ".holiday.mp4.export-final2.mp4", ".notes.export-draft1",
+                                             ".take.mp4.export-Xy34Zw.mp4"};
     const struct timespec old[2] = {{0, 0}, {0, 0}};
-    for (const std::string& name : leftovers) {
-        std::ofstream(folder / name) << "half a movie";
-        ::utimensat(AT_FDCWD, (folder / name).c_str(), old, 0);
-    }
-    std::ofstream(folder / ".brimlark-edit-notes.txt") << "someone else's";
+    for (const auto& names : {leftovers, theirs})
+        for (const std::string& name : names) {
+            std::ofstream(folder / name) << "half a movie";
+            ::utimensat(AT_FDCWD, (folder / name).c_str(), old, 0);
+        }
     exportKeptRanges(movie, {{0.5, 2}});  // encoded, so the export's own temporary file is made too
-    EXPECT_EQ(folder.entries(), (std::vector<std::string>{".brimlark-edit-notes.txt", "take.mp4"}));
+    std::vector<std::string> expected = theirs;
+    expected.push_back("take.mp4");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folder.entries(), expected);
 }
 
 } // namespace

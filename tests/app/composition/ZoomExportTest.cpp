@@ -309,7 +309,7 @@ TEST_F(ZoomExportTest, TheTemporaryCopyIsPrivateWhileWrittenAndAfter) {
     for (const auto& [entry, mode] : seen) {
         EXPECT_EQ(mode, 0600u) << entry;
         sawCopy = sawCopy || entry == name;
-        sawItsTemporary = sawItsTemporary || entry.starts_with("." + name + ".");
+        sawItsTemporary = sawItsTemporary || entry.starts_with(".export-");
     }
     EXPECT_TRUE(sawCopy);
     EXPECT_TRUE(sawItsTemporary);
@@ -329,7 +329,7 @@ TEST_F(ZoomExportTest, CopiesKilledRendersLeftGoWithTheNextRender) {
     };
     const std::string uuid = "-0F8FAD5B-D9CB-469F-A165-70867728950";
     make("brimlark-zoom" + uuid + "A.mp4", "", true);                                  // never finished
-    make(".brimlark-zoom" + uuid + "A.mp4.export-Ab12Cd.mp4", "half a movie", true);   // its export's file
+    make(".export-3B1C2F5E-77A0-4C1D-9E2B-5A6F7C8D9E0F.mp4", "half a movie", true);      // its export's file
     make("brimlark-zoom" + uuid + "B.mp4", "a whole movie", true);                     // unused for long
     make("brimlark-zoom" + uuid + "C.mp4", "a whole movie", false);                    // in use
     make("brimlark-zoom" + uuid + "D.mp4", "", true);                                  // held by its maker

@@ -10,6 +10,11 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <vector>
+#include <algorithm>
 #include <future>
 #include <csignal>
 #include <cstdint>
@@ -117,6 +122,117 @@ TEST(FileReplacement, ACallersNameIsExclusiveAndItsLeftoversAreRecognised) {
     }
     EXPECT_EQ(brimlark::readFile(movie), "in progress");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+}
+
+// The sweeps take only the names we make, with their whole UUID: hidden files a person made that
+// look alike stay however old and unheld, and so do the six-character leftovers of earlier versions.
+TEST(FileReplacement, SweepsTakeOnlyTheNamesWeMake) {
+    TemporaryFolder dir;
+    const std::vector<std::string> tags = {"brimlark-edit", "export", "finishing", "mixed", "raw"};
+    const std::string uuid = "0F8FAD5B-D9CB-469F-A165-70867728950E";
+    const std::string zoom = "brimlark-zoom-";
+    const std::vector<std::string> theirs = {
+        ".take.mp4.brimlark-edit-backup.mp4", ".holiday.mp4.export-final2.mp4", ".notes.export-draft1",
+        ".settings.mixed-colors", ".take.mp4.raw-camera.mp4", ".take.mp4.finishing-a1B2c3.mp4",
+        ".export-backup", ".raw-" + uuid.substr(0, 6) + ".mov",
+        ".export-" + uuid + ".mp4.bak", ".export-" + uuid + ".mp4~", ".export-" + uuid + " (copy).mp4",
+        ".export-" + uuid + "-final.mp4", ".export-" + uuid + ".", ".export-" + uuid + "..mp4",
+        ".export-0f8fad5b-d9cb-469f-a165-70867728950e.mp4",  // not as we write a UUID
+        ".export-0F8FAD5B-D9CB-169F-A165-70867728950E.mp4",  // another version of UUID
+        ".export-0F8FAD5B-D9CB-469F-7165-70867728950E.mp4",  // another variant
+        ".export-0F8FAD5B-D9CB-469F-A165-70867728950.mp4",   // a digit short
+        ".export-0F8FAD5BD9CB-469F-A165-70867728950E0.mp4",  // a dash missing
+        ".Export-" + uuid + ".mp4", ".exports-" + uuid + ".mp4", "export-" + uuid + ".mp4",
+        zoom + uuid + ".mp4.part", zoom + "notes.txt", "." + zoom + uuid + ".mp4",
+    };
+    // Names as we make them, for targets with an extension, with none, in capitals; then let go.
+    std::vector<std::string> ours;
+    for (const char* target : {"take.mp4", "notes", "Clip.MOV"})
+        for (const std::string& tag : tags)
+            ours.push_back(brimlark::FileReplacement(dir.path() / target, {.tag = tag}).temporaryPath().filename());
+    ours.push_back(brimlark::editReplacementName(dir.path() / "take", "brimlark-edit", "mp4"));
+    ASSERT_TRUE(fs::is_empty(dir.path()));
+    {
+        brimlark::PrivateFile copy = brimlark::createPrivateFile(dir.path(), zoom, "mp4");
+        ::close(copy.fd);
+        ours.push_back(copy.path.filename());
+    }
+    const struct timespec old[2] = {{0, 0}, {0, 0}};
+    for (const auto& names : {theirs, ours})
+        for (const std::string& name : names) {
+            std::ofstream(dir.path() / name) << "a movie";
+            ::utimensat(AT_FDCWD, (dir.path() / name).c_str(), old, 0);
+        }
+    EXPECT_EQ(brimlark::removeAbandonedReplacements(dir.path(), tags) +
+                  brimlark::removeAbandonedTemporaries(dir.path(), zoom, std::chrono::hours(24)),
+              static_cast<int>(ours.size()));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = theirs;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+}
+
+// Resets the commit seam when a test ends, however it ends.
+struct CommitSeam {
+    explicit CommitSeam(brimlark::ReplacementCommitSeam seam) { brimlark::setReplacementCommitSeamForTesting(std::move(seam)); }
+    ~CommitSeam() { brimlark::setReplacementCommitSeamForTesting({}); }
+};
+
+// An in-place replacement displaces only the file it was told of, checked in one step with the swap:
+// whatever is at the target at the last instant otherwise stays there as it came, and the new version
+// goes. Where the file system cannot swap two names, the check comes right before the rename.
+TEST(FileReplacement, ReplacesOnlyTheFileItWasToldOf) {
+    for (const bool exchange : {true, false}) {
+        SCOPED_TRACE(exchange ? "swapped" : "renamed");
+        struct Case {
+            const char* name;
+            std::function<void(const fs::path& target)> atTheLastInstant;
+            std::optional<std::string> left;  // at the target afterwards; none: nothing there
+        } cases[] = {
+            {"as it was", [](const fs::path&) {}, "new"},
+            {"moved over",
+             [](const fs::path& target) {
+                 brimlark::writeFileAtomically(target.parent_path() / "theirs.mp4", "theirs");
+                 fs::rename(target.parent_path() / "theirs.mp4", target);
+             },
+             "theirs"},
+            {"written to", [](const fs::path& target) { std::ofstream(target, std::ios::app) << " and more"; },
+             "old and more"},
+            {"removed", [](const fs::path& target) { fs::remove(target); }, std::nullopt},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            TemporaryFolder dir;
+            const auto movie = dir.path() / "take.mp4";
+            brimlark::writeFileAtomically(movie, "old");
+            const auto before = brimlark::fileIdentity(movie);
+            ASSERT_TRUE(before);
+            brimlark::FileReplacement next(movie);
+            next.write("new");
+            CommitSeam seam({.beforeSwap = c.atTheLastInstant, .withoutExchange = !exchange});
+            EXPECT_EQ(next.commitReplacing(*before), c.left == "new");
+            EXPECT_EQ(next.committed(), c.left == "new");
+            if (c.left) {
+                EXPECT_EQ(brimlark::readFile(movie), *c.left);
+            }
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), c.left ? 1 : 0)
+                << "the new version or the old one stayed beside";
+        }
+    }
+    // A link at the target is told of by the file it names: the link is replaced, that file stays.
+    TemporaryFolder dir;
+    fs::create_directory(dir.path() / "elsewhere");
+    brimlark::writeFileAtomically(dir.path() / "elsewhere" / "take.mp4", "old");
+    fs::create_symlink("elsewhere/take.mp4", dir.path() / "take.mp4");
+    brimlark::FileReplacement next(dir.path() / "take.mp4");
+    next.write("new");
+    EXPECT_TRUE(next.commitReplacing(*brimlark::fileIdentity(dir.path() / "elsewhere" / "take.mp4")));
+    EXPECT_FALSE(fs::is_symlink(dir.path() / "take.mp4"));
+    EXPECT_EQ(brimlark::readFile(dir.path() / "take.mp4"), "new");
+    EXPECT_EQ(brimlark::readFile(dir.path() / "elsewhere" / "take.mp4"), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
 // A termination signal that arrives the moment a temporary is created removes it. The child is

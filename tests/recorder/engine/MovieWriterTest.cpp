@@ -227,9 +227,9 @@ TEST(FileReplacement, LaterRunsRemoveOnlyAbandonedLeftovers) {
         const timespec old[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
         ::utimensat(AT_FDCWD, path.c_str(), old, 0);
     };
-    const std::string killed = folder.file(".take.mp4.finishing-a1B2c3.mp4");
-    const std::string mixed = folder.file(".take.mp4.mixed-Zz9yX8.mp4");
-    const std::string recent = folder.file(".take.mp4.finishing-q1w2e3.mp4");
+    const std::string killed = folder.file(".finishing-0F8FAD5B-D9CB-469F-A165-70867728950E.mp4");
+    const std::string mixed = folder.file(".mixed-3B1C2F5E-77A0-4C1D-9E2B-5A6F7C8D9E0F.mp4");
+    const std::string recent = folder.file(".finishing-9D2E4A61-0B3C-4F5D-8A7B-1C2D3E4F5A6B.mp4");
     const std::string foreign = folder.file(".take.mp4.finishing-notours");
     const std::string plain = folder.file("take.mp4");
     for (const auto& p : {killed, mixed, recent, foreign, plain}) writeFileAtomically(p, "x");
