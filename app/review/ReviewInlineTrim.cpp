@@ -105,8 +105,16 @@ void ReviewWindowController::remapTranscript(const std::vector<KeptRange>& kept)
 std::optional<CaptionTrack> ReviewWindowController::remapCaptions(const std::vector<KeptRange>& kept) {
     const auto track = storedCaptionTrack();
     if (!track) return std::nullopt;
-    const CaptionTrack moved = remappedCaptionTrack(*track, kept);
-    saveCaptionTrack(moved);
+    std::optional<CaptionTrack> moved;
+    try {
+        moved = remappedCaptionTrack(*track, kept);
+    } catch (const Error& error) {
+        // Ranges the trim itself would refuse: the captions stay as they are.
+        qWarning().noquote() << "review: the captions of" << QString::fromStdString(m_capture.path)
+                             << "were not moved:" << QString::fromStdString(error.message());
+        return std::nullopt;
+    }
+    saveCaptionTrack(*moved);
     return moved;
 }
 

@@ -4,6 +4,9 @@
 //     ", sound copied by packet: " and why when its sound could not be cut to the sample, or
 //     "re-encode: " and why it could not be copied). A recording that
 //     ends early is cut to what it holds: that is said instead of "Saved.", and the status is 1.
+//     Ranges out of order, overlapping, keeping nothing or reaching past the end of the recording
+//     are refused with the reason, as the side files' remap refuses them, and nothing is written
+//     (status 2 when the command line shows it, 1 when the recording does).
 #include "TrimCommand.h"
 
 #include "ExportCommands.h"
@@ -22,10 +25,7 @@ int trimCommand(const std::vector<std::string>& words) {
         return 2;
     }
     const auto kept = keptRanges(words[4]);
-    if (!kept) {
-        std::cerr << "brimlark-media: --keep wants START-END[,START-END...] in seconds\n";
-        return 2;
-    }
+    if (!kept) return 2;
     const KeptRangeCut cut = exportKeptRanges(words[2], *kept);
     const double duration = platform::probeMovie(words[2]).durationSeconds.value_or(0);
     char line[64];
