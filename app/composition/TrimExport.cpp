@@ -286,7 +286,8 @@ KeptRangeCut cutKeptRanges(const std::filesystem::path& source, const std::vecto
     if (::fsync(replacement.fd()) != 0) throw Error::fromErrno(errno, "Could not flush the cut of " + target.string());
     std::string extension = target.extension().string();
     if (!extension.empty()) extension.erase(0, 1);
-    cut.written = moveToFreeName(replacement.temporaryPath(), folder, target.stem().string(), extension);
+    // Named in the target's own folder as given, so a bare name stays one.
+    cut.written = moveToFreeName(replacement.temporaryPath(), target.parent_path(), target.stem().string(), extension);
     syncFolder(folder);
     return cut;
 }

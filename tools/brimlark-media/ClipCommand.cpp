@@ -28,7 +28,7 @@ int clipCommand(const std::vector<std::string>& words) {
     char line[64];
     std::snprintf(line, sizeof line, "%.3f", duration);
     std::cout << clip.string() << "\nduration " << line << " s\n";
-    if (const auto first = clipFilePath(words[2], *start, *end); clip != first)
+    if (const auto first = clipFilePath(words[2], *start, *end); clip.filename() != first.filename())
         std::cout << first.string() << " is taken: left as it is\n";
     return 0;
 }

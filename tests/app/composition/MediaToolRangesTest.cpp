@@ -34,6 +34,12 @@ TEST(MediaToolRanges, AClipLeavesAFileWithItsNameAndHoldsWhatItIsNamedFor) {
     EXPECT_TRUE(fileBytes(mine) == mineBytes) << "the file with the clip's name was written over";
     EXPECT_TRUE(fs::is_regular_file(written));
 
+    // A free name is taken as it is, named as the recording was given (here bare, in its folder).
+    const auto bare = platform::runProcess(mediaToolProgram(), {"clip", "rec.mp4", "4", "5"},
+                                           {.workingDirectory = folder.path().string()});
+    ASSERT_TRUE(bare.succeeded()) << bare.standardError;
+    EXPECT_EQ(bare.standardOutput, "rec.clip.4.0-5.0.mp4\nduration 1.000 s\n");
+
     // Past the end of the 12 s recording: refused, no clip named for seconds it does not hold.
     const std::vector<std::string> before = folder.entries();
     const auto past = platform::runProcess(mediaToolProgram(), {"clip", recording.string(), "11", "25"});
