@@ -101,8 +101,8 @@ using BeforeKeptRangeReplace = std::function<void(const KeptRangeCut& cut, const
 //
 // Blocks: run it on a worker. Throws brimlark::Error: Exporter::noVideoTrack
 // ("This file has no video track."), "POSIX" EINVAL for a source or target that
-// is no file, ranges refused or nothing kept, EBUSY, EACCES and ESTALE as above, the engine's
-// errors, and platform::exportCancelledError() when stopped; the target then
+// is no file, ranges refused or nothing kept, EBUSY, EACCES and ESTALE as above,
+// the engine's errors, and platform::exportCancelledError() when stopped; the target then
 // stays as it was, and so does whatever was moved to its path meanwhile.
 KeptRangeCut exportKeptRanges(const std::filesystem::path& source, const std::vector<KeptRange>& kept,
                               const std::filesystem::path& target, const platform::ExportProgress& onProgress = {},

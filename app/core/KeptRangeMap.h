@@ -46,8 +46,9 @@ public:
 
     // The new time of an old one: the kept length before its range plus its
     // distance into it. None when it lies in a cut, before the first range or
-    // after the last (also for a time that is not finite). A range's own bounds are kept; a time on the border
-    // of two touching ranges goes by the first. Nothing is rounded.
+    // after the last (also for a time that is not finite). A range's own bounds
+    // are kept; a time on the border of two touching ranges goes by the first.
+    // Nothing is rounded.
     std::optional<double> map(double seconds) const;
 
     // Where an old span lands: from where its first kept part lands to where
