@@ -184,12 +184,10 @@ std::string CaptureManager::nextCapturePath(CaptureKind kind, const std::string&
     if (ec) throw Error::fromErrno(ec.value(), "Could not create the folder " + folder.string());
     const std::string stem = std::string(kind == CaptureKind::recording ? "Brimlark-Recording" : "Brimlark") + "-" +
                              DateFormatter::brimlarkFileName(now());
-    const auto taken = [this](const std::filesystem::path& candidate) {
-        return pathExists(candidate) || reservedPaths_.contains(candidate.string());
+    const auto free = [this](const std::filesystem::path& candidate) {
+        return !pathExists(candidate) && !reservedPaths_.contains(candidate.string());
     };
-    std::filesystem::path candidate = folder / (stem + "." + extension);
-    for (int n = 2; taken(candidate); ++n) candidate = folder / (stem + "-" + std::to_string(n) + "." + extension);
-    return candidate.string();
+    return firstFreeName(folder, stem, extension, free).string();
 }
 
 void CaptureManager::ensureScreenCapturePermission() {

@@ -86,9 +86,15 @@ std::optional<double> recutVideoSidecar(const std::filesystem::path& path, const
     // Only a regular file is ever replaced: a hand-edited index must not name a link or a device here.
     if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ignored))) return std::nullopt;
     const double offset = std::isfinite(webcamStartOffset) ? std::max(0.0, webcamStartOffset) : 0;
-    const KeptRangeMap map(keptRanges);
+    std::optional<KeptRangeMap> kept;
+    try {
+        kept.emplace(keptRanges);
+    } catch (const Error& e) {
+        logSkipped(e.message());
+        return std::nullopt;
+    }
+    const KeptRangeMap& map = *kept;
     const double landed = map.landing(offset);
-    if (map.empty()) return landed;
 
     platform::MovieFacts facts;
     try {

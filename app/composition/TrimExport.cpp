@@ -4,6 +4,7 @@
 #include "Exporter.h"
 #include "app/core/RecordingFrameDuration.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/FileMove.h"
 #include "platform/foundation/FileReplacement.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MovieProbe.h"
@@ -187,28 +188,42 @@ Composition keptRangeComposition(const std::filesystem::path& recording, const s
     return composition;
 }
 
-KeptRangeCut exportKeptRanges(const std::filesystem::path& source, const std::vector<KeptRange>& kept,
-                              const std::filesystem::path& target, const platform::ExportProgress& onProgress,
-                              std::stop_token stop, const BeforeKeptRangeReplace& beforeReplace) {
+namespace {
+
+// What becomes of a finished cut: it replaces the target, or it is a new file that never does.
+enum class CutLanding { replaceTarget, newFile };
+
+KeptRangeCut cutKeptRanges(const std::filesystem::path& source, const std::vector<KeptRange>& kept,
+                           const std::filesystem::path& target, CutLanding landing,
+                           const platform::ExportProgress& onProgress, std::stop_token stop,
+                           const BeforeKeptRangeReplace& beforeReplace) {
     requireMovieFile(source);
     HeldRecording read(source);
     // The file at the target is the one the edit writes: locked for it (the source itself for a trim).
+    // A new file touches nothing already there, so it takes no lock and nothing of it.
     std::optional<HeldRecording> written;
-    std::error_code sameFile;
-    const bool inPlace = std::filesystem::equivalent(source, target, sameFile);
-    if (inPlace) {
-        read.lockForEdit();
-    } else if (std::filesystem::is_regular_file(target, sameFile)) {
-        written.emplace(target);
-        written->lockForEdit();
+    mode_t mode = documentMode();
+    bool inPlace = false;
+    if (landing == CutLanding::replaceTarget) {
+        std::error_code ec;
+        inPlace = std::filesystem::equivalent(source, target, ec);
+        if (inPlace) {
+            read.lockForEdit();
+        } else if (std::filesystem::is_regular_file(target, ec)) {
+            written.emplace(target);
+            written->lockForEdit();
+        }
+        if (isMarkedReadOnly(target))
+            throw Error("POSIX", EACCES, target.filename().string() + " is read-only, so it was left as it is.");
+        mode = targetMode(target);
     }
-    if (isMarkedReadOnly(target))
-        throw Error("POSIX", EACCES, target.filename().string() + " is read-only, so it was left as it is.");
-    const mode_t mode = targetMode(target);
     const std::filesystem::path reading = read.readingPath();
     const platform::MovieFacts facts = platform::probeMovie(reading);
     if (facts.videoTracks.empty())
         throw Error(Exporter::kErrorDomain, Exporter::noVideoTrack, "This file has no video track.");
+    // The ranges as the side files' remap takes them, and inside the movie as its index gives it.
+    if (const auto problem = keptRangesProblem(kept, facts.durationSeconds))
+        throw Error("POSIX", EINVAL, "Cannot cut " + source.filename().string() + ": " + *problem + ".");
     CompositionExport request;
     request.composition = keptRangeComposition(reading, kept);
     if (request.composition.durationSeconds() <= 0)
@@ -268,20 +283,46 @@ KeptRangeCut exportKeptRanges(const std::filesystem::path& source, const std::ve
         if (!identity) throw Error::fromErrno(errno, "Cannot look at the cut of " + target.string());
         beforeReplace(cut, *identity);
     }
-    // In place, the cut takes the recording's place only if what it displaces is the file read, in
-    // one step with the check: a file moved there at the last instant is put back and kept.
-    if (!inPlace) {
-        replacement.commit();
-    } else if (!replacement.commitReplacing(read.identity())) {
-        throw recordingChangedError(source);
+    if (landing == CutLanding::replaceTarget) {
+        // In place, the cut takes the recording's place only if what it displaces is the file read,
+        // in one step with the check: a file moved there at the last instant is put back and kept.
+        if (!inPlace) {
+            replacement.commit();
+        } else if (!replacement.commitReplacing(read.identity())) {
+            throw recordingChangedError(source);
+        }
+        cut.written = target;
+        return cut;
     }
+    // The complete cut takes the first free name by a move that refuses an existing one; the
+    // replacement's own clean-up then finds its temporary name gone.
+    if (::fsync(replacement.fd()) != 0) throw Error::fromErrno(errno, "Could not flush the cut of " + target.string());
+    std::string extension = target.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    // Named in the target's own folder as given, so a bare name stays one.
+    cut.written = moveToFreeName(replacement.temporaryPath(), target.parent_path(), target.stem().string(), extension);
+    syncFolder(folder);
     return cut;
+}
+
+} // namespace
+
+KeptRangeCut exportKeptRanges(const std::filesystem::path& source, const std::vector<KeptRange>& kept,
+                              const std::filesystem::path& target, const platform::ExportProgress& onProgress,
+                              std::stop_token stop, const BeforeKeptRangeReplace& beforeReplace) {
+    return cutKeptRanges(source, kept, target, CutLanding::replaceTarget, onProgress, std::move(stop), beforeReplace);
 }
 
 KeptRangeCut exportKeptRanges(const std::filesystem::path& recording, const std::vector<KeptRange>& kept,
                               const platform::ExportProgress& onProgress, std::stop_token stop,
                               const BeforeKeptRangeReplace& beforeReplace) {
     return exportKeptRanges(recording, kept, recording, onProgress, stop, beforeReplace);
+}
+
+KeptRangeCut exportKeptRangesToNewFile(const std::filesystem::path& source, const std::vector<KeptRange>& kept,
+                                       const std::filesystem::path& name, const platform::ExportProgress& onProgress,
+                                       std::stop_token stop, const BeforeKeptRangeReplace& beforeLanding) {
+    return cutKeptRanges(source, kept, name, CutLanding::newFile, onProgress, std::move(stop), beforeLanding);
 }
 
 } // namespace brimlark

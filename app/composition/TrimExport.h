@@ -1,10 +1,10 @@
 #pragma once
 // The one range exporter: a recording cut down to the ranges it keeps, laid end
 // to end. The in-place trim replaces the recording with the cut; a clip writes
-// one range to a file of its own. Either way the movie is written to a hidden
-// temporary file created exclusively beside the target and renamed over it only
-// once complete, so a failure or a cancel leaves the target as it was and no
-// temporary file behind.
+// one range to a new file of its own, never over another. Either way the movie
+// is written to a hidden temporary file created exclusively beside the target
+// and given the target's name only once complete, so a failure or a cancel
+// leaves the target as it was and no temporary file behind.
 //
 // Where the recording allows (no reordered frames, AAC sound, and H.264 whose
 // pictures the encoder can remake or every range starting on a key frame) the
@@ -60,6 +60,8 @@ struct KeptRangeCut {
     std::optional<double> recordingEndsAtSeconds;
     // How the index's length compares: what the recording claims to last.
     double recordingClaimsSeconds = 0;
+    // The file the cut was written to: the target, or the name a new file took.
+    std::filesystem::path written;
 };
 
 // How the cut was written, in a line: "copy: re-encoded 1.3 s" (with ", sound copied by packet: "
@@ -81,6 +83,9 @@ using BeforeKeptRangeReplace = std::function<void(const KeptRangeCut& cut, const
 
 // Writes `kept` of `source` to `target` (`source` itself for an in-place trim),
 // as QuickTime for a ".mov" target in any case and MP4 otherwise, fast start.
+// The ranges are those keptRangesProblem accepts for the movie's length by its
+// index (in order, not overlapping, inside the movie); others are refused
+// ("POSIX" EINVAL, with the reason) before anything is written.
 // The source is read through a link; a link at the target is replaced, never
 // written through; an existing target keeps its mode. Leftovers of a killed
 // export in the target's folder are removed first. Progress is the share of the
@@ -98,8 +103,8 @@ using BeforeKeptRangeReplace = std::function<void(const KeptRangeCut& cut, const
 //
 // Blocks: run it on a worker. Throws brimlark::Error: Exporter::noVideoTrack
 // ("This file has no video track."), "POSIX" EINVAL for a source or target that
-// is no file or nothing kept, EBUSY, EACCES and ESTALE as above, the engine's
-// errors, and platform::exportCancelledError() when stopped; the target then
+// is no file, ranges refused or nothing kept, EBUSY, EACCES and ESTALE as above,
+// the engine's errors, and platform::exportCancelledError() when stopped; the target then
 // stays as it was, and so does whatever was moved to its path meanwhile.
 KeptRangeCut exportKeptRanges(const std::filesystem::path& source, const std::vector<KeptRange>& kept,
                               const std::filesystem::path& target, const platform::ExportProgress& onProgress = {},
@@ -109,5 +114,14 @@ KeptRangeCut exportKeptRanges(const std::filesystem::path& source, const std::ve
 KeptRangeCut exportKeptRanges(const std::filesystem::path& recording, const std::vector<KeptRange>& kept,
                               const platform::ExportProgress& onProgress = {}, std::stop_token stop = {},
                               const BeforeKeptRangeReplace& beforeReplace = {});
+
+// A new file: `kept` of `source` written as above, but never over a file that is there. The
+// complete cut takes `name`, or when a file has that name the first free of "<stem>-2<ext>",
+// "<stem>-3<ext>"… beside it (firstFreeName), by a move that refuses an existing name, so nothing
+// there is replaced, whoever made it and whenever; `written` in the result names the file.
+// `beforeLanding` is called as `beforeReplace` is, before the file takes its name.
+KeptRangeCut exportKeptRangesToNewFile(const std::filesystem::path& source, const std::vector<KeptRange>& kept,
+                                       const std::filesystem::path& name, const platform::ExportProgress& onProgress = {},
+                                       std::stop_token stop = {}, const BeforeKeptRangeReplace& beforeLanding = {});
 
 } // namespace brimlark

@@ -2,9 +2,11 @@
 // Times after a trim. A trim keeps ranges of the old recording; laid end to
 // end in ascending order they are the new one. Every side file that carries
 // times (captions, transcript, cursor, the camera movie) is moved onto the new
-// timeline through this one map.
+// timeline through this one map, and the movie and the map take the same
+// ranges: those keptRangesProblem accepts.
 
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -12,6 +14,19 @@ namespace brimlark {
 
 // A kept range of the old recording in seconds: lower and upper bound, closed.
 using KeptRange = std::pair<double, double>;
+
+// How far past the movie's end a range may reach and still be taken as ending there: the
+// rounding of a length printed to the millisecond.
+inline constexpr double kKeptRangeEndSlackSeconds = 0.001;
+
+// Why `kept` cannot be cut from a recording, in words for its user; none when it can. A cut keeps
+// parts of a recording in its own order, each once: the ranges come in ascending order without
+// overlapping (one may begin where the one before ends), each starts at 0 or later, ends after it
+// starts, and both bounds are finite. With `movieSeconds`, each also ends by the movie's end (to
+// kKeptRangeEndSlackSeconds). Nothing kept at all is refused too. The trim of the movie and every
+// remap of its side files decide by this one rule, so they never disagree.
+std::optional<std::string> keptRangesProblem(const std::vector<KeptRange>& kept,
+                                             std::optional<double> movieSeconds = std::nullopt);
 
 class KeptRangeMap {
 public:
@@ -23,16 +38,17 @@ public:
         bool operator==(const Placed&) const = default;
     };
 
-    // Ranges with a bound that is not finite, or whose upper bound lies below
-    // the lower, are ignored; the rest are taken in ascending order of their
-    // lower bound (the trim delivers them so; equal ones keep their order).
+    // Ranges the trim would refuse (keptRangesProblem, without the movie's
+    // length) make no map: throws brimlark::Error ("POSIX" EINVAL) with the
+    // reason, so a side file is never moved onto a timeline the movie cannot
+    // have (none kept at all included).
     explicit KeptRangeMap(std::vector<KeptRange> ranges);
 
     // The new time of an old one: the kept length before its range plus its
     // distance into it. None when it lies in a cut, before the first range or
-    // after the last (also for every time when nothing is kept, and for a time
-    // that is not finite). A range's own bounds are kept; a time on the border
-    // of two touching ranges goes by the first. Nothing is rounded.
+    // after the last (also for a time that is not finite). A range's own bounds
+    // are kept; a time on the border of two touching ranges goes by the first.
+    // Nothing is rounded.
     std::optional<double> map(double seconds) const;
 
     // Where an old span lands: from where its first kept part lands to where
@@ -47,7 +63,6 @@ public:
     double landing(double seconds) const;
 
     const std::vector<Placed>& ranges() const { return ranges_; }
-    bool empty() const { return ranges_.empty(); }
     // The new timeline's length.
     double keptSeconds() const;
 

@@ -31,7 +31,7 @@ CreateClipError CreateClipError::noCompatiblePreset() {
 
 std::filesystem::path exportClip(const std::filesystem::path& recording, double startSeconds, double endSeconds,
                                  const platform::ExportProgress& onProgress, std::stop_token stop) {
-    const std::filesystem::path clip = clipFilePath(recording, startSeconds, endSeconds);
+    const std::filesystem::path name = clipFilePath(recording, startSeconds, endSeconds);
     // A clip is the range asked for or none: of a recording that ends early, nothing is written.
     const BeforeKeptRangeReplace wholeRangeOnly = [](const KeptRangeCut& cut, const FileIdentity&) {
         if (!cut.recordingEndsAtSeconds) return;
@@ -43,7 +43,9 @@ std::filesystem::path exportClip(const std::filesystem::path& recording, double 
         throw CreateClipError::sessionFailed(text);
     };
     try {
-        exportKeptRanges(recording, {{startSeconds, endSeconds}}, clip, onProgress, std::move(stop), wholeRangeOnly);
+        return exportKeptRangesToNewFile(recording, {{startSeconds, endSeconds}}, name, onProgress, std::move(stop),
+                                         wholeRangeOnly)
+            .written;
     } catch (const CreateClipError&) {
         throw;
     } catch (const Error& error) {
@@ -53,7 +55,6 @@ std::filesystem::path exportClip(const std::filesystem::path& recording, double 
     } catch (const std::exception& error) {
         throw CreateClipError::sessionFailed(error.what());
     }
-    return clip;
 }
 
 // One export: what the worker writes and the main thread reads.

@@ -1,9 +1,11 @@
 #pragma once
 // Writing a clip: one range of a recording, its own picture and sound, to
 // "<stem>.clip.<start>-<end>.mp4" beside it, through the trim's range exporter.
-// The clip is written to a temporary file and renamed over an earlier clip of
-// the same range only once complete, so a failure or a cancel leaves that
-// earlier clip as it was and no partial file.
+// The clip is a new file and never replaces one: when that name is taken (an
+// earlier clip of the same range, or anything else a person keeps there) it
+// takes the next free one, "<stem>.clip.<start>-<end>-2.mp4" and on. It is
+// written to a temporary file and named only once complete, so a failure or a
+// cancel leaves no partial file and everything beside it as it was.
 
 #include "platform/media/MovieExport.h"
 
@@ -41,9 +43,11 @@ private:
     std::string description_;
 };
 
-// Writes `startSeconds`…`endSeconds` of `recording` to its clip file and returns
-// the clip's path. Progress is the share written, from the exporting thread.
-// Blocks: run it on a worker. Throws CreateClipError, also when stopped.
+// Writes `startSeconds`…`endSeconds` of `recording` to a new clip file and returns
+// the clip's path. A range the trim would refuse (one reaching past the end of
+// the recording included) makes no clip. Progress is the share written, from the
+// exporting thread. Blocks: run it on a worker. Throws CreateClipError, also
+// when stopped.
 std::filesystem::path exportClip(const std::filesystem::path& recording, double startSeconds, double endSeconds,
                                  const platform::ExportProgress& onProgress = {}, std::stop_token stop = {});
 

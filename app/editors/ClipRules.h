@@ -16,7 +16,8 @@ inline constexpr double kMinClipSeconds = 0.3;
 std::string clipSecondsText(double seconds);
 
 // "<stem>.clip.<start>-<end>.mp4" in the recording's folder, the stem being the
-// recording's file name without its last extension.
+// recording's file name without its last extension: a clip's name unless a file
+// has it already (then the next free one; see exportClip).
 std::filesystem::path clipFilePath(const std::filesystem::path& recording, double startSeconds, double endSeconds);
 
 // "MM:SS.T": minutes never folded into hours, tenths rounded half away from

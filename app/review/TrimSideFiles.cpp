@@ -18,9 +18,17 @@ std::optional<CaptionTrack> TrimSideFiles::moveCaptions(const std::string& recor
                                                         const std::vector<KeptRange>& kept) const {
     const auto track = captions.track(recordingPath);
     if (!track) return std::nullopt;
-    const CaptionTrack moved = remappedCaptionTrack(*track, kept);
+    std::optional<CaptionTrack> moved;
     try {
-        captions.save(moved, recordingPath);
+        moved = remappedCaptionTrack(*track, kept);
+    } catch (const Error& error) {
+        // Ranges the trim itself would refuse: the captions stay as they are.
+        qWarning().noquote() << "trim: the captions of" << QString::fromStdString(recordingPath)
+                             << "were not moved onto the cut:" << QString::fromStdString(error.message());
+        return std::nullopt;
+    }
+    try {
+        captions.save(*moved, recordingPath);
     } catch (const Error&) {
         return std::nullopt;  // the store logged it
     }

@@ -16,8 +16,8 @@ using CaptionKeptRange = KeptRange;
 // part lands); words with nothing kept are dropped, and captions without words
 // left. Each remaining caption is rebuilt from its remaining words (its display
 // words when it stored none that fit its text). Nothing is rounded; only
-// `segments` and `updatedAt` (now) change. No ranges leave no captions; ranges
-// are read as `KeptRangeMap` reads them.
+// `segments` and `updatedAt` (now) change. Ranges the trim refuses (none at
+// all included) throw brimlark::Error, as `KeptRangeMap` does.
 CaptionTrack remappedCaptionTrack(const CaptionTrack& track, std::vector<CaptionKeptRange> keptRanges);
 
 } // namespace brimlark

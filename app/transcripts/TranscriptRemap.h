@@ -21,7 +21,8 @@ std::vector<TranscriptSegmentRecord> remappedTranscriptSegments(const std::vecto
                                                                 const KeptRangeMap& kept);
 
 // The document with its segments remapped, its text the segments' texts joined
-// by single blanks, and `updatedAt` set to `now`.
+// by single blanks, and `updatedAt` set to `now`. Ranges the trim refuses throw
+// brimlark::Error, as `KeptRangeMap` does.
 TranscriptDocument remappedTranscript(const TranscriptDocument& document, const std::vector<KeptRange>& kept,
                                       Date now);
 

@@ -1,19 +1,51 @@
 #include "FileMove.h"
 
+#include "Error.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace brimlark {
 
 std::error_code moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
     if (errno != EINVAL && errno != ENOSYS) return {errno, std::generic_category()};
+    // A new link fails on an existing name as atomically as the flag would have.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        if (::unlink(from.c_str()) == 0) return {};
+        const int saved = errno;
+        ::unlink(to.c_str());
+        return {saved, std::generic_category()};
+    }
+    if (errno == EEXIST) return {EEXIST, std::generic_category()};
     struct stat existing {};
     if (::lstat(to.c_str(), &existing) == 0) return {EEXIST, std::generic_category()};
     if (::rename(from.c_str(), to.c_str()) == 0) return {};
     return {errno, std::generic_category()};
+}
+
+std::filesystem::path firstFreeName(const std::filesystem::path& folder, const std::string& stem,
+                                    const std::string& extension,
+                                    const std::function<bool(const std::filesystem::path&)>& claim) {
+    for (int n = 1; n <= kMaxNumberedNames; ++n) {
+        const std::string number = n == 1 ? "" : "-" + std::to_string(n);
+        std::filesystem::path candidate = folder / (stem + number + "." + extension);
+        if (claim(candidate)) return candidate;
+    }
+    throw Error::fromErrno(EEXIST, "No free name for " + (folder / (stem + "." + extension)).string());
+}
+
+std::filesystem::path moveToFreeName(const std::filesystem::path& from, const std::filesystem::path& folder,
+                                     const std::string& stem, const std::string& extension) {
+    return firstFreeName(folder, stem, extension, [&from](const std::filesystem::path& candidate) {
+        const std::error_code error = moveWithoutReplacing(from, candidate);
+        if (error == std::errc::file_exists) return false;
+        if (error) throw Error::fromErrno(error.value(), "Could not name " + candidate.string());
+        return true;
+    });
 }
 
 } // namespace brimlark

@@ -64,7 +64,6 @@ std::optional<double> seconds(const std::string& text) {
     return value;
 }
 
-// "0-5,10-20" as kept ranges; none when a piece is not two times in order.
 std::optional<std::vector<KeptRange>> keptRanges(const std::string& text) {
     std::vector<KeptRange> ranges;
     size_t begin = 0;
@@ -72,11 +71,19 @@ std::optional<std::vector<KeptRange>> keptRanges(const std::string& text) {
         const size_t end = std::min(text.find(',', begin), text.size());
         const std::string piece = text.substr(begin, end - begin);
         const size_t dash = piece.find('-');
-        if (dash == std::string::npos) return std::nullopt;
-        const auto lower = seconds(piece.substr(0, dash)), upper = seconds(piece.substr(dash + 1));
-        if (!lower || !upper || *upper < *lower) return std::nullopt;
+        const auto lower = dash == std::string::npos ? std::nullopt : seconds(piece.substr(0, dash));
+        const auto upper = dash == std::string::npos ? std::nullopt : seconds(piece.substr(dash + 1));
+        if (!lower || !upper) {
+            std::cerr << "brimlark-media: --keep wants START-END[,START-END...] in seconds\n";
+            return std::nullopt;
+        }
         ranges.emplace_back(*lower, *upper);
         begin = end + 1;
+    }
+    // The rule the cut and every side file's remap go by, told before anything is read.
+    if (const auto problem = keptRangesProblem(ranges)) {
+        std::cerr << "brimlark-media: --keep " << text << ": " << *problem << "\n";
+        return std::nullopt;
     }
     return ranges;
 }
@@ -156,7 +163,7 @@ int remapCommand(const std::vector<std::string>& words) {
     const auto args = flags(words, 2, {"--cursor", "--keep"});
     if (!args || args->size() != 2) return exportCommandsUsage();
     const auto ranges = keptRanges(args->at("--keep"));
-    if (!ranges) return exportCommandsUsage();
+    if (!ranges) return 2;
     if (!SidecarRemap::remapCursorSidecar(args->at("--cursor"), *ranges)) {
         std::cerr << "brimlark-media: " << args->at("--cursor") << " was not rewritten (unreadable, no JSON object, or not writable)\n";
         return 1;
@@ -174,9 +181,10 @@ int recutCommand(const std::vector<std::string>& words) {
     const auto args = flags(words, 3, {"--keep", "--offset"});
     if (!args || !args->contains("--keep")) return exportCommandsUsage();
     const auto ranges = keptRanges(args->at("--keep"));
+    if (!ranges) return 2;
     std::optional<double> offset = 0.0;
     if (args->contains("--offset")) offset = seconds(args->at("--offset"));
-    if (!ranges || !offset) return exportCommandsUsage();
+    if (!offset) return exportCommandsUsage();
     const auto landed = SidecarRemap::recutVideoSidecar(words[2], *ranges, *offset);
     if (!landed) {
         std::cerr << "brimlark-media: " << words[2] << " was left as it was\n";

@@ -24,7 +24,9 @@ int exportRunCommand(const std::vector<std::string>& words);
 // A time in seconds, finite and not negative; none otherwise.
 std::optional<double> seconds(const std::string& text);
 
-// "0-5,10-20" as kept ranges; none when a piece is not two times in order.
+// "0-5,10-20" as kept ranges; none, with the reason on standard error, when a piece is not
+// two times or the ranges are refused as a trim refuses them (keptRangesProblem: out of order,
+// overlapping, keeping nothing).
 std::optional<std::vector<KeptRange>> keptRanges(const std::string& text);
 
 } // namespace brimlark::media_tool

@@ -9,6 +9,9 @@
 //     the job); the lines "side files moved onto the cut: …" and "side files left as they were: …"
 //     name them. The camera movie is among those left: its start offset is kept in Brimlark's
 //     library, so only the review window's trim recuts it.
+//     Ranges out of order, overlapping, keeping nothing or reaching past the end of the recording
+//     are refused with the reason, as the side files' remap refuses them, and nothing is written
+//     (status 2 when the command line shows it, 1 when the recording does).
 #include "TrimCommand.h"
 
 #include "ExportCommands.h"
@@ -58,10 +61,7 @@ int trimCommand(const std::vector<std::string>& words) {
         return 2;
     }
     const auto kept = keptRanges(words[4]);
-    if (!kept) {
-        std::cerr << "brimlark-media: --keep wants START-END[,START-END...] in seconds\n";
-        return 2;
-    }
+    if (!kept) return 2;
     const Capture capture = recordingCapture(words[2]);
     const KeptRangeCut cut =
         exportKeptRanges(capture.path, *kept, {}, {}, TrimSideFileJournal::beforeReplace(capture, *kept));

@@ -76,7 +76,8 @@ TEST(SidecarRecut, TheOffsetLandsOnTheNewTimeline) {
     const Case cases[] = {
         {{{0, 1}, {3, 6}}, 4, 2, true},  // starts in the second range: keeps its first 2 s
         {kKept, 30, 15, false},          // cut away entirely: no bubble on the new timeline
-        {{}, 2, 0, false},               // nothing kept at all
+        {{}, 2, std::nullopt, false},    // nothing kept at all: refused, as the trim refuses it
+        {{{3, 6}, {0, 1}}, 4, std::nullopt, false},  // out of order: refused too
     };
     for (const auto& c : cases) {
         const std::string old = readFile(camera);

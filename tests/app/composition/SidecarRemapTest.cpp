@@ -56,9 +56,20 @@ TEST(SidecarRemapCursor, OnlyArraysOfObjectsAreTouched) {
         {R"({"clicks": {"t": 12}})", R"({"clicks": {"t": 12}})"},
     };
     for (const auto& c : cases) EXPECT_EQ(remapped(folder, c.input, kKept), json::parseDocument(c.expected)) << c.input;
-    // Nothing kept: every timed element goes, the untimed stay.
-    EXPECT_EQ(remapped(folder, R"({"samples": [{"t": 1}, {"x": 2}], "clicks": [{"t": 0}]})", {}),
-              json::parseDocument(R"({"samples": [{"x": 2}], "clicks": []})"));
+}
+
+// Ranges the trim refuses for the movie move no sample either: the file stays byte for byte.
+TEST(SidecarRemapCursor, RangesTheTrimRefusesLeaveTheFileAsItIs) {
+    TemporaryFolder folder;
+    const fs::path file = folder / "rec.cursor.json";
+    const std::string text = R"({"samples": [{"t": 1}, {"t": 5}], "clicks": [{"t": 0}]})";
+    write(file, text);
+    for (const std::vector<KeptRange>& ranges :
+         {std::vector<KeptRange>{{4, 6}, {0, 2}}, {{0, 2}, {0, 2}}, {{0, 2}, {1, 3}}, {}, {{3, 3}}}) {
+        EXPECT_FALSE(SidecarRemap::remapCursorSidecar(file, ranges));
+        EXPECT_EQ(readFile(file), text);
+    }
+    EXPECT_EQ(folder.entries().size(), 1u);
 }
 
 TEST(SidecarRemapCursor, UnreadableFilesAreLeftAsTheyAre) {

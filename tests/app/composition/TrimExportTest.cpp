@@ -285,7 +285,7 @@ TEST(TrimExport, TheSoundOfEachRangeIsTheSourcesToTheSample) {
     } cases[] = {
         {"three ranges, the middle one longest", {{0.5, 2.3}, {4.3, 8.1}, {8.6, 9.7}}},
         {"two ranges, the first one longest", {{0.2, 6.2}, {7.4, 9.9}}},
-        {"the movie's start last", {{4.3, 8.1}, {0, 1.1}}},
+        {"the movie's start, then its middle", {{0, 1.1}, {4.3, 8.1}}},
         {"one range", {{1.1, 8.6}}},
     };
     for (const Case& c : cases) {

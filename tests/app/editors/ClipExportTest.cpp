@@ -14,6 +14,7 @@
 
 #include <fstream>
 #include <sys/stat.h>
+#include <utility>
 #include <unistd.h>
 
 using namespace brimlark;
@@ -27,7 +28,7 @@ ino_t inode(const std::filesystem::path& path) {
     return ::lstat(path.c_str(), &facts) == 0 ? facts.st_ino : 0;
 }
 
-TEST(ClipExport, TheRangeIsWrittenBesideTheRecordingAndReplacesAnEarlierClip) {
+TEST(ClipExport, TheRangeIsWrittenBesideTheRecording) {
     TemporaryFolder folder("brimlark-clip-export");
     const auto movie = folder / "Demo.mp4";
     brimlark::testing::makeTestMovie(movie, {.seconds = 5, .tones = {{440}}});
@@ -43,28 +44,52 @@ TEST(ClipExport, TheRangeIsWrittenBesideTheRecordingAndReplacesAnEarlierClip) {
     const std::string brand = brimlark::testing::runFfprobe(clip, {"-show_entries", "format_tags=major_brand", "-of", "csv=p=0"});
     EXPECT_NE(brand.substr(0, 2), "qt") << brand;
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"Demo.clip.1.2-3.8.mp4", "Demo.mp4"}));
-
-    // The same range again: a new file in its place, the recording untouched.
-    const ino_t first = inode(clip);
-    EXPECT_EQ(exportClip(movie, 1.25, 3.75), clip);
-    EXPECT_NE(inode(clip), first);
-    EXPECT_EQ(folder.entries().size(), 2u);
     EXPECT_EQ(fileBytes(movie), recording);
+}
 
-    // A link at the clip's path is replaced, never written through.
+// A clip is a new file: whatever already has its name (an earlier clip, a person's file, a link, a
+// folder), or takes it while the clip is written, stays as it is, and the clip takes the next free
+// name.
+TEST(ClipExport, AClipNeverTakesTheNameOfAFileThatIsThere) {
+    TemporaryFolder folder("brimlark-clip-export");
+    const auto movie = folder / "Demo.mp4";
+    brimlark::testing::makeTestMovie(movie, {.seconds = 5, .tones = {{440}}});
+
+    const auto first = exportClip(movie, 1.25, 3.75);
+    const std::string firstBytes = fileBytes(first);
+    const ino_t firstInode = inode(first);
+    EXPECT_EQ(exportClip(movie, 1.25, 3.75), folder / "Demo.clip.1.2-3.8-2.mp4");
+    EXPECT_EQ(inode(first), firstInode);
+    EXPECT_EQ(fileBytes(first), firstBytes);
+
+    // A person's file, a link to a file elsewhere and a folder hold the first three names.
+    std::ofstream(folder / "Demo.clip.0.0-1.0.mp4") << "my own notes";
     const auto elsewhere = folder / "elsewhere";
     std::filesystem::create_directory(elsewhere);
-    const auto outside = elsewhere / "outside.mp4";
-    std::ofstream(outside) << "outside";
-    const auto linked = folder / "Demo.clip.0.0-1.0.mp4";
-    std::filesystem::create_symlink(outside, linked);
-    exportClip(movie, 0, 1);
-    EXPECT_FALSE(std::filesystem::is_symlink(linked));
-    EXPECT_EQ(fileBytes(outside), "outside");
+    std::ofstream(elsewhere / "outside.mp4") << "outside";
+    std::filesystem::create_symlink(elsewhere / "outside.mp4", folder / "Demo.clip.0.0-1.0-2.mp4");
+    std::filesystem::create_directory(folder / "Demo.clip.0.0-1.0-3.mp4");
+    EXPECT_EQ(exportClip(movie, 0, 1), folder / "Demo.clip.0.0-1.0-4.mp4");
+    EXPECT_EQ(fileBytes(folder / "Demo.clip.0.0-1.0.mp4"), "my own notes");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "Demo.clip.0.0-1.0-2.mp4"));
+    EXPECT_EQ(fileBytes(elsewhere / "outside.mp4"), "outside");
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "Demo.clip.0.0-1.0-3.mp4"));
+
+    // A file made at the clip's name while the clip is being written.
+    const auto taken = folder / "Demo.clip.2.0-3.0.mp4";
+    bool made = false;
+    const auto clip = exportClip(movie, 2, 3, [&](double) {
+        if (!std::exchange(made, true)) std::ofstream(taken) << "saved meanwhile";
+    });
+    ASSERT_TRUE(made);
+    EXPECT_EQ(clip, folder / "Demo.clip.2.0-3.0-2.mp4");
+    EXPECT_EQ(fileBytes(taken), "saved meanwhile");
+    EXPECT_NEAR(platform::probeMovie(clip).durationSeconds.value_or(0), 1, 1.0 / 30 + 1e-3);
 }
 
 // A clip that cannot be written, or is stopped, keeps the earlier clip byte for byte and leaves
-// nothing beside it; a folder at the clip's path stays as it was.
+// nothing beside it; a folder at the clip's path stays as it was. A range past the end of the
+// recording makes no clip: none is named after what it does not hold.
 TEST(ClipExport, AFailureOrCancelKeepsTheEarlierClipAndLeavesNoTemporary) {
     TemporaryFolder folder("brimlark-clip-export");
     const auto movie = folder / "Demo.mp4";
@@ -88,7 +113,7 @@ TEST(ClipExport, AFailureOrCancelKeepsTheEarlierClipAndLeavesNoTemporary) {
         {"cancelled before the start", movie, 1.25, 3.75, 0, CreateClipError::Kind::sessionFailed},
         {"cancelled while writing", movie, 1.25, 3.75, 2, CreateClipError::Kind::sessionFailed},
         {"no picture to cut", noVideo, 1.25, 3.75, -1, CreateClipError::Kind::noCompatiblePreset},
-        {"a folder at the clip's path", movie, 0, 1, -1, CreateClipError::Kind::sessionFailed},
+        {"past the end of the recording", movie, 3, 6, -1, CreateClipError::Kind::sessionFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -46,12 +49,14 @@ bool settle(const std::function<bool()>& done) {
     }, std::chrono::seconds(120));
 }
 
-// A sheet on "Demo.mp4" (a real 2 s movie) over a parent window, on the fake player, with the
-// duration the test says and a midpoint picture per request (red, then green, blue …).
+// A sheet on "Demo.mp4" (a real movie at least as long as the duration the test says, so a clip
+// of any range the sheet offers can be made) over a parent window, on the fake player, with that
+// duration and a midpoint picture per request (red, then green, blue …).
 struct Sheet {
     explicit Sheet(double duration = 2, bool withParent = true) {
         movie = folder / "Demo.mp4";
-        brimlark::testing::makeTestMovie(movie, {.seconds = 2, .width = 160, .height = 90, .tones = {{440}}});
+        brimlark::testing::makeTestMovie(
+            movie, {.seconds = std::max(2.0, std::ceil(duration)), .width = 160, .height = 90, .tones = {{440}}});
         if (withParent) parent->show();
         services.makePlayer = [this, duration] {
             auto made = std::make_unique<FakePlayerBackend>();

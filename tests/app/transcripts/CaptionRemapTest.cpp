@@ -1,6 +1,8 @@
 // Caption times after a trim: shifted, clipped at cuts, dropped where nothing was kept.
 #include "app/transcripts/CaptionRemap.h"
 
+#include "platform/foundation/Error.h"
+
 #include <gtest/gtest.h>
 
 using namespace brimlark;
@@ -35,11 +37,10 @@ CaptionSegment captionOf(std::vector<CaptionWord> words) {
 }
 
 const std::vector<CaptionKeptRange> kForward = {{0, 10}, {20, 30}};
-const std::vector<CaptionKeptRange> kBackward = {{20, 30}, {0, 10}};
 
 } // namespace
 
-TEST(CaptionRemap, WordsFollowTheKeptRangesInEitherOrder) {
+TEST(CaptionRemap, WordsFollowTheKeptRanges) {
     struct Case {
         double start, end;
         std::optional<std::pair<double, double>> moved;
@@ -55,23 +56,22 @@ TEST(CaptionRemap, WordsFollowTheKeptRangesInEitherOrder) {
         {-2, 1, {{0, 1}}},    // before the recording's start
         {29, 35, {{19, 20}}}, // past the last range
     };
-    for (const auto& ranges : {kForward, kBackward})
-        for (const auto& c : cases) {
-            const auto remapped = remappedCaptionTrack(trackOf({captionOf({{"w", c.start, c.end, 0.4}})}), ranges);
-            ASSERT_EQ(remapped.segments.size(), c.moved ? 1u : 0u) << c.start << "-" << c.end;
-            if (!c.moved) continue;
-            const auto& segment = remapped.segments[0];
-            EXPECT_EQ(segment.words, (std::vector<CaptionWord>{{"w", c.moved->first, c.moved->second, 0.4}}));
-            EXPECT_EQ(segment.startTime, c.moved->first);
-            EXPECT_EQ(segment.endTime, c.moved->second);
-        }
+    for (const auto& c : cases) {
+        const auto remapped = remappedCaptionTrack(trackOf({captionOf({{"w", c.start, c.end, 0.4}})}), kForward);
+        ASSERT_EQ(remapped.segments.size(), c.moved ? 1u : 0u) << c.start << "-" << c.end;
+        if (!c.moved) continue;
+        const auto& segment = remapped.segments[0];
+        EXPECT_EQ(segment.words, (std::vector<CaptionWord>{{"w", c.moved->first, c.moved->second, 0.4}}));
+        EXPECT_EQ(segment.startTime, c.moved->first);
+        EXPECT_EQ(segment.endTime, c.moved->second);
+    }
 }
 
 TEST(CaptionRemap, CaptionsKeepOnlyTheirRemainingWords) {
     const auto track = trackOf({captionOf({{"gone", 12, 14, 1}, {"too", 15, 18, 1}}),
                                 captionOf({{"kept", 9, 11, 0.9}, {"cut", 12, 13, 0.8}}),
                                 captionOf({{"later", 22, 23, 0.7}, {"on", 23, 24, 0.6}})});
-    const auto remapped = remappedCaptionTrack(track, kBackward);
+    const auto remapped = remappedCaptionTrack(track, kForward);
     ASSERT_EQ(remapped.segments.size(), 2u);
 
     const auto& first = remapped.segments[0];
@@ -103,13 +103,17 @@ TEST(CaptionRemap, ACaptionWithoutStoredWordsGoesByItsDisplayWords) {
     EXPECT_EQ(remapped.segments[0].words, (std::vector<CaptionWord>{{"one", 8, 9, 1}, {"two", 9, 10, 1}}));
 }
 
-TEST(CaptionRemap, NoRangesOrNoCaptionsLeaveAnEmptyTrackUpdated) {
+TEST(CaptionRemap, NoCaptionsLeaveAnEmptyTrackUpdated) {
+    const auto remapped = remappedCaptionTrack(trackOf({}), kForward);
+    EXPECT_TRUE(remapped.segments.empty());
+    EXPECT_NE(remapped.updatedAt, kOld);
+    EXPECT_EQ(remapped.createdAt, kOld);
+}
+
+// Ranges no trim could have cut the movie to move no caption: backwards, repeated, none at all.
+TEST(CaptionRemap, RangesTheTrimRefusesAreRefused) {
     const auto track = trackOf({captionOf({{"w", 1, 2, 1}})});
-    for (const auto& [input, ranges] : {std::pair{track, std::vector<CaptionKeptRange>{}},
-                                        std::pair{trackOf({}), kForward}}) {
-        const auto remapped = remappedCaptionTrack(input, ranges);
-        EXPECT_TRUE(remapped.segments.empty());
-        EXPECT_NE(remapped.updatedAt, kOld);
-        EXPECT_EQ(remapped.createdAt, kOld);
-    }
+    for (const std::vector<CaptionKeptRange>& ranges :
+         {std::vector<CaptionKeptRange>{{20, 30}, {0, 10}}, {{0, 10}, {0, 10}}, {}})
+        EXPECT_THROW(remappedCaptionTrack(track, ranges), Error);
 }

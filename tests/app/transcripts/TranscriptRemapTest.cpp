@@ -2,6 +2,8 @@
 
 #include "app/transcripts/TranscriptRemap.h"
 
+#include "platform/foundation/Error.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -73,9 +75,10 @@ TEST(TranscriptRemap, TheDocumentTextIsTheRemainingSegments) {
     EXPECT_EQ(moved.updatedAt, now);
     ASSERT_EQ(moved.segments.size(), 2u);
     EXPECT_EQ(moved.segments[1].startMs, 11000);
-    // Nothing kept, or ranges that are empty, unsorted or outside the recording: no crash.
-    EXPECT_TRUE(remappedTranscript(document, {}, now).segments.empty());
-    EXPECT_EQ(remappedTranscript(document, {{20, 30}, {0, 10}, {5, 1}, {1e300, 1e301}}, now).segments.size(), 2u);
+    // Nothing kept, or ranges that are empty or unsorted, as the trim refuses them: no crash, no document.
+    EXPECT_THROW(remappedTranscript(document, {}, now), Error);
+    EXPECT_THROW(remappedTranscript(document, {{20, 30}, {0, 10}}, now), Error);
+    EXPECT_THROW(remappedTranscript(document, {{0, 10}, {5, 1}}, now), Error);
 }
 
 } // namespace
