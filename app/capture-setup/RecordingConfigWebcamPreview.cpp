@@ -3,6 +3,7 @@
 #include "RecordingConfigLayout.h"
 #include "app/controls/SymbolIcons.h"
 #include "app/controls/Theme.h"
+#include "app/core/DiagnosticLog.h"
 #include "app/core/MainThread.h"
 #include "app/core/WorkerPool.h"
 #include "app/recorder-client/CameraDevices.h"
@@ -95,7 +96,8 @@ void RecordingConfigWebcamPreview::startOrReconfigure(const std::optional<std::s
 void RecordingConfigWebcamPreview::configureSession(const std::optional<std::string>& deviceID) {
     const auto device = CameraDevices::resolve(deviceID);
     if (!device) {
-        qInfo("[webcam] config preview: no camera resolves for id=%s", deviceID ? deviceID->c_str() : "default");
+        logDiagnostic(QString::asprintf("[webcam] config preview: no camera resolves for id=%s",
+                                        deviceID ? deviceID->c_str() : "default"));
         teardown();
         return;
     }
@@ -109,11 +111,11 @@ void RecordingConfigWebcamPreview::configureSession(const std::optional<std::str
         session = platform::openCamera(*device);
     } catch (const Error& error) {
         if (error.code() == EBUSY)
-            qInfo("[webcam] config preview: session rejected input for %s (in use elsewhere?)",
-                  device->localizedName.c_str());
+            logDiagnostic(QString::asprintf("[webcam] config preview: session rejected input for %s (in use elsewhere?)",
+                                            device->localizedName.c_str()));
         else if (error.code() != EACCES)  // refused access is denied permission: nothing to log
-            qInfo("[webcam] config preview: input for %s failed: %s", device->localizedName.c_str(),
-                  error.message().c_str());
+            logDiagnostic(QString::asprintf("[webcam] config preview: input for %s failed: %s",
+                                            device->localizedName.c_str(), error.message().c_str()));
         teardown();
         return;
     }

@@ -12,6 +12,7 @@
 #include "app/capture/RecordingFileValidation.h"
 #include "app/capture/RecordingPreflight.h"
 #include "app/core/AppSettings.h"
+#include "app/core/DiagnosticLog.h"
 #include "app/core/PresentationStore.h"
 #include "app/core/SettingsStore.h"
 #include "app/core/SharedUtilities.h"
@@ -545,8 +546,8 @@ void CaptureManager::finishRecording(const RecorderExit& exit) {
     assert(isMainThread());
     RecordingOptions options = exit.options;
     if (exit.source != "window" && options.frameStyle) {
-        qInfo().noquote() << "[frame-bake] finishRecording: dropping frameStyle for non-window source=" +
-                                 QString::fromStdString(exit.source);
+        logDiagnostic("[frame-bake] finishRecording: dropping frameStyle for non-window source=" +
+                      QString::fromStdString(exit.source));
         options.frameStyle.reset();
     }
     isFinalizingRecording_ = true;
@@ -616,7 +617,7 @@ void CaptureManager::completeFinish(const RecorderExit& exit, Capture capture, s
     const RecordingOptions& options = *capture.recordingOptions;
     savePresentationSettings(exit.source, capture);
     const auto& frame = options.frameStyle;
-    qInfo().noquote() << QString::fromStdString(
+    logDiagnostic(
         std::string("[frame-bake] finishRecording: frameStyle.enabled=") + (frame && frame->enabled ? "true" : "false") +
         " background=" + (frame ? frame->background.diagnosticLabel() : "nil") + " path=" + capture.fileName);
     WorkerPool::shared().runThen(

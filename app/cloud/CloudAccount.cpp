@@ -8,6 +8,17 @@
 
 namespace brimlark {
 
+namespace {
+Error causeOf(const std::exception& cause) {
+    if (const auto* known = dynamic_cast<const Error*>(&cause)) return *known;
+    return Error(kAuthErrorDomain, 0, userFacingError(cause));
+}
+} // namespace
+
+SignInFailed::SignInFailed(const std::exception& cause) : Error(causeOf(cause)) {}
+
+bool isShownSignInFailure(const std::exception& error) { return dynamic_cast<const SignInFailed*>(&error) != nullptr; }
+
 Date SystemSignInClock::now() const { return std::chrono::system_clock::now(); }
 
 std::shared_ptr<void> SystemSignInClock::after(std::chrono::milliseconds delay, std::function<void()> work) {
@@ -167,6 +178,14 @@ void CloudAccount::polled(const std::shared_ptr<SignInTask>& task, CloudDeviceAu
 }
 
 void CloudAccount::fail(const std::shared_ptr<SignInTask>& task, std::exception_ptr error) {
+    // Marked as shown: the watcher shows it, and the callers that awaited it then do not.
+    try {
+        std::rethrow_exception(error);
+    } catch (const SignInCancelled&) {
+    } catch (const std::exception& cause) {
+        error = std::make_exception_ptr(SignInFailed(cause));
+    } catch (...) {
+    }
     task->finish(Outcome<CloudAuthSession>::failure(std::move(error)));
 }
 

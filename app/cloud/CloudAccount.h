@@ -42,6 +42,18 @@ public:
     SignInCancelled() : Error(kAuthErrorDomain, 89, "The sign-in was cancelled.") {}
 };
 
+// A sign-in that failed for another reason than a cancellation. The sign-in flow has shown it
+// ("Sign In Failed") by the time a caller hears of it, so a caller that awaited the sign-in for an
+// action records the failure but shows no alert of its own: one failure, one alert. Keeps the
+// cause's domain, code and message.
+class SignInFailed final : public Error {
+public:
+    explicit SignInFailed(const std::exception& cause);
+};
+
+// Whether `error` is a SignInFailed: already shown to the user.
+bool isShownSignInFailure(const std::exception& error);
+
 // The current time and the waits between polls, so tests decide when time passes.
 class SignInClock {
 public:

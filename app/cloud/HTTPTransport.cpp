@@ -83,11 +83,14 @@ long timeoutMilliseconds(double seconds) {
     return std::max(1L, std::lround(seconds * 1000));
 }
 
+// What the user can do when the server cannot be reached: the usual cause is this computer's connection.
+constexpr const char* kCheckConnection = " Check your internet connection and try again.";
+
 std::string transportMessage(CURLcode code) {
     switch (code) {
-    case CURLE_OPERATION_TIMEDOUT: return "The request timed out.";
-    case CURLE_COULDNT_CONNECT: return "Could not connect to the server.";
-    case CURLE_COULDNT_RESOLVE_HOST: return "The server's host name could not be found.";
+    case CURLE_OPERATION_TIMEDOUT: return std::string("The request timed out.") + kCheckConnection;
+    case CURLE_COULDNT_CONNECT: return std::string("Could not connect to the server.") + kCheckConnection;
+    case CURLE_COULDNT_RESOLVE_HOST: return std::string("The server's host name could not be found.") + kCheckConnection;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -96,7 +99,7 @@ std::string transportMessage(CURLcode code) {
     case CURLE_GOT_NOTHING:
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
-    case CURLE_PARTIAL_FILE: return "The network connection was lost.";
+    case CURLE_PARTIAL_FILE: return std::string("The network connection was lost.") + kCheckConnection;
     default: return std::string("The request failed: ") + curl_easy_strerror(code) + ".";
     }
 }

@@ -2,6 +2,7 @@
 
 #include "CompositionPlayer.h"
 #include "app/controls/SymbolIcons.h"
+#include "app/core/ClockText.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -25,10 +26,7 @@ QIcon symbolIcon(const char* name, int side) {
 } // namespace
 
 QString playerClockText(double seconds) {
-    const long long whole = std::isfinite(seconds) && seconds > 0 ? static_cast<long long>(std::min(seconds, 1e9)) : 0;
-    const long long hours = whole / 3600, minutes = whole / 60 % 60, rest = whole % 60;
-    if (hours > 0) return QString::asprintf("%lld:%02lld:%02lld", hours, minutes, rest);
-    return QString::asprintf("%lld:%02lld", minutes, rest);
+    return QString::fromStdString(clockText(seconds).value_or("0:00"));
 }
 
 QRect aspectFitRect(QSize picture, QRect box) {

@@ -20,9 +20,9 @@ namespace brimlark {
 
 // Where a picture of `picture` size goes inside `box`: as large as fits, centred.
 QRect aspectFitRect(QSize picture, QRect box);
-// "m:ss" (hours as "h:mm:ss"), whole seconds rounded down; negative or unknown as 0.
+// The application's clock text (clockText, hours shown); negative or unknown as 0.
 QString playerClockText(double seconds);
-// "m:ss / m:ss" (hours as "h:mm:ss"), whole seconds rounded down; negative or unknown as 0.
+// "m:ss / m:ss" of the two, each as playerClockText.
 QString playerTimeText(double currentSeconds, double durationSeconds);
 
 class PlayerView final : public QWidget {

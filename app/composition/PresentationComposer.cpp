@@ -1,9 +1,9 @@
 #include "PresentationComposer.h"
 
 #include "ZoomComposition.h"
+#include "app/core/DiagnosticLog.h"
 #include "platform/foundation/FileReplacement.h"
 
-#include <QDebug>
 #include <QString>
 
 #include <sys/file.h>
@@ -15,7 +15,7 @@ namespace brimlark::PresentationComposer {
 namespace {
 
 void logRenderFailure(const std::string& message) {
-    qWarning().noquote() << QString::fromStdString("[zoom] render failed: " + message);
+    logDiagnostic("[zoom] render failed: " + message);
 }
 
 } // namespace

@@ -60,8 +60,8 @@ int timelineThumbnails(const std::filesystem::path& path, double duration,
     return made;
 }
 
-std::vector<float> timelineWaveformValues(const std::filesystem::path& path) {
-    std::vector<float> values;
+std::vector<TimelineSoundValue> timelineWaveformValues(const std::filesystem::path& path) {
+    std::vector<TimelineSoundValue> values;
     try {
         platform::MovieReader reader({.path = path, .audio = platform::AudioOutputFormat{0, 1}});
         if (!reader.audioTrack()) return {};
@@ -70,12 +70,15 @@ std::vector<float> timelineWaveformValues(const std::filesystem::path& path) {
             const AudioBuffer& buffer = sample->audio;
             const auto frames = static_cast<std::size_t>(std::max<std::int64_t>(buffer.frameCount, 0));
             const std::size_t available = std::min(frames, buffer.data.size() / sizeof(float));
+            const double start = double(buffer.ptsNanoseconds.value_or(0)) / 1e9;
+            const int rate = buffer.format ? buffer.format->sampleRate : 0;
             for (std::size_t i = 0; i < available; i += TimelineVisualsLimits::kSampleStride) {
                 float level;
                 std::memcpy(&level, buffer.data.data() + i * sizeof(float), sizeof level);
                 // As a 16-bit sample, the way the sound converter rounds and clips.
                 const long sixteen = std::clamp(std::lrintf(level * 32768.0f), -32768L, 32767L);
-                values.push_back(float(std::labs(sixteen)) / 32767.0f);
+                const double seconds = rate > 0 ? start + double(i) / rate : start;
+                values.push_back({float(seconds), float(std::labs(sixteen)) / 32767.0f});
             }
         }
     } catch (const std::exception&) {
@@ -84,19 +87,22 @@ std::vector<float> timelineWaveformValues(const std::filesystem::path& path) {
     return values;
 }
 
-std::vector<float> timelineWaveformLevels(const std::vector<float>& values) {
+std::vector<float> timelineWaveformLevels(const std::vector<TimelineSoundValue>& values, double duration) {
     const std::size_t count = values.size();
-    if (count < std::size_t(TimelineVisualsLimits::kFewestValues)) return {};
-    const std::size_t bars = TimelineVisualsLimits::kMaximumBars;
-    const std::size_t bucket = count < bars ? 1 : count / bars;
-    std::vector<float> levels;
-    for (std::size_t k = 0; k < bars; ++k) {
-        const std::size_t from = k * bucket, to = std::min(count, (k + 1) * bucket);
-        if (from >= to) break;
-        double sum = 0;
-        for (std::size_t i = from; i < to; ++i) sum += double(values[i]) * double(values[i]);
-        levels.push_back(float(std::sqrt(sum / double(to - from))));
+    if (count < std::size_t(TimelineVisualsLimits::kFewestValues) || !(duration > 0) || !std::isfinite(duration))
+        return {};
+    const std::size_t bars = std::min<std::size_t>(count, TimelineVisualsLimits::kMaximumBars);
+    std::vector<double> sums(bars, 0);
+    std::vector<std::size_t> counts(bars, 0);
+    for (const TimelineSoundValue& value : values) {
+        if (!(value.seconds >= 0) || value.seconds >= duration) continue;
+        const auto bar = std::min(bars - 1, static_cast<std::size_t>(double(value.seconds) / duration * double(bars)));
+        sums[bar] += double(value.level) * double(value.level);
+        ++counts[bar];
     }
+    std::vector<float> levels(bars, 0.0f);
+    for (std::size_t k = 0; k < bars; ++k)
+        if (counts[k] > 0) levels[k] = float(std::sqrt(sums[k] / double(counts[k])));
     const float peak = std::max(*std::max_element(levels.begin(), levels.end()), 0.001f);
     for (float& level : levels) level = std::min(level / peak, 1.0f);
     return levels;
@@ -122,8 +128,8 @@ void generateTimelineVisuals(const std::filesystem::path& path, double duration,
         }
         if (finished) postToMain(guard, [finished, made] { finished(made); });
     });
-    pool.run([path, guard, waveform = receiver.waveform] {
-        std::vector<float> levels = timelineWaveformLevels(timelineWaveformValues(path));
+    pool.run([path, duration, guard, waveform = receiver.waveform] {
+        std::vector<float> levels = timelineWaveformLevels(timelineWaveformValues(path), duration);
         if (waveform) postToMain(guard, [waveform, levels = std::move(levels)] { waveform(levels); });
     });
 }

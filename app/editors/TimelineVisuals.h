@@ -49,13 +49,21 @@ std::vector<double> timelineThumbnailTimes(double duration);
 int timelineThumbnails(const std::filesystem::path& path, double duration,
                        const std::function<void(int place, QImage image, double seconds)>& each);
 
+// One collected sound value: |sample| / 32767 at its time in the movie.
+struct TimelineSoundValue {
+    float seconds = 0;
+    float level = 0;
+};
+
 // The first audio track mixed down to one channel at its own rate, as 16-bit samples: from each
-// decoded buffer every 64th sample counting from the buffer's start, as |sample| / 32767. What was
-// read before a failure counts; empty without a readable audio track.
-std::vector<float> timelineWaveformValues(const std::filesystem::path& path);
-// The bars of collected values: up to 240 buckets of equal size (the rest of the values ignored),
-// each its root mean square, scaled so the loudest is 1. Empty for fewer than 17 values.
-std::vector<float> timelineWaveformLevels(const std::vector<float>& values);
+// decoded buffer every 64th sample counting from the buffer's start, with its time. What was read
+// before a failure counts; empty without a readable audio track.
+std::vector<TimelineSoundValue> timelineWaveformValues(const std::filesystem::path& path);
+// The bars of collected values laid on the movie's timeline, 0 to `duration`: up to 240 bars (one
+// per value below 240 values), each the root mean square of the values whose time falls in its
+// slice of the timeline, 0 where there is no sound; scaled so the loudest is 1. Values at or past
+// `duration` are left out. Empty for fewer than 17 values or a duration that is not above 0.
+std::vector<float> timelineWaveformLevels(const std::vector<TimelineSoundValue>& values, double duration);
 
 struct TimelineVisualsReceiver {
     // Each thumbnail as it is first made (from the key frame nearest its time), in time order.

@@ -1,10 +1,10 @@
 #include "TrimEditModel.h"
 
 #include "app/controls/SystemBeep.h"
+#include "app/core/ClockText.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace brimlark {
 
@@ -15,9 +15,6 @@ constexpr double kSelectionEdgeSeconds = 0.1;
 // "Mark selection" takes this share of the recording, but never less than kMarkMinimumSeconds.
 constexpr double kMarkShare = 0.05;
 constexpr double kMarkMinimumSeconds = 0.5;
-// Whole seconds the time label can show; past it every time reads the same (about 31 million
-// years), and the conversion to an integer stays defined.
-constexpr double kLongestLabelSeconds = 1e15;
 
 } // namespace
 
@@ -130,12 +127,6 @@ bool TrimEditModel::resetEdits() {
     return changes || hadSelection;
 }
 
-std::string TrimEditModel::format(double seconds) {
-    if (!std::isfinite(seconds) || seconds < 0) return "0:00";
-    const auto whole = static_cast<long long>(std::round(std::min(seconds, kLongestLabelSeconds)));
-    char text[48];
-    std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
-    return text;
-}
+std::string TrimEditModel::format(double seconds) { return clockText(seconds, HourField::none).value_or("0:00"); }
 
 } // namespace brimlark

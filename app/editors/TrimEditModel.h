@@ -87,8 +87,8 @@ public:
     // Back to the whole recording; records a step only when something changes.
     bool resetEdits();
 
-    // The editor's time label: "m:ss", minutes unpadded, no hour field; "0:00" for a time that
-    // is negative or not finite.
+    // The editor's time label: the application's clock text without an hour field ("62:05");
+    // "0:00" for a time that is negative or not finite.
     static std::string format(double seconds);
 
 private:

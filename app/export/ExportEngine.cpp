@@ -4,11 +4,11 @@
 #include "app/composition/FrameLayers.h"
 #include "app/composition/FrameStyleRenderer.h"
 #include "app/composition/WebcamCompositor.h"
+#include "app/core/DiagnosticLog.h"
 #include "app/transcripts/CaptionTrackStore.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MovieProbe.h"
 
-#include <QDebug>
 #include <QString>
 
 #include <cmath>
@@ -91,8 +91,8 @@ ExportPlan planRecordingExport(const RecordingExport& request, const ExportEnvir
         if (sound.sampleRate > 0 && sound.channels > 0) {
             composition.insert(composition.addTrack(MediaKind::audio), {request.source, 0, zero, *length, zero});
         } else {
-            qWarning().noquote() << QString::fromStdString("[export] " + request.source.filename().string() +
-                                                           ": its sound cannot be read; exported without sound");
+            logDiagnostic("[export] " + request.source.filename().string() +
+                          ": its sound cannot be read; exported without sound");
         }
     }
 
@@ -101,7 +101,7 @@ ExportPlan planRecordingExport(const RecordingExport& request, const ExportEnvir
     const auto track = storedCaptionTrack(environment, captionPath);
     plan.captioned = track && track->enabled && !track->segments.empty();
     plan.framed = request.frameStyle && request.frameStyle->enabled;
-    qInfo().noquote() << QString::fromStdString(frameBakeLogLine(request.frameStyle));
+    logDiagnostic(frameBakeLogLine(request.frameStyle));
 
     // A framed picture on a fixed-size destination is framed at that size: the
     // card fits inside, nothing is filled or cut.

@@ -3,11 +3,11 @@
 #include "app/cloud/BrandColorCache.h"
 #include "app/composition/PresentationComposer.h"
 #include "app/composition/WebCompressor.h"
+#include "app/core/DiagnosticLog.h"
 #include "app/core/MainThread.h"
 #include "app/core/WorkerPool.h"
 #include "app/transcripts/CaptionTrackStore.h"
 
-#include <QDebug>
 #include <QString>
 
 #include <algorithm>
@@ -16,8 +16,6 @@
 namespace brimlark {
 
 namespace {
-
-void log(const std::string& line) { qInfo().noquote() << QString::fromStdString(line); }
 
 // Whatever a step threw, as the error its result carries.
 Error errorOf(std::exception_ptr thrown) {
@@ -133,7 +131,7 @@ ExportRunServices::Progress ExportRun::progressFor(const ExportRunStage& stage) 
 void ExportRun::begin() {
     workingMovie_ = request_.capture.path;
     if (request_.capture.recordingOptions) frameStyle_ = request_.capture.recordingOptions->frameStyle;
-    log(frameBakeLogLine(frameStyle_, "export queue"));
+    logDiagnostic(frameBakeLogLine(frameStyle_, "export queue"));
     if (request_.destinations.empty() || !services_.zoomIsActive(request_.capture)) {
         exportNext();
         return;
@@ -154,7 +152,7 @@ void ExportRun::begin() {
                 self->zoomedOnTermination_ = RemovedOnTermination(*self->zoomed_);
                 self->workingMovie_ = *self->zoomed_;
             } else if (!outcome.succeeded()) {
-                log("[zoom] render failed: " + errorOf(outcome.error()).message());
+                logDiagnostic("[zoom] render failed: " + errorOf(outcome.error()).message());
             }
             self->exportNext();
         });
@@ -219,7 +217,7 @@ void ExportRun::compressWritten(ExportDestination destination, std::filesystem::
         [self, destination, written](Outcome<void> outcome) {
             // The full-size export stays where it is and counts as written.
             if (!outcome.succeeded())
-                log("[web-compress] failed, keeping full-size export: " + errorOf(outcome.error()).message());
+                logDiagnostic("[web-compress] failed, keeping full-size export: " + errorOf(outcome.error()).message());
             self->record({.destination = destination, .outputURL = written});
         });
 }
@@ -236,8 +234,8 @@ void ExportRun::finish() {
     std::string written;
     for (const ExportResult& result : summary_.results)
         if (result.written()) written += (written.empty() ? ": " : ", ") + result.outputURL->string();
-    log("[export] " + summary_.status() + written);
-    for (const std::string& line : summary_.failureLines()) log("[export] " + line);
+    logDiagnostic("[export] " + summary_.status() + written);
+    for (const std::string& line : summary_.failureLines()) logDiagnostic("[export] " + line);
     if (callbacks_.onFinished) callbacks_.onFinished(summary_);
 }
 

@@ -1,5 +1,6 @@
 #include "app/home/HomeRules.h"
 
+#include "app/core/ClockText.h"
 #include "app/core/LocaleDates.h"
 
 #include <QDateTime>
@@ -64,11 +65,9 @@ CaptureLibraryQuery::Sort librarySortAt(int index) {
 }
 
 std::optional<QString> movieLengthText(std::optional<double> seconds) {
-    if (!seconds || !std::isfinite(*seconds) || !(*seconds > 0)) return std::nullopt;
-    // Past a billion minutes nobody reads the figure; the cap keeps the conversion defined.
-    const double whole = std::min(std::round(*seconds), 6e10);
-    const auto total = static_cast<long long>(whole);
-    return QStringLiteral("%1:%2").arg(total / 60).arg(total % 60, 2, 10, QLatin1Char('0'));
+    if (!seconds || !(*seconds > 0)) return std::nullopt;
+    const auto text = clockText(*seconds, HourField::none);
+    return text ? std::optional(QString::fromStdString(*text)) : std::nullopt;
 }
 
 QString greetingText(int hour, const std::optional<std::string>& name) {

@@ -65,8 +65,8 @@ inline constexpr std::array<LibraryChoice, 3> kLibrarySortChoices{
 LibraryFilter libraryFilterAt(int index);
 CaptureLibraryQuery::Sort librarySortAt(int index);
 
-// A movie's length as minutes and two-digit seconds ("62:05", no hours), rounded half away from
-// zero; none unless the seconds are finite and above zero.
+// A movie's length as the application's clock text without an hour field ("62:05"); none unless
+// the seconds are finite and above zero.
 std::optional<QString> movieLengthText(std::optional<double> seconds);
 
 // "Good morning" before 12, "Good afternoon" before 18, "Good evening" after; with a name that is

@@ -1,13 +1,12 @@
 #include "CursorDataRecorder.h"
 
+#include "app/core/DiagnosticLog.h"
 #include "app/core/MainThread.h"
 #include "app/core/RecordingSideFiles.h"
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Error.h"
 #include "platform/input/GlobalInput.h"
-
-#include <QDebug>
 
 #include <algorithm>
 #include <chrono>
@@ -109,7 +108,7 @@ void CursorDataRecorder::start() {
                 postToMain(this, [this, press, button] { buttonEvent(press, button == platform::kLeftButton); });
             });
     } catch (const Error& e) {
-        qWarning().noquote() << QString::fromStdString("[cursor-data] clicks are not recorded: " + e.message());
+        logDiagnostic("[cursor-data] clicks are not recorded: " + e.message());
     }
 }
 
@@ -143,8 +142,7 @@ std::optional<std::string> CursorDataRecorder::finishAndWrite() {
     try {
         writeFileAtomically(outputURL_, json::dumpCompact(json::encodeValue(document)));
     } catch (const std::exception& e) {
-        qWarning().noquote() << QString::fromStdString("[cursor-data] failed to write " +
-                                                       outputURL_.filename().string() + ": " + e.what());
+        logDiagnostic("[cursor-data] failed to write " + outputURL_.filename().string() + ": " + e.what());
         return std::nullopt;
     }
     return outputURL_.string();

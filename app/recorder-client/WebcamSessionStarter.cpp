@@ -1,8 +1,7 @@
 #include "WebcamSessionStarter.h"
 
+#include "app/core/DiagnosticLog.h"
 #include "platform/foundation/DelayedWork.h"
-
-#include <QDebug>
 
 #include <mutex>
 #include <unordered_set>
@@ -24,9 +23,9 @@ struct Attempt {
 };
 
 void logRetry(const Attempt& attempt, int number) {
-    qInfo().noquote() << QString::asprintf("[webcam] %s: not running after startRunning (attempt %d); retrying in %.1fs",
-                                           attempt.deviceName.c_str(), number,
-                                           std::chrono::duration<double>(kRetryDelay).count());
+    logDiagnostic(QString::asprintf("[webcam] %s: not running after startRunning (attempt %d); retrying in %.1fs",
+                                    attempt.deviceName.c_str(), number,
+                                    std::chrono::duration<double>(kRetryDelay).count()));
 }
 
 void scheduleRetry(std::shared_ptr<Attempt> attempt, int previous);
@@ -37,8 +36,8 @@ void startAttempt(const std::shared_ptr<Attempt>& attempt, int number) {
     // A blocking call, on the queue; the lock is never held across it.
     if (attempt->session->startRunning() && attempt->session->isRunning()) {
         if (number > 1)
-            qInfo().noquote() << QString::asprintf("[webcam] %s: session started on attempt %d",
-                                                   attempt->deviceName.c_str(), number);
+            logDiagnostic(QString::asprintf("[webcam] %s: session started on attempt %d", attempt->deviceName.c_str(),
+                                            number));
         return;
     }
     if (number < kMaximumAttempts) {
@@ -46,8 +45,8 @@ void startAttempt(const std::shared_ptr<Attempt>& attempt, int number) {
         scheduleRetry(attempt, number);
         return;
     }
-    qInfo().noquote() << QString::asprintf("[webcam] %s: session failed to start after %d attempts; showing placeholder",
-                                           attempt->deviceName.c_str(), number);
+    logDiagnostic(QString::asprintf("[webcam] %s: session failed to start after %d attempts; showing placeholder",
+                                    attempt->deviceName.c_str(), number));
     postToMain(attempt->failureGuard, attempt->onFailure);
 }
 

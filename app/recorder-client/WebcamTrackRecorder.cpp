@@ -2,15 +2,15 @@
 
 #include "CameraDevices.h"
 #include "WebcamMovieWriter.h"
+#include "app/core/DiagnosticLog.h"
 #include "app/core/RecordingSideFiles.h"
 
-#include <QDebug>
 
 namespace brimlark {
 
 namespace {
 
-void log(const std::string& line) { qInfo().noquote() << QString::fromStdString("[webcam-track] " + line); }
+void log(const std::string& line) { logDiagnostic("[webcam-track] " + line); }
 
 } // namespace
 

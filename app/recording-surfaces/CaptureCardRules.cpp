@@ -1,5 +1,7 @@
 #include "CaptureCardRules.h"
 
+#include "app/core/ClockText.h"
+
 #include <QDateTime>
 
 #include <algorithm>
@@ -10,12 +12,10 @@
 namespace brimlark {
 
 std::optional<QString> formatDuration(double seconds) {
-    // Longer than any recording can be, and within what the integer below holds.
-    constexpr double longest = 1e12;
-    if (!std::isfinite(seconds) || seconds < 0 || seconds > longest) return std::nullopt;
-    const auto n = static_cast<std::int64_t>(std::llround(seconds));
-    if (n < 3600) return QString::asprintf("%d:%02d", int(n / 60), int(n % 60));
-    return QString::asprintf("%lld:%02d:%02d", static_cast<long long>(n / 3600), int(n % 3600 / 60), int(n % 60));
+    // Longer than any recording can be: the tile keeps its dash.
+    if (seconds > 1e12) return std::nullopt;
+    const auto text = clockText(seconds);
+    return text ? std::optional(QString::fromStdString(*text)) : std::nullopt;
 }
 
 QString captureDateText(Date created, Date now, const QLocale& locale, const QTimeZone& timeZone) {

@@ -17,9 +17,9 @@
 
 namespace brimlark {
 
-// "m:ss" below an hour, "h:mm:ss" from an hour on, after rounding to whole seconds (halves away
-// from zero): 59.5 reads 1:00 and 3599.6 reads 1:00:00. None for a time that is not finite or below
-// 0 (the tile then keeps its dash).
+// The application's clock text with hours ("m:ss", from an hour on "h:mm:ss", whole seconds
+// rounded half away from zero). None for a time that is not finite, below 0 or longer than any
+// file lasts (the tile then keeps its dash).
 std::optional<QString> formatDuration(double seconds);
 
 // "Today, 4:05 PM", "Yesterday, 4:05 PM", else "Jan 3, 4:05 PM": the day decided in `timeZone`

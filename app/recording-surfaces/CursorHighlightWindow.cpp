@@ -4,12 +4,12 @@
 
 #include "app/controls/Theme.h"
 #include "app/controls/WindowShape.h"
+#include "app/core/DiagnosticLog.h"
 #include "app/core/MainThread.h"
 #include "platform/foundation/Error.h"
 
 #include <QApplication>
 #include <QCursor>
-#include <QDebug>
 #include <QEasingCurve>
 #include <QPainter>
 #include <QPainterPath>
@@ -145,7 +145,7 @@ void CursorHighlightWindow::start() {
                 postToMain(this, [this, event] { handleInput(event); });
             });
     } catch (const Error& e) {
-        qWarning().noquote() << QString::fromStdString("[cursor-highlight] clicks do not pulse the ring: " + e.message());
+        logDiagnostic("[cursor-highlight] clicks do not pulse the ring: " + e.message());
     }
 }
 

@@ -6,10 +6,10 @@
 
 #include "app/controls/RoundedPanel.h"
 #include "app/controls/Theme.h"
+#include "app/core/DiagnosticLog.h"
 #include "app/core/MainThread.h"
 #include "platform/foundation/Error.h"
 
-#include <QDebug>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -113,7 +113,7 @@ void KeyComboIndicatorWindow::startListening() {
                 postToMain(this, [this, event] { handle(event); });
             });
     } catch (const Error& e) {
-        qWarning().noquote() << QString::fromStdString("[key-combos] keys are not shown: " + e.message());
+        logDiagnostic("[key-combos] keys are not shown: " + e.message());
     }
 }
 

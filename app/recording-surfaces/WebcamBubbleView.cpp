@@ -4,6 +4,7 @@
 #include "app/controls/BrimlarkSlider.h"
 #include "app/controls/SymbolIcons.h"
 #include "app/controls/Theme.h"
+#include "app/core/DiagnosticLog.h"
 #include "app/core/MainThread.h"
 #include "app/core/WebcamGeometry.h"
 #include "app/recorder-client/CameraDevices.h"
@@ -128,7 +129,8 @@ void WebcamBubbleView::setDevice(const std::optional<std::string>& deviceID) {
     assertMainThread();
     const auto device = CameraDevices::resolve(deviceID);
     if (!device) {
-        qInfo("[webcam] preview: no camera resolves for id=%s", deviceID ? deviceID->c_str() : "default");
+        logDiagnostic(QString::asprintf("[webcam] preview: no camera resolves for id=%s",
+                                        deviceID ? deviceID->c_str() : "default"));
         teardown();
         return;
     }
@@ -140,7 +142,8 @@ void WebcamBubbleView::setDevice(const std::optional<std::string>& deviceID) {
     try {
         session = platform::openCamera(*device);
     } catch (const std::exception& error) {
-        qInfo("[webcam] preview: input for %s failed: %s", device->localizedName.c_str(), error.what());
+        logDiagnostic(QString::asprintf("[webcam] preview: input for %s failed: %s", device->localizedName.c_str(),
+                                        error.what()));
         teardown();
         return;
     }

@@ -55,7 +55,7 @@ void PostCaptureWorkflow::startCardUpload(const Capture& capture) {
         const std::string message = messageOf(error);
         // The link and share id the capture had before stay; the error is recorded.
         self->captureManager().updateUploadStatus(path, rollback.status, rollback.shareUrl, message);
-        self->showWarning(kUploadUnavailableTitle, message);
+        self->showFailure(kUploadUnavailableTitle, error);
     };
     account().requireAuthSessionForCloud([self = QPointer<PostCaptureWorkflow>(this), capture, running,
                                           fail](Outcome<CloudAuthSession> signedIn) {
@@ -91,7 +91,7 @@ void PostCaptureWorkflow::handlePinCardVisibilityRequest(const Notification& not
     if (!code) return showWarning(kVisibilityAlertTitle, kVisibilityNeedsUploadMessage);
 
     const auto fail = [self = QPointer<PostCaptureWorkflow>(this)](std::exception_ptr error) {
-        if (self) self->showWarning(kVisibilityAlertTitle, messageOf(error));
+        if (self) self->showFailure(kVisibilityAlertTitle, error);
     };
     account().requireAuthSessionForCloud([self = QPointer<PostCaptureWorkflow>(this), capture = *capture, code = *code,
                                           requested = visibility.toString().toStdString(),

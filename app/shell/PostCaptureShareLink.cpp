@@ -42,7 +42,7 @@ void PostCaptureWorkflow::copyShareLink(const Capture& capture) {
         },
         [this, window](const std::exception& error) {
             if (window) window->setShareBusy(false, kUploadingLabel);
-            showWarning("Upload unavailable", userFacingError(error));
+            showFailure("Upload unavailable", error);
         });
 }
 
@@ -73,7 +73,7 @@ void PostCaptureWorkflow::openShareSettings(const Capture& capture) {
         },
         [this, window](const std::exception& error) {
             if (window) window->setShareBusy(false, kUploadingLabel);
-            showWarning("Upload Unavailable", userFacingError(error));
+            showFailure("Upload Unavailable", error);
         });
 }
 

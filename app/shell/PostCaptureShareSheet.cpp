@@ -40,7 +40,7 @@ void PostCaptureWorkflow::presentShareSheet(const Capture& capture, const std::o
         },
         [self, review](const std::exception& error) {
             review->setShareBusy(false, kUploadingLabel);
-            self->showWarning("Upload Unavailable", userFacingError(error));
+            self->showFailure("Upload Unavailable", error);
         });
 }
 

@@ -21,7 +21,7 @@ void PostCaptureWorkflow::changeReviewVisibility(const Capture& capture, const s
         captureManager().updateVisibility(capture.path, visibility, visibility == "team" ? capture.teamId : "");
         return;
     }
-    const auto failed = [this](const std::exception& error) { showWarning(kVisibilityTitle, userFacingError(error)); };
+    const auto failed = [this](const std::exception& error) { showFailure(kVisibilityTitle, error); };
     signInAndUpload(
         capture, "",
         [this, capture, visibility, failed](const CloudAuthSession& session, const std::string& url) {
@@ -111,7 +111,7 @@ void PostCaptureWorkflow::updateSharedVersion(const Capture& capture) {
         },
         [this, window](const std::exception& error) {
             if (window) window->setShareBusy(false, "Uploading…");
-            showWarning("Update Unavailable", userFacingError(error));
+            showFailure("Update Unavailable", error);
         });
 }
 

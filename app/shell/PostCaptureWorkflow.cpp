@@ -113,6 +113,20 @@ void PostCaptureWorkflow::showWarning(const std::string& title, const std::strin
                                 .buttons = {QStringLiteral("OK")}});
 }
 
+void PostCaptureWorkflow::showFailure(const std::string& title, const std::exception& error) {
+    if (!isShownSignInFailure(error)) showWarning(title, userFacingError(error));
+}
+
+void PostCaptureWorkflow::showFailure(const std::string& title, const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& thrown) {
+        showFailure(title, thrown);
+    } catch (...) {
+        showWarning(title, "An unknown error occurred.");
+    }
+}
+
 std::string PostCaptureWorkflow::endpoint() const { return services_.endpoint(); }
 
 CloudClient PostCaptureWorkflow::cloudClient() const { return services_.makeCloudClient(); }

@@ -235,6 +235,10 @@ public:
     std::shared_ptr<ReviewWindowHandle> reviewWindow(const std::string& path) const;
     // A modal warning alert with the default button; texts shown as plain text.
     void showWarning(const std::string& title, const std::string& text);
+    // The warning alert of a failed action with the error's user-facing text; none for a sign-in
+    // failure, which the sign-in flow has shown already.
+    void showFailure(const std::string& title, const std::exception& error);
+    void showFailure(const std::string& title, const std::exception_ptr& error);
     std::string endpoint() const;
     CloudClient cloudClient() const;
     platform::Clipboard& clipboard() const;

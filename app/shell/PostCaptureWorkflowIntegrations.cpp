@@ -83,7 +83,7 @@ void PostCaptureWorkflow::connectIntegration(const std::string& provider) {
     account().requireAuthSessionForCloud([self, provider](Outcome<CloudAuthSession> signedIn) {
         if (!self) return;
         if (!signedIn.succeeded()) {
-            if (!isCancelledSignIn(signedIn.error())) self->showWarning("Connect Failed", failureText(signedIn.error()));
+            if (!isCancelledSignIn(signedIn.error())) self->showFailure("Connect Failed", signedIn.error());
             return;
         }
         WorkerPool::shared().runThen(
@@ -93,7 +93,7 @@ void PostCaptureWorkflow::connectIntegration(const std::string& provider) {
             },
             [self, provider](Outcome<std::string> page) {
                 if (!page.succeeded()) {
-                    self->showWarning("Connect Failed", failureText(page.error()));
+                    self->showFailure("Connect Failed", page.error());
                     return;
                 }
                 self->openWebLink(page.get());
@@ -114,7 +114,7 @@ void PostCaptureWorkflow::handleIntegrationShareError(const std::exception& erro
         showWarning("Connect " + destinationTitle, "Connect " + destinationTitle + " in your browser, then retry sharing.");
         return;
     }
-    showWarning("Share Failed", userFacingError(error));
+    showFailure("Share Failed", error);
 }
 
 // ---- the review window's integration actions -------------------------------------------------

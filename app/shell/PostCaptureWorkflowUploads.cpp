@@ -7,12 +7,12 @@
 #include "app/cloud/BrandColorCache.h"
 #include "app/cloud/CloudLibrary.h"
 #include "app/composition/PresentationComposer.h"
+#include "app/core/DiagnosticLog.h"
 #include "app/core/SharedUtilities.h"
 #include "app/shell/PostCaptureUploadRules.h"
 #include "app/transcripts/CaptionTrackStore.h"
 #include "app/transcripts/TranscriptStore.h"
 
-#include <QDebug>
 #include <QPointer>
 
 #include <mutex>
@@ -21,8 +21,6 @@
 namespace brimlark {
 
 namespace {
-
-void logLine(const std::string& line) { qWarning().noquote() << QString::fromStdString(line); }
 
 // The renders one upload made. Workers add each file the moment it exists, so a file is removed
 // however the upload ends: finished, failed, or dropped with the workflow.
@@ -145,7 +143,7 @@ private:
                 try {
                     self->send(captioned.get().string());
                 } catch (const std::exception& error) {
-                    logLine("[caption-burn] failed: " + userFacingError(error));
+                    logDiagnostic("[caption-burn] failed: " + userFacingError(error));
                     self->send(untouched);
                 }
             });
@@ -283,7 +281,7 @@ void PostCaptureWorkflow::pushTranscriptToShare(const std::string& capturePath, 
             try {
                 stored.get();
             } catch (const std::exception& error) {
-                logLine("[share-transcript] push failed: " + userFacingError(error));
+                logDiagnostic("[share-transcript] push failed: " + userFacingError(error));
             }
             done();
         });

@@ -6,7 +6,9 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace brimlark::platform {
@@ -38,6 +40,11 @@ struct AudioPlayback::Impl {
     bool ended = false;
     bool corked = true;
     mutable double lastPlayed = 0;
+    // Once everything handed over has been heard while the stream runs, the clock goes on from
+    // there by the steady clock: the server plays silence, but its latency, which the clock reads,
+    // stops at zero for a playback stream, so the sound clock alone would stand still.
+    mutable std::optional<std::chrono::steady_clock::time_point> dryFrom;
+    mutable double dryBase = 0;
 
     struct Locked {
         explicit Locked(pa_threaded_mainloop* l) : loop(l) { pa_threaded_mainloop_lock(loop); }
@@ -177,6 +184,7 @@ void AudioPlayback::flush() {
     d.framesWritten = 0;
     d.ended = false;
     d.lastPlayed = 0;
+    d.dryFrom.reset();
     if (pa_operation* op = pa_stream_flush(d.stream, nullptr, nullptr)) pa_operation_unref(op);
     d.updateCork();
 }
@@ -185,13 +193,31 @@ double AudioPlayback::playedSeconds() const {
     Impl& d = *impl_;
     Impl::Locked lock(d.loop);
     if (d.framesWritten == 0 && !d.ended) return d.lastPlayed;
-    pa_usec_t latency = 0;
-    int negative = 0;
-    if (pa_stream_get_latency(d.stream, &latency, &negative) < 0) return d.lastPlayed;
-    const double ahead = (negative ? -1.0 : 1.0) * double(latency) / 1e6;
-    const double played = double(d.framesWritten) / d.options.sampleRate - ahead;
-    // Timing updates arrive in steps; what was heard never goes back.
-    d.lastPlayed = std::max(d.lastPlayed, played);
+    // All heard, or nothing to hear since the flush.
+    bool heardAll = d.framesWritten == 0;
+    if (!heardAll) {
+        pa_usec_t latency = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(d.stream, &latency, &negative) < 0) return d.lastPlayed;
+        const double ahead = (negative ? -1.0 : 1.0) * double(latency) / 1e6;
+        const double played = double(d.framesWritten) / d.options.sampleRate - ahead;
+        // Timing updates arrive in steps; what was heard never goes back.
+        d.lastPlayed = std::max(d.lastPlayed, played);
+        heardAll = ahead <= 0;
+    }
+    // Nothing left to hear while the stream runs: the track ended, or decoding fell behind (sound
+    // that comes later lands behind the server's read position, which went on through the silence,
+    // and the server skips what is already past, so the sound stays with the clock).
+    if (d.corked || !d.pending.empty() || !heardAll) {
+        d.dryFrom.reset();
+        return d.lastPlayed;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!d.dryFrom) {
+        d.dryFrom = now;
+        d.dryBase = d.lastPlayed;
+    }
+    d.lastPlayed = std::max(d.lastPlayed, d.dryBase + std::chrono::duration<double>(now - *d.dryFrom).count());
     return d.lastPlayed;
 }
 

@@ -7,7 +7,8 @@
 //
 // The stream never stops on an empty buffer: when sound runs out (the track
 // ended, decoding fell behind) the server plays silence and the clock runs on
-// like a wall clock, so pictures never wait for sound.
+// like a wall clock, so pictures never wait for sound; sound handed over later
+// is heard from where the clock stands (what is already past is dropped).
 //
 // Connecting and starting are bounded by a deadline: a missing or stuck server
 // throws, it never hangs. All members are thread-safe.
@@ -46,7 +47,8 @@ public:
     void endOfSound();
     // Forgets everything queued and heard; the clock starts again at 0.
     void flush();
-    // Seconds heard since the last flush (0 before anything played).
+    // Seconds heard since the last flush (0 before anything played), going on by the steady
+    // clock while the stream plays with nothing left to hear.
     double playedSeconds() const;
     // Seconds queued and not yet heard.
     double bufferedSeconds() const;

@@ -1,7 +1,10 @@
 #pragma once
 // What the process logs through Qt while one of these lives, for tests that
-// look for a log line.
+// look for a log line. The application's diagnostic lines ("[export] …",
+// "[webcam] …") are off unless asked for: a capture turns them on unless told
+// to leave the logging as it is configured.
 
+#include <QLoggingCategory>
 #include <QString>
 #include <QtGlobal>
 
@@ -12,7 +15,9 @@
 namespace brimlark::testing {
 
 struct LogCapture {
-    LogCapture() {
+    enum class Diagnostics { shown, asConfigured };
+
+    explicit LogCapture(Diagnostics diagnostics = Diagnostics::shown) {
         {
             std::lock_guard g(mutex());
             lines().clear();
@@ -21,8 +26,17 @@ struct LogCapture {
             std::lock_guard g(mutex());
             lines().push_back(text.toStdString());
         });
+        // As a developer asks for them with QT_LOGGING_RULES.
+        if (diagnostics == Diagnostics::shown)
+            QLoggingCategory::setFilterRules(QStringLiteral("brimlark.diagnostics.debug=true"));
     }
-    ~LogCapture() { qInstallMessageHandler(previous_); }
+    ~LogCapture() {
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(previous_);
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
     static std::vector<std::string>& lines() {
         static std::vector<std::string> all;
         return all;
@@ -37,6 +51,14 @@ struct LogCapture {
         for (const auto& line : lines())
             if (line.find(part) != std::string::npos) return true;
         return false;
+    }
+    // The lines logged so far that start with `prefix`, in order.
+    static std::vector<std::string> startingWith(const std::string& prefix) {
+        std::lock_guard g(mutex());
+        std::vector<std::string> found;
+        for (const auto& line : lines())
+            if (line.rfind(prefix, 0) == 0) found.push_back(line);
+        return found;
     }
     QtMessageHandler previous_;
 };

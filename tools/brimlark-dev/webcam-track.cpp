@@ -17,7 +17,9 @@ int recordWebcamTrack(int argc, char** argv) {
     return dev::runFor(run->seconds, [recorder] {
         recorder->finish(qApp, [](WebcamTrackResult result) {
             if (result.videoPath) std::cout << *result.videoPath << "\n";
-            else std::cerr << "brimlark-dev: no webcam track was recorded (see the [webcam-track] lines)\n";
+            else
+                std::cerr << "brimlark-dev: no webcam track was recorded (its [webcam-track] lines show with "
+                             "QT_LOGGING_RULES=brimlark.diagnostics.debug=true)\n";
             QCoreApplication::exit(result.videoPath ? 0 : 1);
         });
     });

@@ -254,6 +254,10 @@ int runPlayDemo(const PlayDemoOptions& options) {
     });
     QApplication::exec();
     if (!player.errorText().isEmpty()) return fail(player.errorText().toStdString());
+    if (!options.pngPath.empty()) {
+        QCoreApplication::processEvents();  // the view shows the end state
+        if (!view.grab().save(QString::fromStdString(options.pngPath), "PNG")) return fail("cannot write " + options.pngPath);
+    }
     say("played " + std::to_string(clock.elapsed() / 1000.0) + " s to " + std::to_string(player.currentTime()) +
         " s; pictures shown " + std::to_string(player.framesShown()) + ", dropped " +
         std::to_string(player.framesDropped()) + "; clock: " + (player.soundIsClock() ? "sound" : "wall"));

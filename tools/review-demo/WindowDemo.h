@@ -34,6 +34,7 @@ struct PlayDemoOptions {
     double seconds = 30;      // how long it plays (less when the movie ends first)
     int width = 1180;
     int height = 780;
+    std::string pngPath;      // a picture of the player when it stops, when set
 };
 
 // Needs the QApplication. Status 0, or 1 after a line on standard error.

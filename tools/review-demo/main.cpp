@@ -12,9 +12,10 @@
 //                                     runs AI actions from the Actions tab through the cloud client
 //                      [--scroll PIXELS]  the Actions tab's rows scrolled down under the sharing rows
 //                                     (NAME: bug-report, summary, action-items, sop, email-draft)
-//   review-demo play MOVIE [--seconds N] [--size WxH]
+//   review-demo play MOVIE [--seconds N] [--size WxH] [--png FILE]
 //                                     plays a movie in the player alone (1180x780, 30 s) and prints
-//                                     the pictures shown and dropped
+//                                     the pictures shown and dropped (and writes a picture of the
+//                                     player where it stopped)
 //   review-demo trim --capture PATH --keep 0-5,10-20
 //                                     cuts the recording to the kept seconds in place, runs the
 //                                     window's applied handler and prints the side files it
@@ -79,7 +80,7 @@ int usage() {
                          "       review-demo window --newest|--capture PATH [--tab 0|1|2] [--share-url URL]\n"
                          "                          [--visibility VALUE] [--png FILE] [--play-at SECONDS]\n"
                          "                          [--frame-style STYLE.json] [--run-action NAME]... [--scroll PIXELS]\n"
-                         "       review-demo play MOVIE [--seconds N] [--size WxH]\n"
+                         "       review-demo play MOVIE [--seconds N] [--size WxH] [--png FILE]\n"
                          "       review-demo trim --capture PATH --keep 0-5,10-20\n");
     return 2;
 }
@@ -99,7 +100,9 @@ std::optional<PlayDemoOptions> playOptions(int argc, char** argv) {
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--seconds" && hasValue) {
+        if (arg == "--png" && hasValue) {
+            options.pngPath = argv[++i];
+        } else if (arg == "--seconds" && hasValue) {
             const auto seconds = secondsArgument(argv[++i]);
             if (!seconds) return std::nullopt;
             options.seconds = *seconds;

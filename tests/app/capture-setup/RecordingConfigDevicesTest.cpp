@@ -7,55 +7,46 @@
 #include "app/capture-setup/RecordingConfigWebcamPreview.h"
 #include "app/recorder-client/RecordingInputDevices.h"
 #include "app/recorder-client/WebcamSessionStarter.h"
+#include "support/LogCapture.h"
 
-#include <QMutex>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 using namespace brimlark;
 using namespace brimlark::testing;
 
 namespace {
 
-QMutex gLogLock;
-QStringList gLog;
-
-void keepLog(QtMsgType, const QMessageLogContext&, const QString& message) {
-    QMutexLocker lock(&gLogLock);
-    gLog.append(message);
-}
-
+// Every line logged, the webcam's diagnostic lines among them.
 QStringList logLines() {
-    QMutexLocker lock(&gLogLock);
-    return gLog;
+    QStringList lines;
+    for (const std::string& line : LogCapture::startingWith("")) lines << QString::fromStdString(line);
+    return lines;
 }
 
 class ConfigBubble : public ::testing::Test {
 protected:
     void SetUp() override {
         ::setenv("BRIMLARK_FAKE_CAMERAS", "fake0:Test Camera;fake1:Second Camera;flaky:Flaky Camera:fail=9;phone0:Phone:continuity;desk0:Desk View:deskView", 1);
-        {
-            QMutexLocker lock(&gLogLock);
-            gLog.clear();
-        }
-        previous = qInstallMessageHandler(keepLog);
+        log.emplace();
         bubble = std::make_unique<RecordingConfigWebcamPreview>(permissions);
         bubble->setBubbleFrame(QRect(0, 0, 136, 136));
         bubble->show();
     }
     void TearDown() override {
         bubble.reset();
-        qInstallMessageHandler(previous);
+        log.reset();
         ::unsetenv("BRIMLARK_FAKE_CAMERAS");
     }
 
     FixedPermissions permissions;
     std::unique_ptr<RecordingConfigWebcamPreview> bubble;
-    QtMessageHandler previous = nullptr;
+    std::optional<LogCapture> log;
 };
 
 int distance(QRgb a, QRgb b) {

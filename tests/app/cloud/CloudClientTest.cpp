@@ -267,7 +267,7 @@ TEST_F(FakeCloudTest, BrokenTransportsEndInErrorsWithinTheTimeOut) {
             ADD_FAILURE() << e.message();
         } catch (const Error& e) {
             EXPECT_EQ(e.domain(), kNetworkErrorDomain);
-            EXPECT_EQ(e.message(), "The request timed out.");
+            EXPECT_EQ(e.message(), "The request timed out. Check your internet connection and try again.");
         }
     }
 
@@ -295,7 +295,7 @@ TEST_F(FakeCloudTest, BrokenTransportsEndInErrorsWithinTheTimeOut) {
         ADD_FAILURE() << "a stopped service answered";
     } catch (const Error& e) {
         EXPECT_EQ(e.domain(), kNetworkErrorDomain);
-        EXPECT_EQ(e.message(), "Could not connect to the server.");
+        EXPECT_EQ(e.message(), "Could not connect to the server. Check your internet connection and try again.");
     }
 }
 

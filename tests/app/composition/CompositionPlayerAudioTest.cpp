@@ -1,5 +1,5 @@
 // The player's sound on the test environment's sound server: a 1 kHz tone is heard on the null
-// sink's monitor while it plays, and the sound is the clock.
+// sink's monitor while it plays, and the sound is the clock, also past the end of the sound.
 #include "PlayerTestSupport.h"
 #include "support/HeardTone.h"
 #include "support/TemporaryFolder.h"
@@ -31,4 +31,35 @@ TEST(CompositionPlayerAudioTest, AToneIsHeardOnTheNullSinksMonitor) {
     const double tone = toneStrength(heard, 1000), other = toneStrength(heard, 440);
     EXPECT_GT(tone, 0.01);  // the fixture's 1/8 full scale, for at least a second of the capture
     EXPECT_GT(tone, 20 * other);
+}
+
+// The sound is the clock while there is sound; where one track ends before the other, playback
+// goes on to the end of the longer one, pauses there and shows the last picture.
+TEST(CompositionPlayerAudioTest, PlaybackReachesTheEndOfTheLongerTrack) {
+    TemporaryFolder folder;
+    const struct {
+        const char* name;
+        double pictureSeconds, soundSeconds;
+    } movies[] = {
+        {"pictures longer than sound", 2.0, 1.2},
+        {"sound longer than pictures", 1.2, 2.0},
+    };
+    for (const auto& movie : movies) {
+        SCOPED_TRACE(movie.name);
+        CompositionPlayer player;
+        player.replaceCurrentItem(PlayerItem::forFile(countingMovie(folder, movie.pictureSeconds, movie.soundSeconds)));
+        ASSERT_TRUE(opened(player));
+        ASSERT_TRUE(player.soundIsClock());
+        EXPECT_NEAR(player.duration(), 2.0, 0.05);
+        int stateChanges = 0;
+        QObject::connect(&player, &PlayerBackend::stateChanged, [&] { ++stateChanges; });
+        player.play();
+        ASSERT_TRUE(player.isPlaying());
+        EXPECT_TRUE(settleUntil([&] { return !player.isPlaying(); })) << "stopped at " << player.currentTime();
+        EXPECT_GE(stateChanges, 2);  // play, then the end
+        EXPECT_DOUBLE_EQ(player.currentTime(), player.duration());
+        EXPECT_EQ(shownIndex(player), static_cast<int>(std::lround(movie.pictureSeconds * 30)) - 1);
+        ASSERT_TRUE(player.shownSeconds());
+        EXPECT_NEAR(*player.shownSeconds(), movie.pictureSeconds - 1.0 / 30, 1e-3);
+    }
 }

@@ -16,34 +16,10 @@ using namespace brimlark;
 using namespace brimlark::testing;
 namespace fs = std::filesystem;
 
-namespace {
-
-// Each frame a flat grey of level 16 + 3 × its index (lossless, key frame every 30, B-frames).
-fs::path countingMovie(const TemporaryFolder& folder, bool withSound) {
-    const auto path = folder / (withSound ? "counting-sound.mp4" : "counting.mp4");
-    std::vector<std::string> arguments = {"-f", "lavfi", "-i",
-                                          "nullsrc=s=64x48:r=30:d=2,geq=lum='16+N*3':cb=128:cr=128"};
-    if (withSound) arguments.insert(arguments.end(), {"-f", "lavfi", "-i", sineSource({1000}) + ":d=2", "-c:a", "aac"});
-    arguments.insert(arguments.end(), {"-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv420p", "-g", "30", "-bf", "2",
-                                       path.string()});
-    runFfmpeg(arguments);
-    return path;
-}
-
-int shownIndex(const CompositionPlayer& player) {
-    const QImage frame = player.currentFrame();
-    if (frame.isNull()) return -1;
-    // Limited-range grey g shows as (g - 16) × 255 / 219.
-    const int grey = qRed(frame.pixel(frame.width() / 2, frame.height() / 2));
-    return static_cast<int>(std::lround(grey * 219.0 / 255 / 3));
-}
-
-} // namespace
-
 TEST(CompositionPlayerTest, AnExactSeekShowsTheFrameOfThatIndexAndStaysPaused) {
     TemporaryFolder folder;
     CompositionPlayer player;
-    player.replaceCurrentItem(PlayerItem::forFile(countingMovie(folder, false)));
+    player.replaceCurrentItem(PlayerItem::forFile(countingMovie(folder, 2)));
     ASSERT_TRUE(opened(player));
     EXPECT_NEAR(player.duration(), 2.0, 0.05);
     for (const int index : {47, 3, 30, 29, 59, 0}) {
@@ -66,7 +42,7 @@ TEST(CompositionPlayerTest, PlayAdvancesPauseHoldsAndTheEndPausesOnTheLastFrame)
         CompositionPlayer player;
         int ticks = 0;
         player.addPeriodicTimeObserver(1.0 / 30, [&](double) { ++ticks; });
-        player.replaceCurrentItem(PlayerItem::forFile(countingMovie(folder, withSound)));
+        player.replaceCurrentItem(PlayerItem::forFile(countingMovie(folder, 2, withSound ? 2 : 0)));
         ASSERT_TRUE(opened(player));
         if (!withSound) {
             EXPECT_FALSE(player.soundIsClock());
@@ -91,7 +67,7 @@ TEST(CompositionPlayerTest, LoopingStartsOverInsteadOfPausing) {
     TemporaryFolder folder;
     CompositionPlayer player;
     player.setLooping(true);
-    player.replaceCurrentItem(PlayerItem::forFile(countingMovie(folder, false)), 1.8);
+    player.replaceCurrentItem(PlayerItem::forFile(countingMovie(folder, 2)), 1.8);
     ASSERT_TRUE(opened(player));
     player.play();
     ASSERT_TRUE(settleUntil([&] { return player.currentTime() < 1.0; }));

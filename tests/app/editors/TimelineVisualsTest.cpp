@@ -45,6 +45,14 @@ Visuals generate(const std::filesystem::path& path, double duration) {
     return visuals;
 }
 
+// Values spread evenly over `duration` seconds, each in the middle of its share.
+std::vector<TimelineSoundValue> evenly(const std::vector<float>& levels, double duration) {
+    std::vector<TimelineSoundValue> values;
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        values.push_back({float(duration * (double(i) + 0.5) / double(levels.size())), levels[i]});
+    return values;
+}
+
 class TimelineVisualsMovies : public ::testing::Test {
 protected:
     TemporaryFolder folder;
@@ -61,26 +69,34 @@ TEST(TimelineVisuals, ThumbnailTimesAreTheMiddlesOfFourteenSlices) {
 }
 
 TEST(TimelineVisuals, WaveformBucketsAreRootMeanSquaresScaledToTheLoudest) {
-    EXPECT_TRUE(timelineWaveformLevels(std::vector<float>(16, 0.5f)).empty());
+    EXPECT_TRUE(timelineWaveformLevels(evenly(std::vector<float>(16, 0.5f), 1), 1).empty());
+    EXPECT_TRUE(timelineWaveformLevels(evenly(std::vector<float>(17, 0.5f), 1), 0).empty());
 
     std::vector<float> seventeen(17, 0.25f);
     seventeen[3] = 0.5f;
-    const std::vector<float> bars = timelineWaveformLevels(seventeen);
+    const std::vector<float> bars = timelineWaveformLevels(evenly(seventeen, 1.7), 1.7);
     ASSERT_EQ(bars.size(), 17u);  // one bar per value
     EXPECT_FLOAT_EQ(bars[3], 1);
     EXPECT_FLOAT_EQ(bars[0], 0.5f);
 
-    // 240 buckets of 2: [0.3, 0.4] has the root mean square 0.3536; one value more is ignored.
-    std::vector<float> values;
-    for (int k = 0; k < 240; ++k) values.insert(values.end(), {k == 7 ? 0.8f : 0.3f, k == 7 ? 0.8f : 0.4f});
-    values.push_back(1.0f);
-    const std::vector<float> buckets = timelineWaveformLevels(values);
+    // 240 buckets of 2: [0.3, 0.4] has the root mean square 0.3536; a value at the end is left out.
+    std::vector<float> levels;
+    for (int k = 0; k < 240; ++k) levels.insert(levels.end(), {k == 7 ? 0.8f : 0.3f, k == 7 ? 0.8f : 0.4f});
+    std::vector<TimelineSoundValue> values = evenly(levels, 4.8);
+    values.push_back({4.8f, 1.0f});
+    const std::vector<float> buckets = timelineWaveformLevels(values, 4.8);
     ASSERT_EQ(buckets.size(), 240u);
     EXPECT_FLOAT_EQ(buckets[7], 1);
     EXPECT_NEAR(buckets[0], std::sqrt((0.09 + 0.16) / 2) / 0.8, 1e-6);
     EXPECT_FLOAT_EQ(buckets[239], buckets[0]);
 
-    EXPECT_EQ(timelineWaveformLevels(std::vector<float>(500, 0.0f)), std::vector<float>(240, 0.0f));  // silence
+    EXPECT_EQ(timelineWaveformLevels(evenly(std::vector<float>(500, 0.0f), 5), 5), std::vector<float>(240, 0.0f));
+
+    // Sound for the first 3 s of a 4 s movie: the last quarter of the bars is silence.
+    const std::vector<float> shortSound = timelineWaveformLevels(evenly(std::vector<float>(480, 0.5f), 3), 4);
+    ASSERT_EQ(shortSound.size(), 240u);
+    EXPECT_EQ(std::vector<float>(shortSound.begin(), shortSound.begin() + 180), std::vector<float>(180, 1.0f));
+    EXPECT_EQ(std::vector<float>(shortSound.begin() + 180, shortSound.end()), std::vector<float>(60, 0.0f));
 }
 
 TEST_F(TimelineVisualsMovies, EveryMovieGetsItsRowAndItsWaveform) {
@@ -147,15 +163,32 @@ TEST_F(TimelineVisualsMovies, TheWaveformKeepsEverySixtyFourthSampleOfTheTrackAt
         SCOPED_TRACE(rate);
         const auto path = folder.path() / ("tone-" + std::to_string(rate) + ".mp4");
         makeTestMovie(path, {.seconds = 4, .width = 0, .tones = {{440, rate}}});
-        const std::vector<float> values = timelineWaveformValues(path);
+        const std::vector<TimelineSoundValue> values = timelineWaveformValues(path);
         // AAC decodes 1024 samples at a time, 16 values each; the track is 4 s long.
         EXPECT_NEAR(double(values.size()), 4.0 * rate / 64, 20);
-        // A tone at 1/8 of full scale: no value above it, and a steady level throughout.
-        EXPECT_LE(*std::max_element(values.begin(), values.end()), 0.13f);
-        const std::vector<float> levels = timelineWaveformLevels(values);
+        // A tone at 1/8 of full scale: no value above it, and a steady level throughout; each value
+        // 64 samples after the one before.
+        for (const auto& value : values) EXPECT_LE(value.level, 0.13f);
+        EXPECT_NEAR(values[100].seconds - values[99].seconds, 64.0 / rate, 1e-5);
+        EXPECT_NEAR(values.back().seconds, 4.0, 0.05);
+        const std::vector<float> levels = timelineWaveformLevels(values, 4);
         ASSERT_EQ(levels.size(), 240u);
         EXPECT_GT(*std::min_element(levels.begin() + 5, levels.end() - 5), 0.8f);
     }
+}
+
+// A take whose sound stops before its pictures (ffmpeg's -shortest keeps the pictures x264 still
+// held): the waveform is silent past the sound's end, on the movie's own timeline.
+TEST_F(TimelineVisualsMovies, TheWaveformIsSilentWhereTheSoundHasEnded) {
+    const auto path = folder.path() / "short-sound.mp4";
+    runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=30:d=4", "-f", "lavfi", "-i", sineSource({440}) + ":d=3",
+               "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", path.string()});
+    const Visuals visuals = generate(path, 4);
+    ASSERT_TRUE(visuals.waveform);
+    ASSERT_EQ(visuals.waveform->size(), 240u);
+    const auto& bars = *visuals.waveform;
+    EXPECT_GT(*std::min_element(bars.begin() + 5, bars.begin() + 170), 0.8f);
+    EXPECT_EQ(*std::max_element(bars.begin() + 182, bars.end()), 0.0f);
 }
 
 TEST_F(TimelineVisualsMovies, AFrameThatCannotBeDecodedLeavesThirteenThumbnails) {

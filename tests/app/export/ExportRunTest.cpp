@@ -106,6 +106,23 @@ TEST(ExportRun, AFailingDestinationIsReportedAndTheNextIsStillExported) {
     EXPECT_TRUE(log.contains("[frame-bake] export queue: shouldFrame=false background=nil"));
 }
 
+// The run's log lines are for whoever looks into a problem: quiet unless asked for.
+TEST(ExportRun, ItsLogLinesShowOnlyWhenDiagnosticsAreAskedFor) {
+    for (const auto diagnostics : {LogCapture::Diagnostics::asConfigured, LogCapture::Diagnostics::shown}) {
+        const bool asked = diagnostics == LogCapture::Diagnostics::shown;
+        SCOPED_TRACE(asked ? "asked for" : "as configured");
+        TemporaryFolder folder;
+        FakeExportServices fakes;
+        Recorder recorder;
+        LogCapture log(diagnostics);
+        runToEnd(fakes, {.capture = recording(folder / "take.mp4"), .destinations = {ExportDestination::file},
+                         .outputFolder = folder / "out"},
+                 recorder);
+        EXPECT_EQ(log.contains("[export] All done · 1 file written"), asked);
+        EXPECT_EQ(log.contains("[frame-bake] export queue:"), asked);
+    }
+}
+
 TEST(ExportRun, AllFailingStillEndsWithTheSummary) {
     TemporaryFolder folder;
     FakeExportServices fakes;
