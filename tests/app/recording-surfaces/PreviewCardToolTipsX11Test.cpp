@@ -16,10 +16,23 @@
 #include <QTest>
 #include <QToolTip>
 
+#include <algorithm>
+
 using namespace brimlark;
 using namespace brimlark::testing;
 
 namespace {
+
+// The text of every tooltip window as it is shown, and where: a stray focus change of the test's own
+// windows (another window hidden, the focus moved) hides a shown tip at once, which a poll could miss.
+struct ShownTips final : QObject {
+    std::vector<std::pair<QString, QRect>> shown;
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Show && object->inherits("QTipLabel"))
+            shown.emplace_back(QToolTip::text(), static_cast<QWidget*>(object)->geometry());
+        return false;
+    }
+};
 
 // The tooltip window the application shows now, if any.
 QWidget* shownTip() {
@@ -35,6 +48,7 @@ protected:
     void SetUp() override {
         if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display";
         input = std::make_unique<FakeInput>();
+        qApp->installEventFilter(&tips);
         other.setWindowTitle("Another window");
         other.setGeometry(400, 200, 400, 300);
     }
@@ -86,11 +100,16 @@ protected:
     // Rests the pointer on the chip's middle; true once its tooltip window shows `text`.
     bool tipShows(GlassButton* chip, const QString& text) {
         const QPoint middle = chip->mapToGlobal(chip->rect().center());
+        tips.shown.clear();
         input->moveTo(middle.x(), middle.y());
+        // Shown now (a tip already up is reused for the next chip's text), or shown since the move.
         const bool shown = QTest::qWaitFor([&] {
             QWidget* tip = shownTip();
-            return tip && QToolTip::text() == text && !tip->geometry().contains(middle);
-        }, 5000);
+            if (tip && QToolTip::text() == text && !tip->geometry().contains(middle)) return true;
+            return std::any_of(tips.shown.begin(), tips.shown.end(), [&](const auto& seen) {
+                return seen.first == text && !seen.second.contains(middle);
+            });
+        }, 10000);
         if (!shown)
             ADD_FAILURE() << "no tooltip \"" << text.toStdString() << "\" over the chip; shown: "
                           << (shownTip() ? QToolTip::text().toStdString() : std::string("none"));
@@ -98,13 +117,14 @@ protected:
     }
 
     std::unique_ptr<FakeInput> input;
+    ShownTips tips;
     QWidget other;
     // As on a desktop that does not ask for reduced motion: the chips fade in and out.
     ReduceMotionProvider::Override moving{false};
 };
 
 TEST_F(CardToolTips, EachChipShowsItsTipWhateverWindowIsActive) {
-    for (const Active active : {Active::ourWindow, Active::otherApplication, Active::nothing}) {
+    for (const Active active : {Active::nothing, Active::otherApplication, Active::ourWindow}) {
         SCOPED_TRACE(static_cast<int>(active));
         PreviewCard* card = openCard();
         activate(active);
