@@ -209,11 +209,13 @@ void applyDarkSurfaceLook(QWidget* surface) {
 }
 
 void applyDarkWindowLook(QWidget* window, const QColor& background) {
+    // The surface look sets the whole dark palette, its own background included, so the window's
+    // background goes in after it.
+    applyDarkSurfaceLook(window);
     window->setAutoFillBackground(true);
-    QPalette palette = darkSurfacePalette();
+    QPalette palette = window->palette();
     palette.setColor(QPalette::Window, background);
     window->setPalette(palette);
-    applyDarkSurfaceLook(window);
 }
 
 } // namespace brimlark

@@ -12,10 +12,10 @@ namespace brimlark {
 
 namespace {
 
-// A hairline from the card's leading inset to its trailing edge.
+// A hairline from the card's separator inset to its trailing edge.
 class SettingsSeparator final : public QWidget {
 public:
-    explicit SettingsSeparator(QWidget* parent) : QWidget(parent) {
+    SettingsSeparator(const SettingsCardLook& look, QWidget* parent) : QWidget(parent), m_look(look) {
         setFixedHeight(1);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
@@ -23,21 +23,36 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(QRect(SettingsCard::separatorInset, 0, width() - SettingsCard::separatorInset, height()),
-                         whiteAlpha(0.08));
+        painter.fillRect(QRect(m_look.separatorInset, 0, width() - m_look.separatorInset, height()), m_look.separator);
     }
+
+private:
+    const SettingsCardLook& m_look;  // the card's, which outlives its separators
 };
 
 } // namespace
 
-SettingsCard::SettingsCard(std::vector<QWidget*> rows, QWidget* parent) : QWidget(parent), m_rows(std::move(rows)) {
+SettingsCardLook SettingsCardLook::sidebar() {
+    return {.fill = whiteAlpha(0.07),
+            .border = Qt::transparent,
+            .borderWidth = 0,
+            .cornerRadius = SettingsCard::cornerRadius,
+            .separator = whiteAlpha(0.08),
+            .separatorInset = SettingsCard::separatorInset};
+}
+
+SettingsCard::SettingsCard(std::vector<QWidget*> rows, QWidget* parent)
+    : SettingsCard(std::move(rows), SettingsCardLook::sidebar(), parent) {}
+
+SettingsCard::SettingsCard(std::vector<QWidget*> rows, SettingsCardLook look, QWidget* parent)
+    : QWidget(parent), m_look(std::move(look)), m_rows(std::move(rows)) {
     assertMainThread();
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     for (int i = 0; i < rowCount(); ++i) {
         if (i >= 1) {
-            auto* separator = new SettingsSeparator(this);
+            auto* separator = new SettingsSeparator(m_look, this);
             m_separators[i] = separator;
             stack->addWidget(separator);
         }
@@ -65,9 +80,17 @@ void SettingsCard::setRowVisible(int index, bool visible) {
 void SettingsCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(whiteAlpha(0.07));
-    painter.drawRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    painter.setBrush(m_look.fill);
+    if (m_look.border.alpha() == 0 || m_look.borderWidth <= 0) {
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(QRectF(rect()), m_look.cornerRadius, m_look.cornerRadius);
+        return;
+    }
+    // The edge inside the card's bounds, as a layer's border is.
+    const double half = m_look.borderWidth / 2;
+    painter.setPen(QPen(m_look.border, m_look.borderWidth));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), m_look.cornerRadius - half,
+                            m_look.cornerRadius - half);
 }
 
 namespace SettingsRow {

@@ -1,7 +1,10 @@
 #pragma once
 // A rounded, faintly lighter panel stacking rows of settings with hairline separators between them.
 // Rows can be hidden and shown again; a hidden row takes its separator with it and takes no space.
+// The recording sidebar's cards are a faint white over its panel with hairlines from the rows'
+// inset; a surface with its own palette (the settings window) gives the card its look.
 
+#include <QColor>
 #include <QWidget>
 
 #include <map>
@@ -18,6 +21,20 @@ public:
     explicit RowContainer(QWidget* parent = nullptr) : QWidget(parent) {}
 };
 
+// How a card is drawn: its fill and edge, and its separators' colour and where they start.
+struct SettingsCardLook {
+    QColor fill;
+    QColor border;  // none when fully transparent
+    double borderWidth = 0;
+    double cornerRadius = 14;
+    QColor separator;
+    int separatorInset = 0;
+
+    // The recording sidebar's card.
+    static SettingsCardLook sidebar();
+    bool operator==(const SettingsCardLook&) const = default;
+};
+
 class SettingsCard final : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +42,9 @@ public:
     static constexpr int separatorInset = 14;
 
     explicit SettingsCard(std::vector<QWidget*> rows, QWidget* parent = nullptr);
+    SettingsCard(std::vector<QWidget*> rows, SettingsCardLook look, QWidget* parent = nullptr);
+
+    const SettingsCardLook& look() const { return m_look; }
 
     // Shows or hides row `index` and the separator above it; an index outside the rows is ignored.
     void setRowVisible(int index, bool visible);
@@ -38,6 +58,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    SettingsCardLook m_look;
     std::vector<QWidget*> m_rows;
     std::map<int, QWidget*> m_separators;
 };

@@ -298,7 +298,6 @@ void VideoTrimEditorView::onDurationLoaded(double seconds, Generation::Token loa
     m_model.loadDuration(duration);
     m_durationLoaded = true;
     syncEdits();
-    if (!m_exporting) setControlsEnabled(true);
     if (!m_timeObserver) {
         const QPointer<VideoTrimEditorView> editor(this);
         m_timeObserver = m_player->addPeriodicTimeObserver(kTimeObserverSeconds, [editor](double time) {
@@ -480,26 +479,12 @@ void VideoTrimEditorView::exportSucceeded(std::vector<TimeRange> kept, const std
         kept.clear();
         for (const auto& [lower, upper] : keptRangesWritten(ranges, *cut)) kept.push_back(TimeRange{lower, upper});
     }
-    showSavedMovie();
+    // The controls stay off and the editor on what it saved: the host closes it once it has heard.
     // The timer is the editor's: a closed editor is never called back.
     m_appliedTimer = m_clock->start(kAppliedDelaySeconds, false, [this, kept = std::move(kept)] {
         const auto applied = onApplied;
         if (applied) applied(m_sourceURL, kept);
     });
-}
-
-// The file now holds the cut: the editor shows it afresh, the edits made on the old timeline gone
-// with it, and leaving no longer cancels anything. The controls come back once its length is known.
-void VideoTrimEditorView::showSavedMovie() {
-    m_durationLoaded = false;
-    m_model = TrimEditModel{};
-    m_thumbnails.clear();
-    m_timeline->setThumbnails({});
-    m_timeline->setWaveform({});
-    m_timeline->setPlayhead(0);
-    m_player->replaceCurrentItem(PlayerItem::forFile(m_sourceURL));
-    m_cancelButton->updateContent(QStringLiteral("xmark"), QStringLiteral("Done"));
-    loadMovie();
 }
 
 void VideoTrimEditorView::exportFailed(const Error& error) {

@@ -3,9 +3,8 @@
 // with Reset, Cancel and Apply edits, a player for the recording, a row with Play, the time,
 // Mark selection and Delete part, the trim strip, a progress bar and a status line. The user
 // crops the ends and cuts parts out of the middle (TrimEditModel); Apply edits rewrites the
-// recording in place through the one range exporter, after which the editor shows the saved movie
-// with fresh edits and its Cancel reads Done. The host hears of it only through `onCancel` (the
-// user leaves) and `onApplied` (a save, for the host's own player and side files).
+// recording in place through the one range exporter. The host hears of it only through `onCancel`
+// and `onApplied` (0.45 s after a save), and removes the editor on either.
 //
 // Everything runs on the main thread. The player, the clock of its timers, the duration load,
 // the framed preview and the export come in through Services, so tests drive it with a fake
@@ -99,7 +98,6 @@ public:
                         QWidget* parent = nullptr);
     ~VideoTrimEditorView() override;
 
-    // Cancel, or Done after a save: the user leaves the editor.
     std::function<void()> onCancel;
     // The recording's path (its file now holding the cut) and the kept ranges, ascending, in
     // seconds of the recording as it was.
@@ -148,7 +146,6 @@ private:
     void exportSucceeded(std::vector<TimeRange> kept, const std::optional<KeptRangeCut>& cut);
     void exportFailed(const Error& error);
     void popSavedCheckmark();
-    void showSavedMovie();
     void startFramedPreview();
 
     std::filesystem::path m_sourceURL;

@@ -18,6 +18,17 @@ namespace brimlark {
 
 namespace SettingsTheme {
 QColor windowBackground() { return QColor::fromRgbF(0.085f, 0.09f, 0.095f); }
+QColor cardBackground() { return QColor::fromRgbF(0.135f, 0.138f, 0.15f); }
+QColor divider() { return whiteAlpha(0.075); }
+QColor border() { return whiteAlpha(0.12); }
+SettingsCardLook card() {
+    return {.fill = cardBackground(),
+            .border = border(),
+            .borderWidth = 0.5,
+            .cornerRadius = 12,
+            .separator = divider(),
+            .separatorInset = 0};
+}
 // The settings surface is always dark, so its text is light whatever the desktop's palette says.
 QColor labelText() { return whiteAlpha(0.88); }
 QColor secondaryText() { return whiteAlpha(0.64); }
@@ -138,7 +149,7 @@ SettingsSectionView::SettingsSectionView(const QString& title, std::vector<QWidg
     m_title = textLabel(title, controlFont(12, QFont::DemiBold), SettingsTheme::secondaryText(), this);
     m_title->setContentsMargins(4, 0, 0, 0);
     layout->addWidget(m_title);
-    m_card = new SettingsCard(std::move(rows), this);
+    m_card = new SettingsCard(std::move(rows), SettingsTheme::card(), this);
     layout->addWidget(m_card);
 }
 

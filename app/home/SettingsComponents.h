@@ -21,10 +21,16 @@ class QVBoxLayout;
 namespace brimlark {
 
 class SettingsCard;
+struct SettingsCardLook;
 
 // The settings palette.
 namespace SettingsTheme {
 QColor windowBackground();
+QColor cardBackground();
+QColor divider();
+QColor border();
+// A section's card: opaque on the window's background, edged, its separators across its whole width.
+SettingsCardLook card();
 QColor labelText();
 QColor secondaryText();
 QColor buttonFill();

@@ -127,10 +127,6 @@ SettingsController::SettingsController(SettingsServices services, QObject* paren
     window_ = std::make_unique<SettingsWindow>();
     auto* content = new QWidget(window_.get());
     content->setObjectName(QStringLiteral("settingsContent"));
-    content->setAutoFillBackground(true);
-    QPalette background = darkSurfacePalette();
-    background.setColor(QPalette::Window, SettingsTheme::windowBackground());
-    content->setPalette(background);
     content_ = content;
 
     auto* column = new QVBoxLayout(content);
@@ -147,8 +143,9 @@ SettingsController::SettingsController(SettingsServices services, QObject* paren
     shelf_ = new QWidget(content);
     shelf_->hide();
     makeControls();
-    // The combo boxes, fields and buttons take the dark look wherever the content is shown.
-    applyDarkSurfaceLook(content);
+    // The combo boxes, fields and buttons take the dark look wherever the content is shown, on the
+    // window's background behind the pill bar as behind the pages.
+    applyDarkWindowLook(content, SettingsTheme::windowBackground());
     window_->takeContent(content);
 
     const QPointer<SettingsController> self(this);

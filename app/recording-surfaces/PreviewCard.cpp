@@ -303,6 +303,7 @@ void PreviewCard::build() {
 void PreviewCard::setChipsVisible(bool visible) {
     if (visible == m_chipsVisible && !m_animations->isRunning(kChipFade)) return;
     m_chipsVisible = visible;
+    applyChipOpacity();
     const double target = visible ? 1.0 : 0.0;
     if (reduceMotion()) {
         m_animations->remove(kChipFade);
@@ -326,8 +327,10 @@ void PreviewCard::applyChipOpacity() {
         auto* effect = static_cast<QGraphicsOpacityEffect*>(chip->graphicsEffect());
         // A chip whose action this build cannot carry out stays faded.
         effect->setOpacity(m_chipOpacity * (chip->isEnabled() ? 1.0 : 0.45));
-        // Invisible chips take no clicks.
-        chip->setAttribute(Qt::WA_TransparentForMouseEvents, m_chipOpacity <= 0);
+        // Chips that have gone take no clicks. Coming back they take the pointer at once, before they
+        // show: a pointer that enters the card on a chip and rests there moves once, and that move must
+        // find the chip (its hover look, its tooltip, its click), not the media under it.
+        chip->setAttribute(Qt::WA_TransparentForMouseEvents, !m_chipsVisible && m_chipOpacity <= 0);
     }
 }
 

@@ -1,7 +1,7 @@
 // The inline trim in the review window: opening and closing the trim editor over the left pane, and
 // what the window does once the editor has replaced the recording: every time-based side file moves
-// onto the cut, the player reloads, and a shared recording asks whether its shared copy follows. The
-// editor itself goes on showing the saved movie until the user leaves it.
+// onto the cut, the player reloads, the editor goes, and a shared recording asks whether its shared
+// copy follows.
 
 #include "ReviewWindowController.h"
 
@@ -100,9 +100,11 @@ void ReviewWindowController::applyTrim(const std::string& path, const std::vecto
                                    if (onChanged) onChanged(webcam, *newOffset);
                                });
     }
-    // 3. Player. The editor stays open on the saved movie until the user leaves it with Done.
+    // 3. Player.
     reloadVideo(path);
-    // 4. The shared copy.
+    // 4. The editor, whose timeline is the old one, goes; the window's player shows the cut.
+    exitInlineEditor();
+    // 5. The shared copy.
     if (m_capture.shareUrl.empty()) return;
     const QPointer<ReviewWindowController> controller(this);
     const int answer = prompts().runAlert(

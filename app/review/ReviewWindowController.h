@@ -240,8 +240,8 @@ public:
     void enterInlineEditor();
     void exitInlineEditor();
     // After the editor replaced the recording at `path`, keeping `kept` of the old timeline: moves
-    // captions, cursor samples, camera movie and transcript onto the cut, reloads the player and,
-    // for a shared recording, asks whether the shared copy follows. The editor stays open.
+    // captions, cursor samples, camera movie and transcript onto the cut, reloads the player, closes
+    // the editor and, for a shared recording, asks whether the shared copy follows.
     void applyTrim(const std::string& path, const std::vector<KeptRange>& kept);
     QWidget* videoTrimEditor() const { return m_videoTrimEditor; }
 

@@ -68,6 +68,11 @@ void FakeInput::focusOwnWindow() {
     XSync(display, False);
 }
 
+void FakeInput::focusNothing() {
+    XSetInputFocus(impl_->display, None, RevertToNone, CurrentTime);
+    XSync(impl_->display, False);
+}
+
 void FakeInput::grabKeyboard() {
     if (XGrabKeyboard(impl_->display, DefaultRootWindow(impl_->display), False, GrabModeAsync, GrabModeAsync,
                       CurrentTime) != GrabSuccess)

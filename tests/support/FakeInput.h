@@ -36,6 +36,8 @@ public:
     // focus (a terminal the user typed in), and an active grab of the whole keyboard (what a global
     // hot key holds while its keys are down).
     void focusOwnWindow();
+    // No window has the keyboard focus (the desktop itself was clicked).
+    void focusNothing();
     void grabKeyboard();
     void ungrabKeyboard();
     // True while another client holds the keyboard (this one cannot grab it).

@@ -3,8 +3,9 @@
 // The inline trim editor on a recording with the real player: the trim and the selection go through
 // the edit model as a handle drag and a selection drag would, and the picture is taken once the
 // player shows a frame and the strip has its thumbnails and waveform. With --apply, "Apply edits" is
-// pressed and the picture is taken after "Saved.", once the editor shows the cut it saved in place. Prints the kept
-// ranges and the status line. Runs without a display (Qt's offscreen platform).
+// pressed and the picture is taken after "Saved." (the recording is cut in place; the editor stays as
+// it was until its host closes it). Prints the kept ranges and the status line. Runs without a
+// display (Qt's offscreen platform).
 #include "TrimEditorDemo.h"
 
 #include "DemoSupport.h"
@@ -94,9 +95,7 @@ int runTrimEditorDemo(const std::vector<std::string>& words) {
     if (apply) {
         editor.apply();
         waitFor([&] { return !editor.isExporting(); }, 600000);
-        // Then the editor shows the saved movie; the checkmark pops over 0.3 s and the bar fills over 0.2 s.
-        waitFor([&] { return editor.durationLoaded(); }, 30000);
-        waitForStrip();
+        // The checkmark pops over 0.3 s and the bar fills over 0.2 s.
     }
     waitFor([] { return false; }, 600);  // the chips' fades, the checkmark's pop and the bar's fill
     std::cout << "duration " << duration << " s, kept";

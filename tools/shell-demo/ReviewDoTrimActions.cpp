@@ -1,17 +1,17 @@
 // shell-demo review's trim action: trim:IN-OUT opens the inline trim editor as "Edit video" does,
-// keeps the seconds IN to OUT, presses Apply edits, and waits until the export has ended and the
-// editor shows the saved movie. Prints the status line, the time and the leaving button's title; the
-// window's picture then shows the editor after its save.
+// keeps the seconds IN to OUT, presses Apply edits, and waits until the export has ended, the window
+// has closed the editor and its own player knows the saved movie's length. Prints the editor's status
+// line and the window player's file and length; the window's picture then shows the window on the cut.
 #include "ReviewDoActions.h"
 
-#include "app/controls/ReviewChipButton.h"
-#include "app/editors/TimelineVisuals.h"
-#include "app/editors/TrimTimelineView.h"
+#include "app/composition/PlayerBackend.h"
 #include "app/editors/VideoTrimEditorView.h"
 #include "app/review/ReviewWindowController.h"
+#include "platform/media/MovieProbe.h"
 
 #include <QLabel>
 
+#include <cmath>
 #include <iostream>
 
 namespace brimlark::demo {
@@ -36,19 +36,21 @@ const ReviewDoRegistrar trim("trim", "IN-OUT", [](ReviewDoContext& context) {
     editor->model().setTrim(in, out);
     editor->syncEdits();
     editor->apply();
-    const bool ended = waitUntil([&] { return !watched || !watched->isExporting(); }, kActionTimeLimitSeconds);
-    // After a save the editor loads the saved movie afresh: its length, then the strip's pictures.
-    const auto shown = [&] {
-        if (!watched || !watched->durationLoaded()) return false;
-        const double seconds = watched->model().durationSeconds();
-        return seconds <= 0 || watched->timeline()->thumbnails().size() >= timelineThumbnailTimes(seconds).size();
+    if (!waitUntil([&] { return !watched || !watched->isExporting(); }, kActionTimeLimitSeconds)) return false;
+    if (watched) std::cout << "trim editor: " << watched->statusLabel()->text().toStdString() << std::endl;
+    // The window closes the editor once it has heard of the save, and reloads its player from the file.
+    const auto saved = platform::probeMovie(context.path).durationSeconds;
+    const auto onCut = [&] {
+        ReviewWindowController* window = context.window();
+        return !watched && window && !window->videoTrimEditor() && window->player() && saved &&
+               std::abs(window->player()->duration() - *saved) < 0.05;
     };
-    const bool loaded = ended && waitUntil(shown, kActionTimeLimitSeconds);
-    if (watched)
-        std::cout << "trim editor: " << watched->statusLabel()->text().toStdString() << " "
-                  << watched->timeLabel()->text().toStdString() << ", "
-                  << watched->cancelButton()->title().toStdString() << std::endl;
-    return loaded;
+    const bool closed = waitUntil(onCut, kActionTimeLimitSeconds);
+    if (ReviewWindowController* window = context.window(); window && window->player() && window->player()->currentItem())
+        std::cout << "review player: " << window->player()->currentItem()->file.filename().string() << ", "
+                  << window->player()->duration() << " s (file " << saved.value_or(0) << " s)"
+                  << (window->videoTrimEditor() ? ", editor still open" : ", editor closed") << std::endl;
+    return closed;
 });
 
 } // namespace

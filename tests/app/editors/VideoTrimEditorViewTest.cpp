@@ -128,38 +128,33 @@ TEST_F(TrimEditor, ApplyExportsOnceAndHandsTheCutOverNoSoonerThanAfterSaved) {
     EXPECT_EQ(applied.size(), 1u);
 }
 
-TEST_F(TrimEditor, AfterASaveItShowsTheSavedMovieWithFreshEditsAndOffersDone) {
+// The editor's player is never reloaded after a save: what it shows until the host closes it is
+// what was saved, with nothing left to press but Cancel.
+TEST_F(TrimEditor, AfterASaveItStaysOnWhatItSavedUntilTheHostClosesIt) {
     open(20);
     trim(3, 10);
     editor->model().setSelection(TimeRange{5, 6});
     editor->model().deleteSelection();
     editor->syncEdits();
-    EXPECT_EQ(editor->cancelButton()->title(), "Cancel");
     editor->apply();
     const std::size_t itemsBefore = player->replacements.size();
     movieSeconds = 6;  // the file now holds the cut
     exports[0].done(std::nullopt);
 
     EXPECT_EQ(editor->statusLabel()->text(), "Saved.");
-    ASSERT_EQ(player->replacements.size(), itemsBefore + 1) << "the player reopens the file";
-    EXPECT_EQ(player->replacements.back().item->file, "/recordings/take.mp4");
-    EXPECT_EQ(player->replacements.back().startSeconds, 0);
-    EXPECT_EQ(editor->model().durationSeconds(), 6);
-    EXPECT_EQ(editor->model().keptRanges(), (std::vector<TimeRange>{{0, 6}}));
-    EXPECT_TRUE(editor->model().deletions().empty());
-    EXPECT_EQ(editor->model().undoDepth(), 0u) << "the old timeline's steps are gone";
-    EXPECT_EQ(editor->timeline()->duration(), 6);
-    EXPECT_EQ(editor->timeline()->trimOut(), 6);
-    EXPECT_TRUE(editor->timeline()->deletions().empty());
-    EXPECT_EQ(editor->timeLabel()->text(), "0:00 / 0:06");
-    EXPECT_TRUE(controlsEnabled());
-    EXPECT_EQ(editor->cancelButton()->title(), "Done");
+    EXPECT_EQ(player->replacements.size(), itemsBefore) << "the editor's player is not reloaded";
+    EXPECT_EQ(editor->model().durationSeconds(), 20);
+    EXPECT_EQ(editor->model().keptRanges(), (std::vector<TimeRange>{{3, 5}, {6, 10}}));
+    EXPECT_EQ(editor->timeline()->duration(), 20);
+    EXPECT_FALSE(controlsEnabled()) << "the host closes the editor";
+    EXPECT_FALSE(editor->progressBar()->isHidden());
+    EXPECT_TRUE(editor->cancelButton()->isEnabledLook());
+    EXPECT_EQ(editor->cancelButton()->title(), "Cancel");
 
     clock.advance(VideoTrimEditorView::kAppliedDelaySeconds + 0.01);
     ASSERT_EQ(applied.size(), 1u);
     EXPECT_EQ(applied[0].second, (std::vector<TimeRange>{{3, 5}, {6, 10}}));
-    editor->cancelButton()->onClick();
-    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(player->replacements.size(), itemsBefore);
 }
 
 TEST_F(TrimEditor, NothingToKeepExportsNothing) {

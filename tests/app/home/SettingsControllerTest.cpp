@@ -6,6 +6,7 @@
 
 #include "app/controls/BrimlarkToggle.h"
 #include "app/controls/ElidedLabel.h"
+#include "app/controls/SettingsCard.h"
 #include "app/core/SettingsStore.h"
 #include "app/core/VideoQualityPresets.h"
 #include "app/home/HomeWindow.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -132,6 +134,47 @@ TEST_F(SettingsControllerTest, NewWindowShowsGeneralWithItsPillSelectedAndTheSto
     EXPECT_EQ(c.accountStatus->text(), "Not signed in.");
     EXPECT_TRUE(c.signIn->isEnabled() && c.signOut->isEnabled());
     EXPECT_EQ(changes_, 0);
+}
+
+// The band behind the pill bar and the page are one background; each section's card is opaque on it,
+// and the hairlines between its rows run across the card's whole width.
+TEST_F(SettingsControllerTest, TheKeyboardPageIsDrawnOnTheWindowBackgroundWithEdgeToEdgeSeparators) {
+    SettingsController& settings = open();
+    settings.window()->resize(SettingsWindow::kInitialSize);
+    settings.window()->show();
+    settings.selectCategory(2);
+    QApplication::processEvents();
+    ASSERT_EQ(settings.pane()->titleLabel()->text(), "Keyboard");
+    const QImage picture = settings.window()->grab().toImage();
+    // Colours by name ("#161718"), so a failure reads as one.
+    const auto pixel = [&](QPoint point) { return QColor(picture.pixel(point)).name().toStdString(); };
+    const auto at = [&](QWidget* widget, QPoint point) { return QColor(picture.pixel(widget->mapTo(settings.window(), point))); };
+    const QColor window(22, 23, 24), card(34, 35, 38);
+
+    QWidget* bar = settings.tabBar();
+    const int barMiddle = bar->mapTo(settings.window(), QPoint(0, bar->height() / 2)).y();
+    EXPECT_EQ(pixel({4, 4}), window.name().toStdString()) << "above the pills";
+    EXPECT_EQ(pixel({picture.width() - 6, barMiddle}), window.name().toStdString()) << "beside the pills";
+    EXPECT_EQ(pixel({6, picture.height() - 6}), window.name().toStdString()) << "the page";
+
+    const SettingsSectionView* section = settings.pane()->sections().at(0);
+    SettingsCard* shown = section->card();
+    ASSERT_GE(shown->rowCount(), 2);
+    EXPECT_EQ(at(shown, {6, shown->row(0)->geometry().center().y()}).name(), card.name());
+    // White at 0.075 over the card, from its leading to its trailing edge.
+    const auto over = [&](int channel) { return int(std::lround(channel + 0.075 * (255 - channel))); };
+    const QColor hairline(over(card.red()), over(card.green()), over(card.blue()));
+    QWidget* separator = shown->separatorAbove(1);
+    ASSERT_TRUE(separator);
+    EXPECT_EQ(separator->height(), 1);
+    const int line = separator->geometry().top();
+    for (const int x : {2, shown->width() / 2, shown->width() - 3}) {
+        const QColor seen = at(shown, {x, line});
+        EXPECT_LE(std::abs(seen.red() - hairline.red()) + std::abs(seen.green() - hairline.green()) +
+                      std::abs(seen.blue() - hairline.blue()),
+                  2)
+            << "x " << x << ": " << seen.name().toStdString() << " for " << hairline.name().toStdString();
+    }
 }
 
 TEST_F(SettingsControllerTest, SelectingRebuildsThePageEvenWhenSelectedAndScrollsBackToTheTitle) {

@@ -10,6 +10,7 @@
 #include "support/TemporaryFolder.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 using namespace brimlark;
 using brimlark::testing::ReviewTest;
@@ -152,15 +153,17 @@ TEST_F(InlineTrim, AppliedStepsRunInOrderAndTheSharedCopyIsAskedAboutLast) {
     capture.shareUrl = "https://share.example/v/abc";
     ReviewWindowController& controller = open(capture);
     controller.enterInlineEditor();
+    const QPointer<QWidget> editor = controller.videoTrimEditor();
     prompts.alertAnswers = {0};
     applyEditor(path, {{0, 10}, {20, 30}});  // the editor replaced the file
 
     EXPECT_EQ(steps, (std::vector<std::string>{"cursor Demo.cursor.json 2", "transcript saved",
                                                "webcam Demo.webcam.mov from 4.000000", "player reloaded",
                                                "captures updated"}));
-    // The editor stays on the saved movie until the user leaves it with Done.
-    EXPECT_NE(controller.videoTrimEditor(), nullptr);
-    EXPECT_FALSE(controller.leftDetailsView()->isVisibleTo(controller.window()));
+    // The editor, still on the old timeline, is gone.
+    EXPECT_EQ(controller.videoTrimEditor(), nullptr);
+    EXPECT_TRUE(!editor || editor->isHidden());
+    EXPECT_TRUE(controller.leftDetailsView()->isVisibleTo(controller.window()));
     ASSERT_EQ(prompts.alerts.size(), 1u);
     EXPECT_EQ(prompts.alerts[0].message, "Update the shared version too?");
     EXPECT_EQ(prompts.alerts[0].buttons, (QStringList{"Update shared version", "Keep old version"}));
@@ -183,10 +186,7 @@ TEST_F(InlineTrim, AppliedStepsRunInOrderAndTheSharedCopyIsAskedAboutLast) {
     EXPECT_EQ(steps.back(), "webcam cut");
     EXPECT_EQ(controller.capture().recordingOptions->webcamStartOffset, 2.0);
     EXPECT_EQ(log.back(), "onWebcamStartOffsetChanged \"" + *capture.webcamVideoPath + "\" 2.000000");
-
-    cancelEditor();  // Done
-    EXPECT_EQ(controller.videoTrimEditor(), nullptr);
-    EXPECT_TRUE(controller.leftDetailsView()->isVisibleTo(controller.window()));
+    EXPECT_TRUE(editor.isNull()) << "the editor is deleted";
 }
 
 TEST_F(InlineTrim, OnlyASharedRecordingAsksAndKeepingTheOldVersionChangesNothing) {
