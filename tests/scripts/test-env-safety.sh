@@ -28,6 +28,9 @@ check() {  # check DESCRIPTION CONDITION...
 }
 mounts() { findmnt -rn -o TARGET | sort; }
 
+# The script under test, read now: the checkout itself may lie below /tmp, which is covered next.
+script_text=$(cat "$src/scripts/test-env.sh")
+
 # A regression would also write its files at / and into /home and /run: in this
 # namespace the machine's own file systems are read-only (a bind remount changes
 # only this namespace's view) and /tmp is a fresh file system of its own.
@@ -43,6 +46,7 @@ check "the machine's files cannot be written from here" bash -c '! touch /brimla
 scratch=$(mktemp -d /tmp/brimlark-env-safety-XXXXXX)
 [ -n "$scratch" ] && [ -d "$scratch" ] || { echo "FAIL: no scratch folder" >&2; exit 1; }
 mount -t tmpfs -o size=8m tmpfs "$scratch"
+printf '%s\n' "$script_text" >"$scratch/test-env.sh"
 mkdir "$scratch/readonly" "$scratch/outside" "$scratch/with space"
 mount -t tmpfs -o ro,size=1m tmpfs "$scratch/readonly"
 mount -t tmpfs -o size=1m tmpfs "$scratch/outside"
@@ -52,7 +56,7 @@ before=$(mounts)
 for parent in "$scratch/gone" "$scratch/readonly"; do
   rm -f "$scratch/ran"
   status=0
-  TMPDIR=$parent bash "$src/scripts/test-env.sh" touch "$scratch/ran" 2>"$scratch/err" || status=$?
+  TMPDIR=$parent bash "$scratch/test-env.sh" touch "$scratch/ran" 2>"$scratch/err" || status=$?
   check "TMPDIR=$parent fails" [ "$status" -ne 0 ]
   check "TMPDIR=$parent says why" grep -q "cannot make a folder in '$parent'" "$scratch/err"
   check "TMPDIR=$parent runs no command" [ ! -e "$scratch/ran" ]
@@ -61,7 +65,7 @@ done
 
 # An empty TMPDIR means /tmp; the command's status is passed on and its folder goes.
 status=0
-TMPDIR= bash "$src/scripts/test-env.sh" bash -c 'dirname "$TMPDIR" >"$0"; exit 3' "$scratch/made" || status=$?
+TMPDIR= bash "$scratch/test-env.sh" bash -c 'dirname "$TMPDIR" >"$0"; exit 3' "$scratch/made" || status=$?
 check "TMPDIR= passes the command's status on" [ "$status" -eq 3 ]
 made=$(cat "$scratch/made" 2>/dev/null || true)
 check "TMPDIR= works below /tmp" [ "${made#/tmp/brimlark-env-}" != "$made" ]
@@ -71,7 +75,7 @@ check "TMPDIR= unmounts nothing" [ "$(mounts)" = "$before" ]
 # Mounts a test leaves below the folder go (nested ones too, a blank in the path
 # included); a mount outside it stays.
 status=0
-TMPDIR="$scratch/with space" bash "$src/scripts/test-env.sh" bash -c '
+TMPDIR="$scratch/with space" bash "$scratch/test-env.sh" bash -c '
   mkdir -p "$TMPDIR/a" && mount -t tmpfs -o size=1m tmpfs "$TMPDIR/a" &&
   mkdir "$TMPDIR/a/b" && mount -t tmpfs -o size=1m tmpfs "$TMPDIR/a/b" &&
   touch "$TMPDIR/a/b/file" && dirname "$TMPDIR" >"$0"' "$scratch/made" || status=$?
