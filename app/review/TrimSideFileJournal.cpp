@@ -1,5 +1,6 @@
 #include "TrimSideFileJournal.h"
 
+#include "app/core/KeptRangeMap.h"
 #include "app/core/SharedUtilities.h"
 #include "app/transcripts/CaptionTrackStore.h"
 #include "app/transcripts/TranscriptStore.h"
@@ -84,16 +85,8 @@ namespace {
 std::optional<std::string> refusal(const TrimSideFileJournal& journal, const Capture& capture) {
     const double length = journal.recordingSeconds;
     if (!std::isfinite(length) || length <= 0) return "gives no length for the recording";
-    if (journal.kept.empty()) return "keeps nothing";
-    double previousEnd = 0;
-    for (const auto& [lower, upper] : journal.kept) {
-        if (!std::isfinite(lower) || !std::isfinite(upper) || !(lower < upper))
-            return "holds a kept range that is no span of time";
-        if (lower < 0) return "holds a kept range before the start of the recording";
-        if (lower < previousEnd) return "holds kept ranges out of order or overlapping";
-        if (upper > length) return "holds a kept range past the end of the recording";
-        previousEnd = upper;
-    }
+    // The rule the trim itself goes by: finite, in order, apart and inside the recording.
+    if (const auto problem = keptRangesProblem(journal.kept, length)) return "holds kept ranges a trim refuses: " + *problem;
     const auto own = ownSideFiles(capture);
     std::vector<TrimSideFileJournal::Kind> seen;
     for (const TrimSideFileJournal::SideFile& file : journal.sideFiles) {
