@@ -342,7 +342,7 @@ void ScreenCaptureRecorder::configureWriter(const StreamConfiguration& configura
     writer_ = std::make_unique<platform::MovieWriter>(settings);
     // What a helper killed while finishing, mixing or copying left in this folder.
     const std::filesystem::path folder = std::filesystem::path(request_.outputPath).parent_path();
-    removeAbandonedReplacements(folder.empty() ? "." : folder, {"finishing", "mixed", "raw"});
+    removeAbandonedReplacements(folder.empty() ? "." : folder, {"finishing", "mixed", "raw"}, {request_.outputPath});
     hasVideoInput_ = true;
 }
 

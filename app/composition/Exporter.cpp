@@ -555,6 +555,8 @@ void exportComposition(const CompositionExport& request) {
 
     platform::MovieWriterSettings settings;
     settings.path = request.target.string();
+    for (const CompositionTrack& track : request.composition.tracks())
+        for (const CompositionSegment& segment : track.segments) settings.readsFrom.push_back(segment.file);
     settings.width = output.width;
     settings.height = output.height;
     settings.frameRate = static_cast<int>(std::clamp(std::round(fps), 1.0, 240.0));

@@ -41,7 +41,7 @@ std::optional<std::filesystem::path> renderZoomTemp(const std::string& recording
         return std::nullopt;
     }
     // What renders killed before left here: by name, unheld, and never finished or long unused.
-    removeAbandonedTemporaries(folder, kZoomTemporaryPrefix, kZoomTemporaryUnusedFor);
+    removeAbandonedTemporaries(folder, kZoomTemporaryPrefix, kZoomTemporaryUnusedFor, {recordingPath});
     // Ours alone from here: private, and removed unless it is handed over. The export's own
     // temporary file beside it takes its mode.
     PrivateFile made;

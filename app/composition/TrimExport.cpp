@@ -3,6 +3,7 @@
 #include "Composition.h"
 #include "Exporter.h"
 #include "app/core/RecordingFrameDuration.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileMove.h"
 #include "platform/foundation/FileReplacement.h"
@@ -109,10 +110,7 @@ public:
 
     // The name the held file is read by: the file opened, whatever is moved to its path meanwhile
     // (the path itself where the system has no /proc).
-    std::filesystem::path readingPath() const {
-        std::filesystem::path held = "/proc/self/fd/" + std::to_string(fd_);
-        return fileIdentity(held) == read_ ? held : path_;
-    }
+    std::filesystem::path readingPath() const { return descriptorPath(fd_, path_); }
 
     // What the file was when the edit began.
     const FileIdentity& identity() const { return read_; }
@@ -129,11 +127,15 @@ private:
     FileIdentity read_;
 };
 
-Error recordingChangedError(const std::filesystem::path& recording) {
-    return Error("POSIX", ESTALE,
-                 recording.filename().string() +
-                     " was replaced or changed while it was being cut, so the cut was not saved and the file there "
-                     "now was left as it is.");
+Error recordingChangedError(const std::filesystem::path& recording,
+                            const std::optional<std::filesystem::path>& recovered = std::nullopt) {
+    std::string message = recording.filename().string() +
+                          " was replaced or changed while it was being cut, so the cut was not saved and the file "
+                          "there now was left as it is.";
+    if (recovered)
+        message += " Another file that was at " + recording.filename().string() + " while the cut was saved is now " +
+                   recovered->filename().string() + " in the same folder.";
+    return Error("POSIX", ESTALE, message);
 }
 
 } // namespace
@@ -198,6 +200,13 @@ KeptRangeCut cutKeptRanges(const std::filesystem::path& source, const std::vecto
                            const platform::ExportProgress& onProgress, std::stop_token stop,
                            const BeforeKeptRangeReplace& beforeReplace) {
     requireMovieFile(source);
+    // A movie under one of our temporary files' names is taken for a leftover by the next sweep of its
+    // folder, this edit's or any later one's: it is not edited where it would be lost so.
+    if (hasTemporaryFileName(source))
+        throw Error("POSIX", EINVAL,
+                    source.filename().string() +
+                        " has the name of a temporary file, which Brimlark clears away when one is left over, so it "
+                        "was not edited. Give it another name, then try again.");
     HeldRecording read(source);
     // The file at the target is the one the edit writes: locked for it (the source itself for a trim).
     // A new file touches nothing already there, so it takes no lock and nothing of it.
@@ -245,7 +254,7 @@ KeptRangeCut cutKeptRanges(const std::filesystem::path& source, const std::vecto
     request.stop = stop;
 
     const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    removeAbandonedReplacements(folder, {kKeptRangeTemporaryTag});
+    removeAbandonedReplacements(folder, {kKeptRangeTemporaryTag}, {source, target});
     FileReplacement replacement(target, {.tag = kKeptRangeTemporaryTag,
                                          .name = editReplacementName(target, kKeptRangeTemporaryTag, "mp4"),
                                          .mode = mode});
@@ -289,7 +298,7 @@ KeptRangeCut cutKeptRanges(const std::filesystem::path& source, const std::vecto
         if (!inPlace) {
             replacement.commit();
         } else if (!replacement.commitReplacing(read.identity())) {
-            throw recordingChangedError(source);
+            throw recordingChangedError(source, replacement.recovered());
         }
         cut.written = target;
         return cut;

@@ -75,6 +75,7 @@ void compressInto(const std::filesystem::path& input, const std::filesystem::pat
         throw WebCompressorError::setupFailed("writer video input");
     platform::MovieWriterSettings settings;
     settings.path = output.string();
+    settings.readsFrom = {input};
     // 4:2:0 needs even sides; an odd one loses its last pixel (the writer fits the picture).
     settings.width = track.naturalWidth - track.naturalWidth % 2;
     settings.height = track.naturalHeight - track.naturalHeight % 2;

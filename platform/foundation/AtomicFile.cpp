@@ -62,6 +62,15 @@ std::string openFailureText(const std::filesystem::path& path, int errnoValue) {
            (errnoValue == EINVAL || errnoValue == EISDIR ? "it is not a regular file" : std::strerror(errnoValue));
 }
 
+std::filesystem::path descriptorPath(int fd, const std::filesystem::path& fallback) {
+    std::filesystem::path held = "/proc/self/fd/" + std::to_string(fd);
+    struct stat named {}, open {};
+    if (::stat(held.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
+        named.st_ino == open.st_ino)
+        return held;
+    return fallback;
+}
+
 int openRegularFile(const std::filesystem::path& path, Links links) {
     const int fd = tryOpenRegularFile(path, links);
     if (fd >= 0) return fd;

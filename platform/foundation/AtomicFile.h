@@ -44,6 +44,10 @@ int tryOpenRegularFile(const std::filesystem::path& path, Links links = Links::f
 // What openRegularFile's error says for `errnoValue`: "Could not open <path>: it is not a
 // regular file" (EINVAL, EISDIR), else the system's text for it.
 std::string openFailureText(const std::filesystem::path& path, int errnoValue);
+// A name that opens the very file open as `fd` ("/proc/self/fd/<fd>"), for a library that only
+// opens by name: what was checked is what it reads, whatever is moved to the file's path meanwhile.
+// `fallback` where the system has no /proc.
+std::filesystem::path descriptorPath(int fd, const std::filesystem::path& fallback);
 
 // Reads a whole regular file of at most `limit` bytes (EFBIG past it), opened as
 // above; throws brimlark::Error (domain "POSIX") when it cannot.

@@ -1,6 +1,7 @@
 #include "FileReplacement.h"
 
 #include "Error.h"
+#include "FileMove.h"
 #include "Uuid.h"
 
 #include <algorithm>
@@ -34,6 +35,16 @@ mode_t documentMode() {
 }
 
 namespace {
+
+// "2026-12-16 21-07-48": the local time, in a form every file system takes in a name.
+std::string localTimeForFileNames() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    ::localtime_r(&now, &local);
+    char text[32] = {};
+    std::strftime(text, sizeof text, "%Y-%m-%d %H-%M-%S", &local);
+    return text;
+}
 
 ReplacementCommitSeam& commitSeam() {
     static ReplacementCommitSeam seam;
@@ -158,6 +169,7 @@ bool FileReplacement::commitReplacing(const FileIdentity& expected) {
         syncFolder(folder);
         return true;
     }
+    if (seam.afterSwap) seam.afterSwap(target_);
     // The target is the new version now, and the temporary's name what the target was.
     if (fileIdentity(temporary_) == expected) {
         committed_ = true;
@@ -168,16 +180,36 @@ bool FileReplacement::commitReplacing(const FileIdentity& expected) {
     // Someone else's file: back to its place as it came, and the new version goes.
     if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) != 0) {
         const int error = errno;
-        const std::filesystem::path theirs = temporary_;
-        temporary_.clear();  // theirs, never removed
+        const auto rescued = rescueFromTemporaryName();
+        syncFolder(folder);
         throw Error::fromErrno(error, target_.filename().string() + " was replaced while the edit was saved, and " +
-                                          "what was moved there could not be put back: it is at " + theirs.string());
+                                          "what was moved there could not be put back" +
+                                          (rescued ? ": it is at " + rescued->string() : std::string()));
     }
+    // Files renamed at the target since the swap leave whatever was there at the temporary's name
+    // (the original among them, when two names are swapped back and forth). Only our new version
+    // goes; anything else is moved to a name no sweep takes.
+    if (fileIdentity(temporary_) != written) rescueFromTemporaryName();
     syncFolder(folder);
-    // Another file moved to the target since the swap is at the temporary's name now: it stays.
-    if (fileIdentity(temporary_) != written) temporary_.clear();
     discard();
     return false;
+}
+
+std::optional<std::filesystem::path> FileReplacement::rescueFromTemporaryName() {
+    const std::filesystem::path at = temporary_;
+    temporary_.clear();  // not ours: never removed by this replacement, whatever happens below
+    struct stat info {};
+    if (::lstat(at.c_str(), &info) != 0) return std::nullopt;  // nothing there to keep
+    std::string extension = target_.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    const std::string stem = target_.stem().string() + " (recovered " + localTimeForFileNames() + ")";
+    const auto folder = target_.has_parent_path() ? target_.parent_path() : std::filesystem::path(".");
+    try {
+        recovered_ = moveToFreeName(at, folder, stem, extension);
+    } catch (const Error&) {
+        recovered_ = at;  // where it stays, said in the message
+    }
+    return recovered_;
 }
 
 void FileReplacement::discard() noexcept {
@@ -211,6 +243,19 @@ bool isTemporaryName(const std::string& name, const std::string& prefix) {
            std::all_of(extension.begin() + 1, extension.end(), [](unsigned char c) { return std::isalnum(c); });
 }
 
+} // namespace
+
+bool hasTemporaryFileName(const std::filesystem::path& path) {
+    const std::string name = path.filename().string();
+    if (name.size() < 2 || name[0] != '.') return false;
+    // The tag ends at one of the name's hyphens: whichever, the rest must be a UUID of ours.
+    for (size_t hyphen = name.find('-', 2); hyphen != std::string::npos; hyphen = name.find('-', hyphen + 1))
+        if (isTemporaryName(name, name.substr(0, hyphen + 1))) return true;
+    return false;
+}
+
+namespace {
+
 // A file is locked right after it is created; one this old is past that moment.
 constexpr time_t kUnlockedGraceSeconds = 10;
 
@@ -230,7 +275,18 @@ namespace {
 // after its creation, so callers only take files older than that. The lock is kept until the unlink,
 // and the name must still be that file's.
 template <class Ours, class Abandoned>
-int removeUnlockedLeftovers(const std::filesystem::path& folder, Ours ours, Abandoned abandoned) noexcept {
+int removeUnlockedLeftovers(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& spared,
+                            Ours ours, Abandoned abandoned) noexcept {
+    // The files the sweeping operation reads or writes, by identity: a source named like a leftover
+    // is still the operation's own.
+    std::vector<std::pair<dev_t, ino_t>> keep;
+    for (const std::filesystem::path& path : spared) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0) keep.emplace_back(info.st_dev, info.st_ino);
+    }
+    const auto isKept = [&keep](const struct stat& info) {
+        return std::find(keep.begin(), keep.end(), std::make_pair(info.st_dev, info.st_ino)) != keep.end();
+    };
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir) return 0;
     const int dirFd = ::dirfd(dir);
@@ -241,7 +297,8 @@ int removeUnlockedLeftovers(const std::filesystem::path& folder, Ours ours, Aban
         const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && abandoned(info, ::time(nullptr) - info.st_mtime) &&
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && !isKept(info) &&
+            abandoned(info, ::time(nullptr) - info.st_mtime) &&
             ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             struct stat now {};
             if (::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == info.st_ino &&
@@ -256,9 +313,10 @@ int removeUnlockedLeftovers(const std::filesystem::path& folder, Ours ours, Aban
 
 } // namespace
 
-int removeAbandonedReplacements(const std::filesystem::path& folder, const std::vector<std::string>& tags) noexcept {
+int removeAbandonedReplacements(const std::filesystem::path& folder, const std::vector<std::string>& tags,
+                                const std::vector<std::filesystem::path>& spared) noexcept {
     return removeUnlockedLeftovers(
-        folder,
+        folder, spared,
         [&](const std::string& name) {
             for (const std::string& tag : tags)
                 if (isTemporaryName(name, "." + tag + "-")) return true;
@@ -268,9 +326,9 @@ int removeAbandonedReplacements(const std::filesystem::path& folder, const std::
 }
 
 int removeAbandonedTemporaries(const std::filesystem::path& folder, const std::string& prefix,
-                               std::chrono::seconds unusedFor) noexcept {
+                               std::chrono::seconds unusedFor, const std::vector<std::filesystem::path>& spared) noexcept {
     return removeUnlockedLeftovers(
-        folder, [&](const std::string& name) { return isTemporaryName(name, prefix); },
+        folder, spared, [&](const std::string& name) { return isTemporaryName(name, prefix); },
         [&](const struct stat& info, time_t age) {
             return age >= kUnlockedGraceSeconds && (info.st_size == 0 || age >= unusedFor.count());
         });

@@ -81,21 +81,29 @@ public:
     // names), and the check and the replacement are one step: the new version swaps places with
     // whatever the target is at that instant (renameat2 RENAME_EXCHANGE), and what came out is
     // checked; anything else is swapped back, untouched, and the new version removed. False then,
-    // and when there is nothing at the target. A file system that cannot swap two names
+    // and when there is nothing at the target; a file left at the temporary's name by renames at
+    // the target meanwhile is moved to a visible name first (recovered()). A file system that cannot swap two names
     // (EINVAL: network shares, exFAT, NTFS) gets the check right before a plain rename instead, so
     // only the instant between the two system calls is left open there.
     bool commitReplacing(const FileIdentity& expected);
     // Removes the temporary file now (the destructor does it too).
     void discard() noexcept;
     bool committed() const { return committed_; }
+    // Where commitReplacing put a file it found at the temporary's name that was not its new
+    // version (renamed there by someone else while it swapped): "<target's stem> (recovered
+    // <local date and time>).<extension>", numbered when taken, never replacing anything. The
+    // temporary's name is swept as a leftover, so nothing of anyone else's may stay there.
+    const std::optional<std::filesystem::path>& recovered() const { return recovered_; }
 
 private:
     bool createRegistered(const std::filesystem::path& path);
+    std::optional<std::filesystem::path> rescueFromTemporaryName();
 
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     int fd_ = -1;
     bool committed_ = false;
+    std::optional<std::filesystem::path> recovered_;
     RemovedOnTermination onTermination_;
 };
 
@@ -109,9 +117,17 @@ std::string editReplacementName(const std::filesystem::path& target, const std::
 // named exactly ".<tag>-<UUID>" or ".<tag>-<UUID>.<extension>" (a UUID as ours
 // are written, an extension of letters and digits), that nobody holds locked and
 // untouched for a while (a file is locked a moment after its creation). Any other
-// name stays, so a person's hidden file is never taken for ours. Returns how many
-// were removed. Best effort: what cannot be checked stays.
-int removeAbandonedReplacements(const std::filesystem::path& folder, const std::vector<std::string>& tags) noexcept;
+// name stays, so a person's hidden file is never taken for ours; so do the files of
+// `spared` (by identity: what the operation that sweeps reads or writes, whatever its
+// name). Returns how many were removed. Best effort: what cannot be checked stays.
+int removeAbandonedReplacements(const std::filesystem::path& folder, const std::vector<std::string>& tags,
+                                const std::vector<std::filesystem::path>& spared = {}) noexcept;
+
+// Whether `name` has the form of one of our temporary files, ".<tag>-<UUID>" or
+// ".<tag>-<UUID>.<extension>", for any tag: a file so named is taken as a leftover by the
+// next sweep of its folder once it is unlocked and old, so an edit must not leave a person's
+// movie under it.
+bool hasTemporaryFileName(const std::filesystem::path& path);
 
 // A new file "<prefix><UUID>.<extension>" in `folder` that only this user may read: created
 // exclusively (never an existing file, never through a link) with mode 0600 from its first byte:
@@ -133,7 +149,8 @@ PrivateFile createPrivateFile(const std::filesystem::path& folder, const std::st
 // finished) and untouched for a while, or untouched for `unusedFor`. Their maker
 // holds them locked while it writes them. Returns how many were removed. Best effort.
 int removeAbandonedTemporaries(const std::filesystem::path& folder, const std::string& prefix,
-                               std::chrono::seconds unusedFor) noexcept;
+                               std::chrono::seconds unusedFor,
+                               const std::vector<std::filesystem::path>& spared = {}) noexcept;
 
 // The file at `path` (a link is followed); none when there is none or it cannot be looked at.
 std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path);
@@ -150,10 +167,12 @@ void syncFolder(const std::filesystem::path& folder) noexcept;
 
 // For tests: what commitReplacing does at its last instant. `beforeSwap` is called with the
 // target right before the swap (or the plain rename's check), so a test can move a file there
-// then; `withoutExchange` takes the way of a file system that cannot swap two names. Set it
+// then, and `afterSwap` right after the swap, before what came out is looked at;
+// `withoutExchange` takes the way of a file system that cannot swap two names. Set it
 // only while no replacement commits on another thread; a default-made seam restores the normal.
 struct ReplacementCommitSeam {
     std::function<void(const std::filesystem::path& target)> beforeSwap;
+    std::function<void(const std::filesystem::path& target)> afterSwap;
     bool withoutExchange = false;
 };
 void setReplacementCommitSeamForTesting(ReplacementCommitSeam seam);

@@ -22,7 +22,16 @@ AVDictionary* fileOnlyOptions() {
     return options;
 }
 
+std::function<void(const std::filesystem::path&)>& inputOpenSeam() {
+    static std::function<void(const std::filesystem::path&)> seam;
+    return seam;
+}
+
 } // namespace
+
+void setInputOpenSeamForTesting(std::function<void(const std::filesystem::path& path)> seam) {
+    inputOpenSeam() = std::move(seam);
+}
 
 int usableCores() {
     cpu_set_t set;
@@ -51,17 +60,23 @@ std::string errorText(int ffmpegResult) {
 
 int tryOpenInputFile(const std::filesystem::path& path, InputPtr& input) {
     quietMediaLibraryLogs();
-    // FFmpeg's own open would wait for a FIFO's writer and read a device node without end.
+    // FFmpeg's own open would wait for a FIFO's writer and read a device node without end, so the
+    // path is opened and checked here, and FFmpeg reads the file that was checked: the descriptor's
+    // own name, never the path again, which may hold a FIFO by then.
+    int fd = -1;
     try {
-        ::close(openRegularFile(path));
+        fd = openRegularFile(path);
     } catch (const Error& e) {
         if (e.code() == EINVAL || e.code() == EISDIR) throw mediaError(mediaUnreadable, e.message());
         return AVERROR(e.code());
     }
+    if (inputOpenSeam()) inputOpenSeam()(path);
+    const std::filesystem::path checked = descriptorPath(fd, path);
     AVFormatContext* raw = nullptr;
     AVDictionary* options = fileOnlyOptions();
-    const int result = avformat_open_input(&raw, fileURL(path).c_str(), nullptr, &options);
+    const int result = avformat_open_input(&raw, fileURL(checked).c_str(), nullptr, &options);
     av_dict_free(&options);
+    ::close(fd);  // FFmpeg holds an open file of its own on the same file now
     if (result >= 0) input.reset(raw);
     return result;
 }

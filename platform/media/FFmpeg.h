@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -85,5 +86,10 @@ int tryOpenInputFile(const std::filesystem::path& path, InputPtr& input);
 OutputPtr createOutput(const std::filesystem::path& path, const char* format);
 // Creates or truncates the output's file. Returns FFmpeg's result (negative on failure).
 int openOutputFile(AVFormatContext* output);
+
+// For tests: called with the path between its check and FFmpeg's open, so a test can put
+// something else there then. Set it only while no other thread opens a movie; an empty one
+// restores the normal.
+void setInputOpenSeamForTesting(std::function<void(const std::filesystem::path& path)> seam);
 
 } // namespace brimlark::platform::ffmpeg

@@ -127,7 +127,8 @@ void remuxMovie(const std::filesystem::path& source, const std::filesystem::path
 
     std::unique_ptr<FileReplacement> next;
     try {
-        removeAbandonedReplacements(target.has_parent_path() ? target.parent_path() : ".", {kExportTemporaryTag});
+        removeAbandonedReplacements(target.has_parent_path() ? target.parent_path() : ".", {kExportTemporaryTag},
+                                    {source, target});
         next = std::make_unique<FileReplacement>(target, FileReplacement::Options{.tag = kExportTemporaryTag});
     } catch (const Error& e) {
         throw mediaError(mediaWriteFailed, "Could not create a temporary file beside the export.", e);

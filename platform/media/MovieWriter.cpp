@@ -262,7 +262,9 @@ MovieWriter::MovieWriter(MovieWriterSettings settings) : impl_(std::make_unique<
         try {
             // A file made ready for the export (0600 for one only its caller may read) keeps its mode.
             // What an export killed here before left behind goes first.
-            removeAbandonedReplacements(folder, {kExportTemporaryTag});
+            std::vector<std::filesystem::path> spared = s.readsFrom;
+            spared.emplace_back(s.path);
+            removeAbandonedReplacements(folder, {kExportTemporaryTag}, spared);
             FileReplacement::Options options{.tag = kExportTemporaryTag};
             if (::lstat(s.path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) options.mode = info.st_mode & 07777;
             d.replacement = std::make_unique<FileReplacement>(s.path, options);

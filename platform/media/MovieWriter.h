@@ -28,10 +28,12 @@
 #include "platform/foundation/Error.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct AVPacket;
 
@@ -112,6 +114,9 @@ struct MovieWriterSettings {
     // false: the live recording's fragmented file at `path`, made fast-start at the end.
     // true: written beside `path` and renamed over it only once complete.
     bool commitOnSuccess = false;
+    // The files the caller reads to make this movie: the sweep of the folder for leftovers of
+    // killed exports never takes them, whatever they are named.
+    std::vector<std::filesystem::path> readsFrom;
 };
 
 enum class MovieWriterStatus { unknown, writing, completed, failed, cancelled };

@@ -1,5 +1,6 @@
 #include "SpeechAudio.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Error.h"
 
 extern "C" {
@@ -13,7 +14,7 @@ extern "C" {
 #include <cmath>
 #include <memory>
 #include <mutex>
-#include <sys/stat.h>
+#include <unistd.h>
 
 namespace brimlark::platform {
 
@@ -49,13 +50,16 @@ void quietLibraryLogs() {
 
 Input openInput(const std::string& path) {
     quietLibraryLogs();
-    // A folder, a device or a pipe is no media file, whatever FFmpeg would make of it.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) throw unreadable();
+    // A folder, a device or a pipe is no media file, whatever FFmpeg would make of it; and FFmpeg
+    // reads the file checked here, never the path again (a FIFO may be there by then).
+    const int fd = tryOpenRegularFile(path);
+    if (fd < 0) throw unreadable();
     AVFormatContext* raw = nullptr;
     // "file:" makes FFmpeg take the rest as a path, whatever protocol it looks like.
-    const std::string url = "file:" + path;
-    if (avformat_open_input(&raw, url.c_str(), nullptr, nullptr) < 0) throw unreadable();
+    const std::string url = "file:" + descriptorPath(fd, path).string();
+    const int opened = avformat_open_input(&raw, url.c_str(), nullptr, nullptr);
+    ::close(fd);
+    if (opened < 0) throw unreadable();
     Input input(raw);
     if (avformat_find_stream_info(input.get(), nullptr) < 0) throw unreadable();
     return input;

@@ -762,4 +762,77 @@ TEST(TrimExport, LeftoversOfKilledCutsGoWithTheNextCut) {
     EXPECT_EQ(folder.entries(), expected);
 }
 
+// Two names swapped back and forth while a cut is saved leave the recording at the cut's temporary
+// name, which the next sweep of the folder takes: it is moved to a name of its own instead, said in
+// the message, and the next cut there takes nothing.
+TEST(TrimExport, WhatTheSaveDisplacesIsNeverLeftUnderATemporaryName) {
+    TemporaryFolder folder("brimlark-trim-export");
+    const auto movie = folder / "take.mp4";
+    const auto other = folder / "other.mp4";
+    brimlark::testing::makeTestMovie(movie, {.seconds = 3});
+    brimlark::testing::makeTestMovie(other, {.seconds = 2});
+    const std::string original = fileBytes(movie), theirs = fileBytes(other);
+    const auto swapNames = [&](const std::filesystem::path&) {
+        ASSERT_EQ(::renameat2(AT_FDCWD, movie.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE), 0);
+    };
+    {
+        CommitSeam seam({.beforeSwap = swapNames, .afterSwap = swapNames});
+        try {
+            exportKeptRanges(movie, {{0.5, 2.5}});
+            ADD_FAILURE() << "Saved.";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.code(), ESTALE) << error.message();
+            EXPECT_NE(error.message().find("is now take (recovered "), std::string::npos) << error.message();
+        }
+    }
+    std::vector<std::string> names = folder.entries();
+    ASSERT_EQ(names.size(), 3u);
+    for (const std::string& name : names) EXPECT_FALSE(hasTemporaryFileName(name)) << name;
+    const auto named = std::find_if(names.begin(), names.end(), [](const std::string& name) {
+        return name.starts_with("take (recovered ") && name.ends_with(").mp4");
+    });
+    ASSERT_NE(named, names.end()) << "the recording has no name of its own";
+    const std::string recovered = *named;
+    EXPECT_TRUE(fileBytes(folder / recovered) == original) << "the recording is not what was kept";
+    EXPECT_TRUE(fileBytes(movie) == theirs) << "the file swapped in was not put back";
+
+    const struct timespec old[2] = {{0, 0}, {0, 0}};
+    for (const std::string& name : names) ::utimensat(AT_FDCWD, (folder / name).c_str(), old, 0);
+    exportKeptRanges(other, {{0, 1}});
+    EXPECT_EQ(folder.entries().size(), 3u);
+    EXPECT_TRUE(fileBytes(folder / recovered) == original) << "the next cut's sweep took the recording";
+}
+
+// A movie named like one of our temporary files is taken for a leftover by a sweep: an edit leaves it
+// as it is and says why, and an export that reads it, beside it, never sweeps it away.
+TEST(TrimExport, AnEditNeverSweepsItsOwnSource) {
+    TemporaryFolder folder("brimlark-trim-export");
+    const auto edited = folder / ".brimlark-edit-0F8FAD5B-D9CB-469F-A165-70867728950E.mp4";
+    const auto exported = folder / ".export-3B1C2F5E-77A0-4C1D-9E2B-5A6F7C8D9E0F.mp4";
+    brimlark::testing::makeTestMovie(edited, {.seconds = 3});
+    std::filesystem::copy_file(edited, exported);
+    const std::string bytes = fileBytes(edited);
+    const struct timespec old[2] = {{0, 0}, {0, 0}};
+    for (const auto& file : {edited, exported}) ::utimensat(AT_FDCWD, file.c_str(), old, 0);
+
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "trim" : "clip");
+        try {
+            if (inPlace) exportKeptRanges(edited, {{1, 2}});
+            else exportKeptRangesToNewFile(edited, {{1, 2}}, folder / "clip.mp4");
+            ADD_FAILURE() << "edited";
+        } catch (const Error& error) {
+            EXPECT_NE(error.message().find("has the name of a temporary file"), std::string::npos) << error.message();
+        }
+        EXPECT_TRUE(fileBytes(edited) == bytes) << "the source was lost";
+    }
+
+    CompositionExport request;
+    request.composition = keptRangeComposition(exported, {{0, 2}});
+    request.target = folder / "out.mp4";
+    Exporter::exportComposition(request);
+    EXPECT_TRUE(fileBytes(exported) == bytes) << "the export swept its own source";
+    EXPECT_EQ(folder.entries().size(), 3u);
+}
+
 } // namespace

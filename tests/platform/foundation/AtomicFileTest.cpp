@@ -235,6 +235,76 @@ TEST(FileReplacement, ReplacesOnlyTheFileItWasToldOf) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
+// Files renamed at the target between the swap and the swap back leave someone's file at the
+// temporary's name, which a sweep takes as a leftover: it goes to a visible name instead, and
+// nothing but the new version is ever removed.
+TEST(FileReplacement, WhatIsLeftAtTheTemporaryNameGoesToAVisibleName) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& target)> beforeSwap, afterSwap;
+        bool putBack;  // whether the swap back succeeds
+        std::string recoveredHolds;
+    };
+    const auto swapWithOther = [](const fs::path& target) {
+        ASSERT_EQ(::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, (target.parent_path() / "other.mp4").c_str(),
+                              RENAME_EXCHANGE),
+                  0);
+    };
+    const Case cases[] = {
+        {"two names swapped back and forth", swapWithOther, swapWithOther, true, "old"},
+        {"the target removed after the swap", swapWithOther, [](const fs::path& t) { fs::remove(t); }, false, "other"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder dir;
+        const auto movie = dir.path() / "take.mp4";
+        brimlark::writeFileAtomically(movie, "old");
+        brimlark::writeFileAtomically(dir.path() / "other.mp4", "other");
+        const auto before = brimlark::fileIdentity(movie);
+        brimlark::FileReplacement next(movie);
+        next.write("new");
+        CommitSeam seam({.beforeSwap = c.beforeSwap, .afterSwap = c.afterSwap});
+        if (c.putBack) {
+            EXPECT_FALSE(next.commitReplacing(*before));
+        } else {
+            try {
+                next.commitReplacing(*before);
+                ADD_FAILURE() << "committed";
+            } catch (const brimlark::Error& error) {
+                EXPECT_NE(error.message().find("it is at " + next.recovered().value_or("?").string()),
+                          std::string::npos)
+                    << error.message();
+            }
+        }
+        ASSERT_TRUE(next.recovered());
+        const std::string name = next.recovered()->filename();
+        EXPECT_TRUE(name.starts_with("take (recovered ") && name.ends_with(").mp4")) << name;
+        EXPECT_EQ(brimlark::readFile(*next.recovered()), c.recoveredHolds);
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            EXPECT_FALSE(brimlark::hasTemporaryFileName(entry.path())) << entry.path();
+    }
+}
+
+// The sweep spares the files the sweeping operation reads or writes, whatever their names and
+// whichever name it knows them by.
+TEST(FileReplacement, SweepsSpareTheFilesTheOperationUses) {
+    TemporaryFolder dir;
+    const std::string source = ".export-0F8FAD5B-D9CB-469F-A165-70867728950E.mp4";
+    const std::string leftover = ".export-3B1C2F5E-77A0-4C1D-9E2B-5A6F7C8D9E0F.mp4";
+    const struct timespec old[2] = {{0, 0}, {0, 0}};
+    for (const std::string& name : {source, leftover}) {
+        std::ofstream(dir.path() / name) << "a movie";
+        ::utimensat(AT_FDCWD, (dir.path() / name).c_str(), old, 0);
+    }
+    fs::create_symlink(source, dir.path() / "movie.mp4");
+    EXPECT_EQ(brimlark::removeAbandonedReplacements(dir.path(), {"export"}, {dir.path() / "movie.mp4"}), 1);
+    EXPECT_TRUE(fs::exists(dir.path() / source));
+    EXPECT_FALSE(fs::exists(dir.path() / leftover));
+    EXPECT_TRUE(brimlark::hasTemporaryFileName(source));
+    for (const char* name : {"take.mp4", ".take.mp4", ".export-notes.mp4", ".-0F8FAD5B-D9CB-469F-A165-70867728950E"})
+        EXPECT_FALSE(brimlark::hasTemporaryFileName(name)) << name;
+}
+
 // A termination signal that arrives the moment a temporary is created removes it. The child is
 // traced from system call to system call; as soon as the call that created a file in the folder
 // returns, SIGTERM is handed to it, which runs its handler before any further instruction of its own.

@@ -1,6 +1,7 @@
 // The movie reader and still pictures, on movies made by the ffmpeg command: what
 // comes out (pictures, their times, the sound), ranges and seeking, rotation,
 // and files that are no movie or only part of one.
+#include "platform/media/FFmpeg.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MovieProbe.h"
 #include "platform/media/MovieReader.h"
@@ -17,6 +18,7 @@
 #include <limits>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 
 using namespace brimlark;
 using namespace brimlark::platform;
@@ -357,6 +359,36 @@ TEST_F(MovieReading, FilesThatAreNoMovieOrOnlyPartOfOneFailOrEndCleanly) {
                                                .endSeconds = end}); }),
                   mediaInvalidSettings)
             << start;
+}
+
+// A path that turns into a FIFO right after it was checked as a movie: what was checked is read
+// (the probe and the reader see the movie), and nothing waits for the FIFO's writer.
+TEST_F(MovieReading, WhatWasCheckedIsWhatIsRead) {
+    const fs::path path = folder / "flipping.mp4", fifo = folder / "fifo";
+    fs::copy_file(movie(), path);
+    struct ResetSeam {
+        ~ResetSeam() { ffmpeg::setInputOpenSeamForTesting({}); }
+    } reset;
+    bool flipped = false;  // once per case: a later open of the path finds the FIFO and refuses it
+    ffmpeg::setInputOpenSeamForTesting([&](const fs::path& checked) {
+        if (std::exchange(flipped, true)) return;
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        fs::rename(fifo, checked);
+    });
+    std::optional<double> seconds;
+    EXPECT_TRUE(returnsWithoutWaitingOn(path, [&] { seconds = probeMovie(path).durationSeconds; },
+                                        std::chrono::seconds(20)))
+        << "the probe waited on the FIFO put at the path";
+    EXPECT_NEAR(seconds.value_or(0), probeMovie(movie()).durationSeconds.value_or(-1), 0.05);
+    fs::remove(path);
+    fs::copy_file(movie(), path);
+    flipped = false;
+    std::optional<ReadAll> all;
+    EXPECT_TRUE(returnsWithoutWaitingOn(path, [&] {
+        MovieReader reader({.path = path, .video = PixelFormat::i420});
+        all = readAll(reader);
+    }, std::chrono::seconds(20))) << "the reader waited on the FIFO put at the path";
+    EXPECT_GT(all ? all->pictureTimes.size() : 0u, 0u);
 }
 
 TEST_F(MovieReading, TinyPicturesReadAndAReaderLeftMidStreamStops) {
