@@ -131,7 +131,7 @@ TEST_F(ReviewFocus, LeavingTheTrimEditorHandsTheFocusToThePlayer) {
             ASSERT_TRUE(editor->isExporting());
             EXPECT_FOCUS_ON(controller, static_cast<QWidget*>(editor));
             ASSERT_TRUE(finishExport);
-            finishExport(KeptRangeCut{});
+            finishExport(std::nullopt);
             finishExport = nullptr;
             clock.advance(VideoTrimEditorView::kAppliedDelaySeconds);
         } else {
