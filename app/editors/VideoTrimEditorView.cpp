@@ -9,6 +9,7 @@
 #include "app/composition/FramedComposition.h"
 #include "app/composition/PlayerView.h"
 #include "app/composition/TrimExport.h"
+#include "app/controls/FocusHandover.h"
 #include "app/controls/ReviewChipButton.h"
 #include "app/controls/ReviewLabel.h"
 #include "app/controls/SymbolIcons.h"
@@ -269,7 +270,7 @@ void VideoTrimEditorView::wireTimeline() {
     };
     m_timeline->onSelectionChanged = [this](std::optional<TimeRange> selection) {
         m_model.setSelection(selection);
-        m_deleteButton->setEnabledLook(selection.has_value() && !m_exporting);
+        enableDeleteButton(selection.has_value() && !m_exporting);
     };
 }
 
@@ -277,7 +278,13 @@ void VideoTrimEditorView::syncEdits() {
     m_timeline->setTrimRange(m_model.durationSeconds(), m_model.trimIn(), m_model.trimOut());
     m_timeline->setDeletions(m_model.deletions());
     m_timeline->setSelection(m_model.selection());
-    m_deleteButton->setEnabledLook(m_model.selection().has_value() && !m_exporting);
+    enableDeleteButton(m_model.selection().has_value() && !m_exporting);
+}
+
+void VideoTrimEditorView::enableDeleteButton(bool enabled) {
+    // Its press deletes the selection it acts on: the focus it held stays with the editor.
+    if (!enabled) handFocusOver(m_deleteButton, this);
+    m_deleteButton->setEnabledLook(enabled);
 }
 
 // The length, the strip's pictures and the framed preview of the file as it is now; what an earlier
@@ -391,9 +398,11 @@ void VideoTrimEditorView::paintEvent(QPaintEvent*) {
 }
 
 void VideoTrimEditorView::setControlsEnabled(bool enabled) {
-    for (ReviewChipButton* button : {m_playButton, m_markButton, m_resetButton, m_applyButton})
+    for (ReviewChipButton* button : {m_playButton, m_markButton, m_resetButton, m_applyButton}) {
+        if (!enabled) handFocusOver(button, this);  // the editor's own keys go on working
         button->setEnabledLook(enabled);
-    m_deleteButton->setEnabledLook(enabled && m_model.selection().has_value());
+    }
+    enableDeleteButton(enabled && m_model.selection().has_value());
     m_timeline->setEditable(enabled);
 }
 

@@ -141,6 +141,7 @@ private:
     void seekClamped(double seconds);
     void showPlaying(bool playing);
     void setControlsEnabled(bool enabled);
+    void enableDeleteButton(bool enabled);
     void showStatus(const QString& text, bool error);
     void startProgressPolling();
     void exportSucceeded(std::vector<TimeRange> kept, const std::optional<KeptRangeCut>& cut);

@@ -6,6 +6,7 @@
 #include "ReviewWindowController.h"
 
 #include "app/composition/PlayerBackend.h"
+#include "app/controls/FocusHandover.h"
 #include "app/controls/Prompts.h"
 
 #include <QEvent>
@@ -72,6 +73,9 @@ void ReviewWindowController::enterInlineEditor() {
 
 void ReviewWindowController::exitInlineEditor() {
     if (m_videoTrimEditor) {
+        // Whether it applied or cancelled, what changed is the recording in the player, which takes
+        // the keys of playback (Space plays and pauses).
+        handFocusOver(m_videoTrimEditor, m_playerView);
         m_videoTrimEditor->hide();
         m_videoTrimEditor->deleteLater();
     }

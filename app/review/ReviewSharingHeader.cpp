@@ -2,6 +2,7 @@
 
 #include "ReviewLabel.h"
 
+#include "app/controls/FocusHandover.h"
 #include "app/controls/ReviewPillControls.h"
 #include "app/controls/ReviewTheme.h"
 #include "app/controls/SymbolIcons.h"
@@ -11,6 +12,7 @@
 #include "platform/desktop/WebLink.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -187,8 +189,19 @@ void ReviewSharingHeader::refresh() {
     const SharingHeaderTexts texts = sharingHeaderTexts(m_state);
     m_status->setText(texts.status);
     m_copyButton->setText(texts.copyTitle);
+    // While share work runs (a copy that uploads first, a visibility change) the controls are off:
+    // the focus waits on the header and goes back to the control when they are on again.
+    if (!texts.controlsEnabled) {
+        for (QWidget* control : {static_cast<QWidget*>(m_copyButton), static_cast<QWidget*>(m_visibility)})
+            if (holdsFocus(control)) m_focusAfterBusy = control;
+        handFocusOver(m_focusAfterBusy, this);
+    }
     m_copyButton->setEnabled(texts.controlsEnabled);
     m_visibility->setEnabled(texts.controlsEnabled);
+    if (texts.controlsEnabled && m_focusAfterBusy) {
+        if (QApplication::focusWidget() == this) m_focusAfterBusy->setFocus(Qt::OtherFocusReason);
+        m_focusAfterBusy = nullptr;
+    }
     m_access->setText(texts.access);
     m_visibility->setAccessibleDescription(texts.access);
     m_link->setVisible(texts.linkShown);

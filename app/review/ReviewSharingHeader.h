@@ -114,6 +114,7 @@ private:
     ReviewShareLinkRow* m_link;
     Generation m_feedback;
     std::unique_ptr<SurfaceTimer> m_restore;
+    QPointer<QWidget> m_focusAfterBusy;  // the control that held the focus when share work began
 };
 
 } // namespace brimlark

@@ -9,6 +9,7 @@
 #include "ReviewSpinner.h"
 #include "app/composition/PlayerBackend.h"
 #include "app/controls/BrimlarkToggle.h"
+#include "app/controls/FocusHandover.h"
 #include "app/controls/ReviewFlippedView.h"
 #include "app/controls/ReviewTheme.h"
 #include "app/controls/ReviewTranscriptRow.h"
@@ -212,21 +213,30 @@ QWidget* ReviewWindowController::makeTranscriptPane() {
     return pane;
 }
 
+QWidget* ReviewWindowController::transcriptView() const {
+    if (m_transcriptAreaLook.listShown) return m_transcriptScroll;
+    return m_transcriptStatusStack;
+}
+
 void ReviewWindowController::showTranscriptArea(const TranscriptAreaLook& look) {
     m_transcriptAreaLook = look;
-    const auto show = [](QWidget* view, bool shown) {
-        if (view) view->setVisible(shown);
-    };
-    show(m_captionControls, look.captionControlsShown);
-    show(m_captionDivider, look.captionControlsShown);
-    show(m_transcriptStatusStack, look.statusShown);
-    show(m_transcriptScroll, look.listShown);
-    show(m_transcriptSearchField, look.listShown);
-    show(m_transcriptDownloadButton, look.listShown);
     if (m_transcriptRegenerateButton) {
         m_transcriptRegenerateButton->setText(look.regenerateTitle);
         m_transcriptRegenerateButton->setToolTip(look.regenerateTooltip);
-        m_transcriptRegenerateButton->setVisible(look.regenerateShown);
+    }
+    const std::pair<QWidget*, bool> views[] = {
+        {m_captionControls, look.captionControlsShown}, {m_captionDivider, look.captionControlsShown},
+        {m_transcriptStatusStack, look.statusShown},     {m_transcriptScroll, look.listShown},
+        {m_transcriptSearchField, look.listShown},       {m_transcriptDownloadButton, look.listShown},
+        {m_transcriptRegenerateButton, look.regenerateShown}};
+    // What comes is shown first, so a control that goes (Generate transcript, pressed) hands the focus
+    // to the transcript as it now shows.
+    for (const auto& [view, shown] : views)
+        if (view && shown) view->show();
+    for (const auto& [view, shown] : views) {
+        if (!view || shown) continue;
+        handFocusOver(view, transcriptView());
+        view->hide();
     }
     if (m_transcriptStatusLabel) m_transcriptStatusLabel->setText(look.statusText);
     if (m_transcriptSpinner) static_cast<ReviewSpinner*>(m_transcriptSpinner.data())->setRunning(look.spinning);
@@ -260,6 +270,7 @@ void ReviewWindowController::rebuildTranscriptRows(const QString& filter) {
     if (!m_transcriptStack) return;
     while (QLayoutItem* item = m_transcriptStack->takeAt(0)) {
         if (QWidget* row = item->widget()) {
+            handFocusOver(row, m_transcriptScroll);  // an edited or deleted row's own control
             row->hide();
             row->deleteLater();  // a row's own handler may be running
         }
@@ -355,7 +366,10 @@ void ReviewWindowController::refreshEditedIndicator() {
     std::error_code error;
     const bool edited = std::filesystem::exists(TranscriptEditing::originalURL(m_capture.path), error);
     if (m_transcriptEditedLabel) m_transcriptEditedLabel->setVisible(edited);
-    if (m_transcriptRestoreButton) m_transcriptRestoreButton->setVisible(edited);
+    if (m_transcriptRestoreButton) {
+        if (!edited) handFocusOver(m_transcriptRestoreButton, transcriptView());  // Restore original, pressed
+        m_transcriptRestoreButton->setVisible(edited);
+    }
 }
 
 void ReviewWindowController::restoreOriginalTranscript() {

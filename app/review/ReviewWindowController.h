@@ -313,6 +313,8 @@ public:
     QPushButton* transcriptRegenerateButton() const { return m_transcriptRegenerateButton; }
     QLabel* transcriptStatusLabel() const { return m_transcriptStatusLabel; }
     QScrollArea* transcriptScroll() const { return m_transcriptScroll; }
+    // What the transcript area shows: the list, or in its place the status (a message, the spinner).
+    QWidget* transcriptView() const;
     // The rows made so far: the first matching ones, a batch more each time the list is scrolled
     // to its end.
     QList<ReviewTranscriptRow*> transcriptRows() const;

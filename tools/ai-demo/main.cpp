@@ -34,14 +34,14 @@ using namespace brimlark;
 
 namespace {
 
-int usage() {
-    std::fputs("usage: ai-demo catalogue\n"
+std::string usageText() {
+    return "usage: ai-demo catalogue\n"
                "       ai-demo prompt ID TRANSCRIPT TITLE [--custom TEXT]\n"
                "       ai-demo issues REPLY.json [--detail LABEL=VALUE]...\n"
-               "       ai-demo popover --kind screenshot|recording --type TEXT [--png OUT.png]\n",
-               stderr);
-    return 2;
+               "       ai-demo popover --kind screenshot|recording --type TEXT [--png OUT.png]\n";
 }
+
+int usage() { return brimlark::tools::refuseWithUsage(usageText()); }
 
 int catalogue() {
     int number = 0;
@@ -172,5 +172,5 @@ static int runTool(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-    return brimlark::tools::guardedMain("ai-demo", [&] { return runTool(argc, argv); });
+    return brimlark::tools::toolMain("ai-demo", argc, argv, usageText, [&] { return runTool(argc, argv); });
 }

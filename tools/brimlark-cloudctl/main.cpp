@@ -24,13 +24,15 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <sstream>
 
 using namespace brimlark;
 
 namespace {
 
-int usage() {
-    std::cerr << "usage: brimlark-cloudctl session save --token TOKEN --expires +1h [--user-id ID] [--account-key KEY]\n"
+std::string usageText() {
+    std::ostringstream text;
+    text << "usage: brimlark-cloudctl session save --token TOKEN --expires +1h [--user-id ID] [--account-key KEY]\n"
                  "                                [--email ADDRESS] [--display-name NAME] [--provider PROVIDER]\n"
                  "       brimlark-cloudctl session show\n"
                  "       brimlark-cloudctl session delete\n"
@@ -39,8 +41,10 @@ int usage() {
                  "       brimlark-cloudctl signout\n"
                  "       brimlark-cloudctl dashboard [--tab TAB] [--open]\n"
               << cloudctl::kRouteCommandsUsage << cloudctl::kUploadCommandsUsage;
-    return 2;
+    return text.str();
 }
+
+int usage() { return brimlark::tools::refuseWithUsage(usageText()); }
 
 // "--name value" pairs from `first` on; none on a stray word or an unknown name.
 std::optional<std::map<std::string, std::string>> options(int argc, char** argv, int first,
@@ -227,5 +231,5 @@ static int runTool(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-    return brimlark::tools::guardedMain("brimlark-cloudctl", [&] { return runTool(argc, argv); });
+    return brimlark::tools::toolMain("brimlark-cloudctl", argc, argv, usageText, [&] { return runTool(argc, argv); });
 }

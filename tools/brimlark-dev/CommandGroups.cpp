@@ -1,4 +1,5 @@
 #include "tools/brimlark-dev/CommandGroups.h"
+#include "tools/tool-support/ToolMain.h"
 
 #include <QTimer>
 
@@ -23,15 +24,18 @@ CommandRegistrar::CommandRegistrar(CommandGroup group) {
 
 const std::map<std::string, CommandGroup>& commandGroups() { return registry(); }
 
-int usage() {
+std::string usageText() {
+    std::string text;
     const char* lead = "usage: ";
     for (const auto& [name, group] : commandGroups())
         for (const auto& form : group.forms) {
-            std::cerr << lead << "brimlark-dev " << form << "\n";
+            text += lead + ("brimlark-dev " + form) + "\n";
             lead = "       ";
         }
-    return 2;
+    return text;
 }
+
+int usage() { return tools::refuseWithUsage(usageText()); }
 
 std::optional<std::map<std::string, std::string>> options(int argc, char** argv, int first) {
     std::map<std::string, std::string> out;

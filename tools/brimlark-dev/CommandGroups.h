@@ -32,7 +32,9 @@ struct CommandRegistrar {
 // Every registered group, by name.
 const std::map<std::string, CommandGroup>& commandGroups();
 
-// Prints every group's forms to standard error; returns the status for a bad command line.
+// Every group's forms, one a line.
+std::string usageText();
+// Prints them to standard error; returns the status for a bad command line.
 int usage();
 
 // "--name value" pairs from argv[first] on; none on a stray word or a name without a value.

@@ -23,5 +23,5 @@ static int runTool(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-    return brimlark::tools::guardedMain("brimlark-dev", [&] { return runTool(argc, argv); });
+    return brimlark::tools::toolMain("brimlark-dev", argc, argv, dev::usageText, [&] { return runTool(argc, argv); });
 }

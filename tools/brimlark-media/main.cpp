@@ -50,10 +50,12 @@
 #include "ClipCommand.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/TerminationCleanup.h"
+#include "tools/tool-support/ToolMain.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QEventLoop>
+
 #include <QGuiApplication>
 
 #include <cmath>
@@ -65,13 +67,15 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <sstream>
 
 using namespace brimlark;
 
 namespace {
 
-int usage() {
-    std::cerr << "usage: brimlark-media frame-still --style style.json --in shot.png --out framed.png\n"
+std::string usageText() {
+    std::ostringstream text;
+    text << "usage: brimlark-media frame-still --style style.json --in shot.png --out framed.png\n"
                  "       brimlark-media compose-frame --window w.png [--camera c.png] --options options.json "
                  "--out frame.png\n"
                  "       brimlark-media framed --capture capture.json --out framed.mp4 [--png frame.png --at 2]\n"
@@ -99,8 +103,10 @@ int usage() {
                  "                \"recordingOptions\" with its \"frameStyle\"): copy one entry of the index file that\n"
                  "                `brimlark-dev index` names\n"
                  "  track.json    a caption track as written beside a recording (<stem>.captions.json)\n";
-    return 2;
+    return text.str();
 }
+
+int usage() { return brimlark::tools::refuseWithUsage(usageText()); }
 
 // "--name value" pairs after the command; none on a stray or repeated word.
 std::optional<std::map<std::string, std::string>> flags(const std::vector<std::string>& words) {
@@ -343,9 +349,7 @@ int captionFrame(const std::vector<std::string>& words) {
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int runTool(int argc, char** argv) {
     // Fonts and image plugins want an application object; nothing is shown.
     // Our own words are read before Qt sees any: it would take "--style" for itself.
     const std::vector<std::string> words(argv, argv + argc);
@@ -386,4 +390,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     return usage();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return brimlark::tools::toolMain("brimlark-media", argc, argv, usageText, [&] { return runTool(argc, argv); });
 }

@@ -46,6 +46,8 @@ struct Request {
     bool microphone = false;
 };
 
+const char* const kUsage = "usage: brimlark-screencapture [-x] [-v [-g]] [-R x,y,w,h] PATH\n";
+
 struct UsageError {
     std::string message;
 };
@@ -69,7 +71,7 @@ std::optional<Rect> parseRectangle(const std::string& text) {
 }
 
 Request parseArguments(const std::vector<std::string>& arguments) {
-    if (arguments.empty()) throw UsageError{"usage: brimlark-screencapture [-x] [-v [-g]] [-R x,y,w,h] PATH"};
+    if (arguments.empty()) throw UsageError{std::string(kUsage, std::strlen(kUsage) - 1)};
     Request request;
     request.outputPath = arguments.back();
     if (request.outputPath.empty() || request.outputPath[0] == '-')
@@ -222,5 +224,5 @@ static int runTool(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-    return brimlark::tools::guardedMain("brimlark-screencapture", [&] { return runTool(argc, argv); });
+    return brimlark::tools::toolMain("brimlark-screencapture", argc, argv, [] { return std::string(kUsage); }, [&] { return runTool(argc, argv); });
 }

@@ -93,11 +93,12 @@ bool extractText(EditorCanvasModel& canvas, const QString& spec) {
     return true;
 }
 
-int usage() {
-    std::fputs("usage: canvas-demo IN.png OUT.png [--pen X,Y:X,Y] [--highlight X,Y:X,Y] "
-                "[--blur X,Y:X,Y] [--text X,Y:TEXT] [--frame SEED] [--ocr X,Y:X,Y] ...\n", stderr);
-    return 2;
+std::string usageText() {
+    return "usage: canvas-demo IN.png OUT.png [--pen X,Y:X,Y] [--highlight X,Y:X,Y] "
+                "[--blur X,Y:X,Y] [--text X,Y:TEXT] [--frame SEED] [--ocr X,Y:X,Y] ...\n";
 }
+
+int usage() { return brimlark::tools::refuseWithUsage(usageText()); }
 
 } // namespace
 
@@ -151,5 +152,5 @@ static int runTool(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-    return brimlark::tools::guardedMain("canvas-demo", [&] { return runTool(argc, argv); });
+    return brimlark::tools::toolMain("canvas-demo", argc, argv, usageText, [&] { return runTool(argc, argv); });
 }

@@ -24,17 +24,21 @@
 #include <map>
 #include <string>
 #include <vector>
+#include <sstream>
 
 using namespace brimlark;
 
 namespace {
 
-int usage() {
-    std::cerr << "usage: captions-demo overlay take.mp4 --time 1.2 [--mode karaoke] [--template boxed] "
+std::string usageText() {
+    std::ostringstream text;
+    text << "usage: captions-demo overlay take.mp4 --time 1.2 [--mode karaoke] [--template boxed] "
                  "[--scale 1.35] --png overlay.png\n"
                  "       captions-demo controls [--off | --busy] --png controls.png\n";
-    return 2;
+    return text.str();
 }
+
+int usage() { return brimlark::tools::refuseWithUsage(usageText()); }
 
 bool savePng(QWidget& widget, const std::string& path) {
     widget.ensurePolished();
@@ -161,5 +165,5 @@ static int runTool(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-    return brimlark::tools::guardedMain("captions-demo", [&] { return runTool(argc, argv); });
+    return brimlark::tools::toolMain("captions-demo", argc, argv, usageText, [&] { return runTool(argc, argv); });
 }

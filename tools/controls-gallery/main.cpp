@@ -207,6 +207,8 @@ private:
 
 } // namespace
 
+static const char* const kUsage = "usage: controls-gallery [--png FILE]\n";
+
 static int runTool(int argc, char** argv) {
     QString pngPath;
     for (int i = 1; i < argc; ++i) {
@@ -214,8 +216,7 @@ static int runTool(int argc, char** argv) {
         if (arg == "--png" && i + 1 < argc) {
             pngPath = QString::fromLocal8Bit(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: controls-gallery [--png FILE]\n");
-            return 2;
+            return brimlark::tools::refuseWithUsage(kUsage);
         }
     }
 
@@ -241,5 +242,5 @@ static int runTool(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-    return brimlark::tools::guardedMain("controls-gallery", [&] { return runTool(argc, argv); });
+    return brimlark::tools::toolMain("controls-gallery", argc, argv, [] { return std::string(kUsage); }, [&] { return runTool(argc, argv); });
 }

@@ -54,12 +54,12 @@ bool savePicture(QWidget* window, const QString& file) {
     return false;
 }
 
-int usage() {
-    std::fputs("usage: editor-demo SHOT.png [--kind screenshot|recording] [--transcript FILE] [--click ACTION]\n"
-               "                   [--frame] [--ocr-drag X,Y:X,Y] [--png OUT.png]\n",
-               stderr);
-    return 2;
+std::string usageText() {
+    return "usage: editor-demo SHOT.png [--kind screenshot|recording] [--transcript FILE] [--click ACTION]\n"
+               "                   [--frame] [--ocr-drag X,Y:X,Y] [--png OUT.png]\n";
 }
+
+int usage() { return brimlark::tools::refuseWithUsage(usageText()); }
 
 } // namespace
 
@@ -180,5 +180,5 @@ static int runTool(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-    return brimlark::tools::guardedMain("editor-demo", [&] { return runTool(argc, argv); });
+    return brimlark::tools::toolMain("editor-demo", argc, argv, usageText, [&] { return runTool(argc, argv); });
 }

@@ -33,12 +33,12 @@ using namespace brimlark;
 
 namespace {
 
-int usage() {
-    std::fputs("usage: editors-demo trim-timeline MOVIE [--trim IN,OUT] [--delete FROM,TO]... [--select FROM,TO]\n"
-               "                    [--playhead SECONDS] [--width PT] --png OUT.png\n",
-               stderr);
-    return 2;
+std::string usageText() {
+    return "usage: editors-demo trim-timeline MOVIE [--trim IN,OUT] [--delete FROM,TO]... [--select FROM,TO]\n"
+               "                    [--playhead SECONDS] [--width PT] --png OUT.png\n";
 }
+
+int usage() { return brimlark::tools::refuseWithUsage(usageText()); }
 
 struct Options {
     std::string movie;
@@ -165,5 +165,5 @@ static int runTool(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-    return brimlark::tools::guardedMain("editors-demo", [&] { return runTool(argc, argv); });
+    return brimlark::tools::toolMain("editors-demo", argc, argv, usageText, [&] { return runTool(argc, argv); });
 }

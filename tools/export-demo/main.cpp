@@ -21,19 +21,23 @@
 #include <QTimer>
 
 #include <iostream>
+#include <sstream>
 
 using namespace brimlark;
 
 namespace {
 
-int usage() {
-    std::cerr << "usage: export-demo --capture capture.json [--intent INTENT] [--out DIR] [--run] [--png PATH]\n"
+std::string usageText() {
+    std::ostringstream text;
+    text << "usage: export-demo --capture capture.json [--intent INTENT] [--out DIR] [--run] [--png PATH]\n"
                  "  capture.json: one capture as the capture index keeps it (\"path\" of the movie, \"kind\", \"fileName\",\n"
                  "  \"folder\", \"createdAt\", \"size\" … and, for a framed recording, \"recordingOptions\" with its\n"
                  "  \"frameStyle\"): copy one entry of the index file that `brimlark-dev index` names.\n"
                  "  INTENT: productDemo, bugReport, …\n";
-    return 2;
+    return text.str();
 }
+
+int usage() { return brimlark::tools::refuseWithUsage(usageText()); }
 
 // The chooser answered with the folder given on the command line.
 class ChosenFolder final : public Prompts {
@@ -152,5 +156,5 @@ static int runTool(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-    return brimlark::tools::guardedMain("export-demo", [&] { return runTool(argc, argv); });
+    return brimlark::tools::toolMain("export-demo", argc, argv, usageText, [&] { return runTool(argc, argv); });
 }

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+static const char* const kUsage = "usage: fake-cloud [--port N] [--connected slack,github]\n";
+
 static int runTool(int argc, char** argv) {
     int port = 8765;
     std::vector<std::string> connected;
@@ -36,8 +38,7 @@ static int runTool(int argc, char** argv) {
             for (std::string provider; std::getline(list, provider, ',');)
                 if (!provider.empty()) connected.push_back(provider);
         } else {
-            std::cerr << "usage: fake-cloud [--port N] [--connected slack,github]\n";
-            return 2;
+            return brimlark::tools::refuseWithUsage(kUsage);
         }
     }
 
@@ -73,5 +74,5 @@ static int runTool(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-    return brimlark::tools::guardedMain("fake-cloud", [&] { return runTool(argc, argv); });
+    return brimlark::tools::toolMain("fake-cloud", argc, argv, [] { return std::string(kUsage); }, [&] { return runTool(argc, argv); });
 }

@@ -25,15 +25,19 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 
 using namespace brimlark;
 
 namespace {
 
-int usage() {
-    std::cerr << "usage: frame-pickers-demo [--wallpaper-dir DIR] [--style FILE.json] [--png PATH]\n";
-    return 2;
+std::string usageText() {
+    std::ostringstream text;
+    text << "usage: frame-pickers-demo [--wallpaper-dir DIR] [--style FILE.json] [--png PATH]\n";
+    return text.str();
 }
+
+int usage() { return brimlark::tools::refuseWithUsage(usageText()); }
 
 QLabel* sectionTitle(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -150,5 +154,5 @@ static int runTool(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-    return brimlark::tools::guardedMain("frame-pickers-demo", [&] { return runTool(argc, argv); });
+    return brimlark::tools::toolMain("frame-pickers-demo", argc, argv, usageText, [&] { return runTool(argc, argv); });
 }

@@ -9,11 +9,10 @@
 
 #include <cstdio>
 
+static const char* const kUsage = "usage: mixdown-demo MOVIE\n";
+
 static int runTool(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: mixdown-demo MOVIE\n");
-        return 2;
-    }
+    if (argc != 2) return brimlark::tools::refuseWithUsage(kUsage);
     try {
         const int before = brimlark::platform::probeMovieTracks(argv[1]).audio;
         brimlark::recorder::mixDownRecordingAudioTracksIfNeeded(argv[1]);
@@ -31,5 +30,5 @@ static int runTool(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-    return brimlark::tools::guardedMain("mixdown-demo", [&] { return runTool(argc, argv); });
+    return brimlark::tools::toolMain("mixdown-demo", argc, argv, [] { return std::string(kUsage); }, [&] { return runTool(argc, argv); });
 }

@@ -27,16 +27,20 @@
 
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 using namespace brimlark;
 
 namespace {
 
-int usage() {
-    std::cerr << "usage: overlay-demo --mode screenshot|recording [--buttons] [--webcam] [--frame-style FILE.json] "
+std::string usageText() {
+    std::ostringstream text;
+    text << "usage: overlay-demo --mode screenshot|recording [--buttons] [--webcam] [--frame-style FILE.json] "
                  "[--picture PATH] [--capture]\n";
-    return 2;
+    return text.str();
 }
+
+int usage() { return brimlark::tools::refuseWithUsage(usageText()); }
 
 std::string describe(const CaptureRect& r) {
     const auto whole = [](double v) { return std::to_string(static_cast<long long>(v)); };
@@ -166,5 +170,5 @@ static int runTool(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-    return brimlark::tools::guardedMain("overlay-demo", [&] { return runTool(argc, argv); });
+    return brimlark::tools::toolMain("overlay-demo", argc, argv, usageText, [&] { return runTool(argc, argv); });
 }

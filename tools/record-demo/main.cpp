@@ -31,12 +31,13 @@ using namespace brimlark::recorder;
 
 namespace {
 
+const char* const kUsage = "usage: record-demo OUTPUT.mp4 [--seconds N] [--quality NAME] "
+                           "[--region X,Y,W,H | --window ID] [--exclude ID,…] [--no-system-audio] "
+                           "[--no-microphone] [--microphone SOURCE] [--health PATH]\n";
+
 [[noreturn]] void usage(const std::string& problem) {
-    std::fprintf(stderr, "record-demo: %s\nusage: record-demo OUTPUT.mp4 [--seconds N] [--quality NAME] "
-                         "[--region X,Y,W,H | --window ID] [--exclude ID,…] [--no-system-audio] "
-                         "[--no-microphone] [--microphone SOURCE] [--health PATH]\n",
-                 problem.c_str());
-    std::exit(2);
+    std::fprintf(stderr, "record-demo: %s\n", problem.c_str());
+    std::exit(brimlark::tools::refuseWithUsage(kUsage));
 }
 
 std::vector<double> numbers(const std::string& text, char separator) {
@@ -134,5 +135,5 @@ static int runTool(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-    return brimlark::tools::guardedMain("record-demo", [&] { return runTool(argc, argv); });
+    return brimlark::tools::toolMain("record-demo", argc, argv, [] { return std::string(kUsage); }, [&] { return runTool(argc, argv); });
 }

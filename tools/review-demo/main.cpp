@@ -75,15 +75,16 @@ public:
     }
 };
 
-int usage() {
-    std::fprintf(stderr, "usage: review-demo gallery [--png FILE]\n"
+std::string usageText() {
+    return "usage: review-demo gallery [--png FILE]\n"
                          "       review-demo window --newest|--capture PATH [--tab 0|1|2] [--share-url URL]\n"
                          "                          [--visibility VALUE] [--png FILE] [--play-at SECONDS]\n"
                          "                          [--frame-style STYLE.json] [--run-action NAME]... [--scroll PIXELS]\n"
                          "       review-demo play MOVIE [--seconds N] [--size WxH] [--png FILE]\n"
-                         "       review-demo trim --capture PATH --keep 0-5,10-20\n");
-    return 2;
+                         "       review-demo trim --capture PATH --keep 0-5,10-20\n";
 }
+
+int usage() { return brimlark::tools::refuseWithUsage(usageText()); }
 
 // A time in seconds: finite and not negative.
 std::optional<double> secondsArgument(const char* text) {
@@ -234,5 +235,5 @@ static int runTool(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-    return brimlark::tools::guardedMain("review-demo", [&] { return runTool(argc, argv); });
+    return brimlark::tools::toolMain("review-demo", argc, argv, usageText, [&] { return runTool(argc, argv); });
 }

@@ -25,20 +25,23 @@ const std::map<std::string, SharingDemoCommand>& sharingDemoCommands() { return 
 
 } // namespace brimlark::sharingdemo
 
+static std::string usageText() {
+    std::string text = "usage:\n";
+    for (const auto& [name, entry] : brimlark::sharingdemo::sharingDemoCommands())
+        text += "  sharing-demo " + name + " " + entry.usage + "\n";
+    return text;
+}
+
 static int runTool(int argc, char** argv) {
     using namespace brimlark::sharingdemo;
     QApplication app(argc, argv);
     brimlark::installDarkLook();  // the application's own look
     const auto& commands = sharingDemoCommands();
     const auto command = argc >= 2 ? commands.find(argv[1]) : commands.end();
-    if (command == commands.end()) {
-        std::cerr << "usage:\n";
-        for (const auto& [name, entry] : commands) std::cerr << "  sharing-demo " << name << " " << entry.usage << "\n";
-        return 2;
-    }
+    if (command == commands.end()) return brimlark::tools::refuseWithUsage(usageText());
     return command->second.run(argc - 1, argv + 1);
 }
 
 int main(int argc, char** argv) {
-    return brimlark::tools::guardedMain("sharing-demo", [&] { return runTool(argc, argv); });
+    return brimlark::tools::toolMain("sharing-demo", argc, argv, usageText, [&] { return runTool(argc, argv); });
 }

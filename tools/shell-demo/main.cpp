@@ -63,6 +63,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <sstream>
 
 namespace {
 
@@ -81,8 +82,9 @@ void print(const std::vector<brimlark::MenuItem>& items, int depth) {
     }
 }
 
-int usage() {
-    std::cerr << "usage: shell-demo menu [--png FILE] [--open TITLE]\n"
+std::string usageText() {
+    std::ostringstream text;
+    text << "usage: shell-demo menu [--png FILE] [--open TITLE]\n"
                  "       shell-demo record-then-terminate [--seconds N]\n"
                  "       shell-demo record-area [--drag X1,Y1:X2,Y2] [--seconds N] [--png FILE] [--png-card FILE]\n"
                  "       shell-demo aspect-sheet --png FILE [--preset RAW]\n"
@@ -94,8 +96,10 @@ int usage() {
                  "       shell-demo review MOVIE [--do ACTION]... [--alert-png FILE] [--png FILE]\n"
                  "       shell-demo home [--root DIR] [--tab home|library|settings] [--search TEXT] [--sign-in-pane] [--signed-in] [--png FILE] [--bench]\n"
                  "       shell-demo settings [--category ID] [--signed-in] [--png FILE]\n";
-    return 2;
+    return text.str();
 }
+
+int usage() { return brimlark::tools::refuseWithUsage(usageText()); }
 
 int aspectSheet(const QStringList& arguments) {
     QString png;
@@ -466,5 +470,5 @@ static int runTool(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-    return brimlark::tools::guardedMain("shell-demo", [&] { return runTool(argc, argv); });
+    return brimlark::tools::toolMain("shell-demo", argc, argv, usageText, [&] { return runTool(argc, argv); });
 }

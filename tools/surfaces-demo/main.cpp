@@ -70,9 +70,8 @@ struct Arguments {
 
 bool isLive(const QString& surface) { return surface == "ring" || surface == "keychips" || surface == "annotate"; }
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: surfaces-demo hud [--mode idle|recording] [--levels MIC,SYSTEM] [--png FILE] [--png-more FILE]\n"
+std::string usageText() {
+    return "usage: surfaces-demo hud [--mode idle|recording] [--levels MIC,SYSTEM] [--png FILE] [--png-more FILE]\n"
                  "       surfaces-demo countdown [--at SECONDS] [--png FILE]\n"
                  "       surfaces-demo pill TEXT [--png FILE]\n"
                  "       surfaces-demo ring [--png-after SECONDS FILE]\n"
@@ -80,9 +79,10 @@ int usage() {
                  "       surfaces-demo annotate [--mode pen|text] [--png-after SECONDS FILE]\n"
                  "       surfaces-demo webcam [--shape SHAPE] [--device ID] [--fade 0-100] [--hover] [--png FILE]\n"
                  "       surfaces-demo complete-card MOVIE [--status STATUS] [--warnings N] [--png FILE]\n"
-                 "       surfaces-demo preview-card FILE [--hover] [--png FILE]\n");
-    return 2;
+                 "       surfaces-demo preview-card FILE [--hover] [--png FILE]\n";
 }
+
+int usage() { return brimlark::tools::refuseWithUsage(usageText()); }
 
 std::optional<float> level(const QString& text) {
     bool ok = false;
@@ -294,5 +294,5 @@ static int runTool(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-    return brimlark::tools::guardedMain("surfaces-demo", [&] { return runTool(argc, argv); });
+    return brimlark::tools::toolMain("surfaces-demo", argc, argv, usageText, [&] { return runTool(argc, argv); });
 }

@@ -1,0 +1,116 @@
+// Every tool, and every command of a tool, answers -h and --help with its usage on the standard
+// output and status 0, without a display: no X display, no Qt platform named.
+
+#include "platform/system/Process.h"
+#include "support/ProgramPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace brimlark;
+
+namespace {
+
+// Every program tools/ builds. A new tool is added here, or the last check of the test fails.
+const char* const kTools[] = {
+    "ai-demo",        "brimlark-cloudctl", "brimlark-dev",       "brimlark-media", "brimlark-screencapture",
+    "canvas-demo",    "captions-demo",     "controls-gallery",   "editor-demo",    "editors-demo",
+    "export-demo",    "fake-cloud",        "frame-pickers-demo", "mixdown-demo",   "overlay-demo",
+    "record-demo",    "review-demo",       "sharing-demo",       "shell-demo",     "surfaces-demo",
+};
+
+// Unsets the variables for the test's life; the children inherit the environment without them.
+class WithoutVariables {
+public:
+    explicit WithoutVariables(std::vector<std::string> names) {
+        for (const std::string& name : names) {
+            const char* value = std::getenv(name.c_str());
+            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+            unsetenv(name.c_str());
+        }
+    }
+    ~WithoutVariables() {
+        for (const auto& [name, value] : saved)
+            if (value) setenv(name.c_str(), value->c_str(), 1);
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+platform::ProcessResult run(const std::filesystem::path& tool, const std::vector<std::string>& arguments) {
+    platform::ProcessOptions options;
+    options.timeout = std::chrono::seconds(60);
+    return platform::runProcess(tool.string(), arguments, options);
+}
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// The commands a usage names: the word after the tool's name on each of its lines, when it is a
+// word (not an option, a placeholder in capitals or a file).
+std::set<std::string> commandsOf(const std::string& tool, const std::string& usage) {
+    std::set<std::string> commands;
+    std::istringstream words(usage);
+    std::string word, previous;
+    while (words >> word) {
+        if (previous == tool && std::islower(static_cast<unsigned char>(word[0])) &&
+            word.find('.') == std::string::npos)
+            commands.insert(word);
+        previous = word;
+    }
+    return commands;
+}
+
+TEST(ToolHelp, EveryToolAndCommandAnswersHelpOnStandardOutputWithoutADisplay) {
+    const WithoutVariables noDisplay({"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+    const std::filesystem::path folder = brimlark::testing::programFromEnvironment("BRIMLARK_TOOLS_DIR", "");
+    ASSERT_FALSE(folder.empty()) << "BRIMLARK_TOOLS_DIR names no folder";
+    std::size_t commandsSeen = 0;
+    for (const std::string tool : kTools) {
+        SCOPED_TRACE(tool);
+        std::set<std::string> commands;
+        for (const char* help : {"--help", "-h"}) {
+            const auto answer = run(folder / tool, {help});
+            ASSERT_FALSE(answer.signal) << help << " ended by signal " << answer.signal.value_or(0);
+            EXPECT_EQ(answer.status(), 0) << help << ": " << answer.standardError;
+            EXPECT_NE(lowered(answer.standardOutput).find("usage:"), std::string::npos)
+                << help << " printed: " << answer.standardOutput << answer.standardError;
+            EXPECT_NE(answer.standardOutput.find(tool), std::string::npos) << answer.standardOutput;
+            if (commands.empty()) commands = commandsOf(tool, answer.standardOutput);
+        }
+        for (const std::string& command : commands) {
+            SCOPED_TRACE(command);
+            ++commandsSeen;
+            const auto answer = run(folder / tool, {command, "--help"});
+            ASSERT_FALSE(answer.signal) << "ended by signal " << answer.signal.value_or(0);
+            EXPECT_EQ(answer.status(), 0) << answer.standardError;
+            EXPECT_NE(lowered(answer.standardOutput).find("usage:"), std::string::npos)
+                << "printed: " << answer.standardOutput << answer.standardError;
+        }
+    }
+    // The usages were read: the tools with commands named theirs.
+    EXPECT_GT(commandsSeen, 40u);
+
+    // Nothing tools/ builds is left out of the table.
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (!entry.is_regular_file() || access(entry.path().c_str(), X_OK) != 0) continue;
+        const std::string name = entry.path().filename().string();
+        EXPECT_NE(std::find(std::begin(kTools), std::end(kTools), name), std::end(kTools))
+            << name << " is built in tools/ but not in the table";
+    }
+}
+
+} // namespace
