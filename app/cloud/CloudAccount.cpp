@@ -84,7 +84,7 @@ void CloudAccount::signInFromMenu() {
     beginSignIn();
 }
 
-void CloudAccount::cancel(const std::shared_ptr<SignInTask>& task) {
+void CloudAccount::cancel(std::shared_ptr<SignInTask> task) {
     if (current_ == task) current_ = nullptr;
     task->cancelled_ = true;
     task->finish(Outcome<CloudAuthSession>::failure(std::make_exception_ptr(SignInCancelled())));

@@ -146,7 +146,7 @@ private:
     void opened(const std::shared_ptr<SignInTask>& task, CloudDeviceAuthStart started);
     void sayWhereSignInPageIs(const std::shared_ptr<SignInTask>& task, const QUrl& page);
     // Ends the running sign-in silently (a cancellation: no alert).
-    void cancel(const std::shared_ptr<SignInTask>& task);
+    void cancel(std::shared_ptr<SignInTask> task);  // by value: it may be current_ itself
     void nextPoll(const std::shared_ptr<SignInTask>& task);
     void poll(const std::shared_ptr<SignInTask>& task);
     void polled(const std::shared_ptr<SignInTask>& task, CloudDeviceAuthPoll reply);

@@ -422,7 +422,7 @@ TEST_F(Integrations, WhatNoBrowserOrFileBrowserOpensIsShownWithItsAddressOrPath)
         {"dashboard", {0}, [&] { account->openCloudLibraryBrowser("branding"); },
          // Without the session: the token never reaches the screen or the clipboard.
          [&] { return endpoint + "/dashboard#tab=branding"; }, true},
-        {"connect page", {0}, [&] { workflow->runOrConnectIntegration("GitHub", take, std::nullopt); }, lastOpened, true},
+        {"connect page", {0}, [&] { workflow->runOrConnectIntegration("notion", take, std::nullopt); }, lastOpened, true},
         {"download page", {0, 0}, [&] { ClientUpdateCheck::presentUpdateAlert(launch, std::nullopt, "2.0"); },
          [&] { return endpoint + "/download"; }, true},
         {"export done", {},
