@@ -449,7 +449,7 @@ TEST_F(SettingsControllerTest, ChoosingAFolderSavesItWithTheSaveFolderOnTheScree
     c.recordingOpen->click();
     c.screenshotOpen->click();
     EXPECT_EQ(opened_, (std::vector<std::string>{(folder_ / "chosen recordings").string(), (folder_ / "chosen shots").string()}));
-    // No file browser opens it: an alert says where the folder is (and only then).
+    // No file browser opens it: an alert says where the folder is.
     const std::size_t alertsBefore = prompts_.alerts.size();
     folderOpens_ = false;
     c.screenshotOpen->click();
