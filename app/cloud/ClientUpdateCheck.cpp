@@ -1,5 +1,6 @@
 #include "ClientUpdateCheck.h"
 #include "CloudClient.h"
+#include "app/controls/OpenOrSayWhere.h"
 
 #include "app/core/WorkerPool.h"
 #include "platform/foundation/Uuid.h"
@@ -101,7 +102,8 @@ void ClientUpdateCheck::presentUpdateAlert(const Services& services, const std::
     if (chosen != 0) return;
     try {
         const QUrl download = CloudClient::browserURL(services.origin, "/download");
-        if (platform::isOpenableWebLink(download)) services.opener.open(download);
+        if (platform::isOpenableWebLink(download))
+            openPageOrSayWhere(services.opener, services.prompts, services.clipboard, download);
     } catch (const std::exception&) {
         // An origin that does not make an address: the button does nothing.
     }

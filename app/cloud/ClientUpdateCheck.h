@@ -11,6 +11,7 @@
 #include "app/cloud/HTTPTransport.h"
 #include "app/controls/Prompts.h"
 #include "app/core/MainThread.h"
+#include "platform/desktop/Clipboard.h"
 #include "platform/desktop/WebLink.h"
 
 #include <QSettings>
@@ -47,6 +48,8 @@ public:
         Prompts& prompts;
         platform::LinkOpener& opener;
         const HTTPSession& session = HTTPSession::shared();
+        // Where "Copy Link" puts the download page when no browser opens it.
+        platform::Clipboard& clipboard = platform::systemClipboard();
     };
 
     // "0" for an empty version.

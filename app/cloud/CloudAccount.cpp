@@ -1,5 +1,6 @@
 #include "CloudAccount.h"
 
+#include "app/controls/OpenOrSayWhere.h"
 #include "app/core/SharedUtilities.h"
 
 #include <QCoreApplication>
@@ -79,11 +80,14 @@ std::shared_ptr<SignInTask> CloudAccount::beginSignIn(std::optional<CloudAuthPro
 }
 
 void CloudAccount::signInFromMenu() {
-    if (auto running = std::exchange(current_, nullptr)) {
-        running->cancelled_ = true;
-        running->finish(Outcome<CloudAuthSession>::failure(std::make_exception_ptr(SignInCancelled())));
-    }
+    if (current_) cancel(current_);
     beginSignIn();
+}
+
+void CloudAccount::cancel(std::shared_ptr<SignInTask> task) {
+    if (current_ == task) current_ = nullptr;
+    task->cancelled_ = true;
+    task->finish(Outcome<CloudAuthSession>::failure(std::make_exception_ptr(SignInCancelled())));
 }
 
 void CloudAccount::watch(const std::shared_ptr<SignInTask>& task, Generation::Token generation) {
@@ -124,10 +128,24 @@ void CloudAccount::opened(const std::shared_ptr<SignInTask>& task, CloudDeviceAu
     const QUrl page(QString::fromStdString(started.authUrl), QUrl::StrictMode);
     if (!platform::isOpenableWebLink(page))
         return fail(task, std::make_exception_ptr(CloudClientError::invalidSignInPage()));
-    services_.opener.open(page);
+    const bool browserOpened = services_.opener.open(page);
     task->pollToken_ = std::move(started.pollToken);
     task->expiresAt_ = started.expiresAt;
+    // The polls run first: the sign-in may be finished on another machine while the alert is up.
     nextPoll(task);
+    if (!browserOpened && !task->finished()) sayWhereSignInPageIs(task, page);
+}
+
+void CloudAccount::sayWhereSignInPageIs(const std::shared_ptr<SignInTask>& task, const QUrl& page) {
+    const int chosen = sayWherePageIs(
+        services_.prompts, services_.clipboard,
+        {.address = page,
+         .title = QStringLiteral("Open the Sign-In Page"),
+         .lead = QStringLiteral("No browser opened the sign-in page. Open it in a browser on this or another device:"),
+         .after = QStringLiteral("Brimlark keeps waiting until you finish signing in there."),
+         .moreButtons = {QStringLiteral("OK"), QStringLiteral("Stop Signing In")}});
+    // The alert is modal: the sign-in may have ended, or been replaced, while it was open.
+    if (chosen == 1 && !task->finished()) cancel(task);
 }
 
 void CloudAccount::nextPoll(const std::shared_ptr<SignInTask>& task) {
@@ -236,7 +254,14 @@ void CloudAccount::openCloudLibraryBrowser(const std::string& tab) {
         alert("Brimlark Cloud", error);
         return;
     }
-    services_.opener.open(dashboard);
+    if (services_.opener.open(dashboard)) return;
+    // The session token never reaches the screen or the clipboard: the page without it asks to sign in.
+    try {
+        sayWherePageIs(services_.prompts, services_.clipboard,
+                       {.address = CloudClient::dashboardBrowserURL(services_.endpoint(), "", tab)});
+    } catch (const std::exception&) {
+        // The same endpoint just made an address; nothing else to say.
+    }
 }
 
 } // namespace brimlark

@@ -4,7 +4,9 @@
 // and brimlark-cloudctl both run it.
 //
 // Sign-in is a hand-off: the service gives a one-time page and a poll token,
-// the page opens in the browser, and every 2 s a poll asks whether the user has
+// the page opens in the browser (when no browser opens it, an alert gives its
+// address to open anywhere, and "Stop Signing In" there ends the sign-in; the
+// polls go on meanwhile), and every 2 s a poll asks whether the user has
 // finished there, until a session arrives or the hand-off expires (at the
 // service's expiry, and never later than ten minutes after the start). The expiry
 // bounds the polls too: none starts after it, and one in flight may take only the
@@ -19,6 +21,7 @@
 
 #include "app/core/WorkerPool.h"
 #include "app/controls/Prompts.h"
+#include "platform/desktop/Clipboard.h"
 #include "platform/desktop/WebLink.h"
 
 #include <QObject>
@@ -105,6 +108,8 @@ public:
         const HTTPSession& http = HTTPSession::shared();
         // Pushes the signed-in state (or its absence) to everything that shows it.
         std::function<void(const std::optional<CloudAuthSession>&)> refreshSurfaces = [](const auto&) {};
+        // Where "Copy Link" puts a page that no browser opened.
+        platform::Clipboard& clipboard = platform::systemClipboard();
     };
     static constexpr std::chrono::milliseconds kPollInterval{2000};
     // The longest hand-off: an expiry the service puts further out (or a page nobody
@@ -129,7 +134,9 @@ public:
     void signOut();
     // The dashboard (tab empty: its default page) in the browser with the
     // session handed over; signed out, a sign-in starts instead and the dashboard
-    // waits for the user to ask again. A bad endpoint shows "Brimlark Cloud".
+    // waits for the user to ask again. A bad endpoint shows "Brimlark Cloud". When
+    // no browser opens it, an alert gives its address without the session (the
+    // token is never shown or copied): the user signs in on that page.
     void openCloudLibraryBrowser(const std::string& tab);
 
     std::shared_ptr<SignInTask> currentSignInTask() const { return current_; }
@@ -137,6 +144,9 @@ public:
 private:
     void start(const std::shared_ptr<SignInTask>& task, std::optional<CloudAuthProvider> provider);
     void opened(const std::shared_ptr<SignInTask>& task, CloudDeviceAuthStart started);
+    void sayWhereSignInPageIs(const std::shared_ptr<SignInTask>& task, const QUrl& page);
+    // Ends the running sign-in silently (a cancellation: no alert).
+    void cancel(std::shared_ptr<SignInTask> task);  // by value: it may be current_ itself
     void nextPoll(const std::shared_ptr<SignInTask>& task);
     void poll(const std::shared_ptr<SignInTask>& task);
     void polled(const std::shared_ptr<SignInTask>& task, CloudDeviceAuthPoll reply);

@@ -52,6 +52,8 @@ AlertAnswer QtPrompts::answerAlert(const AlertRequest& request) {
     // box's format: server texts must never be read as markup.
     if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
         informative->setTextFormat(Qt::PlainText);
+        // An address or a path in it can be selected and copied by hand.
+        informative->setTextInteractionFlags(Qt::TextSelectableByMouse);
         // QMessageBox sizes itself to the title and the buttons and wraps the text below into that
         // width, so a short line ("Version 0.1.0 (707)" under "Brimlark") broke in two. A line up to
         // the usual width of an alert keeps its own width; longer texts wrap at that width.

@@ -5,6 +5,7 @@
 #include "app/controls/BrimlarkToggle.h"
 #include "app/controls/DarkSurfaceLook.h"
 #include "app/controls/ElidedLabel.h"
+#include "app/controls/OpenOrSayWhere.h"
 #include "app/controls/Prompts.h"
 #include "app/controls/SymbolIcons.h"
 #include "app/controls/TextLabel.h"
@@ -436,11 +437,15 @@ void SettingsController::chooseFolder(bool screenshots) {
 }
 
 void SettingsController::openScreenshotFolder() {
-    if (services_.openFolder) services_.openFolder(services_.store.settings().screenshotFolder);
+    if (services_.openFolder)
+        showPathOrSayWhere(services_.openFolder, services_.prompts, services_.store.settings().screenshotFolder,
+                           ShownPath::folder);
 }
 
 void SettingsController::openRecordingFolder() {
-    if (services_.openFolder) services_.openFolder(services_.store.settings().recordingFolder);
+    if (services_.openFolder)
+        showPathOrSayWhere(services_.openFolder, services_.prompts, services_.store.settings().recordingFolder,
+                           ShownPath::folder);
 }
 
 void SettingsController::saveDefaultSharing() {

@@ -52,8 +52,9 @@ struct SettingsServices {
     // The recorder helper's microphones, answered on the main thread while the guard lives, an
     // empty list on any failure. None: only the "default" item.
     std::function<void(Guard, std::function<void(std::vector<AudioDevice>)>)> audioDevices;
-    // Shows a folder in the file browser; none: the Open buttons do nothing.
-    std::function<void(const std::string& folder)> openFolder;
+    // Shows a folder in the file browser, answering whether anything opened it (when nothing did,
+    // an alert gives the folder's path); none: the Open buttons do nothing.
+    std::function<bool(const std::string& folder)> openFolder;
     // The display the quality estimate is for; none: the primary screen.
     std::function<std::optional<CaptionDisplay>()> display;
 };

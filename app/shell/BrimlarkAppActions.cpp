@@ -3,6 +3,7 @@
 #include "app/shell/BrimlarkApp.h"
 #include "app/shell/BrimlarkIcon.h"
 
+#include "app/controls/OpenOrSayWhere.h"
 #include "app/controls/Prompts.h"
 
 #include "app/capture-setup/ScreenshotFlows.h"
@@ -21,8 +22,10 @@ void BrimlarkApp::perform(const std::string& action, const std::string& represen
     if (action == "stopRecording") return captureManager_->stopRecording("menu");
     if (action == "beginRecordingFlow") return recordingFlow_->showRecordingHUDIdle(HUDSourcePreset::area);
     if (action == "startRecordingWithPreset") return startRecordingWithPreset(represented);
-    if (action == "openScreenshotFolder") return openFolder(store_->settings().screenshotFolder);
-    if (action == "openRecordingFolder") return openFolder(store_->settings().recordingFolder);
+    if (action == "openScreenshotFolder")
+        return void(showPathOrSayWhere(&openFolder, alerts(), store_->settings().screenshotFolder, ShownPath::folder));
+    if (action == "openRecordingFolder")
+        return void(showPathOrSayWhere(&openFolder, alerts(), store_->settings().recordingFolder, ShownPath::folder));
     if (action == "showAbout") return showAbout();
     if (action == "quit") return requestQuit();
     // The menu's sign-in always starts afresh with a new page.
@@ -41,7 +44,7 @@ void BrimlarkApp::perform(const std::string& action, const std::string& represen
     if (!capture) return;
     if (action == "openRecentCapture") return openRecentCapture(*capture);
     if (action == "copyRecentCapture") return captureManager_->copy(*capture);
-    if (action == "revealRecentCapture") return revealInFolder(capture->path);
+    if (action == "revealRecentCapture") return postCapture_->revealOrSayWhere(capture->path);
 }
 
 // A screenshot opens in an editor of its own, a recording in its review window.

@@ -1,8 +1,9 @@
 #include "app/shell/DesktopActions.h"
 
+#include "platform/desktop/OpenerProgram.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDesktopServices>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
@@ -11,17 +12,18 @@
 
 namespace brimlark {
 
-void openFolder(const std::string& folder) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
+bool openFolder(const std::string& folder) {
+    return platform::runOpenerProgram(QStringLiteral("xdg-open"),
+                                      {QUrl::fromLocalFile(QString::fromStdString(folder)).toString(QUrl::FullyEncoded)});
 }
 
-void revealInFolder(const std::string& path) {
+bool revealInFolder(const std::string& path) {
     auto message = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                                                   "org.freedesktop.FileManager1", "ShowItems");
     message << QStringList{QUrl::fromLocalFile(QString::fromStdString(path)).toString()} << QString();
     const auto reply = QDBusConnection::sessionBus().call(message, QDBus::Block, 3000);
-    if (reply.type() == QDBusMessage::ReplyMessage) return;
-    openFolder(std::filesystem::path(path).parent_path().string());
+    if (reply.type() == QDBusMessage::ReplyMessage) return true;
+    return openFolder(std::filesystem::path(path).parent_path().string());
 }
 
 namespace {

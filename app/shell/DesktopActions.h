@@ -6,11 +6,12 @@
 
 namespace brimlark {
 
-// Opens the folder in the file browser; a missing folder fails quietly.
-void openFolder(const std::string& folder);
+// Opens the folder in the file browser. False when nothing opened it (a missing
+// folder, or no file browser registered).
+bool openFolder(const std::string& folder);
 // Shows the file selected in its folder through the file manager's D-Bus
-// service; without one, opens the folder.
-void revealInFolder(const std::string& path);
+// service; without one, opens the folder. False when neither worked.
+bool revealInFolder(const std::string& path);
 // Whether a known settings program with a privacy page is installed.
 bool hasPrivacySettings();
 // The desktop's privacy settings when a known settings program is installed;

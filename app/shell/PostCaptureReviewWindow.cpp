@@ -129,7 +129,10 @@ void PostCaptureWorkflow::deleteCapture(const Capture& capture) {
 
 void PostCaptureWorkflow::presentExportSheet(const Capture& capture, const std::optional<RecordingIntent>& intent) {
     const auto window = reviewWindow(capture.path);
-    if (!window) return services_.reveal(capture.path);
+    if (!window) {
+        revealOrSayWhere(capture.path);
+        return;
+    }
     QWidget* parent = window->window();
     if (!parent) return;
     const QPointer<PostCaptureWorkflow> self(this);
@@ -141,7 +144,7 @@ void PostCaptureWorkflow::presentExportSheet(const Capture& capture, const std::
 // The first file written is shown in its folder; every destination that failed is named in one alert.
 void PostCaptureWorkflow::exportFinished(const std::vector<ExportResult>& results) {
     const auto written = std::find_if(results.begin(), results.end(), [](const ExportResult& r) { return r.written(); });
-    if (written != results.end()) services_.reveal(written->outputURL->string());
+    if (written != results.end()) revealOrSayWhere(written->outputURL->string());
     std::vector<const ExportResult*> failed;
     for (const ExportResult& result : results) {
         if (result.error) failed.push_back(&result);

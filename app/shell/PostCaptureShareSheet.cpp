@@ -76,7 +76,7 @@ ShareSheetCallbacks PostCaptureWorkflow::shareSheetCallbacks(const Capture& capt
         if (self) self->presentCreateClipSheet(capture);
     };
     callbacks.onDownloadVideo = [self, capture] {
-        if (self) self->services_.reveal(capture.path);
+        if (self) self->revealOrSayWhere(capture.path);
     };
     callbacks.onViewInSlack = [self](const std::optional<QUrl>& url) {
         if (self && url) self->openWebLink(url->toString(QUrl::FullyEncoded).toStdString());

@@ -52,7 +52,7 @@ public:
     }
     void openShareSettings(const Capture& capture) override { workflow_.openShareSettings(capture); }
     void openInEditor(const Capture& capture) override { workflow_.services().openInEditor(capture); }
-    void reveal(const Capture& capture) override { workflow_.services().reveal(capture.path); }
+    void reveal(const Capture& capture) override { workflow_.revealOrSayWhere(capture.path); }
 
 private:
     PostCaptureWorkflow& workflow_;
@@ -83,7 +83,7 @@ static PostCaptureServices withDefaults(PostCaptureServices services) {
                                          std::function<void(std::vector<ExportResult>)> onComplete) {
             ExportSheet::present(parent, capture, std::move(intent), std::move(onComplete), [] {});
         };
-    if (!services.reveal) services.reveal = [](const std::string& path) { revealInFolder(path); };
+    if (!services.reveal) services.reveal = &revealInFolder;
     if (!services.openInEditor) services.openInEditor = [](const Capture& capture) { EditorWindowController::show(capture); };
     if (!services.moveToTrash)
         services.moveToTrash = [](const std::string& path) { return QFile::moveToTrash(QFile::decodeName(path.c_str())); };

@@ -151,8 +151,9 @@ struct PostCaptureServices {
     std::function<void(QWidget* parent, const Capture& capture, std::optional<RecordingIntent> intent,
                        std::function<void(std::vector<ExportResult>)> onComplete)>
         presentExportSheet;
-    // The file selected in the desktop's file browser; none: revealInFolder.
-    std::function<void(const std::string& path)> reveal;
+    // The file selected in the desktop's file browser, answering whether anything showed it;
+    // none: revealInFolder.
+    std::function<bool(const std::string& path)> reveal;
     // A screenshot in the screenshot editor; none: EditorWindowController::show.
     std::function<void(const Capture& capture)> openInEditor;
     // Moves a file to the desktop's trash; true when it went. None: QFile::moveToTrash.
@@ -250,6 +251,8 @@ public:
     CloudAccount& account() const { return *services_.account; }
     Prompts& alerts() const { return *services_.alerts; }
     const PostCaptureServices& services() const { return services_; }
+    // The file in its folder (the `reveal` service); when nothing shows it, an alert gives its path.
+    void revealOrSayWhere(const std::string& path) const;
     // Signs in when needed (requireAuthSessionForCloud), then uploadShareURLIfNeeded at the current
     // endpoint. Exactly one of `uploaded` (the session and the link) or `failed` (the sign-in's or the
     // upload's error) runs, on the main thread, while this workflow lives.
@@ -404,8 +407,9 @@ private:
     QLocale currentLocale() const;
     platform::LinkOpener& linkOpener() const;
     ReviewContentLookup reviewContentLookup() const;
-    // Opens a server's link when it is https, or http to this machine; false otherwise.
-    bool openWebLink(const std::string& link) const;
+    // Opens a server's link when it is https, or http to this machine; false otherwise. When no
+    // browser opens it, an alert gives its address (openPageOrSayWhere) with `after` under it.
+    bool openWebLink(const std::string& link, const QString& after = {}) const;
     // One post to the integration publishing route, on a worker; exactly one callback runs.
     struct IntegrationPost {
         std::string provider;

@@ -4,6 +4,7 @@
 #include "app/shell/PostCaptureWorkflow.h"
 
 #include "app/cloud/CloudAccount.h"
+#include "app/controls/OpenOrSayWhere.h"
 #include "app/controls/Prompts.h"
 #include "app/core/SharedUtilities.h"
 #include "app/cloud/CloudIssueDestinations.h"
@@ -52,10 +53,17 @@ ReviewContentLookup PostCaptureWorkflow::reviewContentLookup() const {
     return services_.reviewContent ? services_.reviewContent : systemReviewContent();
 }
 
-bool PostCaptureWorkflow::openWebLink(const std::string& link) const {
+bool PostCaptureWorkflow::openWebLink(const std::string& link, const QString& after) const {
     // Server links reach the browser only as https, or http to this machine.
     if (!platform::isOpenableWebLink(link)) return false;
-    return linkOpener().open(QUrl(QString::fromStdString(link), QUrl::StrictMode));
+    const QUrl page(QString::fromStdString(link), QUrl::StrictMode);
+    if (linkOpener().open(page)) return true;
+    sayWherePageIs(alerts(), clipboard(), {.address = page, .after = after});
+    return false;
+}
+
+void PostCaptureWorkflow::revealOrSayWhere(const std::string& path) const {
+    showPathOrSayWhere(services_.reveal, alerts(), path, ShownPath::file);
 }
 
 // ---- connections ------------------------------------------------------------------------------
@@ -96,8 +104,12 @@ void PostCaptureWorkflow::connectIntegration(const std::string& provider) {
                     self->showFailure("Connect Failed", page.error());
                     return;
                 }
-                self->openWebLink(page.get());
                 const std::string name = integrationDisplayName(provider);
+                // A page no browser opened has had its own alert, with what to do there.
+                if (platform::isOpenableWebLink(page.get()) &&
+                    !self->openWebLink(page.get(), QStringLiteral("Approve access there, then come back and click "
+                                                                  "Refresh to finish connecting.")))
+                    return;
                 self->showWarning("Connect " + name,
                                   "We opened " + name +
                                       " in your browser. Approve access, then come back and click Refresh to finish "
@@ -110,7 +122,10 @@ void PostCaptureWorkflow::handleIntegrationShareError(const std::exception& erro
                                                       const std::string& destinationTitle) {
     const auto* cloud = dynamic_cast<const CloudClientError*>(&error);
     if (cloud && cloud->kind() == CloudClientError::Case::integrationNeedsConnection) {
-        openWebLink(cloud->authUrl());
+        if (platform::isOpenableWebLink(cloud->authUrl()) &&
+            !openWebLink(cloud->authUrl(),
+                         QString::fromStdString("Connect " + destinationTitle + " there, then retry sharing.")))
+            return;
         showWarning("Connect " + destinationTitle, "Connect " + destinationTitle + " in your browser, then retry sharing.");
         return;
     }

@@ -1,7 +1,7 @@
 #include "FileOpener.h"
+#include "OpenerProgram.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QUrl>
 
 namespace brimlark::platform {
@@ -13,7 +13,7 @@ bool SystemFileOpener::open(const std::filesystem::path& file) {
     if (error) return false;
     // A URL, never the bare path: a name starting with "-" cannot pass for an option.
     const QString url = QUrl::fromLocalFile(QFile::decodeName(absolute.c_str())).toString(QUrl::FullyEncoded);
-    return QProcess::startDetached(program_, {url});
+    return runOpenerProgram(program_, {url});
 }
 
 FileOpener& systemFileOpener() {

@@ -29,8 +29,8 @@ public:
     bool succeeds = true;
 };
 
-// Starts `program` (`xdg-open` unless told otherwise) with one argument, the file's absolute
-// file: URL, as an argument list and detached. Refuses (false, nothing started) a path that is not
+// Runs `program` (`xdg-open` unless told otherwise) with one argument, the file's absolute
+// file: URL, through runOpenerProgram: false when it answers that nothing opened the file. Refuses (false, nothing started) a path that is not
 // an existing regular file after following links.
 class SystemFileOpener final : public FileOpener {
 public:

@@ -1,10 +1,11 @@
 #include "SystemLinkOpener.h"
 
+#include "OpenerProgram.h"
+
 #include "platform/foundation/DelayedWork.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QVariantMap>
 
@@ -110,7 +111,8 @@ bool SystemLinkOpener::openWithXdgOpen(const QUrl& url) {
     if (!page) return false;
     pages_->add(*page);
     const QString pageLink = QUrl::fromLocalFile(QString::fromStdString(page->string())).toString();
-    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {pageLink})) {
+    // Without a browser registered, `xdg-open` says so by its status: the link was not opened.
+    if (!runOpenerProgram(QStringLiteral("xdg-open"), {pageLink})) {
         pages_->remove(*page);
         return false;
     }

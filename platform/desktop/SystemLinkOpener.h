@@ -30,7 +30,8 @@ public:
     ~SystemLinkOpener() override;
 
     // Refuses (false, nothing started) what isOpenableWebLink refuses; true when
-    // the portal took the link or `xdg-open` was started.
+    // the portal took the link or `xdg-open` took it (runOpenerProgram); false when
+    // neither did (no portal, and no browser registered).
     bool open(const QUrl& url) override;
 
     // Redirect pages written and not yet removed.

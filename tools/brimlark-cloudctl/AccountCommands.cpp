@@ -38,17 +38,32 @@ public:
     }
 };
 
+// The desktop's browser; when nothing on this desktop opens the page, the page on the
+// terminal as without --open, and the sign-in waits all the same (it can be finished anywhere).
+class BrowserOrPrintingOpener final : public platform::LinkOpener {
+public:
+    bool open(const QUrl& url) override {
+        if (platform::systemLinkOpener().open(url)) return true;
+        if (!platform::isOpenableWebLink(url)) return false;
+        std::cerr << "brimlark-cloudctl: no browser opened the sign-in page; open it yourself, on this or another "
+                     "device\n";
+        return printer.open(url);
+    }
+    PrintingOpener printer;
+};
+
 // The account object of this process, as the application makes it.
 struct Account {
     explicit Account(bool openInBrowser)
         : account({.store = store,
-                   .opener = openInBrowser ? platform::systemLinkOpener() : printer,
+                   .opener = openInBrowser ? static_cast<platform::LinkOpener&>(browser) : printer,
                    .prompts = alerts,
                    .clock = clock}) {}
     AuthSessionStore store;
     SystemSignInClock clock;
     TerminalAlerts alerts;
     PrintingOpener printer;
+    BrowserOrPrintingOpener browser;
     CloudAccount account;
 };
 

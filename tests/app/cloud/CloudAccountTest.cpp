@@ -39,7 +39,8 @@ protected:
                 .clock = clock,
                 .endpoint = [this] { return endpoint; },
                 .http = http,
-                .refreshSurfaces = [this](const std::optional<CloudAuthSession>& s) { refreshed.push_back(s); }});
+                .refreshSurfaces = [this](const std::optional<CloudAuthSession>& s) { refreshed.push_back(s); },
+                .clipboard = clipboard});
         }
         return *account_;
     }
@@ -75,6 +76,7 @@ protected:
     HTTPSession http{.timeoutSeconds = 10};
     MemorySessionStorage store;
     platform::FakeLinkOpener opener;
+    platform::FakeClipboard clipboard;
     ScriptedPrompts prompts;
     FakeSignInClock clock{kStart};
     std::vector<std::optional<CloudAuthSession>> refreshed;
@@ -113,6 +115,53 @@ TEST_F(CloudAccountTest, EntryPointsJoinOneSignInThatStoresShowsThenHandsOverThe
     EXPECT_EQ(account().currentAuthSession(), store.stored);
     EXPECT_EQ(account().currentSignInTask(), nullptr);
     EXPECT_TRUE(prompts.alerts.empty());
+}
+
+// No browser on this desktop: the page's address is shown at once with "Copy Link", and the
+// sign-in waits on, so it can be finished on another device.
+TEST_F(CloudAccountTest, PageNoBrowserOpensIsShownAtOnceAndTheSignInStillFinishes) {
+    clock.current = std::chrono::system_clock::now();  // the fake service dates its hand-offs by the real clock
+    opener.succeeds = false;
+    prompts.alertAnswers = {0};  // Copy Link
+    std::optional<Outcome<CloudAuthSession>> result;
+    account().beginSignIn()->then([&](Outcome<CloudAuthSession> r) { result = r; });
+    ASSERT_TRUE(settle(1));
+
+    ASSERT_EQ(prompts.alerts.size(), 1u);
+    const AlertRequest& alert = prompts.alerts[0];
+    const QString page = opener.opened.at(0).toString(QUrl::FullyEncoded);
+    EXPECT_EQ(alert.message, "Open the Sign-In Page");
+    EXPECT_TRUE(alert.informativeText.contains("\n\n" + page + "\n\n")) << alert.informativeText.toStdString();
+    EXPECT_EQ(alert.buttons, (QStringList{"Copy Link", "OK", "Stop Signing In"}));
+    EXPECT_EQ(clipboard.text, page);
+    EXPECT_TRUE(requestsTo("/v1/auth/device/poll").empty()) << "the alert comes before the first poll";
+
+    approveInBrowser(opener.opened.at(0));  // in a browser elsewhere
+    EXPECT_EQ(clock.passWaits(), 1);
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->get().email, "you@brimlark.test");
+    EXPECT_EQ(store.stored, result->get());
+    EXPECT_EQ(prompts.alerts.size(), 1u);
+}
+
+// "Stop Signing In" ends the sign-in like a cancellation: no failure alert, no further poll, and the
+// next entry point starts afresh.
+TEST_F(CloudAccountTest, StopSigningInFromTheAlertEndsTheWaitSilently) {
+    scriptStart("2030-01-01T00:10:00Z");
+    service.script("POST", "/v1/auth/device/poll", {.body = R"({"pending":true})"});
+    opener.succeeds = false;
+    prompts.alertAnswers = {2};  // Stop Signing In
+    std::optional<Outcome<CloudAuthSession>> result;
+    const auto task = account().beginSignIn();
+    task->then([&](Outcome<CloudAuthSession> r) { result = r; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_THROW(result->get(), SignInCancelled);
+    EXPECT_EQ(clock.passWaits(), 0) << "the wait was dropped";
+    EXPECT_TRUE(requestsTo("/v1/auth/device/poll").empty());
+    EXPECT_EQ(prompts.alerts.size(), 1u) << "no \"Sign In Failed\"";
+    EXPECT_TRUE(clipboard.text.isNull());
+    EXPECT_EQ(account().currentSignInTask(), nullptr);
+    EXPECT_NE(account().beginSignIn(), task);
 }
 
 TEST_F(CloudAccountTest, MenuSignInEndsAWaitingSignInSilentlyAndOpensANewPage) {

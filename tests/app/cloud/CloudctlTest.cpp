@@ -19,11 +19,27 @@ using namespace brimlark;
 
 namespace {
 
-platform::ProcessResult cloudctl(const std::vector<std::string>& arguments, const std::string& endpoint) {
+platform::ProcessResult cloudctl(const std::vector<std::string>& arguments, const std::string& endpoint,
+                                 std::vector<std::pair<std::string, std::string>> environment = {}) {
     platform::ProcessOptions options;
     options.timeout = std::chrono::seconds(60);
-    options.environment = {{"BRIMLARK_CLOUDFLARE_ENDPOINT", endpoint}};
+    options.environment = std::move(environment);
+    options.environment.emplace_back("BRIMLARK_CLOUDFLARE_ENDPOINT", endpoint);
     return platform::runProcess(std::getenv("BRIMLARK_CLOUDCTL"), arguments, options);
+}
+
+// Waits for the command's first poll, then finishes the sign-in as the user would in a browser.
+bool approveOncePolled(fakecloud::FakeCloudService& service) {
+    std::string pollToken;
+    const bool polling = brimlark::testing::waitFor(
+        [&] {
+            for (const auto& request : service.requests())
+                if (request.path == "/v1/auth/device/poll")
+                    pollToken = json::parseDocument(request.body).value("pollToken", "");
+            return !pollToken.empty();
+        },
+        std::chrono::seconds(60));
+    return polling && service.approveSignIn(pollToken);
 }
 
 } // namespace
@@ -88,16 +104,7 @@ TEST(Cloudctl, SignsInThroughThePageShowsTheDashboardHiddenAndSignsOut) {
     platform::ProcessResult signIn;
     std::thread running([&] { signIn = cloudctl({"signin"}, endpoint); });
     // The user finishes in the browser once the command has started polling.
-    std::string pollToken;
-    const bool polling = brimlark::testing::waitFor(
-        [&] {
-            for (const auto& request : service.requests())
-                if (request.path == "/v1/auth/device/poll")
-                    pollToken = json::parseDocument(request.body).value("pollToken", "");
-            return !pollToken.empty();
-        },
-        std::chrono::seconds(60));
-    EXPECT_TRUE(polling && service.approveSignIn(pollToken));
+    EXPECT_TRUE(approveOncePolled(service));
     running.join();
     ASSERT_TRUE(signIn.succeeded()) << signIn.standardOutput << signIn.standardError;
     EXPECT_NE(signIn.standardOutput.find("Open this page to sign in: " + endpoint + "/device/"), std::string::npos)
@@ -120,6 +127,32 @@ TEST(Cloudctl, SignsInThroughThePageShowsTheDashboardHiddenAndSignsOut) {
     EXPECT_EQ(run.status(), 1);
     EXPECT_NE(run.standardError.find("Sign In Failed: Cloudflare upload endpoint must use HTTPS."), std::string::npos)
         << run.standardError;
+}
+
+// No browser on this desktop (xdg-open finds none, no portal on the bus): --open prints the page
+// before the first poll, as without --open, and the sign-in can still be finished elsewhere.
+TEST(Cloudctl, SignInOpenWithoutABrowserPrintsThePageAndWaits) {
+    fakecloud::FakeCloudService service;
+    service.start();
+    const std::string endpoint = service.baseURL();
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const std::string xdgOpen = bin.filePath("xdg-open").toStdString();
+    std::ofstream(xdgOpen) << "#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\nexit 3\n";
+    ASSERT_EQ(::chmod(xdgOpen.c_str(), 0700), 0);
+    const std::string path = bin.path().toStdString() + ":" + std::getenv("PATH");
+
+    platform::ProcessResult signIn;
+    std::thread running([&] { signIn = cloudctl({"signin", "--open"}, endpoint, {{"PATH", path}}); });
+    EXPECT_TRUE(approveOncePolled(service));
+    running.join();
+    ASSERT_TRUE(signIn.succeeded()) << signIn.standardOutput << signIn.standardError;
+    const auto page = signIn.standardOutput.find("Open this page to sign in: " + endpoint + "/device/");
+    ASSERT_NE(page, std::string::npos) << signIn.standardOutput;
+    EXPECT_LT(page, signIn.standardOutput.find("Signed in: you@brimlark.test (Email)")) << signIn.standardOutput;
+    EXPECT_NE(signIn.standardError.find("brimlark-cloudctl: no browser opened the sign-in page"), std::string::npos)
+        << signIn.standardError;
+    EXPECT_TRUE(cloudctl({"signout"}, endpoint).succeeded());
 }
 
 // A hand-off nobody finishes ends with the command, which says why and what to do.

@@ -28,12 +28,16 @@ TEST(AlertDialog, ShowsItsStyleAndOutsideTextAsPlainText) {
     for (const auto& c : cases) {
         QMessageBox::Icon shownIcon = QMessageBox::NoIcon;
         std::vector<Qt::TextFormat> formats;
+        bool textSelectable = false;
         QTimer::singleShot(0, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box) return;
             shownIcon = box->icon();
             for (auto* label : box->findChildren<QLabel*>())
                 if (label->text().contains("<b>")) formats.push_back(label->textFormat());
+            // An address in the text (a page no browser opened) is copied by hand.
+            if (auto* text = box->findChild<QLabel*>("qt_msgbox_informativelabel"))
+                textSelectable = text->textInteractionFlags().testFlag(Qt::TextSelectableByMouse);
             box->buttons().front()->click();
         });
         const int answer = QtPrompts(nullptr).runAlert({.style = c.style,
@@ -43,6 +47,7 @@ TEST(AlertDialog, ShowsItsStyleAndOutsideTextAsPlainText) {
         EXPECT_EQ(answer, 0);
         EXPECT_EQ(shownIcon, c.icon);
         EXPECT_EQ(formats, (std::vector<Qt::TextFormat>{Qt::PlainText, Qt::PlainText}));
+        EXPECT_TRUE(textSelectable);
     }
 }
 

@@ -59,7 +59,10 @@ protected:
             .store = store_,
             .prompts = prompts_,
             .audioDevices = [this](Guard guard, auto done) { microphones_.questions.emplace_back(guard, std::move(done)); },
-            .openFolder = [this](const std::string& folder) { opened_.push_back(folder); },
+            .openFolder = [this](const std::string& folder) {
+                opened_.push_back(folder);
+                return folderOpens_;
+            },
             .display = [this] { return display_; }});
         controller_->setCallbacks({.onSettingsChanged = [this] { ++changes_; }});
         return *controller_;
@@ -96,6 +99,7 @@ protected:
     testing::ScriptedPrompts prompts_;
     ScriptedMicrophones microphones_;
     std::vector<std::string> opened_;
+    bool folderOpens_ = true;  // what the desktop's file browser answers
     std::optional<CaptionDisplay> display_ = CaptionDisplay{1728, 1117, 2};
     int changes_ = 0;
     std::unique_ptr<SettingsController> controller_;
@@ -445,6 +449,15 @@ TEST_F(SettingsControllerTest, ChoosingAFolderSavesItWithTheSaveFolderOnTheScree
     c.recordingOpen->click();
     c.screenshotOpen->click();
     EXPECT_EQ(opened_, (std::vector<std::string>{(folder_ / "chosen recordings").string(), (folder_ / "chosen shots").string()}));
+    // No file browser opens it: an alert says where the folder is.
+    const std::size_t alertsBefore = prompts_.alerts.size();
+    folderOpens_ = false;
+    c.screenshotOpen->click();
+    ASSERT_EQ(prompts_.alerts.size(), alertsBefore + 1);
+    EXPECT_EQ(prompts_.alerts.back().message, "Couldn't Open the Folder");
+    EXPECT_TRUE(prompts_.alerts.back().informativeText.endsWith(
+        "\n\n" + QString::fromStdString((folder_ / "chosen shots").string())))
+        << prompts_.alerts.back().informativeText.toStdString();
     EXPECT_EQ(c.recordingChoose->accessibleName(), "");
 }
 

@@ -5,6 +5,7 @@
 #include "PostCaptureWorkflowFixture.h"
 #include "ReviewContentFake.h"
 
+#include "app/cloud/ClientUpdateCheck.h"
 #include "app/cloud/CloudAccount.h"
 #include "app/home/HomeWindow.h"
 #include "app/shell/IntegrationRules.h"
@@ -12,6 +13,8 @@
 #include "tools/fake-cloud/FakeCloudService.h"
 
 #include <gtest/gtest.h>
+
+#include <QSettings>
 
 using namespace brimlark;
 using namespace brimlark::testing;
@@ -390,3 +393,81 @@ TEST_F(Integrations, HomeWindowCallbacks) {
 }
 
 } // namespace
+
+// Every place that opens a page or shows a file, on a desktop where nothing opens anything: an
+// alert says where it is at once, the path or address on a line of its own, and for a page "Copy
+// Link" puts the address on the clipboard. Nothing goes on as if it had opened.
+TEST_F(Integrations, WhatNoBrowserOrFileBrowserOpensIsShownWithItsAddressOrPath) {
+    makeIntegrationWorkflow();
+    signedIn();
+    service.connectIntegration("slack");
+    opener.succeeds = false;
+    revealSucceeds = false;
+    const Capture take = openRecording("take.mp4", "https://s.test/v/abc123");
+    QSettings defaults(QString::fromStdString((home / "defaults.ini").string()),
+                       QSettings::IniFormat);
+    const ClientUpdateCheck::Services launch{
+        .origin = endpoint, .version = "1.0", .settings = defaults, .prompts = prompts, .opener = opener,
+        .clipboard = clipboard};
+    const auto lastOpened = [&] { return opener.opened.back().toString(QUrl::FullyEncoded).toStdString(); };
+
+    struct Case {
+        const char* site;
+        std::vector<int> answers;  // the alerts before it, then "Copy Link" for a page
+        std::function<void()> act;
+        std::function<std::string()> where;
+        bool page;
+    };
+    const Case cases[] = {
+        {"dashboard", {0}, [&] { account->openCloudLibraryBrowser("branding"); },
+         // Without the session: the token never reaches the screen or the clipboard.
+         [&] { return endpoint + "/dashboard#tab=branding"; }, true},
+        {"connect page", {0}, [&] { workflow->runOrConnectIntegration("notion", take, std::nullopt); }, lastOpened, true},
+        {"download page", {0, 0}, [&] { ClientUpdateCheck::presentUpdateAlert(launch, std::nullopt, "2.0"); },
+         [&] { return endpoint + "/download"; }, true},
+        {"export done", {},
+         [&] {
+             workflow->openReviewWindow(addRecording("exported.mp4"), std::nullopt);
+             reviews.last().onDownload();
+             exportCompletion({ExportResult{ExportDestination::file, std::filesystem::path("/out/take.mp4"), std::nullopt}});
+         },
+         [] { return std::string("/out/take.mp4"); }, false},
+        {"card", {},
+         [&] {
+             workflow->routeFinishedRecordingIntoWorkspace(take, std::nullopt);
+             cardActions->reveal(take);
+         },
+         [&] { return take.path; }, false},
+        {"share sheet download", {},
+         [&] {
+             workflow->runOrConnectIntegration("slack", take, std::nullopt);
+             ASSERT_TRUE(waitUntil([&] { return !sheets.empty(); }));
+             sheets.back().callbacks.onDownloadVideo();
+         },
+         [&] { return take.path; }, false},
+        {"recent captures", {}, [&] { workflow->revealOrSayWhere(take.path); }, [&] { return take.path; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.site);
+        prompts.alerts.clear();
+        prompts.alertAnswers.assign(c.answers.begin(), c.answers.end());
+        clipboard.text.clear();
+        c.act();
+        // A page's alert is answered "Copy Link"; a path's alert is the only one.
+        ASSERT_TRUE(waitUntil([&] { return prompts.alerts.size() >= std::max<std::size_t>(c.answers.size(), 1); }));
+        const AlertRequest& alert = prompts.alerts.back();
+        const std::string where = c.where();
+        EXPECT_NE(alert.informativeText.toStdString().find("\n\n" + where), std::string::npos)
+            << alert.informativeText.toStdString();
+        EXPECT_EQ(alert.informativeText.indexOf("session="), -1);
+        if (c.page) {
+            ASSERT_FALSE(alert.buttons.isEmpty());
+            EXPECT_EQ(alert.buttons.front(), "Copy Link");
+            EXPECT_EQ(clipboard.text.toStdString(), where);
+        } else {
+            EXPECT_EQ(alert.buttons, QStringList{"OK"});
+        }
+        // A page nobody opened is not followed by "We opened … in your browser".
+        EXPECT_FALSE(alert.informativeText.contains("We opened"));
+    }
+}

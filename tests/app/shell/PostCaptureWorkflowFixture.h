@@ -89,7 +89,8 @@ protected:
                                                                          .opener = opener,
                                                                          .prompts = prompts,
                                                                          .clock = signInClock,
-                                                                         .endpoint = [this] { return endpoint; }});
+                                                                         .endpoint = [this] { return endpoint; },
+                                                                         .clipboard = clipboard});
         if (inKeyring) signedOut();
     }
 
@@ -129,7 +130,10 @@ protected:
                              (intent ? std::string(rawValue(*intent)) : "none"));
             exportCompletion = std::move(onComplete);
         };
-        services.reveal = [this](const std::string& path) { events.push_back("reveal " + path); };
+        services.reveal = [this](const std::string& path) {
+            events.push_back("reveal " + path);
+            return revealSucceeds;
+        };
         services.openInEditor = [this](const Capture& capture) { events.push_back("editor " + capture.fileName); };
         services.moveToTrash = [this](const std::string& path) {
             events.push_back("trash " + std::filesystem::path(path).filename().string());
@@ -179,6 +183,7 @@ protected:
     }
 
     std::vector<std::string> events;
+    bool revealSucceeds = true;  // what the desktop's file browser answers
     FakeReviewWindows reviews;
     ReviewMetadataStore reviewMetadata;
     ScriptedPrompts prompts;

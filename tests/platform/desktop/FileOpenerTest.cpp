@@ -65,4 +65,18 @@ TEST(FileOpener, AnythingButAnExistingRegularFileIsRefused) {
     EXPECT_FALSE(std::filesystem::exists(record));
 }
 
+// The desktop's opener says by its status that nothing opened the file (no application for the
+// type, no file browser): so does the opener, instead of seeming to have worked.
+TEST(FileOpener, AProgramThatAnswersFailureMeansNotOpened) {
+    TemporaryFolder folder("brimlark-file-opener");
+    const auto file = folder / "Demo clip.mp4";
+    std::ofstream(file) << "movie";
+    const auto program = folder / "opens-nothing";
+    std::ofstream(program) << "#!/bin/sh\nexit 4\n";
+    ::chmod(program.c_str(), 0700);
+    EXPECT_FALSE(SystemFileOpener(QString::fromStdString(program.string())).open(file));
+    EXPECT_TRUE(SystemFileOpener(QString::fromStdString(recordingProgram(folder.path(), folder / "record.txt").string()))
+                    .open(file));
+}
+
 } // namespace

@@ -176,6 +176,24 @@ TEST_F(SystemLinkOpenerTest, WithoutPortalXdgOpenGetsAPrivatePageNeverTheToken) 
     EXPECT_FALSE(std::filesystem::exists(page)) << "the page outlived the opener";
 }
 
+// A desktop with no browser registered: `xdg-open` answers 3 (no method available) or 4 (the
+// handler failed), or is not installed at all. The link did not open, and no page is left behind.
+TEST_F(SystemLinkOpenerTest, XdgOpenThatOpensNothingMeansTheLinkDidNotOpen) {
+    const auto script = folder_ / "bin" / "xdg-open";
+    for (const char* answer : {"exit 3", "exit 4", "missing"}) {
+        std::filesystem::remove(script);
+        if (std::string(answer) != "missing") {
+            std::ofstream(script) << "#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\n" << answer << "\n";
+            std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        } else {
+            qputenv("PATH", QByteArray::fromStdString((folder_ / "bin").string()));
+        }
+        SystemLinkOpener opener;
+        EXPECT_FALSE(opener.open(kDashboard)) << answer;
+        EXPECT_TRUE(opener.pendingPages().empty()) << answer;
+    }
+}
+
 TEST_F(SystemLinkOpenerTest, PageIsRemovedOnceItsLifetimeEnds) {
     SystemLinkOpener opener({.pageLifetime = std::chrono::milliseconds(0)});
     ASSERT_TRUE(opener.open(kDashboard));

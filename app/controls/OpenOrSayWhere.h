@@ -1,0 +1,48 @@
+#pragma once
+// Opening a page or a folder for the user, and saying where it is when nothing on this desktop
+// opens it (no browser or file browser registered, a folder gone): an alert with the address or
+// the path as selectable plain text, and for a page a "Copy Link" button that copies it. Every
+// window that opens something goes through here, so a click never ends in silence.
+
+#include "app/controls/Prompts.h"
+
+#include <QUrl>
+
+#include <functional>
+#include <string>
+
+namespace brimlark {
+
+namespace platform {
+class Clipboard;
+class LinkOpener;
+} // namespace platform
+
+// The alert for a page nothing opened: `title`; `lead`, the address on a line of its own and
+// `after` as its text; "Copy Link" (the default) and then `moreButtons` as its buttons.
+struct UnopenedPage {
+    QUrl address;
+    QString title = QStringLiteral("Couldn't Open the Page");
+    QString lead = QStringLiteral("No browser opened this page. Open it in a browser yourself:");
+    QString after;
+    QStringList moreButtons = {QStringLiteral("OK")};
+};
+
+// Shows the alert; "Copy Link" puts the address on the clipboard as plain text. Answers the
+// index of the chosen button among `moreButtons`, or -1 for "Copy Link" or an alert closed
+// otherwise.
+int sayWherePageIs(Prompts& prompts, platform::Clipboard& clipboard, const UnopenedPage& page);
+
+// Opens `page`; when nothing opens it, sayWherePageIs with its address. Whether it opened.
+bool openPageOrSayWhere(platform::LinkOpener& opener, Prompts& prompts, platform::Clipboard& clipboard,
+                        const QUrl& page);
+
+// What a path names, for the alert's title.
+enum class ShownPath { file, folder };
+
+// Shows `path` with `show` (the desktop's reveal or folder opener, answering whether anything
+// opened); when nothing did, an alert gives the path. Whether it was shown.
+bool showPathOrSayWhere(const std::function<bool(const std::string&)>& show, Prompts& prompts,
+                        const std::string& path, ShownPath kind);
+
+} // namespace brimlark
