@@ -60,8 +60,9 @@ bool PrintingLinkOpener::open(const QUrl& url) {
         fragment.addQueryItem("session", "(token hidden)");
         shown.setFragment(fragment.toString(QUrl::FullyDecoded));
     }
-    std::cout << "link opened: " << shown.toString().toStdString() << std::endl;
-    return true;
+    std::cout << (browser ? "link opened: " : "link not opened (no browser): ") << shown.toString().toStdString()
+              << std::endl;
+    return browser;
 }
 
 DemoApplication::DemoApplication() {

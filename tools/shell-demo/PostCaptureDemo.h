@@ -30,11 +30,13 @@ public:
     QString alertScreenPicture;
 };
 
-// Prints each link it is asked to open, a session token in it hidden, and opens nothing.
+// Prints each link it is asked to open, a session token in it hidden, and opens nothing. It answers
+// that the link opened, or, with `browser` false, that nothing did (a desktop with no browser).
 class PrintingLinkOpener final : public platform::LinkOpener {
 public:
     bool open(const QUrl& url) override;
     int opened = 0;
+    bool browser = true;
 };
 
 // The application object with the printing alerts and browser, launched.

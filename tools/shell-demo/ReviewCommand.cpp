@@ -1,8 +1,9 @@
-// shell-demo review MOVIE [--do NAME[:ARGUMENT]]... [--alert-png FILE [--alert-screen-png FILE]] [--png FILE]
+// shell-demo review MOVIE [--do NAME[:ARGUMENT]]... [--no-browser] [--alert-png FILE [--alert-screen-png FILE]] [--png FILE]
 //                   [--screen-png FILE]
 // The application opens MOVIE's review window (the movie joins the recents when it is not there),
 // then runs each --do action in order through the window's callbacks (ReviewDoActions.h lists
 // them), printing alerts, links opened, the clipboard and the capture's upload fields after each.
+// --no-browser answers every link opened as a desktop with no browser does: nothing opened it.
 // --alert-png shows each alert as the application does, pictures it and closes it unanswered
 // (instead of answering its first button), and with --alert-screen-png the whole screen with the
 // alert over the window too; --png pictures the window at the end (the sheet open over
@@ -35,7 +36,7 @@ std::map<std::string, ReviewDoAction>& reviewDoActions() {
 namespace {
 
 int reviewCommandUsage() {
-    std::cerr << "reviewCommandUsage: shell-demo review MOVIE [--do ACTION]... [--alert-png FILE] [--png FILE] "
+    std::cerr << "reviewCommandUsage: shell-demo review MOVIE [--do ACTION]... [--no-browser] [--alert-png FILE] [--png FILE] "
                  "[--screen-png FILE] [--alert-screen-png FILE]\nactions:";
     for (const auto& [name, action] : brimlark::demo::reviewDoActions())
         std::cerr << " " << name << (action.argumentHint.empty() ? "" : ":" + action.argumentHint);
@@ -51,6 +52,7 @@ int reviewCommand(const QStringList& arguments) {
     const std::string movie = arguments[2].toStdString();
     std::vector<std::pair<std::string, std::string>> steps;
     QString png, alertPng, screenPng, alertScreenPng;
+    bool noBrowser = false;
     for (int i = 3; i < arguments.size(); ++i) {
         const bool hasValue = i + 1 < arguments.size();
         if (arguments[i] == "--do" && hasValue) {
@@ -65,6 +67,8 @@ int reviewCommand(const QStringList& arguments) {
             png = arguments[++i];
         } else if (arguments[i] == "--screen-png" && hasValue) {
             screenPng = arguments[++i];
+        } else if (arguments[i] == "--no-browser") {
+            noBrowser = true;
         } else if (arguments[i] == "--alert-png" && hasValue) {
             alertPng = arguments[++i];
         } else if (arguments[i] == "--alert-screen-png" && hasValue) {
@@ -75,6 +79,7 @@ int reviewCommand(const QStringList& arguments) {
     }
 
     DemoApplication demo;
+    demo.opener.browser = !noBrowser;
     demo.prompts.alertPicture = alertPng;
     demo.prompts.alertScreenPicture = alertScreenPng;
     brimlark::Capture capture;

@@ -10,7 +10,7 @@
 // "Record" unless told, with its first submenu when it holds submenus, as "Recent captures"
 // does) into a PNG file.
 // shell-demo post-capture MOVIE [--action view|upload|share-settings|done] [--intent RAW] [--png FILE]
-// shell-demo review MOVIE [--do ACTION]... [--alert-png FILE] [--png FILE]
+// shell-demo review MOVIE [--do ACTION]... [--no-browser] [--alert-png FILE] [--png FILE]
 // (PostCaptureCommand.cpp, ReviewCommand.cpp: a movie routed as a finished recording, its card and
 // its review window driven as their buttons would.)
 // record-area records like a user: Record → Area, a drag over the overlay, the HUD's record
@@ -93,7 +93,7 @@ std::string usageText() {
                  "       shell-demo pattern-windows N [--size WxH]\n"
                  "       shell-demo seed-library [--count N] [--root DIR]\n"
                  "       shell-demo post-capture MOVIE [--action view|upload|share-settings|done] [--intent RAW] [--png FILE]\n"
-                 "       shell-demo review MOVIE [--do ACTION]... [--alert-png FILE] [--png FILE]\n"
+                 "       shell-demo review MOVIE [--do ACTION]... [--no-browser] [--alert-png FILE] [--png FILE]\n"
                  "       shell-demo home [--root DIR] [--tab home|library|settings] [--search TEXT] [--sign-in-pane] [--signed-in] [--png FILE] [--bench]\n"
                  "       shell-demo settings [--category ID] [--signed-in] [--png FILE]\n";
     return text.str();
