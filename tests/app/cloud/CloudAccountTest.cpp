@@ -266,8 +266,9 @@ TEST_F(CloudAccountTest, NoPollStartsAfterTheExpiry) {
 // passed, and nothing more is asked.
 TEST_F(CloudAccountTest, APollInFlightEndsWithTheHandOff) {
     http.timeoutSeconds = 3600;
-    const Date expiry = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now() +
-                                                                     std::chrono::seconds(5));
+    // Whole milliseconds, as the service's answer gives the expiry: the instant the sign-in ends at.
+    const Date expiry = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now() +
+                                                                                 std::chrono::seconds(5));
     scriptStart(formatISO8601Milliseconds(expiry));
     service.script("POST", "/v1/auth/device/poll", {.kind = fakecloud::ScriptedReply::Kind::stalled});
     SystemSignInClock systemClock;
