@@ -8,8 +8,9 @@
 # rebuild, the longest main-thread stall while scrolling top to bottom, and its peak memory
 # (`shell-demo home --bench`). A second process then does the same on the thumbnail cache the
 # first one filled. Beside them, the same movies' thumbnails by ffmpegthumbnailer -s 480 -t
-# 00:00:01 (installed from Debian when missing and the bench may), else by ffmpeg taking one frame
-# at 1 s scaled into 480x320, one after another and with as many at once as the loader runs (4).
+# 00:00:01 (scripts/setup.sh installs it; when it is missing the bench says so and leaves it out),
+# else by ffmpeg taking one frame at 1 s scaled into 480x320, one after another and with as many
+# at once as the loader runs (4).
 # Goals (read, not asserted): first paint <= 0.5 s, thumbnails on screen <= 1 s, every thumbnail
 # <= 30 s with no stall over 50 ms, a second showing <= 1 s, peak memory <= 300 MB.
 # Runs itself inside scripts/test-env.sh; run it also under `taskset -c 0,1`.
@@ -39,10 +40,8 @@ echo "== ours again: a new process on the thumbnail cache the first one filled"
 echo "thumbnail_cache_entries $(find "$XDG_CACHE_HOME/thumbnails" -name '*.png' | wc -l)"
 echo "thumbnail_cache_kib $(du -sk "$XDG_CACHE_HOME/thumbnails" | cut -f1)"
 
-if ! command -v ffmpegthumbnailer >/dev/null && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-  echo "installing ffmpegthumbnailer for the comparison …" >&2
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ffmpegthumbnailer >/dev/null 2>&1 ||
-    echo "could not install ffmpegthumbnailer; comparing with ffmpeg" >&2
+if ! command -v ffmpegthumbnailer >/dev/null; then
+  echo "ffmpegthumbnailer is missing (scripts/setup.sh installs it): left out, comparing with ffmpeg" >&2
 fi
 
 mapfile -t movies < <(find "$work/lib/Recordings" -maxdepth 1 -name '*.mp4' | sort)

@@ -36,6 +36,7 @@ PACKAGES=(
   libpocketsphinx-dev pocketsphinx-en-us libsphinxbase-dev
   libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
   pocketsphinx  # its command-line decoder, for bench/transcribe.sh only
+  ffmpegthumbnailer  # bench/home-library.sh only: the thumbnails it is compared with
   # fixtures for tests and demos
   espeak-ng sox imagemagick
   time  # GNU time: the benchmarks' CPU and peak memory of each run

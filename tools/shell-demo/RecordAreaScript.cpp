@@ -190,6 +190,9 @@ RecordAreaResult recordWindowThroughMenu(BrimlarkApp& app, const RecordWindowScr
             };
             if (!waitUntil(bubbleSettled, script.timeLimitSeconds)) return fail("the camera bubble did not settle");
         }
+        // The picture shows the switch where it comes to rest, not halfway through its slide.
+        if (!waitUntil([config] { return !config->sidebar()->webcamSwitch()->isAnimating(); }, script.timeLimitSeconds))
+            return fail("the Webcam switch did not settle");
     }
     QCoreApplication::processEvents();
     if (!script.configPicture.isEmpty()) config->grab().save(script.configPicture);
