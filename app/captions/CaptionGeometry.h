@@ -111,7 +111,8 @@ std::vector<PlacedWord> karaokePlacement(const std::vector<double>& wordWidths, 
                                          double renderWidth, double bottom, double lineHeight);
 
 // Timings of the exported animations.
-inline constexpr double kSentenceMinimumSeconds = 0.35, kWordMinimumSeconds = 0.08, kBoxMinimumSeconds = 0.2;
+inline constexpr double kSentenceMinimumSeconds = kMinimumCaptionSeconds, kWordMinimumSeconds = 0.08,
+                        kBoxMinimumSeconds = 0.2;
 struct WordSpan {
     double start = 0;
     double duration = 0;  // d = max(span, 0.08)

@@ -50,12 +50,15 @@ platform::MovieContainer containerFor(const std::filesystem::path& target) {
 
 // A cut holds the length it was asked for, to a frame and a half of the frames it was laid out on;
 // one that came out shorter (a picture of no length, a movie that stopped being read) is refused.
-void requireKeptLength(const std::filesystem::path& cut, double keptSeconds, const platform::VideoTrackTiming& source) {
+// Nor may it be longer than its ranges by more than a picture each: the side files are moved by the
+// ranges' own lengths and would no longer match it.
+void requireKeptLength(const std::filesystem::path& cut, double keptSeconds, std::size_t rangeCount,
+                       const platform::VideoTrackTiming& source) {
     const platform::MovieFacts facts = platform::probeMovie(cut);
     const double written =
         facts.videoTracks.empty() ? 0 : facts.videoTracks.front().durationSeconds.value_or(facts.durationSeconds.value_or(0));
-    const double tolerance = 1.5 * exportFrameDuration(source).seconds();
-    if (written >= keptSeconds - tolerance) return;
+    const double frame = exportFrameDuration(source).seconds();
+    if (written >= keptSeconds - 1.5 * frame && !keptLengthProblem(written, keptSeconds, rangeCount, frame)) return;
     char text[200];
     std::snprintf(text, sizeof text, "The cut came out %.2f s long instead of %.2f s, so it was not saved.", written,
                   keptSeconds);
@@ -286,7 +289,7 @@ KeptRangeCut cutKeptRanges(const std::filesystem::path& source, const std::vecto
     if (stop.stop_requested()) throw platform::exportCancelledError();
     // Refused early when it shows already; the decisive check is the replacement's own below.
     if (!read.unchanged()) throw recordingChangedError(source);
-    requireKeptLength(replacement.temporaryPath(), cut.keptSeconds, facts.videoTracks.front());
+    requireKeptLength(replacement.temporaryPath(), cut.keptSeconds, ranges.size(), facts.videoTracks.front());
     if (beforeReplace) {
         const auto identity = fileIdentity(replacement.temporaryPath());
         if (!identity) throw Error::fromErrno(errno, "Cannot look at the cut of " + target.string());

@@ -11,7 +11,9 @@
 // packets are copied, and only the pictures from a start between key frames to
 // the next key frame are encoded again, as the recording was; otherwise the cut
 // is encoded whole at the highest quality, and says why. Both are frame-exact: a
-// range holds the pictures shown from its start up to its end.
+// range holds the picture shown at its start and those after it for the range's
+// length, the last cut short where the next range begins, so the cut lasts what
+// its ranges keep (the side files' timeline), to a picture.
 
 #include "app/core/KeptRangeMap.h"
 #include "platform/foundation/Error.h"

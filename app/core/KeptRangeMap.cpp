@@ -56,6 +56,14 @@ std::optional<std::string> keptRangesProblem(const std::vector<KeptRange>& kept,
     return std::nullopt;
 }
 
+std::optional<std::string> keptLengthProblem(double movieSeconds, double keptSeconds, std::size_t rangeCount,
+                                             double pictureSeconds) {
+    const double tolerance = double(std::max<std::size_t>(rangeCount, 1)) * pictureSeconds + kKeptRangeEndSlackSeconds;
+    if (std::isfinite(movieSeconds) && std::isfinite(keptSeconds) && std::abs(movieSeconds - keptSeconds) <= tolerance)
+        return std::nullopt;
+    return "it lasts " + secondsText(movieSeconds) + " s where its ranges keep " + secondsText(keptSeconds) + " s";
+}
+
 KeptRangeMap::KeptRangeMap(std::vector<KeptRange> ranges) {
     if (const auto problem = keptRangesProblem(ranges))
         throw Error("POSIX", EINVAL, "The kept ranges cannot be used: " + *problem + ".");

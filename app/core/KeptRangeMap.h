@@ -5,6 +5,7 @@
 // timeline through this one map, and the movie and the map take the same
 // ranges: those keptRangesProblem accepts.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,6 +28,13 @@ inline constexpr double kKeptRangeEndSlackSeconds = 0.001;
 // remap of its side files decide by this one rule, so they never disagree.
 std::optional<std::string> keptRangesProblem(const std::vector<KeptRange>& kept,
                                              std::optional<double> movieSeconds = std::nullopt);
+
+// Why a movie `movieSeconds` long cannot be the cut of `rangeCount` ranges keeping `keptSeconds`
+// (their lengths laid end to end, as the side files are moved), whose pictures last
+// `pictureSeconds`: none when it is that long to a picture per range. The cut checks what it wrote
+// by this, and a trim's note is held to its movie by it.
+std::optional<std::string> keptLengthProblem(double movieSeconds, double keptSeconds, std::size_t rangeCount,
+                                             double pictureSeconds);
 
 class KeptRangeMap {
 public:

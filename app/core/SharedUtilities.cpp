@@ -1,6 +1,7 @@
 #include "SharedUtilities.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FileMove.h"
 #include "platform/system/Process.h"
 
 #include <QDebug>
@@ -117,16 +118,17 @@ bool isLocalTranscriptionSettingsMessage(std::string_view message) {
 
 std::optional<std::filesystem::path> setAsideInvalidFile(const std::filesystem::path& file, const std::string& label,
                                                          const std::string& reason) {
-    const std::string stem = file.string() + ".invalid-" + DateFormatter::brimlarkFileName(std::chrono::system_clock::now());
-    std::filesystem::path target = stem;
-    std::error_code ec;
-    for (int n = 2; std::filesystem::exists(target, ec) && n < 100; ++n) target = stem + "-" + std::to_string(n);
-    std::filesystem::rename(file, target, ec);
+    const std::string stem =
+        file.filename().string() + ".invalid-" + DateFormatter::brimlarkFileName(std::chrono::system_clock::now());
     const QString name = QString::fromStdString(file.string());
-    if (ec) {
+    std::filesystem::path target;
+    try {
+        // Each name is taken by a move that refuses an existing one, so no earlier copy is ever replaced.
+        target = moveToFreeName(file, file.parent_path(), stem, "");
+    } catch (const Error& error) {
         qWarning().noquote() << QStringLiteral("%1: %2 %3 and could not be moved aside (%4).")
                                     .arg(QString::fromStdString(label), name, QString::fromStdString(reason),
-                                         QString::fromStdString(ec.message()));
+                                         QString::fromStdString(error.message()));
         return std::nullopt;
     }
     qWarning().noquote() << QStringLiteral("%1: %2 %3; it was kept as %4.")

@@ -57,9 +57,11 @@ bool isLocalTranscriptionSettingsMessage(std::string_view message);
 bool isValidUtf8(std::string_view bytes);
 
 // Moves a store's file that cannot be read or decoded aside, to
-// "<file>.invalid-<yyyy-MM-dd-HH-mm-ss>" (a numbered suffix when that name is
-// taken), so that nothing writes over it, and logs where it went and `reason`
-// under `label`. Returns the new path, or nothing when it could not be moved.
+// "<file>.invalid-<yyyy-MM-dd-HH-mm-ss>" (or the first free of "…-2", "…-3"…,
+// moveToFreeName), so that nothing writes over it, and logs where it went and
+// `reason` under `label`. The move never replaces a file, an earlier copy set
+// aside included. Returns the new path, or nothing when it could not be moved
+// (the file is then where it was, and the caller must not write over it).
 std::optional<std::filesystem::path> setAsideInvalidFile(const std::filesystem::path& file, const std::string& label,
                                                          const std::string& reason);
 

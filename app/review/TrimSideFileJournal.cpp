@@ -1,11 +1,13 @@
 #include "TrimSideFileJournal.h"
 
 #include "app/core/KeptRangeMap.h"
+#include "app/core/RecordingFrameDuration.h"
 #include "app/core/SharedUtilities.h"
 #include "app/transcripts/CaptionTrackStore.h"
 #include "app/transcripts/TranscriptStore.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Json.h"
+#include "platform/media/MovieProbe.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -87,6 +89,21 @@ std::optional<std::string> refusal(const TrimSideFileJournal& journal, const Cap
     if (!std::isfinite(length) || length <= 0) return "gives no length for the recording";
     // The rule the trim itself goes by: finite, in order, apart and inside the recording.
     if (const auto problem = keptRangesProblem(journal.kept, length)) return "holds kept ranges a trim refuses: " + *problem;
+    // What the note says of the recording is only its word: the ranges are held to the movie itself.
+    // Laid end to end they are what the cut lasts, so a note for this movie's cut keeps its length.
+    if (fileIdentity(capture.path) == journal.cut) {
+        platform::MovieFacts facts;
+        try {
+            facts = platform::probeMovie(capture.path);
+        } catch (const Error&) {
+            return std::string("is for a movie that cannot be read");
+        }
+        if (facts.videoTracks.empty() || !facts.durationSeconds) return std::string("is for a movie of no length");
+        const double picture = exportFrameDuration(facts.videoTracks.front()).seconds();
+        if (const auto problem = keptLengthProblem(*facts.durationSeconds, KeptRangeMap(journal.kept).keptSeconds(),
+                                                   journal.kept.size(), picture))
+            return "holds kept ranges its movie was not cut to: " + *problem;
+    }
     const auto own = ownSideFiles(capture);
     std::vector<TrimSideFileJournal::Kind> seen;
     for (const TrimSideFileJournal::SideFile& file : journal.sideFiles) {

@@ -47,7 +47,9 @@ struct TrimSideFileJournal {
                       const FileIdentity& cut);
     // The note of `capture`'s recording; none when there is none. A note no trim of this capture
     // wrote is not acted on: one past the read limit, not JSON, with ranges that are not finite,
-    // ascending, apart and inside the recording, or with an entry that is not the capture's own
+    // ascending, apart and inside the recording, that laid end to end do not last what the movie
+    // lasts when it is the note's cut (probed, to a picture per range: the movie, not the note,
+    // says how long it is), or with an entry that is not the capture's own
     // side file of its kind (or names a kind twice) is moved aside ("<note>.invalid-<time>", as
     // any unreadable store is) and none is returned, so the side files stay as they are.
     static std::optional<TrimSideFileJournal> read(const Capture& capture);

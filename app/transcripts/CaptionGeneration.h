@@ -57,7 +57,7 @@ struct CaptionGenerationPipeline {
     // stretches a caption over a gap (and the last caption).
     static constexpr double kPauseThreshold = 0.55;
     static constexpr double kMinimumWordDuration = 0.08;
-    static constexpr double kMinimumCaptionDuration = 0.35;
+    static constexpr double kMinimumCaptionDuration = kMinimumCaptionSeconds;
     static constexpr double kGapHold = 1.5;
     static constexpr double kDefaultSegmentConfidence = 0.7;
     // Words spread evenly over a segment are less certain than the segment.

@@ -35,14 +35,42 @@ std::vector<CaptionWord> CaptionSegment::displayWords() const {
     return spread;
 }
 
+namespace {
+// `next` joined to the end of `into`: one caption from the start of the first to the later end.
+void joinCaption(CaptionSegment& into, const CaptionSegment& next) {
+    if (!into.words.empty() || !next.words.empty()) {
+        std::vector<CaptionWord> words = into.displayWords();
+        for (CaptionWord& word : next.displayWords()) words.push_back(std::move(word));
+        into.words = std::move(words);
+    }
+    if (!into.text.empty() && !next.text.empty()) into.text += ' ';
+    into.text += next.text;
+    into.endTime = std::max(into.endTime, next.endTime);
+    for (const std::string& key : next.emphasizedWords)
+        if (std::find(into.emphasizedWords.begin(), into.emphasizedWords.end(), key) == into.emphasizedWords.end())
+            into.emphasizedWords.push_back(key);
+}
+} // namespace
+
 std::vector<CaptionSegment> sequentialSegments(std::vector<CaptionSegment> segments, std::optional<double> duration) {
     std::erase_if(segments, [](const CaptionSegment& s) { return !std::isfinite(s.startTime) || !std::isfinite(s.endTime); });
     std::stable_sort(segments.begin(), segments.end(),
                      [](const CaptionSegment& a, const CaptionSegment& b) { return a.startTime < b.startTime; });
+    // A caption that the next would cut shorter than the minimum (to nothing, when both start at
+    // once) takes the next one in: their words show together rather than some for an instant or never.
+    std::vector<CaptionSegment> joined;
+    for (CaptionSegment& segment : segments) {
+        segment.startTime = std::max(segment.startTime, 0.0);
+        if (joined.empty() || segment.startTime >= joined.back().startTime + kMinimumCaptionSeconds) {
+            joined.push_back(std::move(segment));
+            continue;
+        }
+        joinCaption(joined.back(), segment);
+    }
+    segments = std::move(joined);
     const bool knownDuration = duration && std::isfinite(*duration) && *duration > 0;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         CaptionSegment& segment = segments[i];
-        segment.startTime = std::max(segment.startTime, 0.0);
         if (i + 1 < segments.size()) segment.endTime = std::min(segment.endTime, segments[i + 1].startTime);
         if (knownDuration) segment.endTime = std::min(segment.endTime, *duration);
         for (CaptionWord& word : segment.words) {

@@ -108,9 +108,14 @@ struct CaptionTrack {
     bool operator==(const CaptionTrack&) const = default;
 };
 
+// How long a caption lasts at least, so that it can be read.
+inline constexpr double kMinimumCaptionSeconds = 0.35;
+
 // Captions one after another, as a track must hold them: sorted by start, each ended no later
 // than the next begins, none ending before it starts and, when the movie's `duration` is known,
-// none past its end.
+// none past its end. A caption the next one begins less than kMinimumCaptionSeconds after is
+// joined with it (texts and words in order, the later end), so no caption's words are cut to an
+// instant or to nothing.
 // Whatever the transcript or an older file held, the overlay and the burn-in then agree on the
 // one caption shown at each time.
 std::vector<CaptionSegment> sequentialSegments(std::vector<CaptionSegment> segments,

@@ -62,7 +62,9 @@ std::filesystem::path CaptionTrackStore::save(const CaptionTrack& track, const s
     try {
         // Encoded first: a track that cannot be written moves nothing aside.
         const std::string text = json::dumpPretty(json::encodeValue(track)) + "\n";
-        if (const auto reason = invalidReason(path)) setAsideInvalidFile(path, kTrackStoreLogLabel, *reason);
+        // A file that cannot be set aside is never written over: the save fails instead.
+        if (const auto reason = invalidReason(path); reason && !setAsideInvalidFile(path, kTrackStoreLogLabel, *reason))
+            throw Error::fromErrno(EEXIST, "the file there could not be moved aside");
         writeFileAtomically(path, text);
     } catch (const Error& e) {
         qWarning().noquote() << QStringLiteral("%1: %2 was not saved: %3")

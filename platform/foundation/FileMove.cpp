@@ -32,10 +32,10 @@ std::filesystem::path firstFreeName(const std::filesystem::path& folder, const s
                                     const std::function<bool(const std::filesystem::path&)>& claim) {
     for (int n = 1; n <= kMaxNumberedNames; ++n) {
         const std::string number = n == 1 ? "" : "-" + std::to_string(n);
-        std::filesystem::path candidate = folder / (stem + number + "." + extension);
+        std::filesystem::path candidate = folder / (stem + number + (extension.empty() ? "" : "." + extension));
         if (claim(candidate)) return candidate;
     }
-    throw Error::fromErrno(EEXIST, "No free name for " + (folder / (stem + "." + extension)).string());
+    throw Error::fromErrno(EEXIST, "No free name for " + (folder / (stem + (extension.empty() ? "" : "." + extension))).string());
 }
 
 std::filesystem::path moveToFreeName(const std::filesystem::path& from, const std::filesystem::path& folder,

@@ -18,7 +18,8 @@ namespace brimlark {
 std::error_code moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The program's one way of naming a new file beside others of that name: "<stem>.<extension>",
-// then "<stem>-2.<extension>", "<stem>-3.<extension>"…, each offered to `claim` in turn; the
+// then "<stem>-2.<extension>", "<stem>-3.<extension>"… (without the dot when `extension` is
+// empty: "<stem>", "<stem>-2"…), each offered to `claim` in turn; the
 // first it takes (answers true) is returned. `claim` may throw to give up. Throws brimlark::Error
 // ("POSIX" EEXIST) when it takes none of the first kMaxNumberedNames.
 inline constexpr int kMaxNumberedNames = 10000;

@@ -502,13 +502,23 @@ private:
 } // namespace
 
 RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesystem::path& target,
-                          const std::vector<ExportTimeRange>& ranges, MovieContainer container,
+                          const std::vector<ExportTimeRange>& asked, MovieContainer container,
                           const ExportProgress& onProgress, std::stop_token stop) {
-    if (ranges.empty() || !std::all_of(ranges.begin(), ranges.end(), rangeOK))
+    if (asked.empty() || !std::all_of(asked.begin(), asked.end(), rangeOK))
         throw mediaError(mediaInvalidSettings, "The time range to export is not valid.");
     const CopySource copy = openCopySource(source);
     AVFormatContext* input = copy.input.get();
     const AVStream* video = input->streams[copy.video];
+    // A range lasts in the new movie exactly as long as asked: from the picture shown at its start,
+    // for its length. Counted from its start instead, a range between pictures would take the
+    // picture begun before it as well as the one still showing at its end, and every such range
+    // would make the movie longer than its side files by up to a picture.
+    std::vector<double> firsts;
+    std::vector<ExportTimeRange> ranges;
+    for (const ExportTimeRange& range : asked) {
+        firsts.push_back(std::min(firstPicture(copy, range.startSeconds), range.startSeconds));
+        ranges.push_back({range.startSeconds, firsts.back() - range.startSeconds + *range.durationSeconds});
+    }
     // Cuts between key frames need pictures remade, whose parameter sets the track must declare before
     // anything is written; they are made beside the copy.
     std::optional<SplicePlan> plan;
@@ -522,9 +532,9 @@ RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesy
     std::optional<RangeSound> sound;
     if (copy.audio >= 0) {
         const int rate = input->streams[copy.audio]->codecpar->sample_rate;
-        for (const ExportTimeRange& range : ranges)
-            spans.push_back({std::llround(firstPicture(copy, range.startSeconds) * rate),
-                             std::llround((range.startSeconds + *range.durationSeconds) * rate)});
+        for (std::size_t r = 0; r < ranges.size(); ++r)
+            spans.push_back({std::llround(firsts[r] * rate),
+                             std::llround((ranges[r].startSeconds + *ranges[r].durationSeconds) * rate)});
         if (auto soundPlan = planSound(input, copy.audio, spans, remade.soundByPacketBecause)) {
             sound.emplace(source, copy.audio, std::move(*soundPlan), stop);
             input->streams[copy.audio]->discard = AVDISCARD_ALL;
@@ -550,7 +560,7 @@ RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesy
     };
 
     double total = 0;
-    for (const ExportTimeRange& range : ranges) total += *range.durationSeconds;
+    for (const ExportTimeRange& range : asked) total += *range.durationSeconds;
     const double frame = frameSeconds(video);
     const double tick = av_q2d(video->time_base);
     std::int64_t videoPackets = 0;
@@ -558,8 +568,14 @@ RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesy
     ffmpeg::PacketPtr packet = ffmpeg::makePacket();
     std::vector<ffmpeg::PacketPtr> early;  // sound read before the range's first picture
 
+    double rangeEnd = 0;  // where the range being copied ends, seconds of the source
     const auto write = [&](AVPacket* p, double shift) {
         const AVStream* in = input->streams[p->stream_index];
+        // A picture shows no longer than its range: the last one of the cut would otherwise outlast it.
+        if (p->stream_index == copy.video && p->pts != AV_NOPTS_VALUE && p->duration > 0) {
+            const std::int64_t left = streamTicks(rangeEnd - double(p->pts) * av_q2d(in->time_base), in->time_base);
+            if (left >= 1 && p->duration > left) p->duration = left;
+        }
         const std::int64_t offset = streamTicks(shift, in->time_base);
         if (p->pts != AV_NOPTS_VALUE) p->pts -= offset;
         if (p->dts != AV_NOPTS_VALUE) p->dts -= offset;
@@ -574,6 +590,7 @@ RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesy
 
     for (size_t r = 0; r < ranges.size(); ++r) {
         const double start = ranges[r].startSeconds, end = start + *ranges[r].durationSeconds;
+        rangeEnd = end;
         seekKeyPicture(copy, start);
         early.clear();
         std::optional<double> first;  // the range's first picture, seconds of the source
@@ -684,7 +701,8 @@ RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesy
             const auto streamEnd = streamEndSeconds(video);
             if (auto ended = picturesEndEarly(picturesEnd, std::min(end, streamEnd.value_or(end)), frame)) throw *ended;
         }
-        insertAt += end - *first;
+        // The next range begins where this one's length ends, cutting its last picture short.
+        insertAt += *asked[r].durationSeconds;
     }
     if (videoPackets == 0) throw mediaError(mediaUnreadable, "The range to export holds no video.");
     writeSound(std::numeric_limits<double>::infinity());

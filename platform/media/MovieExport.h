@@ -77,11 +77,12 @@ struct RangeCopy {
 
 // Copies the ranges of the first video and first audio track of `source`, laid
 // end to end in the order given, into `target` as `container`, fast start. Each
-// range takes the pictures shown from its start up to its end; the display
-// matrix travels along. Pictures are copied packet for packet, except those from
+// range takes the picture shown at its start and those after it for its length,
+// and lasts that length in the target (its last picture cut short where the
+// next range begins); the display matrix travels along. Pictures are copied packet for packet, except those from
 // a start between key frames up to the next key frame, which are decoded and
 // encoded again to sit between the copied ones. The sound is the source's
-// decoded samples of each range (from its first picture to its end), to the
+// decoded samples of each range (from its first picture, for its length), to the
 // sample, laid end to end (see RangeSound.h): the longest range's packets
 // copied, the other ranges' sound encoded again; a single range's is all copied.
 // Where it cannot be encoded again, each range takes the sound packets starting

@@ -159,6 +159,49 @@ TEST(TrimExport, CutsAreFrameExactWhetherCopiedOrEncoded) {
     }
 }
 
+// A cut lasts what its ranges keep, as the side files are moved: a range between pictures takes the
+// picture shown at its start and those after it for its own length, never one picture more, however
+// short the range; and the sound lasts as long.
+TEST(TrimExport, ACutLastsWhatItsRangesKeepToThePicture) {
+    TemporaryFolder folder("brimlark-trim-export");
+    const auto recorder = folder / "recorder.mp4";
+    const auto reordered = folder / "reordered.mp4";
+    brimlark::testing::makeTestMovie(recorder, {.seconds = 6, .tones = {{440}}, .recorderLayout = true});
+    brimlark::testing::makeTestMovie(reordered, {.seconds = 6, .tones = {{440}}});
+    std::vector<KeptRange> slivers;  // 200 ranges of 10 ms, 2 s in all
+    for (int k = 0; k < 200; ++k) slivers.emplace_back(k * 0.025, k * 0.025 + 0.01);
+    struct Case {
+        const char* name;
+        std::vector<KeptRange> kept;
+        bool newFile;      // written as a clip is
+        int pictures;      // none: not counted
+    } cases[] = {
+        {"a clip between pictures", {{1.25, 3.75}}, true, 75},
+        {"a trim between pictures", {{0.25, 1.75}, {2.25, 3.75}}, false, 90},
+        {"ranges shorter than a picture", slivers, false, 0},
+    };
+    for (const auto& source : {recorder, reordered}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(source.filename().string() + ": " + c.name);
+            const auto cut = folder / "cut.mp4";
+            std::filesystem::remove(cut);
+            if (!c.newFile) std::filesystem::copy_file(source, cut);
+            const double asked = KeptRangeMap(c.kept).keptSeconds();
+            const KeptRangeCut made = c.newFile ? exportKeptRangesToNewFile(source, c.kept, cut)
+                                                : exportKeptRanges(cut, c.kept);
+            EXPECT_NEAR(made.keptSeconds, asked, 1e-9);
+            const platform::MovieFacts facts = platform::probeMovie(cut);
+            ASSERT_EQ(facts.videoTracks.size(), 1u);
+            ASSERT_EQ(facts.audioTracks.size(), 1u);
+            EXPECT_NEAR(facts.videoTracks[0].durationSeconds.value_or(0), asked, kFrame + 1e-3);
+            EXPECT_NEAR(facts.audioTracks[0].durationSeconds.value_or(0), asked, 0.01);
+            if (c.pictures) {
+                EXPECT_EQ(brimlark::testing::decodedPictureTimes(cut).size(), size_t(c.pictures));
+            }
+        }
+    }
+}
+
 // The packets of a movie's first video (or sound) track, each as the MD5 of its data (ffmpeg's
 // framemd5 of a stream copy), in order.
 std::vector<std::string> packetHashes(const std::filesystem::path& movie, const std::string& track = "0:v") {

@@ -1,17 +1,21 @@
 // The note a trim leaves for its side files, as a window opened afterwards acts on it: only a note a
-// trim of this recording could have written moves anything; any other is set aside and every side
-// file stays as it is.
+// trim of this recording could have written moves anything (its ranges held to the movie, made at
+// run time by ffmpeg); any other is set aside and every side file stays as it is.
 
 #include "app/core/NotificationCenter.h"
+#include "app/core/SharedUtilities.h"
 #include "app/review/TrimSideFileJournal.h"
 #include "app/review/TrimSideFiles.h"
 #include "app/transcripts/CaptionTrackStore.h"
 #include "app/transcripts/TranscriptStore.h"
 #include "platform/foundation/AtomicFile.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestMovie.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 
 using namespace brimlark;
@@ -35,7 +39,8 @@ struct TrimSideFileJournalTest : ::testing::Test {
     const std::filesystem::path other = folder / "Other.transcript.json";
 
     void SetUp() override {
-        writeFileAtomically(path, "the cut");  // a movie only by name: the note is matched by identity
+        // The cut of [0, 1] and [3, 6] of a 6 s recording: 4 s.
+        brimlark::testing::makeTestMovie(path, {.seconds = 4, .width = 160, .height = 120});
         writeFileAtomically(transcript, R"({"id":"T","recordingId":"Demo.mp4","source":"on_device","engine":"",)"
                                         R"("provider":"","model":"","locale":"en_US","language":"","text":"a b",)"
                                         R"("segments":[{"startMs":500,"endMs":900,"text":"a","words":[]},)"
@@ -72,7 +77,7 @@ struct TrimSideFileJournalTest : ::testing::Test {
         Capture capture;
         capture.kind = CaptureKind::recording;
         capture.path = path;
-        TrimSideFiles{transcripts, CaptionTrackStore::shared(), {}}.finishInterrupted(capture);
+        brimlark::TrimSideFiles{transcripts, CaptionTrackStore::shared(), {}}.finishInterrupted(capture);
     }
 };
 
@@ -88,6 +93,16 @@ TEST_F(TrimSideFileJournalTest, ANoteNoTrimOfThisRecordingWroteIsSetAsideAndMove
         {"nothing kept", [](Json& n) { n["kept"] = Json::array(); }},
         {"no length", [](Json& n) { n.erase("recordingSeconds"); }},
         {"a length of nothing", [](Json& n) { n["recordingSeconds"] = 0; }},
+        {"ranges of a recording without end",
+         [](Json& n) {
+             n["recordingSeconds"] = 1e308;
+             n["kept"][1][1] = 1e300;
+         }},
+        {"ranges the movie was not cut to",
+         [](Json& n) {
+             n["recordingSeconds"] = 20;
+             n["kept"][1][1] = 16;
+         }},
         {"another recording's transcript",
          [this](Json& n) {
              n["sideFiles"][1]["path"] = other.string();
@@ -121,6 +136,32 @@ TEST_F(TrimSideFileJournalTest, ANoteNoTrimOfThisRecordingWroteIsSetAsideAndMove
     ASSERT_EQ(transcripts.storedDocument(path)->segments.size(), 2u);
     EXPECT_EQ(transcripts.storedDocument(path)->segments[1].startMs, 2000);
     EXPECT_DOUBLE_EQ(CaptionTrackStore::shared().track(path)->segments.at(0).startTime, 2.0);
+}
+
+TEST_F(TrimSideFileJournalTest, ABadNoteIsSetAsideBesideEarlierOnesNeverOverThem) {
+    // Earlier notes set aside fill every name the clock can give during the test, numbered far past
+    // the few a folder usually holds; each must stay as it was.
+    const auto now = std::chrono::system_clock::now();
+    std::vector<std::filesystem::path> earlier;
+    for (int second = -1; second <= 10; ++second) {
+        const std::string stem = TrimSideFileJournal::path(path).string() + ".invalid-" +
+                                 DateFormatter::brimlarkFileName(now + std::chrono::seconds(second));
+        for (int n = 1; n <= 120; ++n) {
+            earlier.push_back(n == 1 ? stem : stem + "-" + std::to_string(n));
+            writeFileAtomically(earlier.back(), "earlier " + earlier.back().filename().string());
+        }
+    }
+    const std::string bad = "not a note";
+    writeFileAtomically(TrimSideFileJournal::path(path), bad);
+    finish();
+
+    EXPECT_FALSE(std::filesystem::exists(TrimSideFileJournal::path(path)));
+    for (const auto& file : earlier) ASSERT_EQ(readFile(file), "earlier " + file.filename().string());
+    const auto aside = setAside();
+    ASSERT_EQ(aside.size(), earlier.size() + 1);
+    const auto kept = std::find_if(aside.begin(), aside.end(), [&](const auto& file) { return readFile(file) == bad; });
+    ASSERT_NE(kept, aside.end());
+    EXPECT_TRUE(kept->filename().string().ends_with("-121")) << kept->filename();
 }
 
 } // namespace

@@ -274,6 +274,13 @@ TEST(CaptionTrackSegments, FollowOneAnotherInsideTheMovie) {
         {"begun after the end", {seg(1, 2), seg(9.5, 10)}, 9.37, {{1, 2}}},
         {"ended before begun, not finite", {seg(3, 2), seg(nan, 1), seg(1, 2)}, std::nullopt, {{1, 2}}},
         {"before zero", {seg(-1, 0.5)}, std::nullopt, {{0, 0.5}}},
+        {"begun at once join", {seg(9, 9), seg(9, 10.5)}, std::nullopt, {{9, 10.5}}},
+        {"begun before the minimum join", {seg(1, 1.2), seg(1.3, 3), seg(5, 6)}, std::nullopt, {{1, 3}, {5, 6}}},
+        {"joined, the minimum is counted from the first start",
+         {seg(1, 1.1), seg(1.2, 1.3), seg(1.4, 2)},
+         std::nullopt,
+         {{1, 1.3}, {1.4, 2}}},
+        {"the minimum apart stay apart", {seg(1, 1.2), seg(1.35, 3)}, std::nullopt, {{1, 1.2}, {1.35, 3}}},
     };
     for (const Case& c : cases) {
         std::vector<Span> got;
@@ -284,4 +291,25 @@ TEST(CaptionTrackSegments, FollowOneAnotherInsideTheMovie) {
     const auto cut = sequentialSegments({seg(0, 2, {{"a", 0, 1, 1}, {"b", 1, 2, 1}}), seg(1.5, 3)});
     EXPECT_EQ(cut[0].words[1].startTime, 1);
     EXPECT_EQ(cut[0].words[1].endTime, 1.5);
+
+    // Two captions at the same instant: neither one's words vanish; they show together, in order.
+    CaptionSegment first = seg(9, 9, {{"early", 9, 9, 1}});
+    first.text = "early";
+    first.emphasizedWords = {"early"};
+    CaptionSegment second = seg(9, 10, {{"words", 9, 9.5, 1}, {"here", 9.5, 10, 1}});
+    second.text = "words here";
+    const auto joined = sequentialSegments({first, second});
+    ASSERT_EQ(joined.size(), 1u);
+    EXPECT_EQ(joined[0].text, "early words here");
+    ASSERT_EQ(joined[0].words.size(), 3u);
+    EXPECT_EQ(joined[0].words[0].text, "early");
+    EXPECT_EQ(joined[0].words[2].endTime, 10);
+    EXPECT_EQ(joined[0].emphasizedWords, std::vector<std::string>{"early"});
+    // A caption without words of its own lends its text to the words, spread over its span.
+    CaptionSegment bare = seg(2, 2.1);
+    bare.text = "bare";
+    const auto lent = sequentialSegments({bare, seg(2.2, 3, {{"b", 2.2, 3, 1}})});
+    ASSERT_EQ(lent.size(), 1u);
+    ASSERT_EQ(lent[0].words.size(), 2u);
+    EXPECT_EQ(lent[0].words[0].text, "bare");
 }

@@ -17,7 +17,7 @@ using namespace brimlark::testing;
 namespace {
 
 // The times the pictures of `ranges` of a movie whose pictures come at `source` land at in its cut:
-// each range from the picture shown at its start up to its end, laid end to end.
+// each range from the picture shown at its start for its length, laid end to end by those lengths.
 std::vector<double> cutTimes(const std::vector<double>& source, const std::vector<ExportTimeRange>& ranges) {
     std::vector<double> times;
     double insertAt = 0;
@@ -26,8 +26,8 @@ std::vector<double> cutTimes(const std::vector<double>& source, const std::vecto
         const auto shown = std::upper_bound(source.begin(), source.end(), start + 1e-6);
         const double first = shown == source.begin() ? source.front() : *(shown - 1);
         for (const double t : source)
-            if (t >= first - 1e-6 && t < end - 1e-6) times.push_back(t - first + insertAt);
-        insertAt += end - first;
+            if (t >= first - 1e-6 && t < first + (end - start) - 1e-6) times.push_back(t - first + insertAt);
+        insertAt += end - start;
     }
     return times;
 }
