@@ -72,7 +72,9 @@ TEST(CaptionDevTool, GeneratesFromTheTranscriptThenRemapsOntoKeptRanges) {
 
     const auto remapped = runDev(folder, {"captions", "remap", "take.mp4", "--keep", "0.5-1,3-4"});
     ASSERT_TRUE(remapped.succeeded()) << remapped.standardError;
-    EXPECT_EQ(remapped.standardOutput, "0\t0.2\tshipped\n0.2\t0.5\tit.\n0.5\t1\tLater\n");
+    // "shipped" keeps 0.2 s of the cut, less than a caption's minimum before "it." begins: the two
+    // show as one caption, each word at its own time.
+    EXPECT_EQ(remapped.standardOutput, "0\t0.5\tshipped it.\n0.5\t1\tLater\n");
     EXPECT_NE(readFile(folder / "take.captions.json"), written);
 
     const auto badPreset = runDev(folder, {"captions", "generate", "take.mp4", "--preset", "Punchy"});
