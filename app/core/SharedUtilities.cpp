@@ -155,15 +155,7 @@ std::optional<json::Json> readStoreDocument(const std::filesystem::path& file,
 }
 
 namespace DateFormatter {
-std::string brimlarkFileName(Date date) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(date));
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d-%02d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return text;
-}
+std::string brimlarkFileName(Date date) { return formatLocalTime(date, "%Y-%m-%d-%H-%M-%S"); }
 } // namespace DateFormatter
 
 } // namespace brimlark

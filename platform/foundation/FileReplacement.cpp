@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "FileMove.h"
+#include "Time.h"
 #include "Uuid.h"
 
 #include <algorithm>
@@ -35,16 +36,6 @@ mode_t documentMode() {
 }
 
 namespace {
-
-// "2026-12-16 21-07-48": the local time, in a form every file system takes in a name.
-std::string localTimeForFileNames() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local {};
-    ::localtime_r(&now, &local);
-    char text[32] = {};
-    std::strftime(text, sizeof text, "%Y-%m-%d %H-%M-%S", &local);
-    return text;
-}
 
 ReplacementCommitSeam& commitSeam() {
     static ReplacementCommitSeam seam;
@@ -202,7 +193,8 @@ std::optional<std::filesystem::path> FileReplacement::rescueFromTemporaryName() 
     if (::lstat(at.c_str(), &info) != 0) return std::nullopt;  // nothing there to keep
     std::string extension = target_.extension().string();
     if (!extension.empty()) extension.erase(0, 1);
-    const std::string stem = target_.stem().string() + " (recovered " + localTimeForFileNames() + ")";
+    const std::string stem = target_.stem().string() + " (recovered " +
+                             formatLocalTime(std::chrono::system_clock::now(), "%Y-%m-%d %H-%M-%S") + ")";
     const auto folder = target_.has_parent_path() ? target_.parent_path() : std::filesystem::path(".");
     try {
         recovered_ = moveToFreeName(at, folder, stem, extension);

@@ -6,6 +6,15 @@
 
 namespace brimlark {
 
+std::string formatLocalTime(Date date, const char* pattern) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(date));
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[64] = {};
+    std::strftime(text, sizeof text, pattern, &local);
+    return text;
+}
+
 std::string formatISO8601(Date date) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(
         std::chrono::floor<std::chrono::seconds>(date));

@@ -22,6 +22,10 @@ std::string formatISO8601Milliseconds(Date date);
 // with optional fractional seconds; nothing else.
 std::optional<Date> parseISO8601(std::string_view text);
 
+// The date in this computer's time zone, whole seconds, written by strftime's `pattern`
+// ("%Y-%m-%d %H-%M-%S": "2026-12-16 21-07-48"), for names of files a person sees.
+std::string formatLocalTime(Date date, const char* pattern);
+
 // Seconds since 1970 as a double (the protocol's wallClock).
 double secondsSince1970(Date date);
 
