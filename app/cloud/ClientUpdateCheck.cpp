@@ -103,7 +103,7 @@ void ClientUpdateCheck::presentUpdateAlert(const Services& services, const std::
     try {
         const QUrl download = CloudClient::browserURL(services.origin, "/download");
         if (platform::isOpenableWebLink(download))
-            openPageOrSayWhere(services.opener, services.prompts, services.clipboard, download);
+            openPageOrSayWhere(services.opener, services.prompts, services.clipboard, {.address = download});
     } catch (const std::exception&) {
         // An origin that does not make an address: the button does nothing.
     }

@@ -18,10 +18,10 @@ int sayWherePageIs(Prompts& prompts, platform::Clipboard& clipboard, const Unope
 }
 
 bool openPageOrSayWhere(platform::LinkOpener& opener, Prompts& prompts, platform::Clipboard& clipboard,
-                        const QUrl& page) {
-    if (opener.open(page)) return true;
+                        const UnopenedPage& page) {
+    if (opener.open(page.address)) return true;
     // A link the opener refuses on principle is no address to hand out either.
-    if (platform::isOpenableWebLink(page)) sayWherePageIs(prompts, clipboard, {.address = page});
+    if (platform::isOpenableWebLink(page.address)) sayWherePageIs(prompts, clipboard, page);
     return false;
 }
 

@@ -33,9 +33,9 @@ struct UnopenedPage {
 // otherwise.
 int sayWherePageIs(Prompts& prompts, platform::Clipboard& clipboard, const UnopenedPage& page);
 
-// Opens `page`; when nothing opens it, sayWherePageIs with its address. Whether it opened.
+// Opens `page.address`; when nothing opens it, sayWherePageIs with `page`. Whether it opened.
 bool openPageOrSayWhere(platform::LinkOpener& opener, Prompts& prompts, platform::Clipboard& clipboard,
-                        const QUrl& page);
+                        const UnopenedPage& page);
 
 // What a path names, for the alert's title.
 enum class ShownPath { file, folder };

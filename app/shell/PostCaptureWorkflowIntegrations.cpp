@@ -56,10 +56,8 @@ ReviewContentLookup PostCaptureWorkflow::reviewContentLookup() const {
 bool PostCaptureWorkflow::openWebLink(const std::string& link, const QString& after) const {
     // Server links reach the browser only as https, or http to this machine.
     if (!platform::isOpenableWebLink(link)) return false;
-    const QUrl page(QString::fromStdString(link), QUrl::StrictMode);
-    if (linkOpener().open(page)) return true;
-    sayWherePageIs(alerts(), clipboard(), {.address = page, .after = after});
-    return false;
+    return openPageOrSayWhere(linkOpener(), alerts(), clipboard(),
+                              {.address = QUrl(QString::fromStdString(link), QUrl::StrictMode), .after = after});
 }
 
 void PostCaptureWorkflow::revealOrSayWhere(const std::string& path) const {

@@ -30,12 +30,13 @@ std::error_code moveWithoutReplacing(const std::filesystem::path& from, const st
 std::filesystem::path firstFreeName(const std::filesystem::path& folder, const std::string& stem,
                                     const std::string& extension,
                                     const std::function<bool(const std::filesystem::path&)>& claim) {
+    const std::string dotted = extension.empty() ? "" : "." + extension;
     for (int n = 1; n <= kMaxNumberedNames; ++n) {
         const std::string number = n == 1 ? "" : "-" + std::to_string(n);
-        std::filesystem::path candidate = folder / (stem + number + (extension.empty() ? "" : "." + extension));
+        std::filesystem::path candidate = folder / (stem + number + dotted);
         if (claim(candidate)) return candidate;
     }
-    throw Error::fromErrno(EEXIST, "No free name for " + (folder / (stem + (extension.empty() ? "" : "." + extension))).string());
+    throw Error::fromErrno(EEXIST, "No free name for " + (folder / (stem + dotted)).string());
 }
 
 std::filesystem::path moveToFreeName(const std::filesystem::path& from, const std::filesystem::path& folder,
