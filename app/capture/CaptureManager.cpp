@@ -12,6 +12,7 @@
 #include "platform/foundation/AsciiText.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileMove.h"
+#include "platform/foundation/FileReplacement.h"
 #include "platform/system/Permissions.h"
 
 #include <QDebug>
@@ -21,7 +22,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cerrno>
+#include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace brimlark {
@@ -90,7 +94,8 @@ CaptureManager::CaptureManager(SettingsStore& store, RecorderHelper& helper, Ser
         // The screenshot and the recording start create their folder again and report a failure then.
     }
     const auto scanned = scanRecentCapturesFromDisk(store_.settings(), services_.home, kRecentScanLimit);
-    recentCaptures_ = CaptureIndexStore::merge(captureIndex_.load(), scanned);
+    indexBase_ = captureIndex_.load();
+    recentCaptures_ = CaptureIndexStore::merge(indexBase_, scanned);
     for (Capture& capture : recentCaptures_) settleUploadNobodyRuns(capture);
     saveIndex();
 }
@@ -101,7 +106,7 @@ Date CaptureManager::now() const { return services_.now ? services_.now() : std:
 
 // An upload under way is saved as the state it will fall back to, with the link the
 // capture had: a process killed mid-upload leaves that, never "uploading" without a link.
-void CaptureManager::saveIndex() {
+std::vector<Capture> CaptureManager::indexedForm() const {
     std::vector<Capture> saved = recentCaptures_;
     for (Capture& capture : saved) {
         const auto before = uploadsUnderWay_.find(capture.path);
@@ -112,7 +117,45 @@ void CaptureManager::saveIndex() {
         }
         settleUploadNobodyRuns(capture);
     }
-    captureIndex_.save(saved);
+    return saved;
+}
+
+void CaptureManager::saveIndex() {
+    const std::vector<Capture> saved = indexedForm();
+    // Not written: the change stays in memory and goes with the next save that works.
+    auto inFile = captureIndex_.saveChanges(indexBase_, saved);
+    if (!inFile) return;
+    indexBase_ = *inFile;
+    adoptIndex(std::move(*inFile), saved);
+}
+
+void CaptureManager::refreshFromIndex() {
+    const std::vector<Capture> inFile = captureIndex_.load();
+    if (!captureIndex_.present()) return;  // nothing written by anyone to take in
+    const std::vector<Capture> saved = indexedForm();
+    // This process's unsaved changes stay on top; the file is what the next save is told against.
+    std::vector<Capture> merged = CaptureIndexStore::applyChanges(indexBase_, saved, inFile);
+    indexBase_ = inFile;
+    const std::vector<Capture> shown = recentCaptures_;
+    adoptIndex(std::move(merged), saved);
+    if (recentCaptures_ != shown) notifyStateChanged();
+}
+
+void CaptureManager::adoptIndex(std::vector<Capture> merged, const std::vector<Capture>& saved) {
+    // An entry as this process saved it keeps its live state (an upload under way shows as
+    // uploading); the others are what other processes added or changed.
+    std::map<std::string, const Capture*> live;
+    for (const Capture& capture : recentCaptures_) live.emplace(capture.path, &capture);
+    std::map<std::string, const Capture*> savedByPath;
+    for (const Capture& capture : saved) savedByPath.emplace(capture.path, &capture);
+    for (Capture& capture : merged) {
+        const auto mine = savedByPath.find(capture.path);
+        const auto current = live.find(capture.path);
+        if (mine != savedByPath.end() && current != live.end() && CaptureIndexStore::storedAlike(*mine->second, capture))
+            capture = *current->second;
+    }
+    if (merged.size() > kMaximumRecentCaptures) merged.resize(kMaximumRecentCaptures);
+    recentCaptures_ = std::move(merged);
 }
 
 Capture* CaptureManager::findRecent(const std::string& path) {
@@ -184,10 +227,27 @@ std::string CaptureManager::nextCapturePath(CaptureKind kind, const std::string&
     if (ec) throw Error::fromErrno(ec.value(), "Could not create the folder " + folder.string());
     const std::string stem = std::string(kind == CaptureKind::recording ? "Brimlark-Recording" : "Brimlark") + "-" +
                              DateFormatter::brimlarkFileName(now());
-    const auto free = [this](const std::filesystem::path& candidate) {
-        return !pathExists(candidate) && !reservedPaths_.contains(candidate.string());
+    // The name is taken by creating the file, so no other capture of this process or another,
+    // in this second or any, is ever given it: the tool then writes its picture or movie over
+    // this empty file.
+    const auto claim = [](const std::filesystem::path& candidate) {
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, documentMode());
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        if (errno == EEXIST) return false;
+        throw Error::fromErrno(errno, "Could not create " + candidate.string());
     };
-    return firstFreeName(folder, stem, extension, free).string();
+    return firstFreeName(folder, stem, extension, claim).string();
+}
+
+void CaptureManager::removeUnwrittenCapture(const std::string& path) {
+    if (path.empty()) return;
+    // Only the empty file the name was taken with: a tool that wrote anything has its say.
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0 && info.st_uid == ::getuid())
+        ::unlink(path.c_str());
 }
 
 void CaptureManager::ensureScreenCapturePermission() {
@@ -224,10 +284,8 @@ void CaptureManager::takeScreenshot(std::vector<std::string> toolArguments, cons
         const auto tool = screenshotToolPath();
         if (!tool) throw Error(kCaptureErrorDomain, 1, "The screenshot tool brimlark-screencapture is missing.");
         toolArguments.push_back(path);
-        reservedPaths_.insert(path);
         runProcess(tool->string(), std::move(toolArguments), kScreenshotTimeLimitSeconds, this,
                    [this, path, source, region, finished](Outcome<ProcessOutput> outcome) {
-                       reservedPaths_.erase(path);
                        try {
                            const ProcessOutput& output = outcome.get();
                            if (output.exitStatus != 0)
@@ -235,12 +293,13 @@ void CaptureManager::takeScreenshot(std::vector<std::string> toolArguments, cons
                                            output.standardError.empty() ? "Screenshot failed." : output.standardError);
                            completeScreenshot(path, source, region);
                        } catch (const std::exception& error) {
+                           removeUnwrittenCapture(path);
                            reportFailure(kScreenshotFailedTitle, error);
                        }
                        if (finished) finished();
                    });
     } catch (const std::exception& error) {
-        reservedPaths_.erase(path);
+        removeUnwrittenCapture(path);
         reportFailure(kScreenshotFailedTitle, error);
         if (finished) finished();
     }

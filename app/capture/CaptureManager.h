@@ -125,6 +125,10 @@ public:
     void setDelegate(std::weak_ptr<CaptureManagerDelegate> delegate) { delegate_ = std::move(delegate); }
 
     const std::vector<Capture>& recentCaptures() const { return recentCaptures_; }
+    // Takes in what other processes wrote to the index since this one last read or wrote it
+    // (their captures, uploads and links), keeping this process's own changes on top. Called
+    // before the recents are shown. Notifies when the list changed.
+    void refreshFromIndex();
     bool isPreparingRecording() const { return preparationID_.has_value(); }
     bool isFinalizingRecording() const { return isFinalizingRecording_; }
     const std::optional<ActiveRecording>& activeRecording() const { return activeRecording_; }
@@ -154,10 +158,12 @@ public:
     // An unreadable picture copies nothing.
     void copy(const Capture& capture);
 
-    // Creates the folder for the kind (throwing its failure) and returns a name in it
-    // that no file has and no screenshot under way has taken:
+    // Creates the folder for the kind (throwing its failure) and takes a name in it by
+    // creating an empty file there exclusively (removeUnwrittenCapture takes it back):
     // "Brimlark[-Recording]-<yyyy-MM-dd-HH-mm-ss>[-N].<extension>".
     std::string nextCapturePath(CaptureKind kind, const std::string& extension);
+    // Gives back a name nextCapturePath took when nothing was written into its file.
+    static void removeUnwrittenCapture(const std::string& path);
 
     // Take a screenshot with the tool; the result arrives later: a new recent
     // capture (and a preview card, and the clipboard when the settings ask), or a
@@ -257,7 +263,12 @@ private:
     void reportFailure(const std::string& title, const std::exception& error);
     std::string captureFolder(CaptureKind kind) const;
     Capture* findRecent(const std::string& path);
+    // Saves this process's change to the index, taking in what other processes wrote meanwhile.
     void saveIndex();
+    // The list the index would hold now (an upload under way saved as what it falls back to).
+    std::vector<Capture> indexedForm() const;
+    // Takes `inFile` (the index's content after this process's change is applied) as the recents.
+    void adoptIndex(std::vector<Capture> inFile, const std::vector<Capture>& saved);
     Date now() const;
 
     SettingsStore& store_;
@@ -265,6 +276,8 @@ private:
     Services services_;
     std::weak_ptr<CaptureManagerDelegate> delegate_;
     CaptureIndexStore captureIndex_;
+    // The index as this process last read or wrote it: its next save's changes are told against it.
+    std::vector<Capture> indexBase_;
     std::vector<Capture> recentCaptures_;
     // The upload fields a capture had when its running upload began, by path: the index
     // keeps them until the upload ends.
@@ -274,9 +287,6 @@ private:
         std::string error;
     };
     std::map<std::string, FinishedUpload> uploadsUnderWay_;
-    // Names handed to screenshots whose tool has not finished: two in the same
-    // second must not be given the same file.
-    std::set<std::string> reservedPaths_;
 
     // The recording road's state.
     std::optional<ActiveRecording> activeRecording_;

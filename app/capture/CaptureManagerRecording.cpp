@@ -245,8 +245,9 @@ void CaptureManager::startRecordingAfterCountdown(const CaptureRect& region, con
 
 void CaptureManager::launchRecorder(const CaptureRect& region, const std::string& source,
                                     const RecordingOptions& options, bool useHelper) {
+    std::string path;
     try {
-        const std::string path = nextCapturePath(CaptureKind::recording, useHelper ? "mp4" : "mov");
+        path = nextCapturePath(CaptureKind::recording, useHelper ? "mp4" : "mov");
         std::string executable;
         if (useHelper) {
             executable = helper_.requireHelperURL().string();
@@ -312,6 +313,7 @@ void CaptureManager::launchRecorder(const CaptureRect& region, const std::string
             handleRecorderMessage(started, path);
         }
     } catch (const std::exception& error) {
+        if (!activeRecording_) removeUnwrittenCapture(path);
         failRecordingStart(error);
         return;
     }

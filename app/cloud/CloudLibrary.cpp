@@ -120,17 +120,22 @@ void CloudClient::appendCaptureToCloudLibrary(const Capture& capture, const Clou
 
 std::optional<std::string> ensureDashboardKey(SettingsStore& store) {
     Q_ASSERT(isMainThread());
+    // Another process (the command-line tool, an earlier upload) may have made the key since
+    // these settings were read: the one in the file is the key the library was written with.
+    store.refresh();
     const std::string stored = cloud_reply::trimmed(store.settings().dashboardKey);
     if (!stored.empty()) return stored;
-    const std::string key = platform::base64urlEncode(platform::randomBytes(32));
     AppSettings settings = store.settings();
-    settings.dashboardKey = key;
+    settings.dashboardKey = platform::base64urlEncode(platform::randomBytes(32));
     try {
         store.save(settings);
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    return key;
+    // A key another writer saved first wins over ours in the save.
+    const std::string saved = cloud_reply::trimmed(store.settings().dashboardKey);
+    if (saved.empty()) return std::nullopt;
+    return saved;
 }
 
 CloudLibraryQueue::CloudLibraryQueue(const HTTPSession& session) : client_(session) {}

@@ -44,7 +44,8 @@ json::Json encryptLibrary(const std::vector<json::Json>& items, const platform::
 json::Json libraryItem(const Capture& capture, const CloudUploadResult& result, const CloudAuthSession& authSession,
                        Date now);
 
-// The stored library key, trimmed; when there is none, a new one (32 random bytes,
+// The library key in the settings file (read again first: another process may have made it),
+// trimmed; when there is none, a new one (32 random bytes,
 // base64url without padding) that is returned only once the settings holding it
 // were saved. None when that save failed. Main thread.
 std::optional<std::string> ensureDashboardKey(SettingsStore& store);

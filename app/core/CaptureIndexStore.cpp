@@ -5,6 +5,7 @@
 #include "app/core/SharedUtilities.h"
 #include "app/core/UserFolders.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FileLock.h"
 
 #include <QDebug>
 
@@ -102,6 +103,88 @@ std::vector<Capture> CaptureIndexStore::load() const {
 }
 
 void CaptureIndexStore::save(const std::vector<Capture>& captures) const {
+    try {
+        std::error_code ignored;
+        std::filesystem::create_directories(url_.parent_path(), ignored);
+        const FileLock lock(lockFileFor(url_));
+        write(captures);
+    } catch (const std::exception& e) {
+        logNotSaved(e.what());
+    }
+}
+
+std::optional<std::vector<Capture>> CaptureIndexStore::saveChanges(const std::vector<Capture>& before,
+                                                                   const std::vector<Capture>& after) const {
+    try {
+        std::error_code ignored;
+        std::filesystem::create_directories(url_.parent_path(), ignored);
+        const FileLock lock(lockFileFor(url_));
+        const std::vector<Capture> inFile = load();
+        // No file (never written, removed, or just set aside as unreadable): nothing of anyone
+        // else's to keep, and no reason to drop what this process holds.
+        std::vector<Capture> merged = present() ? applyChanges(before, after, inFile) : after;
+        write(merged);
+        return merged;
+    } catch (const std::exception& e) {
+        logNotSaved(e.what());
+        return std::nullopt;
+    }
+}
+
+namespace {
+// A capture as the file holds it: a date in memory has more than the file's whole seconds.
+Capture toWholeSeconds(Capture capture) {
+    capture.createdAt = std::chrono::floor<std::chrono::seconds>(capture.createdAt);
+    if (capture.completedAt) capture.completedAt = std::chrono::floor<std::chrono::seconds>(*capture.completedAt);
+    return capture;
+}
+} // namespace
+
+bool CaptureIndexStore::storedAlike(const Capture& a, const Capture& b) {
+    return a == b || toWholeSeconds(a) == toWholeSeconds(b);
+}
+
+std::vector<Capture> CaptureIndexStore::applyChanges(const std::vector<Capture>& before,
+                                                     const std::vector<Capture>& after,
+                                                     const std::vector<Capture>& file) {
+    std::map<std::string, const Capture*> was;
+    for (const Capture& capture : before) was.emplace(capture.path, &capture);
+    std::map<std::string, const Capture*> inFile;
+    for (const Capture& capture : file) inFile.emplace(capture.path, &capture);
+
+    // This process's list in its own order: its new and changed entries as it has them, the
+    // others as the file has them now; one it left alone that another writer removed stays out.
+    std::vector<Capture> merged;
+    std::set<std::string> placed;
+    for (const Capture& mine : after) {
+        if (!placed.insert(mine.path).second) continue;
+        const auto earlier = was.find(mine.path);
+        const bool changedHere = earlier == was.end() || !storedAlike(*earlier->second, mine);
+        const auto current = inFile.find(mine.path);
+        if (changedHere) merged.push_back(mine);
+        else if (current != inFile.end()) merged.push_back(*current->second);
+    }
+    // What other writers added, each before the first entry older than it.
+    for (const Capture& theirs : file) {
+        if (was.count(theirs.path) || !placed.insert(theirs.path).second) continue;
+        const auto at = std::find_if(merged.begin(), merged.end(),
+                                     [&](const Capture& shown) { return shown.createdAt < theirs.createdAt; });
+        merged.insert(at, theirs);
+    }
+    return merged;
+}
+
+bool CaptureIndexStore::present() const {
+    std::error_code ec;
+    return std::filesystem::exists(url_, ec);
+}
+
+void CaptureIndexStore::logNotSaved(const std::string& reason) const {
+    qWarning().noquote() << QStringLiteral("%1: %2 was not saved: %3")
+                                .arg(kIndexLogLabel, QString::fromStdString(url_.string()), QString::fromStdString(reason));
+}
+
+void CaptureIndexStore::write(const std::vector<Capture>& captures) const {
     // An entry that cannot be written (text that is not UTF-8 outside the paths, a
     // number that is not finite) is left out; it never costs the others.
     json::Json document = json::Json::array();
@@ -117,14 +200,7 @@ void CaptureIndexStore::save(const std::vector<Capture>& captures) const {
                                         .arg(QString::fromStdString(captures[i].fileName), QString::fromUtf8(e.what()));
         }
     }
-    try {
-        std::error_code ignored;
-        std::filesystem::create_directories(url_.parent_path(), ignored);
-        writeJsonFileAtomically(url_, document, JsonStyle::pretty);
-    } catch (const std::exception& e) {
-        qWarning().noquote() << QStringLiteral("%1: %2 was not saved: %3")
-                                    .arg(kIndexLogLabel, QString::fromStdString(url_.string()), QString::fromUtf8(e.what()));
-    }
+    writeJsonFileAtomically(url_, document, JsonStyle::pretty);
 }
 
 bool CaptureIndexStore::fileExistsAtPath(const std::string& path) {

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,12 +33,31 @@ public:
 
     // The captures in the file, in its order; empty when there is no file.
     std::vector<Capture> load() const;
+    // Whether the file is there (after a load that set it aside: no).
+    bool present() const;
 
     // Replaces the file whole and atomically (pretty, sorted keys, whole-second
     // UTC dates), creating its folder. A failure is logged and leaves the old file;
     // an entry that cannot be encoded is logged and left out. Paths that are not
     // UTF-8 are kept exactly (see putPath in RecordCoding.h).
     void save(const std::vector<Capture>& captures) const;
+
+    // Other processes write the file too, each from a copy it read earlier. So a writer saves
+    // its change, not its copy: from `before` (the list as it last read or wrote it) to `after`.
+    // Under the file's lock the file is read again, the entries this process added, changed or
+    // removed (by path) are applied to it, and the result is written as by save(). What others
+    // added, changed or removed meanwhile stays. Returns what the file holds now (the next
+    // `before`); none when it could not be written (logged; the file is as it was).
+    std::optional<std::vector<Capture>> saveChanges(const std::vector<Capture>& before,
+                                                    const std::vector<Capture>& after) const;
+
+    // The change from `before` to `after` applied to `file`, as saveChanges does: `after`'s
+    // entries in its order (those it did not change as `file` has them now, those another writer
+    // removed left out), and the entries other writers added, each before the first older one.
+    static std::vector<Capture> applyChanges(const std::vector<Capture>& before, const std::vector<Capture>& after,
+                                             const std::vector<Capture>& file);
+    // Whether the file would hold the two alike (dates to the second).
+    static bool storedAlike(const Capture& a, const Capture& b);
 
     using FileExists = std::function<bool(const std::string& path)>;
     static bool fileExistsAtPath(const std::string& path);
@@ -50,6 +70,10 @@ public:
                                       const FileExists& fileExists = fileExistsAtPath);
 
 private:
+    // Under the lock: writes the whole list (throws on failure).
+    void write(const std::vector<Capture>& captures) const;
+    void logNotSaved(const std::string& reason) const;
+
     std::filesystem::path url_;
 };
 

@@ -2,11 +2,13 @@
 
 #include "app/core/SharedUtilities.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FileLock.h"
 
 #include <QDebug>
 #include <QString>
 
 #include <cerrno>
+#include <set>
 #include <sys/stat.h>
 
 namespace brimlark {
@@ -50,6 +52,31 @@ AppSettings settingsReadFieldByField(const json::Json& document, const AppSettin
     }
     return json::decode<AppSettings>(accepted);
 }
+// The key that reads the cloud library: once a file holds one, it stays.
+constexpr const char* kLibraryKeyField = "dashboardKey";
+
+bool holdsLibraryKey(const json::Json& document) {
+    const auto key = document.find(kLibraryKeyField);
+    return key != document.end() && key->is_string() && key->get<std::string>().find_first_not_of(" \t\r\n") != std::string::npos;
+}
+
+// `file` with every top-level field where `ours` differs from `base` taken from `ours` (left out
+// where `ours` leaves it out); every other field stays as the file has it.
+json::Json layChanges(const json::Json& ours, const json::Json& base, json::Json file) {
+    std::set<std::string> keys;
+    for (const auto& [key, value] : ours.items()) keys.insert(key);
+    for (const auto& [key, value] : base.items()) keys.insert(key);
+    for (const std::string& key : keys) {
+        const auto mine = ours.find(key);
+        const auto before = base.find(key);
+        const bool changed = (mine == ours.end()) != (before == base.end()) ||
+                             (mine != ours.end() && *mine != *before);
+        if (!changed) continue;
+        if (mine == ours.end()) file.erase(key);
+        else file[key] = *mine;
+    }
+    return file;
+}
 } // namespace
 
 SettingsStore::SettingsStore(UserFolders folders)
@@ -59,6 +86,7 @@ SettingsStore::SettingsStore(std::filesystem::path dataFolder, UserFolders folde
     : folders_(std::move(folders)), dataFolder_(std::move(dataFolder)),
       settingsFile_(dataFolder_ / "settings.json"), settings_(AppSettings::defaults(folders_).normalized(folders_)) {
     load();
+    base_ = json::encodeValue(settings_);
 }
 
 void SettingsStore::load() {
@@ -93,13 +121,50 @@ void SettingsStore::writeSettingsFile(const AppSettings& normalized) const {
     writeJsonFileAtomically(settingsFile_, json::encodeValue(normalized), JsonStyle::pretty, kSettingsFileMode);
 }
 
+AppSettings SettingsStore::decodeLeniently(const json::Json& document) const {
+    try {
+        return json::decode<AppSettings>(document).normalized(folders_);
+    } catch (const json::DecodeError&) {
+        // A field this version cannot read (another writer's, or a hand edit) falls back alone.
+        return settingsReadFieldByField(document, AppSettings::defaults(folders_)).normalized(folders_);
+    }
+}
+
+std::optional<json::Json> SettingsStore::readFileObject() {
+    // Something else at the file's name (a folder) is no one's settings: the write fails on it.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(settingsFile_, ec)) return std::nullopt;
+    // A file that cannot be read is set aside by the read before anything writes over it.
+    auto file = readStoreDocument(settingsFile_, [this](const std::string& reason) { setAside(reason); });
+    if (file && !file->is_object()) {
+        setAside("does not hold settings");
+        return std::nullopt;
+    }
+    return file;
+}
+
+AppSettings SettingsStore::mergedWithFile(const AppSettings& ours, const std::optional<json::Json>& file) const {
+    if (!file) return ours.normalized(folders_);
+    json::Json merged = layChanges(json::encodeValue(ours.normalized(folders_)), base_, *file);
+    if (holdsLibraryKey(*file)) merged[kLibraryKeyField] = (*file)[kLibraryKeyField];
+    return decodeLeniently(merged);
+}
+
+void SettingsStore::refresh() {
+    const auto file = readFileObject();
+    settings_ = mergedWithFile(settings_, file);
+    if (file) base_ = json::encodeValue(decodeLeniently(*file));
+}
+
 void SettingsStore::save(const std::optional<AppSettings>& settings) {
-    const AppSettings normalized = settings.value_or(settings_).normalized(folders_);
     createPrivateFolder(dataFolder_);
-    createFolders(standardizedPath(normalized.screenshotFolder, folders_.home));
-    createFolders(standardizedPath(normalized.recordingFolder, folders_.home));
-    writeSettingsFile(normalized);
-    settings_ = normalized;
+    const FileLock lock(lockFileFor(settingsFile_));
+    const AppSettings merged = mergedWithFile(settings.value_or(settings_), readFileObject());
+    createFolders(standardizedPath(merged.screenshotFolder, folders_.home));
+    createFolders(standardizedPath(merged.recordingFolder, folders_.home));
+    writeSettingsFile(merged);
+    settings_ = merged;
+    base_ = json::encodeValue(merged);
 }
 
 void SettingsStore::ensureFolders() const {

@@ -9,6 +9,12 @@
 // overwrite it; when it is a JSON object, every field that still decodes on its
 // own (the library key above all) is kept and written back at once. Used from
 // the main thread only.
+//
+// Other processes write the file too (the command-line tools; the cloud library key is made by
+// whoever uploads first). So a save never writes this process's copy whole: under the file's lock
+// it reads the file again and applies only the fields this process changed since it last read or
+// wrote it. A library key in the file is never replaced or erased by a save: a writer that finds
+// one takes it.
 
 #include "app/core/AppSettings.h"
 #include "app/core/UserFolders.h"
@@ -32,9 +38,15 @@ public:
     const AppSettings& settings() const { return settings_; }
     void setSettings(const AppSettings& settings) { settings_ = settings.normalized(folders_); }
 
+    // Takes in what other processes wrote to the file since this one last read or wrote it,
+    // keeping this process's changes that are not saved yet on top. Call before showing or
+    // using settings another process may have changed. Never writes.
+    void refresh();
+
     // Normalises the given settings (or the current ones), creates the data folder
-    // and both capture folders, and writes the file. Throws brimlark::Error on the
-    // first failure; `settings()` then keeps its previous value.
+    // and both capture folders, and writes the file merged with what others wrote
+    // meanwhile (see above); `settings()` is then what the file holds. Throws
+    // brimlark::Error on the first failure; `settings()` then keeps its previous value.
     void save(const std::optional<AppSettings>& settings = std::nullopt);
 
     // Creates the screenshot folder, then the recording folder (with parents).
@@ -45,11 +57,19 @@ private:
     void load();
     void setAside(const std::string& reason);
     void writeSettingsFile(const AppSettings& normalized) const;
+    // The file's object; none when it is missing or was set aside as unreadable.
+    std::optional<json::Json> readFileObject();
+    AppSettings decodeLeniently(const json::Json& document) const;
+    // The file's settings with this process's changes (`ours` against `base_`) laid over them;
+    // `ours` alone when there is no file.
+    AppSettings mergedWithFile(const AppSettings& ours, const std::optional<json::Json>& file) const;
 
     UserFolders folders_;
     std::filesystem::path dataFolder_;
     std::filesystem::path settingsFile_;
     AppSettings settings_;
+    // The settings as this process last read or wrote them, encoded: what a change is told against.
+    json::Json base_;
 };
 
 } // namespace brimlark

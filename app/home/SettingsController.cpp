@@ -190,6 +190,8 @@ void SettingsController::makeControls() {
     c.defaultSharing = makePopup(shelf_);
     c.cloudTranscription = makeToggle(shelf_);
     c.videoQualityCaption = makeWrappingLabel({}, controlFont(11, QFont::Normal), SettingsTheme::secondaryText(), shelf_);
+    c.hotKeyNotice = makeWrappingLabel({}, controlFont(12, QFont::Normal, true), SystemTint::orange(), shelf_);
+    c.hotKeyNotice->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     c.autoZoom = makeToggle(shelf_);
     c.suppressNotifications = makeToggle(shelf_);
     c.recentText = makeWrappingLabel(QStringLiteral("No recent captures yet."), controlFont(12, QFont::Normal, true),
@@ -274,6 +276,8 @@ void SettingsController::showWindow() {
 
 void SettingsController::refreshFromSettings() {
     assertMainThread();
+    // Another process (a command-line tool) may have written settings since they were read.
+    services_.store.refresh();
     const AppSettings& s = services_.store.settings();
     SettingsControls& c = controls_;
     c.copyAfterCapture->setOn(s.copyAfterCapture);
@@ -282,6 +286,7 @@ void SettingsController::refreshFromSettings() {
     c.fullScreenShortcut->setText(shortcutToShow(s.fullScreenShortcut));
     c.recordingShortcut->setText(shortcutToShow(s.recordingShortcut));
     c.recordingStopShortcut->setText(shortcutToShow(s.recordingStopShortcut));
+    refreshHotKeyNotice();
     c.screenshotFolder->setFullText(fromPath(s.screenshotFolder));
     c.recordingFolder->setFullText(fromPath(s.recordingFolder));
     c.systemAudio->setOn(s.recordingSystemAudioEnabled);
@@ -294,6 +299,20 @@ void SettingsController::refreshFromSettings() {
     c.autoZoom->setOn(s.recordingAutoZoomEnabledRaw.value_or(false));
     refreshCloudTranscriptionControl();
     reloadMicrophones();
+}
+
+std::string SettingsController::hotKeyNoticeText() const {
+    return services_.hotKeyNotice ? services_.hotKeyNotice() : std::string();
+}
+
+void SettingsController::refreshHotKeyNotice() {
+    const std::string notice = hotKeyNoticeText();
+    QLabel* label = controls_.hotKeyNotice;
+    const bool shown = !label->text().isEmpty();
+    label->setText(QString::fromStdString(notice));
+    // The Keyboard page has the notice's section only while there is something to say.
+    if (shown != !notice.empty() && kCategories[static_cast<std::size_t>(selected_)].id == QLatin1String("keyboard"))
+        selectCategory(selected_);
 }
 
 void SettingsController::refreshAccount(const std::optional<CloudAuthSession>& session) {

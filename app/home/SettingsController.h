@@ -57,6 +57,8 @@ struct SettingsServices {
     std::function<bool(const std::string& folder)> openFolder;
     // The display the quality estimate is for; none: the primary screen.
     std::function<std::optional<CaptionDisplay>()> display;
+    // What the Keyboard page says of shortcuts the application could not take; empty or none: nothing.
+    std::function<std::string()> hotKeyNotice;
 };
 
 // The primary screen's size in points and its pixel ratio; none without a screen.
@@ -70,6 +72,7 @@ struct SettingsControls {
     QLineEdit* fullScreenShortcut = nullptr;
     QLineEdit* recordingShortcut = nullptr;
     QLineEdit* recordingStopShortcut = nullptr;
+    QLabel* hotKeyNotice = nullptr;  // shortcuts that do nothing, and why
     ElidedLabel* screenshotFolder = nullptr;
     ElidedLabel* recordingFolder = nullptr;
     BrimlarkToggle* systemAudio = nullptr;
@@ -127,6 +130,8 @@ public:
     void reloadRecent(const std::vector<Capture>& captures);
     void refreshCloudTranscriptionControl();
     void refreshVideoQualityCaption();
+    std::string hotKeyNoticeText() const;
+    void refreshHotKeyNotice();
     // Fills the microphone pop-up from the last answer at once, then asks the helper again; an
     // answer to an older question is dropped.
     void reloadMicrophones();

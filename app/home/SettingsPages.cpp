@@ -82,6 +82,11 @@ void SettingsController::populateKeyboard() {
         field->setFont(controlFont(12, QFont::Medium, true));
         field->setFixedWidth(220);
     }
+    controls_.hotKeyNotice->setText(QString::fromStdString(hotKeyNoticeText()));
+    if (!controls_.hotKeyNotice->text().isEmpty()) {
+        pane_->addSection(QStringLiteral("Shortcuts that do nothing"), {c.hotKeyNotice});
+        c.hotKeyNotice->show();
+    }
     pane_->addSection(QStringLiteral("Capture"),
                       {row("scissors", blue(), QStringLiteral("Take screenshot"),
                            QStringLiteral("Start an area screenshot capture."), c.shortcut),

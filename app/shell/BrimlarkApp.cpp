@@ -265,7 +265,10 @@ void BrimlarkApp::createStatusItem() {
     trayMenu_ = new QMenu();
     connect(this, &QObject::destroyed, trayMenu_.data(), &QObject::deleteLater);
     // Rebuilt each time it opens, so it always shows the current state.
-    connect(trayMenu_.data(), &QMenu::aboutToShow, this, [this] { rebuildMenus(); });
+    connect(trayMenu_.data(), &QMenu::aboutToShow, this, [this] {
+        takeInOtherWriters();
+        rebuildMenus();
+    });
     if (!trayIconCanShow()) return;
     trayIcon_ = new QSystemTrayIcon(this);
     trayIcon_->setIcon(brimlarkIcon());

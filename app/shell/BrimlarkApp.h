@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,10 @@ public:
     // Menu Quit, signals and the session's end all come here.
     void requestQuit();
 
+    // A later start of Brimlark on the same data folder asked this one to show itself
+    // ("show": the Dashboard; "show-settings": its Settings). The reply line for that start.
+    std::string answerSecondStart(const std::string& request);
+
     CaptureManager* captureManager() const { return captureManager_.get(); }
     // The recording flow and the overlay it opens (for tests and the demo tool).
     RecordingFlow* recordingFlow() const { return recordingFlow_; }
@@ -124,6 +129,9 @@ private:
     void captureManagerDidChangeState();
     // The home window: made once, raised and activated, given the recents and the session.
     void openHomeDashboard();
+    // Before the menu or the home window shows: what the command-line tools wrote to the
+    // settings and the capture index since.
+    void takeInOtherWriters();
     void showHomeLibrary();
     void selectHomeTab(HomeTab tab);
     void refreshHomeRecents();
@@ -170,6 +178,7 @@ private:
     QuitCoordinator quit_;
     PermissionGate permission_;
     std::vector<HotKeyRow> registeredHotKeys_;  // the global shortcuts that hold their keys
+    std::set<std::string> saidUnheldHotKeys_;   // "<name>\n<accelerator>" of each said on standard error
     bool saidMenuNeedsTray_ = false;
     std::vector<Capture> homeRecents_;  // what the home window was last given
 };

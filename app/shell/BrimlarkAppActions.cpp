@@ -14,6 +14,8 @@
 #include "app/shell/DesktopActions.h"
 #include "app/shell/PostCaptureWorkflow.h"
 
+#include <cstdio>
+
 namespace brimlark {
 
 void BrimlarkApp::perform(const std::string& action, const std::string& represented) {
@@ -82,6 +84,13 @@ void BrimlarkApp::registerHotKeys() {
               if (self) self->recordingFlow_->showRecordingHUDIdle(HUDSourcePreset::area);
           })},
          {"stopRecording", [self] { if (self) self->captureManager_->stopRecording("hotkey"); }}});
+    // Each shortcut that could not be had is said once (until its keys change); the menu shows
+    // only those held, and Settings → Keyboard names the others.
+    for (const HotKeyRow& row : unheldHotKeys(hotKeyTable(store_->settings()), registeredHotKeys_)) {
+        if (!saidUnheldHotKeys_.insert(row.name + "\n" + row.accelerator).second) continue;
+        std::fputs(unheldHotKeyLine(row).c_str(), stderr);
+        std::fflush(stderr);
+    }
 }
 
 void BrimlarkApp::saveSettingsAndRefresh() {

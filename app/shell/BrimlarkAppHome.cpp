@@ -2,6 +2,8 @@
 // callbacks afresh each time, and its Settings tab shows the one settings content.
 #include "app/shell/BrimlarkApp.h"
 #include "app/shell/PostCaptureWorkflow.h"
+#include "app/shell/SecondStart.h"
+#include "app/core/MainThread.h"
 
 #include "app/cloud/CloudAccount.h"
 #include "app/shell/CloudHosting.h"
@@ -34,7 +36,13 @@ HomeWindowSurface* BrimlarkApp::homeWindowSurface() {
     return HomeWindow::shared() ? &surface : nullptr;
 }
 
+void BrimlarkApp::takeInOtherWriters() {
+    if (store_) store_->refresh();
+    if (captureManager_) captureManager_->refreshFromIndex();
+}
+
 void BrimlarkApp::openHomeDashboard() {
+    takeInOtherWriters();
     HomeWindow& home = HomeWindow::showShared();
     if (postCapture_) home.callbacks = postCapture_->homeWindowCallbacks();
     // Set after the workflow's callbacks, which replace the whole set.
@@ -53,6 +61,13 @@ void BrimlarkApp::openSettingsTab(const std::string& category) {
     if (category.empty()) return;
     if (SettingsWindowController* settings = cloudHosting_ ? cloudHosting_->ensureSettingsController() : nullptr)
         settings->showCategory(category);
+}
+
+std::string BrimlarkApp::answerSecondStart(const std::string& request) {
+    Q_ASSERT(isMainThread());
+    if (request == kShowSettingsRequest) openSettingsTab();
+    else openHomeDashboard();
+    return kShownReply;
 }
 
 void BrimlarkApp::selectHomeTab(HomeTab tab) {

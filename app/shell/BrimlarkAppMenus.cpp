@@ -11,7 +11,9 @@ namespace brimlark {
 
 MenuState BrimlarkApp::menuState() const {
     MenuState state;
-    state.takeShortcuts(store_->settings());
+    std::set<std::string> held;
+    for (const HotKeyRow& row : registeredHotKeys_) held.insert(row.name);
+    state.takeShortcuts(store_->settings(), held);
     const auto& active = captureManager_->activeRecording();
     state.recordingActive = active.has_value();
     state.stopRequested = active && active->stopRequested;

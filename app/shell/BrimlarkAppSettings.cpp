@@ -9,7 +9,10 @@
 namespace brimlark {
 
 std::unique_ptr<SettingsWindowController> BrimlarkApp::makeSettingsController() {
-    return std::make_unique<ShellSettingsController>(*store_, alerts(), *helper_);
+    return std::make_unique<ShellSettingsController>(*store_, alerts(), *helper_, [self = QPointer<BrimlarkApp>(this)] {
+        return self ? unheldHotKeysNotice(unheldHotKeys(hotKeyTable(self->store_->settings()), self->registeredHotKeys_))
+                    : std::string();
+    });
 }
 
 QWidget* BrimlarkApp::settingsTabContent() {

@@ -118,13 +118,53 @@ std::vector<HotKeyRow> hotKeyTable(const AppSettings& settings) {
             {"stopRecording", settings.recordingStopShortcut}};
 }
 
-std::string noTrayLine(const std::vector<HotKeyRow>& registeredHotKeys, const AppSettings& settings) {
-    static const std::pair<const char*, const char*> titles[] = {{"screenshot", "Take screenshot"},
+namespace {
+// The hot keys by name with the menu item each stands for, in the menu's order.
+constexpr std::pair<const char*, const char*> kHotKeyTitles[] = {{"screenshot", "Take screenshot"},
                                                                  {"fullScreen", "Capture full screen"},
                                                                  {"recording", "Record"},
                                                                  {"stopRecording", "Stop recording"}};
+
+std::string hotKeyTitle(const std::string& name) {
+    for (const auto& [key, title] : kHotKeyTitles)
+        if (name == key) return title;
+    return name;
+}
+} // namespace
+
+std::vector<HotKeyRow> unheldHotKeys(const std::vector<HotKeyRow>& table, const std::vector<HotKeyRow>& held) {
+    std::vector<HotKeyRow> unheld;
+    for (const HotKeyRow& row : table) {
+        if (row.accelerator.empty() || std::find(held.begin(), held.end(), row) != held.end()) continue;
+        unheld.push_back(row);
+    }
+    return unheld;
+}
+
+std::string unheldHotKeyLine(const HotKeyRow& row) {
+    const std::string title = hotKeyTitle(row.name);
+    if (!parseAccelerator(row.accelerator))
+        return "Brimlark: the shortcut \"" + row.accelerator + "\" for " + title +
+               " is not one Brimlark can use; choose another in Settings → Keyboard.\n";
+    return "Brimlark: the shortcut " + acceleratorLabel(row.accelerator) + " for " + title +
+           " is held by another program, so it does nothing here; choose another in Settings → Keyboard.\n";
+}
+
+std::string unheldHotKeysNotice(const std::vector<HotKeyRow>& unheld) {
+    if (unheld.empty()) return {};
+    std::string notice;
+    for (const HotKeyRow& row : unheld) {
+        notice += (notice.empty() ? "" : " ") + hotKeyTitle(row.name) + ": ";
+        notice += parseAccelerator(row.accelerator)
+                      ? acceleratorLabel(row.accelerator) + " is held by another program, so it does nothing here."
+                      : "\"" + row.accelerator + "\" is not a shortcut.";
+    }
+    return notice + (unheld.size() == 1 ? " Choose other keys for it." : " Choose other keys for them.");
+}
+
+std::string noTrayLine(const std::vector<HotKeyRow>& registeredHotKeys, const AppSettings& settings) {
     std::string keys;
-    for (const auto& [name, title] : titles) {
+    for (const auto& [name, title] : kHotKeyTitles) {
         const auto row = std::find_if(registeredHotKeys.begin(), registeredHotKeys.end(),
                                       [name = name](const HotKeyRow& r) { return r.name == name; });
         if (row == registeredHotKeys.end()) continue;

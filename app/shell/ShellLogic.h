@@ -107,6 +107,14 @@ struct HotKeyRow {
 // "screenshot", "fullScreen", "recording", "stopRecording" with the settings' texts.
 std::vector<HotKeyRow> hotKeyTable(const AppSettings& settings);
 
+// The rows of `table` with a key set that are not among `held` (the registrar refused them: another
+// program holds the keys, or the text is no shortcut), in table order.
+std::vector<HotKeyRow> unheldHotKeys(const std::vector<HotKeyRow>& table, const std::vector<HotKeyRow>& held);
+// The line said on standard error for one of them, ending in a break.
+std::string unheldHotKeyLine(const HotKeyRow& row);
+// What Settings → Keyboard says of them; empty when every shortcut holds its keys.
+std::string unheldHotKeysNotice(const std::vector<HotKeyRow>& unheld);
+
 // The one line said at start on a desktop without a tray, naming what still works: the global
 // shortcuts that hold their keys (in table order) and the folders captures are saved in.
 std::string noTrayLine(const std::vector<HotKeyRow>& registeredHotKeys, const AppSettings& settings);

@@ -47,11 +47,14 @@ void append(std::vector<MenuItem>& to, std::vector<MenuItem> items) {
 
 } // namespace
 
-void MenuState::takeShortcuts(const AppSettings& settings) {
-    shortcut = settings.shortcut;
-    fullScreenShortcut = settings.fullScreenShortcut;
-    recordingShortcut = settings.recordingShortcut;
-    recordingStopShortcut = settings.recordingStopShortcut;
+void MenuState::takeShortcuts(const AppSettings& settings, const std::set<std::string>& held) {
+    const auto ifHeld = [&](const char* name, const std::string& accelerator) {
+        return held.count(name) ? accelerator : std::string();
+    };
+    shortcut = ifHeld("screenshot", settings.shortcut);
+    fullScreenShortcut = ifHeld("fullScreen", settings.fullScreenShortcut);
+    recordingShortcut = ifHeld("recording", settings.recordingShortcut);
+    recordingStopShortcut = ifHeld("stopRecording", settings.recordingStopShortcut);
 }
 
 std::string appVersionString(const std::optional<std::string>& shortVersion, const std::optional<std::string>& build) {

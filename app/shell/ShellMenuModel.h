@@ -48,7 +48,9 @@ struct MenuState {
     std::set<std::string> available;
 
     bool busy() const { return recordingActive || preparing || finalizing; }
-    void takeShortcuts(const AppSettings& settings);
+    // The settings' shortcuts by hot-key name ("screenshot", "fullScreen", "recording",
+    // "stopRecording"); one the application does not hold (another program has its keys) shows none.
+    void takeShortcuts(const AppSettings& settings, const std::set<std::string>& held);
 };
 
 std::string appVersionString(const std::optional<std::string>& shortVersion, const std::optional<std::string>& build);

@@ -6,7 +6,8 @@
 
 namespace brimlark {
 
-ShellSettingsController::ShellSettingsController(SettingsStore& store, Prompts& prompts, const RecorderHelper& helper)
+ShellSettingsController::ShellSettingsController(SettingsStore& store, Prompts& prompts, const RecorderHelper& helper,
+                                                 std::function<std::string()> hotKeyNotice)
     : controller_(std::make_unique<SettingsController>(SettingsServices{
           .store = store,
           .prompts = prompts,
@@ -15,7 +16,8 @@ ShellSettingsController::ShellSettingsController(SettingsStore& store, Prompts& 
               helper.audioDevices(std::move(guard), std::move(done));
           },
           .openFolder = &openFolder,
-          .display = {}})) {}
+          .display = {},
+          .hotKeyNotice = std::move(hotKeyNotice)})) {}
 
 ShellSettingsController::~ShellSettingsController() = default;
 

@@ -4,7 +4,9 @@
 
 #include "app/shell/CloudHosting.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace brimlark {
 
@@ -15,7 +17,9 @@ class SettingsStore;
 
 class ShellSettingsController final : public SettingsWindowController {
 public:
-    ShellSettingsController(SettingsStore& store, Prompts& prompts, const RecorderHelper& helper);
+    // `hotKeyNotice` says which shortcuts the application could not take (empty: none).
+    ShellSettingsController(SettingsStore& store, Prompts& prompts, const RecorderHelper& helper,
+                            std::function<std::string()> hotKeyNotice = {});
     ~ShellSettingsController() override;
 
     void setCallbacks(Callbacks callbacks) override;

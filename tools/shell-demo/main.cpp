@@ -366,8 +366,11 @@ int recordThenTerminate(const QStringList& arguments) {
     std::optional<std::string> recording;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        // The helper creates its movie with the first picture: from then on there is something to save.
-        if (recording || !manager.activeRecording() || !std::filesystem::exists(manager.activeRecording()->path)) return;
+        // The helper writes its movie from the first picture on: from then on there is something to
+        // save. (The file itself exists from the start: its name is taken by creating it empty.)
+        if (recording || !manager.activeRecording()) return;
+        std::error_code ec;
+        if (std::filesystem::file_size(manager.activeRecording()->path, ec) == 0 || ec) return;
         recording = manager.activeRecording()->path;
         std::cerr << "Recording " << *recording << "; SIGTERM in " << seconds << " s\n";
         QTimer::singleShot(int(seconds * 1000), [] { ::kill(::getpid(), SIGTERM); });

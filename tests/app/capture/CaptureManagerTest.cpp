@@ -253,6 +253,49 @@ TEST_F(CaptureManagerTest, TwoScreenshotsUnderWayInOneSecondGetTwoFiles) {
     EXPECT_EQ(surfaces.cards.size(), 2u);
 }
 
+// Two programs on one data folder (the application and a tool, or two starts), in the same second:
+// each screenshot gets its own file, and neither program's index save drops the other's entries.
+TEST_F(CaptureManagerTest, TwoProgramsOnOneFolderKeepEachOthersFilesAndEntries) {
+    // Both tools wait at a gate until both screenshots have been given their names.
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    picture.save(QString::fromStdString((home / "picture.png").string()));
+    const fs::path gate = home / "gate";
+    installTool("while [ ! -e '" + gate.string() + "' ]; do sleep 0.05; done; cp '" + (home / "picture.png").string() +
+                "' \"$last\"");
+    auto& first = makeManager();
+    SettingsStore otherStore(home / "data/brimlark", folders());
+    RecorderHelper otherHelper;
+    CaptureManager second(otherStore, otherHelper,
+                          {.clipboard = &clipboard, .surfaces = &surfaces, .notifications = &notifications,
+                           .permissions = &permissions, .now = &fixedNow, .home = home.path().string()});
+
+    first.fullScreenScreenshot("manual-full-screen");
+    second.fullScreenScreenshot("manual-full-screen");
+    std::ofstream(gate) << "";
+    ASSERT_TRUE(waitUntil([&] { return surfaces.cards.size() == 2; }));
+    ASSERT_TRUE(delegate->failures.empty()) << delegate->failures.front().second;
+    ASSERT_NE(surfaces.cards[0], surfaces.cards[1]);
+    for (const std::string& path : surfaces.cards) EXPECT_EQ(fs::file_size(path), fs::file_size(home / "picture.png"));
+
+    const std::string mine = first.recentCaptures().front().path;
+    const std::string theirs = second.recentCaptures().front().path;
+    first.updateUploadStatus(mine, "uploaded", "https://share.example/a", "", "a1");
+    second.updateVisibility(theirs, "private", "");
+    const auto inFile = first.captureIndex().load();
+    const auto entry = [&](const std::string& path) {
+        return std::find_if(inFile.begin(), inFile.end(), [&](const Capture& c) { return c.path == path; });
+    };
+    ASSERT_NE(entry(mine), inFile.end()) << "the other program's save kept this one's entry";
+    EXPECT_EQ(entry(mine)->shareUrl, "https://share.example/a");
+    ASSERT_NE(entry(theirs), inFile.end());
+    EXPECT_EQ(entry(theirs)->shareVisibility, "private");
+
+    // Each takes in the other's entries before it shows its recents.
+    first.refreshFromIndex();
+    EXPECT_EQ(first.recentCaptures().size(), 2u);
+}
+
 TEST_F(CaptureManagerTest, AScreenshotBecomesTheFirstRecentWithItsRegionAndSource) {
     installPictureTool();
     store = std::make_unique<SettingsStore>(home / "data/brimlark", folders());
@@ -300,16 +343,15 @@ TEST_F(CaptureManagerTest, ScreenshotFailuresAreReportedOnceWithTheirMessage) {
         std::string tool;  // empty: no tool is to run
         std::function<void(CaptureManager&)> take;
         std::string message;
-        bool fileLeft;
     };
     const auto full = [](CaptureManager& m) { m.fullScreenScreenshot("manual-full-screen"); };
     const std::vector<Case> cases = {
-        {"silent failure", "exit 1", full, "Screenshot failed.", false},
+        {"silent failure", "exit 1", full, "Screenshot failed."},
         {"failure with text", "echo 'Could not open the X display.' >&2; exit 3", full,
-         "Could not open the X display.\n", false},
-        {"empty picture", ": > \"$last\"", full, "The screenshot did not produce an image file.", true},
+         "Could not open the X display.\n"},
+        {"empty picture", ": > \"$last\"", full, "The screenshot did not produce an image file."},
         {"region beyond any number", "", [](CaptureManager& m) { m.areaScreenshot({0, 0, std::numeric_limits<double>::infinity(), 10}, "area"); },
-         "The screenshot area lies outside the screen.", false},
+         "The screenshot area lies outside the screen."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -322,7 +364,8 @@ TEST_F(CaptureManagerTest, ScreenshotFailuresAreReportedOnceWithTheirMessage) {
         EXPECT_EQ(delegate->failures[0].first, kScreenshotFailedTitle);
         EXPECT_EQ(delegate->failures[0].second, c.message);
         EXPECT_TRUE(manager.recentCaptures().empty());
-        EXPECT_EQ(fs::exists(fs::path(screenshotFolder()) / "Brimlark-2025-01-31-09-15-02.png"), c.fileLeft);
+        // The name is taken with an empty file; a failed screenshot gives it back, an empty picture too.
+        EXPECT_FALSE(fs::exists(fs::path(screenshotFolder()) / "Brimlark-2025-01-31-09-15-02.png"));
         EXPECT_FALSE(fs::exists(home / "ran"));
         fs::remove_all(screenshotFolder());
     }

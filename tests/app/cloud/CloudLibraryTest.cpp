@@ -4,6 +4,7 @@
 
 #include "app/cloud/CloudLibrary.h"
 #include "app/core/SettingsStore.h"
+#include "platform/foundation/AtomicFile.h"
 #include "support/TemporaryFolder.h"
 
 #include <QCoreApplication>
@@ -251,10 +252,23 @@ TEST_F(FakeCloudTest, AppendAfterUploadKeepsItsKeyWithTheSettingsOrSkips) {
     EXPECT_EQ(store.settings().dashboardKey, made);
     EXPECT_EQ(shareIds(client.readCloudLibrary(endpoint, session, made)), (std::vector<std::string>{"share-b", "share-a"}));
 
-    // A stored key that is not one is never replaced: the append fails.
-    AppSettings settings = store.settings();
-    settings.dashboardKey = "  not-a-key  ";
-    store.save(settings);
+    // A copy read before the key was made takes the key from the file: it never makes another.
+    {
+        SettingsStore before(folder / "data-2", UserFolders::current());
+        SettingsStore maker(folder / "data-2", UserFolders::current());
+        EXPECT_EQ(appendOnce(maker, "share-x"), CloudLibraryQueue::Outcome::appended);
+        EXPECT_EQ(ensureDashboardKey(before), maker.settings().dashboardKey);
+        AppSettings unrelated = before.settings();
+        unrelated.copyAfterCapture = true;
+        before.save(unrelated);
+        EXPECT_EQ(SettingsStore(folder / "data-2", UserFolders::current()).settings().dashboardKey,
+                  maker.settings().dashboardKey);
+    }
+
+    // A stored key that is not one (written by hand) is never replaced: the append fails.
+    json::Json document = json::parseDocument(readFile(store.settingsFile()));
+    document["dashboardKey"] = "  not-a-key  ";
+    writeJsonFileAtomically(store.settingsFile(), document, JsonStyle::pretty, 0600);
     EXPECT_EQ(appendOnce(store, "share-c"), CloudLibraryQueue::Outcome::failed);
     EXPECT_EQ(ensureDashboardKey(store), "not-a-key");
     EXPECT_EQ(store.settings().dashboardKey, "  not-a-key  ");

@@ -209,3 +209,52 @@ TEST(CaptureIndexStore, ANameThatIsNotUtf8IsKeptExactlyAndNeverStopsTheSave) {
     EXPECT_EQ(document[0]["fileName"], "caf\xEF\xBF\xBD.png");
     EXPECT_EQ(document[1].count("fileNameBytes"), 0u);
 }
+
+// Two writers saving their changes from copies read before the other's save: what each added,
+// changed or removed is applied, the other's entries and links stay.
+TEST(CaptureIndexStoreWriters, EachSaveKeepsTheOtherWritersChanges) {
+    TemporaryFolder folder;
+    const CaptureIndexStore index(folder.path());
+    const Capture old = capture("/c/old.png", 100);
+    const Capture dropped = capture("/c/dropped.png", 90);
+    index.save({old, dropped});
+
+    // Both copies read now.
+    const std::vector<Capture> firstBase = index.load();
+    const std::vector<Capture> secondBase = index.load();
+
+    // The first uploads its newest screenshot: it has a link.
+    Capture uploaded = capture("/c/a.png", 200);
+    uploaded.uploadStatus = "uploaded";
+    uploaded.shareUrl = "https://share.example/a";
+    const auto first = index.saveChanges(firstBase, {uploaded, old, dropped});
+    ASSERT_TRUE(first);
+
+    // The second takes another screenshot a second later, renames nothing, removes one.
+    Capture mine = capture("/c/b.png", 201);
+    Capture oldAtSubSecond = old;
+    oldAtSubSecond.createdAt += std::chrono::milliseconds(400);  // the file holds whole seconds
+    const auto second = index.saveChanges(secondBase, {mine, oldAtSubSecond});
+    ASSERT_TRUE(second);
+
+    const std::vector<Capture> inFile = index.load();
+    EXPECT_EQ(paths(inFile), (std::vector<std::string>{"/c/b.png", "/c/a.png", "/c/old.png"}));
+    EXPECT_EQ(*second, inFile);
+    ASSERT_EQ(inFile.size(), 3u);
+    EXPECT_EQ(inFile[1].shareUrl, "https://share.example/a") << "the first writer's link stays";
+
+    // The first, still with its copy, changes its upload's visibility: the second's entry stays,
+    // the removed one stays removed, and only the changed field is the first's.
+    Capture privateNow = uploaded;
+    privateNow.shareVisibility = "private";
+    const auto again = index.saveChanges(*first, {privateNow, old, dropped});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(paths(index.load()), (std::vector<std::string>{"/c/b.png", "/c/a.png", "/c/old.png"}));
+    EXPECT_EQ(index.load()[1].shareVisibility, "private");
+
+    // No file (removed, or set aside as unreadable): the saver's list is written as it stands.
+    fs::remove(index.url());
+    const auto rewritten = index.saveChanges(*again, {mine});
+    ASSERT_TRUE(rewritten);
+    EXPECT_EQ(paths(index.load()), (std::vector<std::string>{"/c/b.png"}));
+}

@@ -241,3 +241,56 @@ TEST_F(SettingsStoreTest, EnsureFoldersExpandsALeadingTilde) {
     store.ensureFolders();
     EXPECT_TRUE(fs::is_directory(folders.home + "/Shots"));
 }
+
+// Two writers, each with a copy read before the other saved (the application and the command-line
+// tool, or two starts): each save keeps the other's change, and a library key once in the file
+// stays, whoever saves next and whatever that copy holds.
+TEST_F(SettingsStoreTest, WritersWithStaleCopiesKeepEachOthersChanges) {
+    SettingsStore first(dataFolder, folders);
+    SettingsStore second(dataFolder, folders);
+    SettingsStore third(dataFolder, folders);  // never learns of any change before it saves
+
+    AppSettings turnedOn = first.settings();
+    turnedOn.copyAfterCapture = true;
+    first.save(turnedOn);
+    AppSettings alsoOn = second.settings();
+    ASSERT_FALSE(alsoOn.copyAfterCapture) << "the second copy was read before";
+    alsoOn.showSelectionButtons = true;
+    second.save(alsoOn);
+    EXPECT_TRUE(second.settings().copyAfterCapture) << "the save took in what was in the file";
+
+    AppSettings keyed = first.settings();
+    keyed.dashboardKey = "first-key";
+    first.save(keyed);
+    AppSettings otherKey = second.settings();
+    otherKey.dashboardKey = "second-key";
+    second.save(otherKey);
+    EXPECT_EQ(second.settings().dashboardKey, "first-key") << "a key in the file is never replaced";
+
+    AppSettings unrelated = third.settings();
+    unrelated.recordingVideoQuality = "compact";
+    third.save(unrelated);
+
+    const SettingsStore reread(dataFolder, folders);
+    EXPECT_TRUE(reread.settings().copyAfterCapture);
+    EXPECT_TRUE(reread.settings().showSelectionButtons);
+    EXPECT_EQ(reread.settings().recordingVideoQuality, "compact");
+    EXPECT_EQ(reread.settings().dashboardKey, "first-key") << "a copy without the key never erases it";
+
+    // A copy that learns of the others without saving keeps its own unsaved change on top.
+    SettingsStore late(dataFolder, folders);
+    AppSettings pending = late.settings();
+    pending.copyAfterCapture = false;
+    late.setSettings(pending);
+    AppSettings elsewhere = first.settings();
+    elsewhere.recordingVideoQuality = "high";
+    first.save(elsewhere);
+    late.refresh();
+    EXPECT_FALSE(late.settings().copyAfterCapture);
+    EXPECT_EQ(late.settings().recordingVideoQuality, "high");
+    late.save();
+    const SettingsStore last(dataFolder, folders);
+    EXPECT_FALSE(last.settings().copyAfterCapture);
+    EXPECT_TRUE(last.settings().showSelectionButtons);
+    EXPECT_EQ(last.settings().recordingVideoQuality, "high");
+}

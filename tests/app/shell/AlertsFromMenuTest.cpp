@@ -3,6 +3,10 @@
 
 #include "app/shell/BrimlarkApp.h"
 #include "app/shell/TrayMenu.h"
+#include "app/home/SettingsController.h"
+#include "app/shell/CloudHosting.h"
+#include "app/shell/ShellMenuModel.h"
+#include "app/shell/ShellSettingsController.h"
 
 #include "../controls/DarkLookCheck.h"
 #include "NoHotKeys.h"
@@ -12,6 +16,9 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTimer>
+#include <QLabel>
+
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -56,4 +63,51 @@ TEST(AlertsFromMenu, AboutGoesThroughTheAlertServiceAndTheTrayMenuIsDark) {
         submenu->adjustSize();
         EXPECT_LT(test::medianLightness(submenu), 0.5) << submenu->title().toStdString();
     }
+}
+
+namespace {
+// The desktop's answer when another program already grabbed a combination.
+class HotKeysHeldElsewhere final : public HotKeyRegistrar {
+public:
+    explicit HotKeysHeldElsewhere(std::set<std::string> refused) : refused_(std::move(refused)) {}
+    void unregisterAll() override {}
+    bool registerHotKey(const std::string& name, const std::string&, std::function<void()>) override {
+        return !refused_.count(name);
+    }
+
+private:
+    std::set<std::string> refused_;
+};
+} // namespace
+
+// A shortcut another program holds is said once on standard error and in Settings → Keyboard, and
+// the menu does not offer it as the application's own.
+TEST(AlertsFromMenu, ShortcutsHeldByAnotherProgramAreSaidAndNotOffered) {
+    TemporaryFolder home{"hot-keys-held"};
+    ScriptedPrompts prompts;
+    ::testing::internal::CaptureStderr();
+    BrimlarkApp app({.dataFolder = home / "data",
+                     .hotKeys = std::make_shared<HotKeysHeldElsewhere>(std::set<std::string>{"fullScreen"}),
+                     .alerts = &prompts});
+    app.launch({"brimlark-test"});
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Brimlark: the shortcut Ctrl+Shift+6 for Capture full screen is held by another program"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("Take screenshot"), std::string::npos) << said;
+
+    const auto menu = app.buildStatusMenu();
+    const MenuItem* fullScreen = findMenuItem(menu, "Capture full screen");
+    const MenuItem* area = findMenuItem(menu, "Take screenshot");
+    ASSERT_TRUE(fullScreen && area);
+    EXPECT_EQ(fullScreen->shortcutText, "");
+    EXPECT_EQ(area->shortcutText, "Ctrl+Shift+7");
+
+    auto* settings = dynamic_cast<ShellSettingsController*>(app.cloudHosting()->ensureSettingsController());
+    ASSERT_TRUE(settings);
+    settings->showCategory("keyboard");
+    const QString notice = settings->controller().controls().hotKeyNotice->text();
+    EXPECT_EQ(notice.toStdString(),
+              "Capture full screen: Ctrl+Shift+6 is held by another program, so it does nothing here. "
+              "Choose other keys for it.");
 }

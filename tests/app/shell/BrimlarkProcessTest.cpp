@@ -19,15 +19,24 @@ class BrimlarkProcess : public ::testing::Test {
 protected:
     void start(const QStringList& arguments, const QString& folder,
                const QString& program = qEnvironmentVariable("BRIMLARK_APP")) {
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", QString::fromStdString(home_.path().string()));
-        environment.insert("XDG_DATA_HOME", QString::fromStdString((home_.path() / "data").string()));
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        process_.setProcessEnvironment(environment);
+        process_.setProcessEnvironment(environment());
         process_.setWorkingDirectory(folder);
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.start(program, arguments);
         ASSERT_TRUE(process_.waitForStarted());
+    }
+    QProcessEnvironment environment() const {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", QString::fromStdString(home_.path().string()));
+        environment.insert("XDG_DATA_HOME", QString::fromStdString((home_.path() / "data").string()));
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        return environment;
+    }
+    // Without a tray the program says so once it has started; its signals are handled by then.
+    static QByteArray waitUntilStarted(QProcess& process) {
+        QByteArray said;
+        while (!said.contains("needs a system tray") && process.waitForReadyRead(60000)) said += process.readAll();
+        return said;
     }
     std::string finish() {
         EXPECT_TRUE(process_.waitForFinished(120000));
@@ -113,11 +122,7 @@ TEST_F(BrimlarkProcess, SwitchesAnswerAndEndWithTheirStatus) {
 
 TEST_F(BrimlarkProcess, TerminationSignalQuitsThroughTheQuitPath) {
     start({}, QString::fromStdString(home_.path().string()));
-    // Without a tray the program says so once it has started; its signals are handled by then.
-    QByteArray said;
-    while (!said.contains("needs a system tray") && process_.waitForReadyRead(60000)) {
-        said += process_.readAll();
-    }
+    QByteArray said = waitUntilStarted(process_);
     ASSERT_TRUE(said.contains("needs a system tray")) << said.toStdString();
     ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
     said += QByteArray::fromStdString(finish());
@@ -144,4 +149,60 @@ TEST_F(BrimlarkProcess, TerminationSignalDuringARecordingLeavesAFinishedMovieInT
     const double seconds = std::stod(brimlark::testing::runFfprobe(
         movie, {"-show_entries", "format=duration", "-of", "default=nw=1:nk=1"}));
     EXPECT_GT(seconds, 1.0) << "the movie holds the seconds before the signal";
+}
+
+// A second start on the same data folder shows the running copy and ends; the checks that end on
+// their own still run beside it; a copy killed outright never blocks the next start.
+TEST_F(BrimlarkProcess, ASecondStartHandsOverToTheRunningOne) {
+    start({}, QString::fromStdString(home_.path().string()));
+    ASSERT_TRUE(waitUntilStarted(process_).contains("needs a system tray"));
+
+    struct Case {
+        QStringList arguments;
+        std::string output;
+    };
+    const Case cases[] = {
+        {{}, "Brimlark is already running: showed its window.\n"},
+        {{"--show-settings"}, "Brimlark is already running: showed its settings.\n"},
+        {{"--version"}, "Brimlark "},
+        {{"--self-test"}, "Brimlark native self-test"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QProcess second;
+        second.setProcessEnvironment(environment());
+        second.setWorkingDirectory(QString::fromStdString(home_.path().string()));
+        second.start(qEnvironmentVariable("BRIMLARK_APP"), c.arguments);
+        ASSERT_TRUE(second.waitForStarted());
+        if (!second.waitForFinished(120000)) {
+            second.kill();
+            second.waitForFinished();
+            ADD_FAILURE() << "the second start did not end";
+            continue;
+        }
+        const std::string output = second.readAllStandardOutput().toStdString();
+        const std::string error = second.readAllStandardError().toStdString();
+        EXPECT_NE((output + error).find(c.output), std::string::npos) << output << error;
+        EXPECT_EQ(error.find("needs a system tray"), std::string::npos) << "a second copy started: " << error;
+        if (c.arguments.isEmpty() || c.arguments.front() == "--show-settings") {
+            EXPECT_EQ(second.exitCode(), 0) << error;
+            EXPECT_EQ(output, c.output);
+        }
+        EXPECT_EQ(process_.state(), QProcess::Running) << "the first copy keeps running";
+    }
+
+    // Killed outright, it leaves its socket file behind and its lock goes with the process.
+    process_.kill();
+    ASSERT_TRUE(process_.waitForFinished());
+    QProcess next;
+    next.setProcessEnvironment(environment());
+    next.setProcessChannelMode(QProcess::MergedChannels);
+    next.start(qEnvironmentVariable("BRIMLARK_APP"), {});
+    ASSERT_TRUE(next.waitForStarted());
+    const QByteArray said = waitUntilStarted(next);
+    EXPECT_TRUE(said.contains("needs a system tray")) << said.toStdString();
+    EXPECT_FALSE(said.contains("already running")) << said.toStdString();
+    ::kill(static_cast<pid_t>(next.processId()), SIGTERM);
+    EXPECT_TRUE(next.waitForFinished(120000));
+    EXPECT_EQ(next.exitCode(), 0);
 }
