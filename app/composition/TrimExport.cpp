@@ -130,14 +130,26 @@ private:
     FileIdentity read_;
 };
 
+// `recovered` is where the replacement put a file it found at the cut's temporary name, and
+// `recoveredIsRecording` whether that file is the recording read (by device and inode): in a
+// race of renames it is, and the person must learn where it went; otherwise it is someone
+// else's file, and the message must not pass it off as the recording.
 Error recordingChangedError(const std::filesystem::path& recording,
-                            const std::optional<std::filesystem::path>& recovered = std::nullopt) {
-    std::string message = recording.filename().string() +
-                          " was replaced or changed while it was being cut, so the cut was not saved and the file "
-                          "there now was left as it is.";
-    if (recovered)
-        message += " Another file that was at " + recording.filename().string() + " while the cut was saved is now " +
-                   recovered->filename().string() + " in the same folder.";
+                            const std::optional<std::filesystem::path>& recovered = std::nullopt,
+                            bool recoveredIsRecording = false) {
+    const std::string name = recording.filename().string();
+    std::string message = name + " was replaced or changed while it was being cut, so the cut was not saved";
+    if (!recovered) return Error("POSIX", ESTALE, message + " and the file there now was left as it is.");
+    const std::string where = hasTemporaryFileName(*recovered)
+                                  ? " is still at " + recovered->filename().string() +
+                                        ", a temporary file's name that Brimlark clears away: give it another name "
+                                        "to keep it"
+                                  : " is now " + recovered->filename().string() + " in the same folder";
+    if (recoveredIsRecording)
+        message += ". Your original recording" + where + ". Whatever is at " + name + " now was left as it is.";
+    else
+        message += " and the file there now was left as it is. A different file that was at " + name +
+                   " while the cut was saved (not the recording that was cut)" + where + ".";
     return Error("POSIX", ESTALE, message);
 }
 
@@ -301,7 +313,7 @@ KeptRangeCut cutKeptRanges(const std::filesystem::path& source, const std::vecto
         if (!inPlace) {
             replacement.commit();
         } else if (!replacement.commitReplacing(read.identity())) {
-            throw recordingChangedError(source, replacement.recovered());
+            throw recordingChangedError(source, replacement.recovered(), replacement.recoveredIsExpected());
         }
         cut.written = target;
         return cut;

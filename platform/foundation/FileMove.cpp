@@ -27,6 +27,18 @@ std::error_code moveWithoutReplacing(const std::filesystem::path& from, const st
     return {errno, std::generic_category()};
 }
 
+std::size_t fileNameLimit(const std::filesystem::path& folder) {
+    const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+std::string_view cutAtCharacterBoundary(std::string_view text, std::size_t bytes) {
+    if (text.size() <= bytes) return text;
+    // A continuation byte (10xxxxxx) is never the first of a character.
+    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+    return text.substr(0, bytes);
+}
+
 std::filesystem::path firstFreeName(const std::filesystem::path& folder, const std::string& stem,
                                     const std::string& extension,
                                     const std::function<bool(const std::filesystem::path&)>& claim) {

@@ -7,9 +7,11 @@
 // does the move check for the target first (not atomic, but never a knowing
 // overwrite).
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace brimlark {
@@ -26,6 +28,14 @@ inline constexpr int kMaxNumberedNames = 10000;
 std::filesystem::path firstFreeName(const std::filesystem::path& folder, const std::string& stem,
                                     const std::string& extension,
                                     const std::function<bool(const std::filesystem::path&)>& claim);
+
+// The longest file name `folder` takes, in bytes (pathconf's _PC_NAME_MAX); 255, the common
+// limit, when the system does not say.
+std::size_t fileNameLimit(const std::filesystem::path& folder);
+
+// At most the first `bytes` bytes of `text`, cut before a UTF-8 character rather than through
+// one: a name shortened to fit keeps only whole characters.
+std::string_view cutAtCharacterBoundary(std::string_view text, std::size_t bytes);
 
 // Moves the file `from` to the first free of those names in `folder` without ever replacing a
 // file there, whoever made it and whenever: each name is taken by moveWithoutReplacing, so a name

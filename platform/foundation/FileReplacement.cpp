@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 #include <ctime>
 #include <dirent.h>
 #include <sys/file.h>
@@ -171,7 +173,7 @@ bool FileReplacement::commitReplacing(const FileIdentity& expected) {
     // Someone else's file: back to its place as it came, and the new version goes.
     if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) != 0) {
         const int error = errno;
-        const auto rescued = rescueFromTemporaryName();
+        const auto rescued = rescueFromTemporaryName(expected);
         syncFolder(folder);
         throw Error::fromErrno(error, target_.filename().string() + " was replaced while the edit was saved, and " +
                                           "what was moved there could not be put back" +
@@ -180,27 +182,56 @@ bool FileReplacement::commitReplacing(const FileIdentity& expected) {
     // Files renamed at the target since the swap leave whatever was there at the temporary's name
     // (the original among them, when two names are swapped back and forth). Only our new version
     // goes; anything else is moved to a name no sweep takes.
-    if (fileIdentity(temporary_) != written) rescueFromTemporaryName();
+    if (fileIdentity(temporary_) != written) rescueFromTemporaryName(expected);
     syncFolder(folder);
     discard();
     return false;
 }
 
-std::optional<std::filesystem::path> FileReplacement::rescueFromTemporaryName() {
+std::optional<std::filesystem::path> FileReplacement::rescueFromTemporaryName(const FileIdentity& expected) {
     const std::filesystem::path at = temporary_;
     temporary_.clear();  // not ours: never removed by this replacement, whatever happens below
     struct stat info {};
     if (::lstat(at.c_str(), &info) != 0) return std::nullopt;  // nothing there to keep
+    const auto isExpected = [&expected](const struct stat& file) {
+        return static_cast<std::uint64_t>(file.st_dev) == expected.device &&
+               static_cast<std::uint64_t>(file.st_ino) == expected.inode;
+    };
+    const auto folder = target_.has_parent_path() ? target_.parent_path() : std::filesystem::path(".");
     std::string extension = target_.extension().string();
     if (!extension.empty()) extension.erase(0, 1);
-    const std::string stem = target_.stem().string() + " (recovered " +
-                             formatLocalTime(std::chrono::system_clock::now(), "%Y-%m-%d %H-%M-%S") + ")";
-    const auto folder = target_.has_parent_path() ? target_.parent_path() : std::filesystem::path(".");
-    try {
-        recovered_ = moveToFreeName(at, folder, stem, extension);
-    } catch (const Error&) {
-        recovered_ = at;  // where it stays, said in the message
+    const std::string recovered =
+        "recovered " + formatLocalTime(std::chrono::system_clock::now(), "%Y-%m-%d %H-%M-%S");
+    // Every name leaves room for the longest number firstFreeName may add. The target's stem comes
+    // first, cut before a character where it is too long (a title of 75 CJK characters is 225 bytes);
+    // where not one character of it fits, or the file system refuses what its limit allowed, a
+    // shorter name without it: any visible name is better than the temporary's, which is swept.
+    const std::size_t numberBytes = ("-" + std::to_string(kMaxNumberedNames)).size();
+    const std::size_t limit = fileNameLimit(folder);
+    const std::size_t room = limit > numberBytes ? limit - numberBytes : 0;
+    const auto length = [](const std::string& stemPart, const std::string& extensionPart) {
+        return stemPart.size() + (extensionPart.empty() ? 0 : 1 + extensionPart.size());
+    };
+    const std::string stem = target_.stem().string(), tail = " (" + recovered + ")";
+    std::vector<std::pair<std::string, std::string>> names;  // stem and extension, in the order tried
+    if (const std::size_t used = length(tail, extension); used < room)
+        if (const auto head = cutAtCharacterBoundary(stem, room - used); !head.empty())
+            names.emplace_back(std::string(head) + tail, extension);
+    names.emplace_back(recovered, extension);
+    if (!extension.empty()) names.emplace_back(recovered, "");
+    for (const auto& [name, ext] : names) {
+        if (length(name, ext) > room) continue;
+        try {
+            recovered_ = moveToFreeName(at, folder, name, ext);
+            struct stat moved {};
+            recoveredIsExpected_ = ::lstat(recovered_->c_str(), &moved) == 0 && isExpected(moved);
+            return recovered_;
+        } catch (const Error&) {
+            // Too long after all, no free name of this form, or refused: the next, shorter one.
+        }
     }
+    recovered_ = at;  // where it stays, said in the message
+    recoveredIsExpected_ = isExpected(info);
     return recovered_;
 }
 

@@ -92,18 +92,26 @@ public:
     // Where commitReplacing put a file it found at the temporary's name that was not its new
     // version (renamed there by someone else while it swapped): "<target's stem> (recovered
     // <local date and time>).<extension>", numbered when taken, never replacing anything. The
-    // temporary's name is swept as a leftover, so nothing of anyone else's may stay there.
+    // temporary's name is swept as a leftover, so nothing of anyone else's may stay there. The
+    // name fits the folder's limit: a long stem is cut before a character; where not one
+    // character of it fits (or the file system refuses the name), "recovered <date and time>"
+    // with the extension, then without it. Only when no name at all can be taken is it the
+    // temporary's name, where the file was left.
     const std::optional<std::filesystem::path>& recovered() const { return recovered_; }
+    // Whether the file at recovered() is the one commitReplacing was told of (the same device
+    // and inode, looked at once it had its new name), whatever was written to it meanwhile.
+    bool recoveredIsExpected() const { return recoveredIsExpected_; }
 
 private:
     bool createRegistered(const std::filesystem::path& path);
-    std::optional<std::filesystem::path> rescueFromTemporaryName();
+    std::optional<std::filesystem::path> rescueFromTemporaryName(const FileIdentity& expected);
 
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     int fd_ = -1;
     bool committed_ = false;
     std::optional<std::filesystem::path> recovered_;
+    bool recoveredIsExpected_ = false;
     RemovedOnTermination onTermination_;
 };
 

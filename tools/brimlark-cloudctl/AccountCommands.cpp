@@ -27,7 +27,8 @@ public:
     int shown = 0;
 };
 
-// Prints the sign-in page for the user to open; the page link carries no session.
+// Prints the sign-in page for the user to open. The page link carries no session: the poll
+// token, which alone is answered with one, never leaves this process.
 class PrintingOpener final : public platform::LinkOpener {
 public:
     bool open(const QUrl& url) override {
@@ -38,32 +39,42 @@ public:
     }
 };
 
-// The desktop's browser; when nothing on this desktop opens the page, the page on the
-// terminal as without --open, and the sign-in waits all the same (it can be finished anywhere).
-class BrowserOrPrintingOpener final : public platform::LinkOpener {
+// The sign-in page on the terminal first, as without --open, then the desktop's browser: an opener
+// that answers "done" without showing anything, or keeps running for a while, must not leave the
+// person with nothing to go on while the sign-in waits (it can be finished anywhere).
+class PrintingThenBrowserOpener final : public platform::LinkOpener {
 public:
     bool open(const QUrl& url) override {
-        if (platform::systemLinkOpener().open(url)) return true;
-        if (!platform::isOpenableWebLink(url)) return false;
-        std::cerr << "brimlark-cloudctl: no browser opened the sign-in page; open it yourself, on this or another "
-                     "device\n";
-        return printer.open(url);
+        if (!printer.open(url)) return false;
+        if (!platform::systemLinkOpener().open(url))
+            std::cerr << "brimlark-cloudctl: no browser opened the sign-in page; open it yourself, on this or "
+                         "another device\n";
+        return true;
     }
     PrintingOpener printer;
 };
 
+// Where the account's pages go. Only the sign-in page is ever printed: the dashboard's link carries
+// the session, and when no browser takes it the account says where the page is without it.
+enum class PageOpening { print, printThenBrowser, browser };
+
 // The account object of this process, as the application makes it.
 struct Account {
-    explicit Account(bool openInBrowser)
-        : account({.store = store,
-                   .opener = openInBrowser ? static_cast<platform::LinkOpener&>(browser) : printer,
-                   .prompts = alerts,
-                   .clock = clock}) {}
+    explicit Account(PageOpening opening)
+        : account({.store = store, .opener = opener(opening), .prompts = alerts, .clock = clock}) {}
+    platform::LinkOpener& opener(PageOpening opening) {
+        switch (opening) {
+        case PageOpening::print: return printer;
+        case PageOpening::printThenBrowser: return printerThenBrowser;
+        case PageOpening::browser: break;
+        }
+        return platform::systemLinkOpener();
+    }
     AuthSessionStore store;
     SystemSignInClock clock;
     TerminalAlerts alerts;
     PrintingOpener printer;
-    BrowserOrPrintingOpener browser;
+    PrintingThenBrowserOpener printerThenBrowser;
     CloudAccount account;
 };
 
@@ -99,7 +110,7 @@ int signIn(int argc, char** argv) {
     if (argc != 2 && !open) return -1;
     QCoreApplication app(argc, argv);
     noteMemoryOnly();
-    Account account(open);
+    Account account(open ? PageOpening::printThenBrowser : PageOpening::print);
     int status = 1;
     // The account's own watcher has printed any failure by the time this runs.
     account.account.beginSignIn()->then([&](Outcome<CloudAuthSession> result) {
@@ -125,7 +136,7 @@ int signOut(int argc, char** argv) {
     if (argc != 2) return -1;
     QCoreApplication app(argc, argv);
     noteMemoryOnly();
-    Account account(false);
+    Account account(PageOpening::print);
     account.account.signOut();
     // The revocation is the application's background work; a command waits for it.
     WorkerPool::shared().waitForDone();
@@ -148,7 +159,7 @@ int dashboard(int argc, char** argv) {
         }
     }
     QCoreApplication app(argc, argv);
-    Account account(open);
+    Account account(open ? PageOpening::browser : PageOpening::print);
     const auto session = account.account.currentAuthSession();
     if (!session) {
         std::cerr << "brimlark-cloudctl: signed out; run brimlark-cloudctl signin first\n";

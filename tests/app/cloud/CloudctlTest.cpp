@@ -129,30 +129,74 @@ TEST(Cloudctl, SignsInThroughThePageShowsTheDashboardHiddenAndSignsOut) {
         << run.standardError;
 }
 
-// No browser on this desktop (xdg-open finds none, no portal on the bus): --open prints the page
-// before the first poll, as without --open, and the sign-in can still be finished elsewhere.
-TEST(Cloudctl, SignInOpenWithoutABrowserPrintsThePageAndWaits) {
+// A folder holding an `xdg-open` of the test's own, and PATH with it first.
+struct FakeOpener {
+    explicit FakeOpener(const std::string& script) {
+        const std::string program = bin.filePath("xdg-open").toStdString();
+        std::ofstream(program) << "#!/bin/sh\n" << script;
+        valid = bin.isValid() && ::chmod(program.c_str(), 0700) == 0;
+        path = bin.path().toStdString() + ":" + std::getenv("PATH");
+    }
+    QTemporaryDir bin;
+    bool valid = false;
+    std::string path;
+};
+
+// --open prints the page before it starts the browser, as without --open, so the person has it
+// whatever the opener does: one that finds no browser (no portal on the bus either) fails, and the
+// command says so; one that answers "done" shows nothing at all. The sign-in can be finished
+// anywhere meanwhile.
+TEST(Cloudctl, SignInOpenPrintsThePageBeforeTheBrowserIsAsked) {
+    struct Case {
+        const char* name;
+        const char* opener;  // the body of xdg-open; what it prints reaches the command's output
+        bool saysNoBrowser;
+    } cases[] = {
+        {"no browser", "echo xdg-open ran\necho 'xdg-open: no method available for opening' >&2\nexit 3\n", true},
+        {"an opener that shows nothing", "echo xdg-open ran\nexit 0\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakecloud::FakeCloudService service;
+        service.start();
+        const std::string endpoint = service.baseURL();
+        FakeOpener opener(c.opener);
+        ASSERT_TRUE(opener.valid);
+
+        platform::ProcessResult signIn;
+        std::thread running([&] { signIn = cloudctl({"signin", "--open"}, endpoint, {{"PATH", opener.path}}); });
+        EXPECT_TRUE(approveOncePolled(service));
+        running.join();
+        ASSERT_TRUE(signIn.succeeded()) << signIn.standardOutput << signIn.standardError;
+        const std::string& out = signIn.standardOutput;
+        const auto page = out.find("Open this page to sign in: " + endpoint + "/device/");
+        ASSERT_NE(page, std::string::npos) << out;
+        EXPECT_LT(page, out.find("xdg-open ran")) << out;
+        EXPECT_NE(out.find("xdg-open ran"), std::string::npos) << out;
+        EXPECT_LT(page, out.find("Signed in: you@brimlark.test (Email)")) << out;
+        EXPECT_EQ(signIn.standardError.find("brimlark-cloudctl: no browser opened the sign-in page") != std::string::npos,
+                  c.saysNoBrowser)
+            << signIn.standardError;
+        EXPECT_TRUE(cloudctl({"signout"}, endpoint).succeeded());
+    }
+}
+
+// The dashboard's link carries the session: when no browser takes it, the command says where the
+// page is without the session, and never prints the token.
+TEST(Cloudctl, DashboardOpenWithoutABrowserNeverPrintsTheSession) {
     fakecloud::FakeCloudService service;
     service.start();
     const std::string endpoint = service.baseURL();
-    QTemporaryDir bin;
-    ASSERT_TRUE(bin.isValid());
-    const std::string xdgOpen = bin.filePath("xdg-open").toStdString();
-    std::ofstream(xdgOpen) << "#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\nexit 3\n";
-    ASSERT_EQ(::chmod(xdgOpen.c_str(), 0700), 0);
-    const std::string path = bin.path().toStdString() + ":" + std::getenv("PATH");
+    const std::string token = "secret-token-value-456";
+    ASSERT_TRUE(cloudctl({"session", "save", "--token", token, "--expires", "+1h"}, endpoint).succeeded());
+    FakeOpener opener("exit 3\n");
+    ASSERT_TRUE(opener.valid);
 
-    platform::ProcessResult signIn;
-    std::thread running([&] { signIn = cloudctl({"signin", "--open"}, endpoint, {{"PATH", path}}); });
-    EXPECT_TRUE(approveOncePolled(service));
-    running.join();
-    ASSERT_TRUE(signIn.succeeded()) << signIn.standardOutput << signIn.standardError;
-    const auto page = signIn.standardOutput.find("Open this page to sign in: " + endpoint + "/device/");
-    ASSERT_NE(page, std::string::npos) << signIn.standardOutput;
-    EXPECT_LT(page, signIn.standardOutput.find("Signed in: you@brimlark.test (Email)")) << signIn.standardOutput;
-    EXPECT_NE(signIn.standardError.find("brimlark-cloudctl: no browser opened the sign-in page"), std::string::npos)
-        << signIn.standardError;
-    EXPECT_TRUE(cloudctl({"signout"}, endpoint).succeeded());
+    const auto run = cloudctl({"dashboard", "--open"}, endpoint, {{"PATH", opener.path}});
+    for (const std::string& output : {run.standardOutput, run.standardError})
+        EXPECT_EQ(output.find(token), std::string::npos) << output;
+    EXPECT_NE(run.standardError.find(endpoint + "/dashboard"), std::string::npos) << run.standardError;
+    EXPECT_TRUE(cloudctl({"session", "delete"}, endpoint).succeeded());
 }
 
 // A hand-off nobody finishes ends with the command, which says why and what to do.

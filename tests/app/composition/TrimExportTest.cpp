@@ -6,6 +6,7 @@
 
 #include "app/composition/Composition.h"
 #include "app/composition/Exporter.h"
+#include "app/core/SharedUtilities.h"
 #include "platform/media/MediaError.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileReplacement.h"
@@ -806,44 +807,87 @@ TEST(TrimExport, LeftoversOfKilledCutsGoWithTheNextCut) {
 }
 
 // Two names swapped back and forth while a cut is saved leave the recording at the cut's temporary
-// name, which the next sweep of the folder takes: it is moved to a name of its own instead, said in
-// the message, and the next cut there takes nothing.
+// name, which the next sweep of the folder takes: it is moved to a name of its own instead, however long
+// the recording's name (cut before a character to fit the folder), the message says that it is the
+// original recording and where it went, and the next cut there takes nothing. A different file left
+// there is moved the same way, and the message does not call it the recording.
 TEST(TrimExport, WhatTheSaveDisplacesIsNeverLeftUnderATemporaryName) {
-    TemporaryFolder folder("brimlark-trim-export");
-    const auto movie = folder / "take.mp4";
-    const auto other = folder / "other.mp4";
-    brimlark::testing::makeTestMovie(movie, {.seconds = 3});
-    brimlark::testing::makeTestMovie(other, {.seconds = 2});
-    const std::string original = fileBytes(movie), theirs = fileBytes(other);
-    const auto swapNames = [&](const std::filesystem::path&) {
-        ASSERT_EQ(::renameat2(AT_FDCWD, movie.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE), 0);
+    TemporaryFolder made("brimlark-trim-export");
+    brimlark::testing::makeTestMovie(made / "take.mp4", {.seconds = 3});
+    brimlark::testing::makeTestMovie(made / "other.mp4", {.seconds = 2});
+    std::string cjkTitle;  // 225 bytes
+    for (int i = 0; i < 75; ++i) cjkTitle += "\u9332";
+    struct Case {
+        const char* name;
+        std::string file;
+        bool recoversTheRecording;  // else a third file swapped in after the cut's swap
+    } cases[] = {
+        {"a short name", "take.mp4", true},
+        {"a 224-byte name", std::string(220, 'a') + ".mp4", true},
+        {"a 250-byte name", std::string(246, 'a') + ".mp4", true},
+        {"a title of 75 CJK characters", cjkTitle + ".mp4", true},
+        {"a different file left at the temporary's name", "take.mp4", false},
     };
-    {
-        CommitSeam seam({.beforeSwap = swapNames, .afterSwap = swapNames});
-        try {
-            exportKeptRanges(movie, {{0.5, 2.5}});
-            ADD_FAILURE() << "Saved.";
-        } catch (const Error& error) {
-            EXPECT_EQ(error.code(), ESTALE) << error.message();
-            EXPECT_NE(error.message().find("is now take (recovered "), std::string::npos) << error.message();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder("brimlark-trim-export");
+        const auto movie = folder / c.file;
+        const auto other = folder / "other.mp4";
+        const auto third = folder / "third.mp4";
+        std::filesystem::copy_file(made / "take.mp4", movie);
+        std::filesystem::copy_file(made / "other.mp4", other);
+        std::ofstream(third) << "a third file";
+        const std::string original = fileBytes(movie), theirs = fileBytes(other);
+        const auto swapWith = [&](const std::filesystem::path& with) {
+            return [&movie, with](const std::filesystem::path&) {
+                ASSERT_EQ(::renameat2(AT_FDCWD, movie.c_str(), AT_FDCWD, with.c_str(), RENAME_EXCHANGE), 0);
+            };
+        };
+        std::string message;
+        {
+            CommitSeam seam({.beforeSwap = swapWith(other),
+                             .afterSwap = swapWith(c.recoversTheRecording ? other : third)});
+            try {
+                exportKeptRanges(movie, {{0.5, 2.5}});
+                ADD_FAILURE() << "Saved.";
+            } catch (const Error& error) {
+                EXPECT_EQ(error.code(), ESTALE) << error.message();
+                message = error.message();
+            }
         }
-    }
-    std::vector<std::string> names = folder.entries();
-    ASSERT_EQ(names.size(), 3u);
-    for (const std::string& name : names) EXPECT_FALSE(hasTemporaryFileName(name)) << name;
-    const auto named = std::find_if(names.begin(), names.end(), [](const std::string& name) {
-        return name.starts_with("take (recovered ") && name.ends_with(").mp4");
-    });
-    ASSERT_NE(named, names.end()) << "the recording has no name of its own";
-    const std::string recovered = *named;
-    EXPECT_TRUE(fileBytes(folder / recovered) == original) << "the recording is not what was kept";
-    EXPECT_TRUE(fileBytes(movie) == theirs) << "the file swapped in was not put back";
+        std::vector<std::string> names = folder.entries();
+        ASSERT_EQ(names.size(), 4u);
+        for (const std::string& name : names) EXPECT_FALSE(hasTemporaryFileName(name)) << name;
+        std::vector<std::string> recovered;
+        for (const std::string& name : names)
+            if (folder / name != movie && folder / name != other && folder / name != third) recovered.push_back(name);
+        ASSERT_EQ(recovered.size(), 1u) << "the file displaced has no name of its own";
+        const std::string& kept = recovered.front();
+        EXPECT_TRUE(isValidUtf8(kept)) << "cut through a character";
+        EXPECT_TRUE(fileBytes(movie) == theirs) << "the file swapped in was not put back";
+        if (c.recoversTheRecording) {
+            const std::string stem = std::filesystem::path(c.file).stem().string();
+            EXPECT_TRUE(kept.starts_with(stem.substr(0, 150)) && kept.find(" (recovered ") != std::string::npos &&
+                        kept.ends_with(").mp4"))
+                << kept;
+            EXPECT_TRUE(fileBytes(folder / kept) == original) << "the recording is not what was kept";
+            EXPECT_NE(message.find("Your original recording is now " + kept + " in the same folder."),
+                      std::string::npos)
+                << message;
+        } else {
+            EXPECT_EQ(fileBytes(folder / kept), "a third file");
+            EXPECT_TRUE(fileBytes(other) == original) << "the recording was lost";
+            EXPECT_NE(message.find("(not the recording that was cut) is now " + kept), std::string::npos) << message;
+            EXPECT_EQ(message.find("original recording"), std::string::npos) << message;
+        }
 
-    const struct timespec old[2] = {{0, 0}, {0, 0}};
-    for (const std::string& name : names) ::utimensat(AT_FDCWD, (folder / name).c_str(), old, 0);
-    exportKeptRanges(other, {{0, 1}});
-    EXPECT_EQ(folder.entries().size(), 3u);
-    EXPECT_TRUE(fileBytes(folder / recovered) == original) << "the next cut's sweep took the recording";
+        const struct timespec old[2] = {{0, 0}, {0, 0}};
+        for (const std::string& name : names) ::utimensat(AT_FDCWD, (folder / name).c_str(), old, 0);
+        const std::string keptBytes = fileBytes(folder / kept);
+        exportKeptRanges(other, {{0, 1}});
+        EXPECT_EQ(folder.entries().size(), 4u);
+        EXPECT_TRUE(fileBytes(folder / kept) == keptBytes) << "the next cut's sweep took the file kept";
+    }
 }
 
 // A movie named like one of our temporary files is taken for a leftover by a sweep: an edit leaves it

@@ -1,6 +1,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FileReplacement.h"
 #include "platform/foundation/TerminationCleanup.h"
+#include "platform/foundation/Time.h"
 #include "support/FifoWait.h"
 #include "support/TemporaryFolder.h"
 
@@ -244,15 +245,21 @@ TEST(FileReplacement, WhatIsLeftAtTheTemporaryNameGoesToAVisibleName) {
         std::function<void(const fs::path& target)> beforeSwap, afterSwap;
         bool putBack;  // whether the swap back succeeds
         std::string recoveredHolds;
+        bool recoveredIsExpected;  // the file the replacement was told of, by identity
     };
-    const auto swapWithOther = [](const fs::path& target) {
-        ASSERT_EQ(::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, (target.parent_path() / "other.mp4").c_str(),
-                              RENAME_EXCHANGE),
-                  0);
+    const auto swapWith = [](const char* name) {
+        return [name](const fs::path& target) {
+            ASSERT_EQ(::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, (target.parent_path() / name).c_str(),
+                                  RENAME_EXCHANGE),
+                      0);
+        };
     };
+    const auto swapWithOther = swapWith("other.mp4");
     const Case cases[] = {
-        {"two names swapped back and forth", swapWithOther, swapWithOther, true, "old"},
-        {"the target removed after the swap", swapWithOther, [](const fs::path& t) { fs::remove(t); }, false, "other"},
+        {"two names swapped back and forth", swapWithOther, swapWithOther, true, "old", true},
+        {"the target removed after the swap", swapWithOther, [](const fs::path& t) { fs::remove(t); }, false, "other",
+         false},
+        {"a third file swapped in after the swap", swapWithOther, swapWith("third.mp4"), true, "third", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,6 +267,7 @@ TEST(FileReplacement, WhatIsLeftAtTheTemporaryNameGoesToAVisibleName) {
         const auto movie = dir.path() / "take.mp4";
         brimlark::writeFileAtomically(movie, "old");
         brimlark::writeFileAtomically(dir.path() / "other.mp4", "other");
+        brimlark::writeFileAtomically(dir.path() / "third.mp4", "third");
         const auto before = brimlark::fileIdentity(movie);
         brimlark::FileReplacement next(movie);
         next.write("new");
@@ -280,6 +288,101 @@ TEST(FileReplacement, WhatIsLeftAtTheTemporaryNameGoesToAVisibleName) {
         const std::string name = next.recovered()->filename();
         EXPECT_TRUE(name.starts_with("take (recovered ") && name.ends_with(").mp4")) << name;
         EXPECT_EQ(brimlark::readFile(*next.recovered()), c.recoveredHolds);
+        EXPECT_EQ(next.recoveredIsExpected(), c.recoveredIsExpected);
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            EXPECT_FALSE(brimlark::hasTemporaryFileName(entry.path())) << entry.path();
+    }
+}
+
+// However long the target's name, the file rescued from the temporary's name gets a name the folder
+// takes, so the next sweep never finds it under the temporary's: the stem is cut before a character,
+// never through one, leaving room for the time and for a number when that name is taken; where not
+// one character of it fits, the name is "recovered <time>" alone.
+TEST(FileReplacement, TheRecoveredNameFitsTheFolderHoweverLongTheTargetsName) {
+    const auto repeated = [](std::string_view piece, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i) text += piece;
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string stem, extension;
+        bool keepsStem;  // whether the name begins with (a cut of) the stem
+    } cases[] = {
+        {"a 223-byte name", std::string(219, 'a'), "mp4", true},
+        {"a 224-byte name", std::string(220, 'a'), "mp4", true},
+        {"a 250-byte name", std::string(246, 'a'), "mp4", true},
+        {"a 255-byte name", std::string(251, 'a'), "mp4", true},
+        {"a title of 75 CJK characters", repeated("\u9332", 75), "mp4", true},
+        {"CJK after one ASCII byte", "a" + repeated("\u9332", 75), "mp4", true},
+        {"CJK after two ASCII bytes", "ab" + repeated("\u9332", 75), "mov", true},
+        {"four-byte characters", repeated("\U0001F3AC", 60), "mp4", true},
+        {"an extension no stem fits beside", "take", std::string(225, 'e'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder dir;
+        const long limit = ::pathconf(dir.path().c_str(), _PC_NAME_MAX);
+        if (limit < 255) GTEST_SKIP() << "the temporary folder takes names of " << limit << " bytes only";
+        const auto movie = dir.path() / (c.stem + "." + c.extension);
+        const auto swapWithOther = [&](const fs::path&) {
+            ASSERT_EQ(::renameat2(AT_FDCWD, movie.c_str(), AT_FDCWD, (dir.path() / "other").c_str(), RENAME_EXCHANGE),
+                      0);
+        };
+        // The second time, the names the first took its form from are taken for this second and the next.
+        std::vector<std::string> taken;
+        std::string before, after;  // the first name round its time
+        for (const std::string old : {"first original", "second original"}) {
+            std::ofstream(movie, std::ios::trunc) << old;
+            std::ofstream(dir.path() / "other", std::ios::trunc) << "other";
+            const auto identity = brimlark::fileIdentity(movie);
+            // A name of its own: the default one carries the target's extension, too long in one case.
+            brimlark::FileReplacement next(movie, {.name = ".tmp-0F8FAD5B-D9CB-469F-A165-70867728950E.mp4"});
+            next.write("new");
+            CommitSeam seam({.beforeSwap = swapWithOther, .afterSwap = [&](const fs::path& target) {
+                                 swapWithOther(target);
+                                 const auto now = std::chrono::system_clock::now();
+                                 for (const auto at : {now, now + std::chrono::seconds(1)}) {
+                                     if (before.empty() && after.empty()) break;
+                                     const std::string name =
+                                         before + brimlark::formatLocalTime(at, "%Y-%m-%d %H-%M-%S") + after;
+                                     if (!fs::exists(dir.path() / name)) {
+                                         std::ofstream(dir.path() / name) << "taken";
+                                         taken.push_back(name);
+                                     }
+                                 }
+                             }});
+            EXPECT_FALSE(next.commitReplacing(*identity));
+            ASSERT_TRUE(next.recovered());
+            const std::string name = next.recovered()->filename();
+            EXPECT_EQ(brimlark::readFile(*next.recovered()), old) << name;
+            EXPECT_TRUE(next.recoveredIsExpected());
+            EXPECT_LE(name.size(), static_cast<size_t>(limit));
+            EXPECT_FALSE(name.starts_with(".")) << name;
+            const size_t time = name.rfind("recovered ");
+            ASSERT_NE(time, std::string::npos) << name;
+            if (c.keepsStem) {
+                ASSERT_GE(time, 2u) << name;
+                const std::string head = name.substr(0, time - 2);  // before " ("
+                EXPECT_FALSE(head.empty());
+                EXPECT_TRUE(c.stem.starts_with(head)) << name;
+                if (head.size() < c.stem.size()) {
+                    EXPECT_NE(static_cast<unsigned char>(c.stem[head.size()]) & 0xC0, 0x80)
+                        << "cut through a character: " << name;
+                    EXPECT_GE(name.size() + 12, static_cast<size_t>(limit)) << "cut shorter than needed: " << name;
+                }
+            } else {
+                EXPECT_EQ(time, 0u) << name;
+            }
+            if (before.empty() && after.empty()) {
+                before = name.substr(0, time + 10);
+                after = name.substr(time + 29);
+            } else {
+                EXPECT_TRUE(name.starts_with(before)) << name;
+            }
+        }
+        EXPECT_FALSE(taken.empty());
+        for (const std::string& name : taken) EXPECT_EQ(brimlark::readFile(dir.path() / name), "taken") << name;
         for (const auto& entry : fs::directory_iterator(dir.path()))
             EXPECT_FALSE(brimlark::hasTemporaryFileName(entry.path())) << entry.path();
     }
