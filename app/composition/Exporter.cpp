@@ -425,11 +425,11 @@ void pumpSourcePictures(const CompositionTrack& track, const VideoComposition& v
     }
 }
 
-// The source's pictures as 4:2:0, each handed once at its own time moved by the cut (the one shown at
-// a segment's start at that start, and the others after it as in the source, for the segment's
-// length): where the rate varies the movie keeps the source's times, and
-// nothing is repeated onto a grid. The encoder gives a picture one frame of the nominal rate, so the
-// last is handed again a frame before the end when it shows longer than that.
+// The source's pictures as 4:2:0, each handed once at its own time moved as its segment moves the
+// sound (the one shown at a segment's start at that start, showing until the next begins): where the
+// rate varies the movie keeps the source's times, and nothing is repeated onto a grid. The encoder
+// gives a picture one frame of the nominal rate, so the last is handed again a frame before the end
+// when it shows longer than that.
 void pumpSourcePicturesAtTheirTimes(const CompositionTrack& track, double frameSeconds, double start, double end,
                                     platform::MovieEncode& encode) {
     std::optional<platform::VideoFrame> last;  // handed on once the next one is known
@@ -444,15 +444,13 @@ void pumpSourcePicturesAtTheirTimes(const CompositionTrack& track, double frameS
                                       .startSeconds = from + offset,
                                       .endSeconds = to + offset,
                                       .picturesToTheEnd = true});
-        // The segment's pictures from the one shown at its start, for the segment's length: counted
-        // from its start instead, a segment between pictures would take both the picture begun before
-        // it and the one still showing at its end, a picture longer than it asks.
-        std::optional<double> shift;  // source seconds less composition seconds, from that first picture
+        // Every source instant lands where the sound pump puts the same instant: a picture begun before
+        // the segment's start shows from that start, cut short, and the others keep their distance
+        // from it. Moving them by where that first picture began would put them up to a picture late
+        // against their sound.
         while (auto sample = reader.next()) {
             if (sample->kind != platform::MovieSample::Kind::video) continue;
-            const double shown = double(sample->video.ptsNanoseconds) / 1e9;
-            if (!shift) shift = std::min(shown - from, offset);
-            const double at = std::max(shown - *shift, from) - start;
+            const double at = std::max(double(sample->video.ptsNanoseconds) / 1e9 - offset, from) - start;
             if (at >= to - start - 1e-6) break;
             if (last && !encode.appendVideo(std::move(*last))) return;
             last = std::move(sample->video);

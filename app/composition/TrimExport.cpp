@@ -189,12 +189,20 @@ Composition keptRangeComposition(const std::filesystem::path& recording, const s
     if (!facts.videoTracks.empty()) composition.setPreferredRotation(video, facts.videoTracks.front().rotationDegrees);
     const TrackID audio = facts.audioTrackCount > 0 ? composition.addTrack(MediaKind::audio) : kInvalidTrackID;
     const double movieEnd = keptRangeEnd(facts);
+    std::vector<std::pair<double, double>> clipped;
+    for (const KeptRange& range : kept)
+        if (const auto inside = clippedKeptRange(range, movieEnd)) clipped.push_back(*inside);
+    std::vector<double> starts;
+    for (const auto& [start, end] : clipped) starts.push_back(start);
+    // Each range from the picture shown at its start, for its length, sound and picture alike: the
+    // copy keeps the same, and a range between pictures holds no more pictures than its length.
+    const std::vector<std::optional<MediaTime>> shown =
+        facts.videoTracks.empty() ? std::vector<std::optional<MediaTime>>(starts.size())
+                                  : platform::picturesShownAt(recording, starts);
     double insertAt = 0;
-    for (const KeptRange& range : kept) {
-        const auto clipped = clippedKeptRange(range, movieEnd);
-        if (!clipped) continue;
-        const auto& [start, end] = *clipped;
-        const auto sourceStart = mediaTime(start);
+    for (std::size_t r = 0; r < clipped.size(); ++r) {
+        const auto& [start, end] = clipped[r];
+        const auto sourceStart = shown[r] && shown[r]->seconds() <= start + 1e-6 ? shown[r] : mediaTime(start);
         const auto duration = mediaTime(end - start);
         const auto insertTime = mediaTime(insertAt);
         if (!sourceStart || !duration || !insertTime || duration->value <= 0) continue;

@@ -13,7 +13,8 @@
 // is encoded whole at the highest quality, and says why. Both are frame-exact: a
 // range holds the picture shown at its start and those after it for the range's
 // length, the last cut short where the next range begins, so the cut lasts what
-// its ranges keep (the side files' timeline), to a picture.
+// its ranges keep (the side files' timeline), to a picture; its sound runs from
+// where that first picture begins, so every sound keeps to its picture.
 
 #include "app/core/KeptRangeMap.h"
 #include "platform/foundation/Error.h"
@@ -39,7 +40,8 @@ inline constexpr const char* kKeptRangeTemporaryTag = "brimlark-edit";
 
 // The composition of a cut: one segment per kept range on a video track (the
 // recording's first video track, upright as it was) and, when the recording has
-// sound, on an audio track (its first audio track). Ranges are walked as given:
+// sound, on an audio track (its first audio track), each from where the picture
+// shown at the range's start begins, for the range's length. Ranges are walked as given:
 // each is clipped to the movie (to where its pictures really stop, when its file
 // was cut short), and one with nothing left is skipped. Reads the file's facts:
 // blocks.

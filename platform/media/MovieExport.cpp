@@ -318,21 +318,35 @@ bool startsOnKeyFrames(const CopySource& copy, const std::vector<ExportTimeRange
     return true;
 }
 
-// Where the picture shown at `seconds` starts, seconds of the source: the first picture a range
-// starting there takes, as copyMovieRanges picks it.
-double firstPicture(const CopySource& copy, double seconds) {
-    const AVStream* video = copy.input->streams[copy.video];
-    const double frame = frameSeconds(video), tick = av_q2d(video->time_base);
-    seekVideo(copy, seconds);
+// Where the picture shown at `seconds` begins, in ticks of video track `video`: the latest picture
+// starting at or before it (up to rounding). Packets come in decoding order, which a stream with
+// reordered pictures leaves, but none is shown before it is decoded: once one is decoded after
+// `seconds`, no picture starting by then follows. A key frame decoded before pictures shown ahead of
+// it (its own stamp past `seconds`) sends the search to the key frame before. None when no picture
+// starts by `seconds`.
+std::optional<std::int64_t> pictureShownAt(AVFormatContext* input, int video, double seconds) {
+    const AVRational timeBase = input->streams[video]->time_base;
+    const double tick = av_q2d(timeBase);
+    std::int64_t target = streamTicks(std::max(seconds, 0.0), timeBase);
+    std::optional<std::int64_t> landed;  // where the last seek's first picture is decoded
     ffmpeg::PacketPtr packet = ffmpeg::makePacket();
-    while (av_read_frame(copy.input.get(), packet.get()) >= 0) {
-        const bool isVideo = packet->stream_index == copy.video && packet->pts != AV_NOPTS_VALUE;
-        const double at = double(packet->pts) * tick;
-        const bool gone = goneBy(at, shownSeconds(packet.get(), tick, frame), seconds);
-        av_packet_unref(packet.get());
-        if (isVideo && !gone) return at;
+    for (;;) {
+        if (av_seek_frame(input, video, target, AVSEEK_FLAG_BACKWARD) < 0) return std::nullopt;
+        std::optional<std::int64_t> shown, first;
+        bool past = false;
+        while (!past && av_read_frame(input, packet.get()) >= 0) {
+            if (packet->stream_index == video && packet->pts != AV_NOPTS_VALUE) {
+                const std::int64_t decoded = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+                if (!first) first = decoded;
+                if (double(packet->pts) * tick <= seconds + 1e-6) shown = std::max(shown.value_or(packet->pts), packet->pts);
+                past = double(decoded) * tick > seconds + 1e-6;
+            }
+            av_packet_unref(packet.get());
+        }
+        if (shown || !first || (landed && *first >= *landed)) return shown;
+        landed = first;
+        target = *first - 1;
     }
-    return seconds;
 }
 
 // A decoder for the stretches of pictures re-encoded around cuts.
@@ -377,6 +391,24 @@ std::optional<std::string> whyRangesCannotBeCopied(const std::filesystem::path& 
     } catch (const Error& error) {
         return error.message();
     }
+}
+
+std::vector<std::optional<MediaTime>> picturesShownAt(const std::filesystem::path& source,
+                                                      const std::vector<double>& seconds) {
+    // The index is all it takes: the header's track facts, no stream probing (which decodes).
+    ffmpeg::InputPtr input = ffmpeg::openInputFile(source, "Could not read the movie to export:");
+    const int video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (video < 0) throw mediaError(mediaUnreadable, "The movie to export has no video.");
+    const AVRational base = input->streams[video]->time_base;
+    std::vector<std::optional<MediaTime>> shown;
+    for (const double at : seconds) {
+        const auto ticks = std::isfinite(at) ? pictureShownAt(input.get(), video, at) : std::nullopt;
+        if (ticks && base.num > 0 && *ticks <= std::numeric_limits<std::int64_t>::max() / base.num)
+            shown.push_back(MediaTime{*ticks * base.num, base.den});
+        else
+            shown.push_back(std::nullopt);
+    }
+    return shown;
 }
 
 namespace {
@@ -516,7 +548,9 @@ RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesy
     std::vector<double> firsts;
     std::vector<ExportTimeRange> ranges;
     for (const ExportTimeRange& range : asked) {
-        firsts.push_back(std::min(firstPicture(copy, range.startSeconds), range.startSeconds));
+        const auto shown = pictureShownAt(input, copy.video, range.startSeconds);
+        firsts.push_back(shown ? std::min(double(*shown) * av_q2d(video->time_base), range.startSeconds)
+                               : range.startSeconds);
         ranges.push_back({range.startSeconds, firsts.back() - range.startSeconds + *range.durationSeconds});
     }
     // Cuts between key frames need pictures remade, whose parameter sets the track must declare before

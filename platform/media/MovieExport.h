@@ -9,6 +9,7 @@
 // The trim and clip exports extend this with kept ranges.
 
 #include "MediaError.h"
+#include "MovieProbe.h"
 #include "MovieWriter.h"
 
 #include <filesystem>
@@ -59,6 +60,13 @@ void remuxMovie(const std::filesystem::path& source, const std::filesystem::path
 // not be encoded either is never copied blind). Reads the file.
 std::optional<std::string> whyRangesCannotBeCopied(const std::filesystem::path& source,
                                                    const std::vector<ExportTimeRange>& ranges);
+
+// Where the picture of `source`'s first video track shown at each of `seconds` begins, exactly (in
+// the track's own time base): the latest picture starting at or before it, found by the packets'
+// stamps, nothing decoded (pictures stored out of order too). A cut's range keeps its sound from
+// there. None for a time before the first picture. Reads the file; throws like copyMovieRanges.
+std::vector<std::optional<MediaTime>> picturesShownAt(const std::filesystem::path& source,
+                                                      const std::vector<double>& seconds);
 
 // The error of a copy that met a frame it cannot cut exactly (a reordered
 // frame, a range not starting on a key frame of a movie whose pictures cannot be

@@ -2,7 +2,9 @@
 
 #include "platform/system/Process.h"
 
+#include <cmath>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -68,6 +70,53 @@ std::vector<double> decodedPictureTimes(const std::filesystem::path& movie) {
     for (std::string line; std::getline(lines, line);)
         if (!line.empty()) times.push_back(std::stod(line));
     return times;
+}
+
+void makeFlashMovie(const std::filesystem::path& path, const FlashMovie& movie) {
+    const std::string rate = "(" + movie.frameRate + ")";
+    // The white picture and the beep both start at ceil(second * rate) / rate; the hairs keep rounding
+    // from whitening a second picture.
+    const std::string first = "ceil(floor(t)*" + rate + "-1e-6)";
+    std::string pictures = "color=c=black:s=160x120:r=" + movie.frameRate +
+                           ":d=12,format=yuv420p,drawbox=w=iw:h=ih:color=white:t=fill:enable='lt(t+1e-6-floor(t+1e-6)," +
+                           "1/" + rate + "-1e-5)'";
+    if (movie.varyingRate) pictures += ",select='not(between(t,7,10.99))+not(mod(n,6))'";
+    const std::string beep = "aevalsrc='0.5*sin(2*PI*1000*t)*gte(t," + first + "/" + rate + ")*lt(t,(" + first +
+                             "+1)/" + rate + ")':s=48000:d=12";
+    std::vector<std::string> arguments = {"-f", "lavfi", "-i", pictures, "-f", "lavfi", "-i", beep, "-t", "12"};
+    if (movie.varyingRate) arguments.insert(arguments.end(), {"-fps_mode", "vfr"});
+    if (!movie.reordered) arguments.insert(arguments.end(), {"-bf", "0", "-g", "60", "-keyint_min", "60", "-sc_threshold", "0"});
+    arguments.insert(arguments.end(), {"-c:v", "libx264", "-c:a", "aac", "-ac", "1", path.string()});
+    runFfmpeg(arguments);
+}
+
+std::vector<double> flashTimes(const std::filesystem::path& movie) {
+    const std::vector<double> times = decodedPictureTimes(movie);
+    // Each picture shrunk to one grey pixel, one byte a picture, none dropped or repeated.
+    const std::string grey = run("ffmpeg", {"-nostdin", "-v", "error", "-i", movie.string(), "-map", "0:v:0", "-fps_mode",
+                                            "passthrough", "-vf", "scale=1:1", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+    if (grey.size() != times.size()) throw std::runtime_error("the pictures decoded and their times differ in number");
+    std::vector<double> flashes;
+    bool white = false;
+    for (size_t i = 0; i < times.size(); ++i) {
+        const bool now = static_cast<unsigned char>(grey[i]) > 128;
+        if (now && !white) flashes.push_back(times[i]);
+        white = now;
+    }
+    return flashes;
+}
+
+std::vector<double> soundOnsets(const std::filesystem::path& movie) {
+    constexpr int kRate = 48000;
+    const std::vector<float> samples = firstChannelSamples(movie, kRate);
+    std::vector<double> onsets;
+    std::optional<size_t> lastLoud;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) <= 0.25f) continue;
+        if (!lastLoud || i - *lastLoud > kRate / 10) onsets.push_back(double(i) / kRate);
+        lastLoud = i;
+    }
+    return onsets;
 }
 
 void runFfmpeg(std::vector<std::string> arguments) {

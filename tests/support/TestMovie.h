@@ -56,4 +56,23 @@ void makeVariableRateMovie(const std::filesystem::path& path, bool reordered = f
 // The times (seconds) of the pictures of `movie`'s first video track that a decoder hands out, in order.
 std::vector<double> decodedPictureTimes(const std::filesystem::path& movie);
 
+// Twelve seconds of black 160x120 pictures, one of them white each second (the first starting at or
+// after the whole second), and a mono 1 kHz beep at half of full scale from that picture's start for
+// one picture of the rate: picture and sound in step. H.264 with x264's B-frames unless `reordered`
+// is false (then as the recorder writes: a key frame every 2 s, none reordered). `varyingRate`: from
+// 7 s to 11 s only every sixth picture is kept (5 fps at 30), a white one among them each second.
+struct FlashMovie {
+    std::string frameRate = "30";  // as ffmpeg takes it: "30", "24000/1001"
+    bool varyingRate = false;
+    bool reordered = true;
+};
+void makeFlashMovie(const std::filesystem::path& path, const FlashMovie& movie);
+
+// Where `movie`'s pictures turn white after a dark one, seconds, as a decoder shows them.
+std::vector<double> flashTimes(const std::filesystem::path& movie);
+
+// Where `movie`'s sound turns loud (beyond a quarter of full scale) after a tenth of a second of
+// quiet, seconds, as ffmpeg decodes its first sound track.
+std::vector<double> soundOnsets(const std::filesystem::path& movie);
+
 } // namespace brimlark::testing

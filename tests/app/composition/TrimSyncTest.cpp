@@ -1,0 +1,146 @@
+// Sound and picture of a cut stay in step: movies with a white picture and a beep starting together
+// each second are cut between pictures, copied or encoded, and every flash of the cut still has its
+// beep where the source has it.
+
+#include "app/composition/Composition.h"
+#include "app/composition/Exporter.h"
+#include "app/composition/TrimExport.h"
+#include "platform/media/MovieProbe.h"
+#include "support/TemporaryFolder.h"
+#include "support/TestMovie.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+using namespace brimlark;
+using brimlark::testing::TemporaryFolder;
+
+namespace {
+
+// Most a beep may move against its flash, seconds.
+constexpr double kInStep = 0.005;
+// An encoded sound's first packet (1024 samples at 48 kHz) fades in, as the writer starts the track
+// after the encoder's priming: a beep there is heard late, so a flash there is counted, not timed.
+constexpr double kFadingIn = 1024.0 / 48000;
+// A picture of the fixtures' nominal rate: a cut lasts what its ranges keep, to a picture.
+constexpr double kPicture = 1.0 / 30;
+
+struct Flash {
+    double at;      // seconds
+    double offset;  // to the nearest sound onset (onset less flash), seconds
+};
+
+std::vector<Flash> flashesOf(const std::filesystem::path& movie) {
+    const std::vector<double> onsets = brimlark::testing::soundOnsets(movie);
+    std::vector<Flash> flashes;
+    for (const double flash : brimlark::testing::flashTimes(movie)) {
+        const auto nearest = std::min_element(onsets.begin(), onsets.end(), [&](double a, double b) {
+            return std::abs(a - flash) < std::abs(b - flash);
+        });
+        flashes.push_back({flash, nearest == onsets.end() ? INFINITY : *nearest - flash});
+    }
+    return flashes;
+}
+
+// Checks that `cut` holds the flashes of `source` shown in `kept` (from the picture shown at a range's
+// start; none near a range's end), in order, each with its beep as far from it as in the source, and
+// lasts what the ranges keep.
+void expectInStep(const std::filesystem::path& cut, const std::filesystem::path& source,
+                  const std::vector<KeptRange>& kept) {
+    const std::vector<double> pictures = brimlark::testing::decodedPictureTimes(source);
+    const std::vector<Flash> sourceFlashes = flashesOf(source);
+    std::vector<Flash> expected;  // the source's flashes kept
+    double keptSeconds = 0;
+    for (const auto& [start, end] : kept) {
+        keptSeconds += end - start;
+        const auto after = std::upper_bound(pictures.begin(), pictures.end(), start + 1e-6);
+        const double shown = after == pictures.begin() ? start : *(after - 1);
+        for (const Flash& flash : sourceFlashes)
+            if (flash.at >= shown && flash.at < end) expected.push_back(flash);
+    }
+    const std::vector<Flash> flashes = flashesOf(cut);
+    std::string times;
+    for (const Flash& flash : flashes) times += " " + std::to_string(flash.at);
+    ASSERT_EQ(flashes.size(), expected.size()) << "flashes lost or added; the cut's at" << times;
+    for (size_t i = 0; i < flashes.size(); ++i) {
+        if (flashes[i].at < kFadingIn) continue;
+        EXPECT_NEAR(flashes[i].offset, expected[i].offset, kInStep)
+            << "the flash at " << flashes[i].at << " s (" << expected[i].at << " s in the source) has its beep "
+            << flashes[i].offset * 1000 << " ms from it, in the source " << expected[i].offset * 1000 << " ms";
+    }
+    const platform::MovieFacts facts = platform::probeMovie(cut);
+    ASSERT_EQ(facts.videoTracks.size(), 1u);
+    ASSERT_EQ(facts.audioTracks.size(), 1u);
+    EXPECT_NEAR(facts.videoTracks[0].durationSeconds.value_or(0), keptSeconds, kPicture + 1e-3);
+    EXPECT_NEAR(facts.audioTracks[0].durationSeconds.value_or(0), keptSeconds, kPicture + 1e-3);
+}
+
+using brimlark::testing::FlashMovie;
+
+// Ranges starting between pictures: a picture begun before the start shows from it, and its sound
+// with it, whether the cut is copied or encoded, at 30 or 23.976 fps or a rate that varies, in the
+// first range and the ranges after it.
+TEST(TrimSync, ACutBetweenPicturesKeepsEveryBeepOnItsFlash) {
+    TemporaryFolder folder("brimlark-trim-sync");
+    struct Case {
+        const char* name;
+        FlashMovie movie;
+        std::vector<KeptRange> kept;
+        KeptRangeMethod method;
+    } cases[] = {
+        {"varying rate, B-frames, from between 5 fps pictures", {.varyingRate = true}, {{8.9, 10.5}},
+         KeptRangeMethod::encode},
+        {"varying rate, B-frames, three quarters into a picture", {.varyingRate = true}, {{8.95, 10.5}},
+         KeptRangeMethod::encode},
+        {"30 fps, B-frames", {}, {{1.017, 3.333}}, KeptRangeMethod::encode},
+        {"23.976 fps, B-frames", {.frameRate = "24000/1001"}, {{1, 5}}, KeptRangeMethod::encode},
+        {"30 fps, B-frames, two ranges", {}, {{1.017, 3.333}, {5.45, 8.5}}, KeptRangeMethod::encode},
+        {"varying rate, B-frames, two ranges", {.varyingRate = true}, {{2.017, 4.5}, {8.95, 10.5}},
+         KeptRangeMethod::encode},
+        {"30 fps copied, two ranges", {.reordered = false}, {{1.017, 3.333}, {5.45, 8.5}}, KeptRangeMethod::copy},
+        {"varying rate copied, two ranges", {.varyingRate = true, .reordered = false}, {{2.017, 4.5}, {8.95, 10.5}},
+         KeptRangeMethod::copy},
+    };
+    std::map<std::string, std::filesystem::path> sources;  // one fixture per kind of movie
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string kind = c.movie.frameRate + (c.movie.varyingRate ? "-varying" : "") +
+                                 (c.movie.reordered ? "-reordered" : "");
+        if (!sources.count(kind)) {
+            sources[kind] = folder / ("flashes" + std::to_string(sources.size()) + ".mp4");
+            brimlark::testing::makeFlashMovie(sources[kind], c.movie);
+        }
+        const auto cut = folder / "cut.mp4";
+        std::filesystem::copy_file(sources[kind], cut, std::filesystem::copy_options::overwrite_existing);
+        EXPECT_EQ(exportKeptRanges(cut, c.kept).method, c.method);
+        expectInStep(cut, sources[kind], c.kept);
+    }
+}
+
+// Any export of a movie's ranges shown as they are (a camera movie's recut is one) moves pictures
+// as it moves their sound, a segment starting between pictures too.
+TEST(TrimSync, AnExportOfRangesBetweenPicturesKeepsEveryBeepOnItsFlash) {
+    TemporaryFolder folder("brimlark-trim-sync");
+    const auto source = folder / "flashes.mp4";
+    brimlark::testing::makeFlashMovie(source, {});
+    const std::vector<KeptRange> kept = {{1.05, 3.5}, {5.45, 8.5}};
+    Composition composition;
+    const TrackID video = composition.addTrack(MediaKind::video);
+    const TrackID audio = composition.addTrack(MediaKind::audio);
+    double insertAt = 0;
+    for (const auto& [start, end] : kept) {
+        const CompositionSegment segment{source, 0, *mediaTime(start), *mediaTime(end - start), *mediaTime(insertAt)};
+        ASSERT_TRUE(composition.insert(video, segment));
+        ASSERT_TRUE(composition.insert(audio, segment));
+        insertAt += end - start;
+    }
+    const auto exported = folder / "exported.mp4";
+    Exporter::exportComposition(
+        {.composition = composition, .preset = ExportPreset::highestQuality, .target = exported});
+    expectInStep(exported, source, kept);
+}
+
+} // namespace
