@@ -18,13 +18,16 @@ inline constexpr std::string_view kCursorData = ".cursor.json";
 inline constexpr std::string_view kTranscript = ".transcript.json";
 inline constexpr std::string_view kTranscriptOriginal = ".transcript.original.json";
 inline constexpr std::string_view kTranscriptMistimed = ".transcript.mistimed.json";
+inline constexpr std::string_view kTranscriptEdited = ".transcript.edited.json";
 inline constexpr std::string_view kPresentation = ".presentation.json";
 inline constexpr std::string_view kEvents = ".events.jsonl";
 inline constexpr std::string_view kCaptions = ".captions.json";
 inline constexpr std::string_view kAIResults = ".airesults.json";
 
-inline constexpr std::array kEndings = {kWebcamTrack, kCursorData,     kTranscript, kTranscriptOriginal,
-                                        kTranscriptMistimed, kPresentation, kEvents, kCaptions, kAIResults};
+inline constexpr std::array kEndings = {kWebcamTrack,        kCursorData,       kTranscript,
+                                        kTranscriptOriginal, kTranscriptMistimed, kTranscriptEdited,
+                                        kPresentation,       kEvents,           kCaptions,
+                                        kAIResults};
 
 // "<folder>/<stem><ending>" for the recording at `recording`.
 std::filesystem::path besideRecording(const std::filesystem::path& recording, std::string_view ending);

@@ -363,8 +363,7 @@ void ReviewWindowController::applyTranscriptEdit(const TranscriptGrouping::Sente
 }
 
 void ReviewWindowController::refreshEditedIndicator() {
-    std::error_code error;
-    const bool edited = std::filesystem::exists(TranscriptEditing::originalURL(m_capture.path), error);
+    const bool edited = TranscriptEditing::isEdited(m_capture.path);
     if (m_transcriptEditedLabel) m_transcriptEditedLabel->setVisible(edited);
     if (m_transcriptRestoreButton) {
         if (!edited) handFocusOver(m_transcriptRestoreButton, transcriptView());  // Restore original, pressed
@@ -403,15 +402,40 @@ void ReviewWindowController::downloadTranscript() {
     }
 }
 
+bool ReviewWindowController::setEditsAsideIfAsked() {
+    const std::filesystem::path kept = TranscriptEditing::editedURL(m_capture.path);
+    std::error_code error;
+    const bool replacesKept = std::filesystem::exists(kept, error);
+    const QString keptName = QString::fromStdString(kept.filename().string());
+    const int answer = prompts().runAlert(
+        {.style = AlertStyle::warning,
+         .message = QStringLiteral("Regenerate the transcript?"),
+         .informativeText =
+             QStringLiteral("Your edits to the transcript will be replaced by a new transcript. The edited version "
+                            "is kept as “%1” beside the recording%2.")
+                 .arg(keptName, replacesKept ? QStringLiteral(", in place of the one kept there before") : QString()),
+         .buttons = {QStringLiteral("Regenerate"), QStringLiteral("Cancel")}});
+    if (answer != 0) return false;
+    try {
+        TranscriptEditing::setEditsAside(m_capture.path);
+        return true;
+    } catch (const Error& failure) {
+        logReviewWarning("The edited transcript of " + m_capture.path + " was not kept: " + failure.message());
+        prompts().runAlert({.style = AlertStyle::warning,
+                            .message = QStringLiteral("Couldn't keep the edited transcript"),
+                            .informativeText = QString::fromStdString(failure.message()) +
+                                               QStringLiteral("\n\nThe transcript was not regenerated."),
+                            .buttons = {QStringLiteral("OK")}});
+        return false;
+    }
+}
+
 void ReviewWindowController::regenerateTranscript() {
     if (m_isGeneratingTranscript) return;
     QWidget* anchor = m_transcriptPane ? m_transcriptPane.data() : m_window.get();
     if (!anchor) return;
-    try {
-        TranscriptEditing::clearOriginal(m_capture.path);
-    } catch (const Error&) {
-        // No backup is the usual case.
-    }
+    // An unedited transcript is the machine's own: a new one replaces it without a question.
+    if (TranscriptEditing::isEdited(m_capture.path) && !setEditsAsideIfAsked()) return;
     m_captionsNeedRefreshAfterTranscript = m_captionControls && m_captionControls->toggle()->isOn();
     m_isGeneratingTranscript = true;
     refreshEditedIndicator();

@@ -328,6 +328,9 @@ private:
     friend class ReviewWindow;
 
     void windowWillClose();
+    // Over an edited transcript: asks before a new transcription replaces it, and on yes sets the
+    // edits aside beside the recording. False (every file as it was): do not regenerate.
+    bool setEditsAsideIfAsked();
     void replaceWithPreview(const PlayerItemPtr& base, PlayerItemPtr preview);
     bool zoomIsActive() const;
     bool zoomEligible() const;

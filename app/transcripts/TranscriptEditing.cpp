@@ -140,6 +140,24 @@ void clearOriginal(const std::string& recordingPath) {
         throw Error::fromErrno(error ? error.value() : ENOENT, "Could not delete " + path.string());
 }
 
+bool isEdited(const std::string& recordingPath) {
+    std::error_code error;
+    return std::filesystem::exists(originalURL(recordingPath), error);
+}
+
+std::filesystem::path editedURL(const std::string& recordingPath) {
+    return sideFiles::besideRecording(recordingPath, sideFiles::kTranscriptEdited);
+}
+
+void setEditsAside(const std::string& recordingPath) {
+    writeFileAtomically(editedURL(recordingPath), readFile(TranscriptStore::transcriptURL(recordingPath)));
+    try {
+        clearOriginal(recordingPath);
+    } catch (const Error&) {
+        // None to delete, or it cannot be: the edits are kept either way.
+    }
+}
+
 std::vector<TranscriptGrouping::SentenceSpan> rows(const std::vector<TranscriptSegmentRecord>& segments) {
     std::vector<TranscriptGrouping::Item> items;
     items.reserve(segments.size());

@@ -3,7 +3,8 @@
 // the new text, one segment per word: words that still match a word of the old
 // text keep its times, inserted or changed words share the gap around them. Before
 // the first edit the side file is copied byte for byte to
-// "<stem>.transcript.original.json", so the transcript as transcribed can come back.
+// "<stem>.transcript.original.json", so the transcript as transcribed can come back;
+// a new transcription sets the edited one aside as "<stem>.transcript.edited.json".
 
 #include "TranscriptDocument.h"
 #include "TranscriptGrouping.h"
@@ -44,6 +45,21 @@ std::filesystem::path originalURL(const std::string& recordingPath);
 
 // Deletes the backup; throws brimlark::Error ("POSIX"), also when there is none.
 void clearOriginal(const std::string& recordingPath);
+
+// Whether the transcript was edited by hand: the original's backup exists.
+bool isEdited(const std::string& recordingPath);
+
+// "<stem>.transcript.edited.json" beside the recording: where an edited transcript
+// is kept when a new transcription replaces it. Touches no file.
+std::filesystem::path editedURL(const std::string& recordingPath);
+
+// Before a new transcription replaces an edited transcript: copies the side file's
+// bytes, unchanged and atomically, to `editedURL` (replacing a copy kept there
+// before), then deletes the original's backup, so the new transcript starts
+// unedited. When the copy cannot be written it throws brimlark::Error and leaves
+// every file as it was: the edits are never left only in the file about to be
+// replaced.
+void setEditsAside(const std::string& recordingPath);
 
 // The transcript's sentence rows, each segment one item.
 std::vector<TranscriptGrouping::SentenceSpan> rows(const std::vector<TranscriptSegmentRecord>& segments);

@@ -100,14 +100,14 @@ TEST(MediaToolMovies, FramedExportWithAPictureAndAWebCompression) {
 
 // A recording cut in place by the tool takes its side files along as the review window's trim does:
 // the user's edited transcript, the captions and the cursor samples follow the cut; the camera
-// movie and the transcript's original are left, and the tool says which.
+// movie, the transcript's original and an edited transcript set aside are left, and the tool says which.
 TEST(MediaToolMovies, ATrimInPlaceCarriesTheSideFilesOntoTheCut) {
     TemporaryFolder folder("media-tool-trim");
     const auto movie = folder / "Demo.mp4";
     makeTestMovie(movie, {.seconds = 6, .width = 160, .height = 120, .tones = {{440}}});
     const auto transcript = folder / "Demo.transcript.json", original = folder / "Demo.transcript.original.json";
     const auto captions = folder / "Demo.captions.json", cursor = folder / "Demo.cursor.json";
-    const auto camera = folder / "Demo.webcam.mov";
+    const auto camera = folder / "Demo.webcam.mov", setAside = folder / "Demo.transcript.edited.json";
     const std::string edited =
         R"({"id":"T","recordingId":"Demo.mp4","source":"on_device","engine":"","provider":"apple",)"
         R"("model":"apple-speech-on-device","locale":"en_US","language":"","text":"Hello there. See you tomorrow.",)"
@@ -122,12 +122,14 @@ TEST(MediaToolMovies, ATrimInPlaceCarriesTheSideFilesOntoTheCut) {
                                R"("createdAt":"2026-01-02T03:04:05Z","updatedAt":"2026-01-02T03:04:05Z"})";
     std::ofstream(cursor) << R"({"version":1,"samples":[{"t":0.5,"x":0.1,"y":0.1},{"t":4,"x":0.3,"y":0.3}],"clicks":[]})";
     std::ofstream(camera) << "not looked at";
+    std::ofstream(setAside) << "{}";
 
     const auto trim = runProcess(mediaToolProgram(), {"trim", movie.string(), "--keep", "0-1,3-6"});
     ASSERT_TRUE(trim.succeeded()) << trim.standardError;
     EXPECT_NE(trim.standardOutput.find(
                   "\nside files moved onto the cut: Demo.captions.json, Demo.cursor.json, Demo.transcript.json\n"
-                  "side files left as they were: Demo.webcam.mov, Demo.transcript.original.json\n"),
+                  "side files left as they were: Demo.webcam.mov, Demo.transcript.original.json, "
+                  "Demo.transcript.edited.json\n"),
               std::string::npos)
         << trim.standardOutput;
 

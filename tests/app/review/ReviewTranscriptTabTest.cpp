@@ -282,6 +282,7 @@ TEST_F(TranscriptTab, RegeneratingDropsTheBackupAndAnErrorOffersAnotherTry) {
     ASSERT_TRUE(settleUntil([&] { return rowTexts(controller).front() == "Hello."; }));
     ASSERT_TRUE(std::filesystem::exists(TranscriptEditing::originalURL(path)));
 
+    prompts.alertAnswers = {0};  // Regenerate: the edits are set aside
     controller.transcriptRegenerateButton()->click();
     EXPECT_FALSE(std::filesystem::exists(TranscriptEditing::originalURL(path)));
     EXPECT_TRUE(controller.isGeneratingTranscript());
@@ -295,6 +296,105 @@ TEST_F(TranscriptTab, RegeneratingDropsTheBackupAndAnErrorOffersAnotherTry) {
     EXPECT_FALSE(controller.isGeneratingTranscript());
     controller.transcriptRegenerateButton()->click();
     EXPECT_EQ(log, (std::vector<std::string>{"onAITranscript", "onAITranscript"}));
+}
+
+// A window over a transcript whose one row was corrected by hand, and the files that leaves.
+class EditedTranscriptTab : public TranscriptTab {
+protected:
+    ReviewWindowController& openEdited() {
+        save(document({segment(0, 900, "Helo there.")}));
+        ReviewWindowController& controller = open();
+        controller.applyTranscriptEdit(controller.transcriptSpans()[0], "Hello there.");
+        EXPECT_TRUE(settleUntil([&] { return rowTexts(controller).front() == "Hello there."; }));
+        edited = readFile(transcriptFile);
+        original = readFile(originalFile);
+        return controller;
+    }
+
+    const std::filesystem::path transcriptFile = TranscriptStore::transcriptURL(path);
+    const std::filesystem::path originalFile = TranscriptEditing::originalURL(path);
+    const std::filesystem::path keptFile = folder / "Demo.transcript.edited.json";
+    std::string edited, original;
+};
+
+TEST_F(EditedTranscriptTab, RegeneratingAsksAndKeepsTheEdits) {
+    ReviewWindowController& controller = openEdited();
+
+    // Cancel, or the alert closed another way: every file as it was, nothing transcribed.
+    for (const int answer : {1, -1}) {
+        prompts.alertAnswers = {answer};
+        controller.transcriptRegenerateButton()->click();
+        EXPECT_EQ(readFile(transcriptFile), edited) << answer;
+        EXPECT_EQ(readFile(originalFile), original) << answer;
+        EXPECT_FALSE(std::filesystem::exists(keptFile)) << answer;
+        EXPECT_FALSE(controller.isGeneratingTranscript()) << answer;
+        EXPECT_TRUE(shown(controller.transcriptEditedLabel())) << answer;
+    }
+    EXPECT_TRUE(log.empty());
+    ASSERT_EQ(prompts.alerts.size(), 2u);
+    EXPECT_EQ(prompts.alerts[0].message, "Regenerate the transcript?");
+    EXPECT_EQ(prompts.alerts[0].informativeText,
+              QString::fromUtf8("Your edits to the transcript will be replaced by a new transcript. The edited "
+                                "version is kept as “Demo.transcript.edited.json” beside the recording."));
+    EXPECT_EQ(prompts.alerts[0].buttons, (QStringList{"Regenerate", "Cancel"}));
+
+    // Regenerate: the edited transcript is on disk before the new one is asked for.
+    prompts.alertAnswers = {0};
+    controller.transcriptRegenerateButton()->click();
+    EXPECT_EQ(readFile(keptFile), edited);
+    EXPECT_FALSE(std::filesystem::exists(originalFile));
+    EXPECT_TRUE(controller.isGeneratingTranscript());
+    EXPECT_EQ(log, (std::vector<std::string>{"onAITranscript"}));
+
+    // The new transcript replaces the edits, which stay readable beside the recording.
+    const TranscriptDocument transcribed = document({segment(0, 900, "Hallo there.")});
+    save(transcribed);
+    controller.setTranscript(transcribed);
+    ASSERT_TRUE(settleUntil([&] { return rowTexts(controller).front() == "Hallo there."; }));
+    EXPECT_EQ(transcripts.transcript(path)->text, "Hallo there.");
+    EXPECT_EQ(TranscriptDocument::decode(readFile(keptFile)).text, "Hello there.");
+    EXPECT_FALSE(shown(controller.transcriptEditedLabel()));
+
+    // Edited again and regenerated again: the question says the earlier copy is replaced.
+    controller.applyTranscriptEdit(controller.transcriptSpans()[0], "Hello again.");
+    ASSERT_TRUE(settleUntil([&] { return rowTexts(controller).front() == "Hello again."; }));
+    const std::string editedAgain = readFile(transcriptFile);
+    prompts.alertAnswers = {0};
+    controller.transcriptRegenerateButton()->click();
+    ASSERT_EQ(prompts.alerts.size(), 4u);
+    EXPECT_TRUE(prompts.alerts[3].informativeText.endsWith(
+        QString::fromUtf8("“Demo.transcript.edited.json” beside the recording, in place of the one kept there before.")));
+    EXPECT_EQ(readFile(keptFile), editedAgain);
+}
+
+TEST_F(EditedTranscriptTab, EditsThatCannotBeKeptAreNotRegeneratedAway) {
+    ReviewWindowController& controller = openEdited();
+    // A folder with something in it where the copy would go: the copy cannot replace it.
+    ASSERT_TRUE(std::filesystem::create_directory(keptFile));
+    writeFileAtomically(keptFile / "inside", "x");
+
+    prompts.alertAnswers = {0};
+    controller.transcriptRegenerateButton()->click();
+    ASSERT_EQ(prompts.alerts.size(), 2u);
+    EXPECT_EQ(prompts.alerts[1].style, AlertStyle::warning);
+    EXPECT_EQ(prompts.alerts[1].message, "Couldn't keep the edited transcript");
+    EXPECT_TRUE(prompts.alerts[1].informativeText.endsWith("The transcript was not regenerated."));
+    EXPECT_EQ(readFile(transcriptFile), edited);
+    EXPECT_EQ(readFile(originalFile), original);
+    EXPECT_FALSE(controller.isGeneratingTranscript());
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(TranscriptTab, AnUneditedTranscriptRegeneratesWithoutAsking) {
+    save(document({segment(0, 900, "Hello.")}));
+    const std::string transcribed = readFile(TranscriptStore::transcriptURL(path));
+    ReviewWindowController& controller = open();
+    controller.transcriptRegenerateButton()->click();
+    EXPECT_TRUE(prompts.alerts.empty());
+    EXPECT_TRUE(controller.isGeneratingTranscript());
+    EXPECT_EQ(log, (std::vector<std::string>{"onAITranscript"}));
+    EXPECT_FALSE(std::filesystem::exists(folder / "Demo.transcript.edited.json"));
+    EXPECT_EQ(readFile(TranscriptStore::transcriptURL(path)), transcribed);  // replaced only by the new one
 }
 
 TEST_F(TranscriptTab, CaptionsSwitchOnAndOffAndFollowTemplateAndSize) {
