@@ -535,7 +535,8 @@ TEST_F(PostCaptureUploadsTest, ACardVisibilityChangeNeedsAnUploadedShortLink) {
     take.teamId = "team-7";
     manager->addRecent(take);
     postCardUpload(take);
-    ASSERT_TRUE(waitUntil([&] { return latest().uploadStatus == "uploaded"; }));
+    // The link is recorded before the upload's last steps: wait for its end.
+    ASSERT_TRUE(waitUntil([&] { return latest().uploadStatus == "uploaded" && !RunningUploads::isRunning(take.path); }));
     prompts.alerts.clear();
     request(latest(), "private");
     ASSERT_TRUE(waitUntil([&] { return latest().shareVisibility == "private"; }));
