@@ -146,6 +146,7 @@ CloudHTTPResponse CloudClient::request(const std::string& method, const std::str
 }
 
 CloudHTTPResponse CloudClient::exchange(HTTPRequest request) const {
+    request.stop = stop_;
     HTTPReply reply = session_.perform(request);
     if (!reply.isHTTP) throw CloudClientError(Case::invalidHTTPResponse);
     CloudHTTPResponse response{.statusCode = reply.statusCode, .data = std::move(reply.body)};

@@ -30,6 +30,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,12 @@ std::string requestFailedText(long statusCode);
 class CloudClient final {
 public:
     explicit CloudClient(const HTTPSession& session = HTTPSession::shared()) : session_(session) {}
+    // This client with each of its exchanges ended once `stop` is asked for.
+    CloudClient stoppedBy(std::stop_token stop) const {
+        CloudClient client(*this);
+        client.stop_ = std::move(stop);
+        return client;
+    }
 
     // Trimmed; https, or any scheme for the hosts "localhost" and "127.0.0.1";
     // trailing "/" removed. Throws missingEndpoint, insecureEndpoint or invalidEndpoint.
@@ -283,6 +290,7 @@ private:
                                   const CloudUploadSteps& steps) const;
 
     const HTTPSession& session_;
+    std::stop_token stop_;
 };
 
 // The providers the account has connected, each once, in ascending order; an

@@ -159,7 +159,7 @@ void CloudLibraryQueue::appendAfterUpload(SettingsStore& store, Append append, G
         Outcome outcome = Outcome::appended;
         std::string message;
         try {
-            client_.appendCaptureToCloudLibrary(append.capture, append.result, append.endpoint, append.authSession, key);
+            client_.stoppedBy(append.stop).appendCaptureToCloudLibrary(append.capture, append.result, append.endpoint, append.authSession, key);
         } catch (const std::exception& error) {
             outcome = Outcome::failed;
             message = error.what();

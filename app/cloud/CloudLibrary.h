@@ -61,6 +61,7 @@ public:
         CloudUploadResult result;
         std::string endpoint;
         CloudAuthSession authSession;
+        std::stop_token stop;  // ends the append's transfers when asked for
     };
     enum class Outcome { appended, skipped, failed };
     using Done = std::function<void(Outcome, const std::string& message)>;

@@ -89,6 +89,7 @@ constexpr const char* kCheckConnection = " Check your internet connection and tr
 std::string transportMessage(CURLcode code) {
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT: return std::string("The request timed out.") + kCheckConnection;
+    case CURLE_ABORTED_BY_CALLBACK: return "The transfer was stopped because Brimlark quit.";
     case CURLE_COULDNT_CONNECT: return std::string("Could not connect to the server.") + kCheckConnection;
     case CURLE_COULDNT_RESOLVE_HOST: return std::string("The server's host name could not be found.") + kCheckConnection;
     case CURLE_SSL_CONNECT_ERROR:
@@ -103,6 +104,13 @@ std::string transportMessage(CURLcode code) {
     default: return std::string("The request failed: ") + curl_easy_strerror(code) + ".";
     }
 }
+
+// Polled by libcurl while it waits or moves bytes: a nonzero answer ends the exchange.
+int stopWhenAsked(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::stop_token*>(stop)->stop_requested() ? 1 : 0;
+}
+
+static_assert(kTransferStoppedCode == CURLE_ABORTED_BY_CALLBACK);
 
 } // namespace
 
@@ -163,6 +171,11 @@ HTTPReply HTTPSession::perform(const HTTPRequest& request) const {
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendReply);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+    if (request.stop.stop_possible()) {
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, stopWhenAsked);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &request.stop);
+    }
 
     const CURLcode result = curl_easy_perform(handle);
     if (feed.failure) std::rethrow_exception(feed.failure);

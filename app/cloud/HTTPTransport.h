@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace brimlark {
@@ -15,6 +16,8 @@ namespace brimlark {
 // Transport failures (no connection, time-out, TLS) carry this domain and
 // libcurl's code.
 inline constexpr const char* kNetworkErrorDomain = "Brimlark.Network";
+// The code of an exchange ended by its stop token (libcurl's "aborted by callback").
+inline constexpr long kTransferStoppedCode = 42;
 
 using HTTPHeaders = std::map<std::string, std::string>;
 
@@ -34,6 +37,8 @@ struct HTTPRequest {
     std::optional<HTTPBodySource> streamedBody;  // used when `body` is none
     HTTPHeaders headers;
     std::optional<double> timeoutSeconds;  // none: the session's
+    // A stop asked for ends the exchange, sent or not, with kTransferStoppedCode.
+    std::stop_token stop;
 };
 
 struct HTTPReply {

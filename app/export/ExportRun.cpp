@@ -159,7 +159,7 @@ void ExportRun::begin() {
 }
 
 void ExportRun::exportNext() {
-    if (next_ >= request_.destinations.size()) {
+    if (next_ >= request_.destinations.size() || quit_.token().stop_requested()) {
         finish();
         return;
     }
@@ -183,6 +183,7 @@ void ExportRun::exportDestination(ExportDestination destination, bool captions) 
                             .captionTrackPath = std::filesystem::path(request_.capture.path),
                             .stem = std::filesystem::path(request_.capture.path).stem().string()};
     export_.onProgress = progressFor(stage_);
+    export_.stop = quit_.token();
     // A fixed-size destination is framed at its own size; `file` keeps the canvas.
     const DestinationFormat format = destinationFormat(destination, 0, 0);
     const std::optional<Size> renderSize = format.fixedSize ? std::optional(format.renderSize) : std::nullopt;

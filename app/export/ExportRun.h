@@ -9,12 +9,14 @@
 //
 // The run keeps itself alive until it has ended, whoever started it: a sheet
 // closed mid-run does not stop it, and the run logs what it wrote and what
-// failed either way.
+// failed either way. Only a quit stops it (StopAtQuit): the destination under
+// way fails as cancelled and the rest are not started.
 
 #include "ExportEngine.h"
 #include "app/composition/FramedComposition.h"
 #include "app/core/CaptureModel.h"
 #include "app/core/ExportDestination.h"
+#include "app/core/StopAtQuit.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/TerminationCleanup.h"
 
@@ -135,6 +137,9 @@ private:
     std::filesystem::path workingMovie_;
     std::optional<std::filesystem::path> zoomed_;
     RemovedOnTermination zoomedOnTermination_;  // in a program that removes its temporaries on SIGTERM
+    // A quit stops the engine's export (its temporary goes, the target stays as it was) and skips
+    // the destinations after it.
+    StopAtQuit::Entry quit_ = StopAtQuit::shared().enlist(StopAtQuit::Kind::atOnce);
     std::optional<FrameStyle> frameStyle_;
     ExportRunStage stage_;
     int stageToken_ = 0;

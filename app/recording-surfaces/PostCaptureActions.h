@@ -12,6 +12,7 @@
 // visibility text under "visibility"; the shell hands them to upload() and changeVisibility().
 
 #include "app/core/CaptureModel.h"
+#include "app/core/StopAtQuit.h"
 
 #include <set>
 #include <string>
@@ -72,8 +73,12 @@ public:
         Mark(const Mark&) = delete;
         Mark& operator=(const Mark&) = delete;
 
+        // Asked to stop when a quit's grace for uploads has passed (StopAtQuit::Kind::afterGrace).
+        std::stop_token stopToken() const { return m_quit.token(); }
+
     private:
         std::string m_path;
+        StopAtQuit::Entry m_quit = StopAtQuit::shared().enlist(StopAtQuit::Kind::afterGrace);
     };
 
 private:

@@ -67,10 +67,7 @@ BrimlarkApp::BrimlarkApp(Options options)
                  },
              .replyTerminate =
                  [this] {
-                     postToMain(this, [this] {
-                         willTerminate();
-                         QCoreApplication::exit(0);
-                     });
+                     postToMain(this, [this] { terminate(); });
                  }}),
       permission_({.allowed =
                        [] {

@@ -45,6 +45,7 @@ class ScreenshotFlows;
 class ShellRecordingHost;
 class SelectionOverlayController;
 class TerminationSignals;
+class QuitDrain;
 
 class BrimlarkApp final : public QObject, private LaunchSteps {
 public:
@@ -149,6 +150,8 @@ private:
     // Quitting.
     CaptureBusyState busyState() const;
     void willTerminate();
+    // willTerminate, then the work still running is stopped (QuitDrain) before the process ends.
+    void terminate();
 
     // Self-tests.
     void runSelfTestAndQuit();
@@ -175,6 +178,7 @@ private:
     QSystemTrayIcon* trayIcon_ = nullptr;
     QPointer<QMenu> trayMenu_;
     TerminationSignals* signals_ = nullptr;
+    QuitDrain* quitDrain_ = nullptr;  // a child of this object
     QuitCoordinator quit_;
     PermissionGate permission_;
     std::vector<HotKeyRow> registeredHotKeys_;  // the global shortcuts that hold their keys

@@ -1,7 +1,9 @@
-// One quit path: a running recording is stopped and saved before the process ends.
+// One quit path: a running recording is stopped and saved, and the work still running is stopped,
+// before the process ends.
 #include "app/shell/BrimlarkApp.h"
 
 #include "app/editors/EditorWindowController.h"
+#include "app/shell/QuitDrain.h"
 #include "app/shell/RecordingFlow.h"
 
 #include <QCoreApplication>
@@ -22,10 +24,16 @@ void BrimlarkApp::requestQuit() {
     case TerminateReply::later:
         return;
     case TerminateReply::now:
-        willTerminate();
-        QCoreApplication::exit(0);
+        terminate();
         return;
     }
+}
+
+void BrimlarkApp::terminate() {
+    if (quitDrain_) return;  // a second signal while the work is being stopped
+    willTerminate();
+    quitDrain_ = new QuitDrain(StopAtQuit::shared(), {}, this);
+    quitDrain_->begin([] { QCoreApplication::exit(0); });
 }
 
 void BrimlarkApp::captureManagerDidChangeState() {

@@ -66,16 +66,16 @@ void PostCaptureWorkflow::startCardUpload(const Capture& capture) {
         const CloudUploadOptions options{.visibility = capture.shareVisibility, .teamId = capture.teamId};
         WorkerPool::shared().runThen(
             self.data(),
-            [client = self->cloudClient(), capture, endpoint, session, options] {
-                return sendCapture(client, capture, endpoint, session, options);
+            [client = self->cloudClient().stoppedBy(running->stopToken()), capture, endpoint, session, options,
+             linkGiven = self->keepLinkWhenGiven(capture.path)] {
+                return sendCapture(client, capture, endpoint, session, options, linkGiven);
             },
             [self, capture, endpoint, session, running, fail](Outcome<CloudUploadResult> sent) {
                 if (!sent.succeeded()) return fail(sent.error());
                 const CloudUploadResult result = sent.get();
-                self->appendToCloudLibrary(capture, result, endpoint, session, [self, path = capture.path, result, running] {
-                    const std::optional<std::string> shareId =
-                        result.shareId.empty() ? std::nullopt : std::optional<std::string>(result.shareId);
-                    self->captureManager().updateUploadStatus(path, "uploaded", result.shareUrl, "", shareId);
+                // The link was recorded when the service gave it (keepLinkWhenGiven).
+                self->appendToCloudLibrary(capture, result, endpoint, session, running->stopToken(),
+                                           [self, result, running] {
                     self->copyLink(result.shareUrl);
                     self->rebuildMenus();
                 });

@@ -393,12 +393,20 @@ private:
     // ==== uploads ===================================================================================
     class ShareUpload;  // one run of uploadShareURLIfNeeded
     // On a worker, the cloud steps every upload takes: the session check, the endpoint, the envelope
-    // and the upload, then the poster (which never fails the upload).
+    // and the upload, `linkGiven` as soon as the service has answered with the share, then the poster
+    // (which never fails the upload).
+    using LinkGiven = std::function<void(const CloudUploadResult&)>;
     static CloudUploadResult sendCapture(const CloudClient& client, const Capture& capture, const std::string& endpoint,
-                                         const CloudAuthSession& session, const CloudUploadOptions& options);
-    // The upload's entry in the cloud library; `done` on the main thread, whatever came of it.
+                                         const CloudAuthSession& session, const CloudUploadOptions& options,
+                                         const LinkGiven& linkGiven);
+    // For sendCapture, from any thread: the capture at `path` recorded "uploaded" with the share's
+    // link and id on the main thread at once, so that a quit or a crash during the upload's last
+    // steps cannot lose a share the service already holds.
+    LinkGiven keepLinkWhenGiven(const std::string& path);
+    // The upload's entry in the cloud library (its transfers end when `stop` is asked for); `done` on
+    // the main thread, whatever came of it.
     void appendToCloudLibrary(const Capture& capture, const CloudUploadResult& result, const std::string& endpoint,
-                              const CloudAuthSession& session, std::function<void()> done);
+                              const CloudAuthSession& session, std::stop_token stop, std::function<void()> done);
     // A card's or the menu's upload of the capture as given: a new share, its link on the clipboard.
     void startCardUpload(const Capture& capture);
 

@@ -159,21 +159,20 @@ private:
                                          .existingShareId = replacingShareId_};
         WorkerPool::shared().runThen(
             workflow_.data(),
-            [client = workflow_->cloudClient(), capture = capture_, endpoint = endpoint_, session = session_, options] {
-                return sendCapture(client, capture, endpoint, session, options);
+            [client = workflow_->cloudClient().stoppedBy(running_.stopToken()), capture = capture_,
+             endpoint = endpoint_, session = session_, options, linkGiven = workflow_->keepLinkWhenGiven(capture_.path)] {
+                return sendCapture(client, capture, endpoint, session, options, linkGiven);
             },
             [self = shared_from_this()](Outcome<CloudUploadResult> sent) {
                 if (!sent.succeeded()) return self->failed(sent.error());
                 const CloudUploadResult result = sent.get();
                 self->workflow_->appendToCloudLibrary(self->capture_, result, self->endpoint_, self->session_,
-                                                      [self, result] { self->uploaded(result); });
+                                                      self->running_.stopToken(), [self, result] { self->uploaded(result); });
             });
     }
 
+    // The link was recorded when the service gave it (keepLinkWhenGiven).
     void uploaded(const CloudUploadResult& result) {
-        const std::optional<std::string> shareId =
-            result.shareId.empty() ? std::nullopt : std::optional<std::string>(result.shareId);
-        workflow_->captureManager().updateUploadStatus(capture_.path, "uploaded", result.shareUrl, "", shareId);
         workflow_->pushTranscriptToShare(capture_.path, result.shareId, endpoint_, session_,
                                          [self = shared_from_this(), url = result.shareUrl] {
                                              if (auto window = self->workflow_->reviewWindow(self->capture_.path)) {
@@ -217,11 +216,12 @@ private:
 
 CloudUploadResult PostCaptureWorkflow::sendCapture(const CloudClient& client, const Capture& capture,
                                                    const std::string& endpoint, const CloudAuthSession& session,
-                                                   const CloudUploadOptions& options) {
+                                                   const CloudUploadOptions& options, const LinkGiven& linkGiven) {
     CloudClient::checkSession(session);
     const std::string normalized = CloudClient::normalizeEndpoint(endpoint);
     const CloudEncryptedEnvelope encrypted = CloudClient::createEncryptedEnvelope(capture, session, options);
     CloudUploadResult result = client.performUpload(capture, normalized, session, encrypted);
+    if (linkGiven) linkGiven(result);
     try {
         client.uploadPosterIfVideo(capture, result.shareId, normalized, session);
     } catch (const std::exception&) {
@@ -230,12 +230,22 @@ CloudUploadResult PostCaptureWorkflow::sendCapture(const CloudClient& client, co
     return result;
 }
 
+PostCaptureWorkflow::LinkGiven PostCaptureWorkflow::keepLinkWhenGiven(const std::string& path) {
+    return [guard = Guard(this), this, path](const CloudUploadResult& result) {
+        postToMain(guard, [this, path, result] {
+            const std::optional<std::string> shareId =
+                result.shareId.empty() ? std::nullopt : std::optional<std::string>(result.shareId);
+            captureManager().updateUploadStatus(path, "uploaded", result.shareUrl, "", shareId);
+        });
+    };
+}
+
 void PostCaptureWorkflow::appendToCloudLibrary(const Capture& capture, const CloudUploadResult& result,
                                                const std::string& endpoint, const CloudAuthSession& session,
-                                               std::function<void()> done) {
+                                               std::stop_token stop, std::function<void()> done) {
     // The queue saves the library key before it is used and logs a skipped or failed append;
     // the upload stands either way.
-    CloudLibraryQueue::shared().appendAfterUpload(settings(), {capture, result, endpoint, session}, this,
+    CloudLibraryQueue::shared().appendAfterUpload(settings(), {capture, result, endpoint, session, std::move(stop)}, this,
                                                   [done = std::move(done)](CloudLibraryQueue::Outcome, const std::string&) {
                                                       done();
                                                   });

@@ -2,6 +2,8 @@
 
 #include "TranscriptAudioExporter.h"
 
+#include "app/core/StopAtQuit.h"
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -18,6 +20,7 @@ Error denied() {
                  "Speech recognition is not allowed for Brimlark on this computer, so recordings cannot be "
                  "captioned here. Use AI transcript for this recording instead.");
 }
+Error stopped() { return Error(kTranscribeErrorDomain, stoppedCode, "The transcription was stopped because Brimlark quit."); }
 bool isTranscribeError(const Error& error) { return error.domain() == kTranscribeErrorDomain; }
 } // namespace TranscribeError
 
@@ -110,7 +113,9 @@ std::vector<Segment> OnDeviceTranscriber::mergeHypotheses(const std::vector<std:
 }
 
 std::vector<Segment> OnDeviceTranscriber::recognize(SpeechRecognizer& recognizer, const std::string& path,
-                                                    std::chrono::milliseconds timeout, SpeechPlatform& platform) {
+                                                    std::chrono::milliseconds timeout, SpeechPlatform& platform,
+                                                    std::stop_token stop) {
+    if (stop.stop_requested()) throw TranscribeError::stopped();
     auto box = std::make_shared<ResumeBox>();
     auto outcome = box->continuation.get_future();
     // The handler owns the box; the box lets go of the task once settled, so the
@@ -145,7 +150,13 @@ std::vector<Segment> OnDeviceTranscriber::recognize(SpeechRecognizer& recognizer
         else
             box->resume(std::move(words));
     });
-    outcome.wait();
+    {
+        // A stop settles the request as a time-out would, with its own error; the task is ended below.
+        const std::stop_callback onStop(stop, [weak = std::weak_ptr<ResumeBox>(box)] {
+            if (const auto box = weak.lock()) box->resume(TranscribeError::stopped());
+        });
+        outcome.wait();
+    }
     cancelTimeout();
     {
         std::lock_guard guard(box->lock);
@@ -158,10 +169,10 @@ std::vector<Segment> OnDeviceTranscriber::recognize(SpeechRecognizer& recognizer
 std::vector<Segment> OnDeviceTranscriber::recognizeSegmentsWithRetry(const std::string& path,
                                                                      SpeechRecognizer& recognizer,
                                                                      std::chrono::milliseconds timeout,
-                                                                     SpeechPlatform& platform) {
+                                                                     SpeechPlatform& platform, std::stop_token stop) {
     for (int attempt = 1;; ++attempt) {
         try {
-            return recognize(recognizer, path, timeout, platform);
+            return recognize(recognizer, path, timeout, platform, stop);
         } catch (const Error& error) {
             if (TranscribeError::isTranscribeError(error)) throw;
             if (attempt >= 2) throw TranscribeError::unavailable(error.message());
@@ -190,7 +201,8 @@ std::string OnDeviceTranscriber::sliceAudioM4A(const std::string& sourcePath, do
 
 std::string OnDeviceTranscriber::transcribeChunked(const std::string& inputPath, double durationSeconds,
                                                    SpeechRecognizer& recognizer,
-                                                   const std::string& localeIdentifier, SpeechPlatform& platform) {
+                                                   const std::string& localeIdentifier, SpeechPlatform& platform,
+                                                   std::stop_token stop) {
     const std::string exported = platform.exportAudio(inputPath);
     struct RemoveExport {
         const std::string& path;
@@ -201,15 +213,19 @@ std::string OnDeviceTranscriber::transcribeChunked(const std::string& inputPath,
     for (const double start : ChunkedTranscription::windowStarts(durationSeconds)) {
         const double length = std::min(std::max(durationSeconds - start, 0.0), kLongestSliceSeconds);
         if (length <= kShortestWindowSeconds) continue;
+        if (stop.stop_requested()) throw TranscribeError::stopped();
         try {
             const std::string slice = platform.sliceAudio(exported, start, length);
             struct RemoveSlice {
                 const std::string& path;
                 ~RemoveSlice() { removeQuietly(path); }
             } removeSlice{slice};
-            windows.push_back({start, recognizeSegmentsWithRetry(slice, recognizer, windowTimeout(length), platform)});
+            windows.push_back(
+                {start, recognizeSegmentsWithRetry(slice, recognizer, windowTimeout(length), platform, stop)});
         } catch (const Error& error) {
-            if (error.domain() == kTranscribeErrorDomain && error.code() == TranscribeError::deniedCode) throw;
+            if (error.domain() == kTranscribeErrorDomain &&
+                (error.code() == TranscribeError::deniedCode || error.code() == TranscribeError::stoppedCode))
+                throw;
             // Any other failure costs this window's words only.
         } catch (const std::exception&) {
         }
@@ -220,7 +236,7 @@ std::string OnDeviceTranscriber::transcribeChunked(const std::string& inputPath,
 }
 
 std::string OnDeviceTranscriber::transcribe(const std::string& inputPath, const std::string& localeIdentifier,
-                                            SpeechPlatform& platform) {
+                                            SpeechPlatform& platform, std::stop_token stop) {
     auto recognizer = platform.recognizer(localeIdentifier);
     if (!recognizer) recognizer = platform.defaultRecognizer();
     if (!recognizer)
@@ -240,8 +256,9 @@ std::string OnDeviceTranscriber::transcribe(const std::string& inputPath, const 
 
     const auto duration = platform.loadDuration(inputPath);
     if (duration && std::isfinite(*duration) && *duration > ChunkedTranscription::kLongestSingleRequestSeconds)
-        return transcribeChunked(inputPath, *duration, *recognizer, localeIdentifier, platform);
-    const auto words = recognizeSegmentsWithRetry(inputPath, *recognizer, singleRequestTimeout(duration), platform);
+        return transcribeChunked(inputPath, *duration, *recognizer, localeIdentifier, platform, stop);
+    const auto words =
+        recognizeSegmentsWithRetry(inputPath, *recognizer, singleRequestTimeout(duration), platform, stop);
     return ChunkedTranscription::encodeJSON(words, localeIdentifier);
 }
 
@@ -249,8 +266,9 @@ void OnDeviceTranscriber::transcribeJSON(std::string inputPath, std::string loca
                                          std::function<void(Outcome<std::string>)> completion) {
     WorkerPool::shared().runThen(
         std::move(guard),
-        [inputPath = std::move(inputPath), localeIdentifier = std::move(localeIdentifier)] {
-            return transcribe(inputPath, localeIdentifier);
+        [inputPath = std::move(inputPath), localeIdentifier = std::move(localeIdentifier),
+         quit = std::make_shared<StopAtQuit::Entry>(StopAtQuit::shared().enlist(StopAtQuit::Kind::atOnce))] {
+            return transcribe(inputPath, localeIdentifier, SpeechPlatform::system(), quit->token());
         },
         std::move(completion));
 }

@@ -4,7 +4,8 @@
 // Up to 55 s is one request; longer media is exported once and recognised in
 // overlapping windows of at most 57 s, one after another. Every request has a
 // time-out; a request that fails before any word is tried once more; words heard
-// before a time-out or a late failure are kept.
+// before a time-out or a late failure are kept. A quit stops a transcription under
+// way (StopAtQuit): its temporary audio goes and nothing is stored.
 
 #include "ChunkedTranscription.h"
 #include "SpeechRecognizer.h"
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -26,9 +28,11 @@ inline constexpr const char* kSpeechSettingsErrorDomain = "kLSRErrorDomain";
 inline constexpr long kSpeechSettingsErrorCode = 201;
 
 namespace TranscribeError {
-enum Code { unavailableCode = 0, deniedCode = 1 };
+enum Code { unavailableCode = 0, deniedCode = 1, stoppedCode = 2 };
 Error unavailable(const std::string& message);
 Error denied();
+// The transcription was stopped because the application quit.
+Error stopped();
 bool isTranscribeError(const Error& error);
 } // namespace TranscribeError
 
@@ -42,8 +46,9 @@ public:
                                std::function<void(Outcome<std::string>)> completion);
 
     // The same, blocking the calling thread (a worker, never the main thread).
+    // A stop asked for ends the request under way and starts no other (TranscribeError::stopped).
     static std::string transcribe(const std::string& inputPath, const std::string& localeIdentifier,
-                                  SpeechPlatform& platform = SpeechPlatform::system());
+                                  SpeechPlatform& platform = SpeechPlatform::system(), std::stop_token stop = {});
 
     // 4 × duration within 45…180 s; 120 s when the duration is unknown or not positive.
     static std::chrono::milliseconds singleRequestTimeout(std::optional<double> durationSeconds);
@@ -52,15 +57,16 @@ public:
 
     static std::string transcribeChunked(const std::string& inputPath, double durationSeconds,
                                          SpeechRecognizer& recognizer, const std::string& localeIdentifier,
-                                         SpeechPlatform& platform);
+                                         SpeechPlatform& platform, std::stop_token stop = {});
     // "brimlark-stt-<UUID>.m4a" in the temporary folder: `length` seconds from
     // `start`, both taken in 1/600 s.
     static std::string sliceAudioM4A(const std::string& sourcePath, double start, double length);
     static std::vector<Segment> recognizeSegmentsWithRetry(const std::string& path, SpeechRecognizer& recognizer,
                                                            std::chrono::milliseconds timeout,
-                                                           SpeechPlatform& platform);
+                                                           SpeechPlatform& platform, std::stop_token stop = {});
     static std::vector<Segment> recognize(SpeechRecognizer& recognizer, const std::string& path,
-                                          std::chrono::milliseconds timeout, SpeechPlatform& platform);
+                                          std::chrono::milliseconds timeout, SpeechPlatform& platform,
+                                          std::stop_token stop = {});
     static std::vector<Segment> segments(const RecognitionResult& result);
     // Later lists replace words of earlier ones that start at the same millisecond.
     static std::vector<Segment> mergeHypotheses(const std::vector<std::vector<Segment>>& hypotheses);

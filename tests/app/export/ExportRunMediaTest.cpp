@@ -5,6 +5,7 @@
 #include "ExportRunFakes.h"
 #include "app/composition/PresentationComposer.h"
 #include "app/core/PresentationStore.h"
+#include "app/core/StopAtQuit.h"
 #include "app/transcripts/CaptionTrackStore.h"
 #include "platform/foundation/AtomicFile.h"
 #include "support/TemporaryFolder.h"
@@ -15,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sys/stat.h>
 
 using namespace brimlark;
@@ -219,4 +222,61 @@ TEST(ExportRunMedia, CapturesThatCannotBeExportedFailEachDestinationAndLeaveNoth
     }
     EXPECT_TRUE(folder.entries(folder / "out").empty());
     EXPECT_EQ(readFile(folder / "taken"), "a file");
+}
+
+// A quit while a destination is exported: the quit path's stop reaches the engine, whose temporary
+// goes; nothing is written, the destinations after it are not started, and the recording is untouched.
+// The engine's first progress report holds the export until the stop has come, so the stop lands
+// while the temporary exists.
+TEST(ExportRunMedia, AQuitStopsTheExportUnderWayAndRemovesItsTemporary) {
+    TemporaryFolder folder;
+    const fs::path movie = folder / "talk.mp4", out = folder / "out";
+    makeTestMovie(movie, {.seconds = 2, .width = 320, .height = 240, .tones = {{440}}});
+    const auto bytesOf = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytesOf(movie);
+    Capture capture;
+    capture.kind = CaptureKind::recording;
+    capture.path = movie.string();
+
+    std::atomic<bool> underWay = false;
+    std::vector<std::string> whileUnderWay;
+    ExportRunServices services;
+    services.zoomIsActive = [](const Capture&) { return false; };
+    services.exportRecording = [&](const RecordingExport& request) {
+        RecordingExport held = request;
+        held.onProgress = [&, stop = request.stop](double) {
+            if (underWay) return;
+            whileUnderWay = folder.entries(out);
+            underWay = true;
+            std::mutex mutex;
+            std::condition_variable_any stopped;
+            std::unique_lock lock(mutex);
+            // Bounded, so a run nobody stops still ends (and fails the checks below).
+            stopped.wait_for(lock, stop, std::chrono::seconds(30), [] { return false; });
+        };
+        return exportRecording(held);
+    };
+    std::optional<ExportRunSummary> summary;
+    ExportRun::start({.capture = capture,
+                      .destinations = {ExportDestination::youtube, ExportDestination::file},
+                      .outputFolder = out},
+                     {.onFinished = [&](const ExportRunSummary& s) { summary = s; }}, services);
+    ASSERT_TRUE(waitFor([&] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return underWay.load();
+    }));
+    ASSERT_EQ(whileUnderWay.size(), 1u);  // the engine's temporary beside the target
+
+    StopAtQuit::shared().stop(StopAtQuit::Kind::atOnce);
+    ASSERT_TRUE(waitFor([&] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return summary.has_value();
+    }));
+    ASSERT_EQ(summary->results.size(), 1u);  // the file destination was never started
+    EXPECT_FALSE(summary->results[0].written());
+    EXPECT_TRUE(folder.entries(out).empty());
+    EXPECT_EQ(bytesOf(movie), before);
 }

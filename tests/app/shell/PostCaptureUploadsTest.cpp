@@ -7,6 +7,7 @@
 
 #include "app/captions/CaptionBurnExporter.h"
 #include "app/shell/PostCaptureUploadRules.h"
+#include "app/shell/QuitDrain.h"
 #include "app/transcripts/TranscriptStore.h"
 #include "support/LogCapture.h"
 #include "tools/fake-cloud/FakeCloudService.h"
@@ -210,6 +211,39 @@ TEST_F(PostCaptureUploadsTest, ARecordingIsRenderedCaptionedSentAndLinkedInOrder
     EXPECT_FALSE(SettingsStore(home / "data/brimlark", folders()).settings().dashboardKey.empty());
     EXPECT_EQ(requestsTo("/v1/library/write").size(), 1u);
     EXPECT_EQ(manager->captureIndex().load(), manager->recentCaptures());
+}
+
+// A quit that comes after the service gave the link, while the upload's last step (the library entry,
+// which the service here never answers) still runs: the index file already holds the link and share
+// id, and the quit's drain stops the stuck transfer instead of waiting for it.
+TEST_F(PostCaptureUploadsTest, AQuitAfterTheServiceGaveTheLinkLeavesTheLinkInTheIndexFile) {
+    const Capture take = addTake();
+    service.script("POST", "/v1/library/read", {.kind = fakecloud::ScriptedReply::Kind::stalled});
+    workflow->uploadRecentCapture(take.path);
+    ASSERT_TRUE(waitUntil([&] { return !requestsTo("/v1/library/read").empty(); }));
+    ASSERT_EQ(service.uploads().size(), 1u);
+    const std::string shareId = service.uploads()[0].shareId;
+
+    // What the next start reads.
+    const auto linked = [&] {
+        for (const Capture& indexed : CaptureIndexStore(home / "data/brimlark").load())
+            if (indexed.path == take.path) return indexed;
+        return Capture{};
+    };
+    EXPECT_EQ(linked().uploadStatus, "uploaded");
+    EXPECT_EQ(linked().shareId, shareId);
+    const std::string link = linked().shareUrl;
+    EXPECT_EQ(link.rfind(endpoint + "/", 0), 0u) << link;
+
+    bool ended = false;
+    QuitDrain drain(StopAtQuit::shared(), {.grace = std::chrono::milliseconds(0), .windDown = std::chrono::minutes(1)});
+    drain.begin([&] { ended = true; });
+    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    // It ended because the upload did, not because the wait ran out.
+    EXPECT_EQ(StopAtQuit::shared().running(StopAtQuit::Kind::afterGrace), 0u);
+    EXPECT_FALSE(RunningUploads::isRunning(take.path));
+    EXPECT_EQ(linked().uploadStatus, "uploaded");
+    EXPECT_EQ(linked().shareUrl, link);
 }
 
 TEST_F(PostCaptureUploadsTest, AnExistingLinkComesBackWithoutARequestUnlessTheShareIsReplaced) {
@@ -501,7 +535,8 @@ TEST_F(PostCaptureUploadsTest, ACardVisibilityChangeNeedsAnUploadedShortLink) {
     take.teamId = "team-7";
     manager->addRecent(take);
     postCardUpload(take);
-    ASSERT_TRUE(waitUntil([&] { return latest().uploadStatus == "uploaded"; }));
+    // The link is recorded before the upload's last steps: wait for its end.
+    ASSERT_TRUE(waitUntil([&] { return latest().uploadStatus == "uploaded" && !RunningUploads::isRunning(take.path); }));
     prompts.alerts.clear();
     request(latest(), "private");
     ASSERT_TRUE(waitUntil([&] { return latest().shareVisibility == "private"; }));
