@@ -380,27 +380,11 @@ std::optional<RenamePlan> CaptureManager::renamePlan(const std::string& oldBase,
     return plan;
 }
 
-std::optional<Capture> CaptureManager::renameCapture(const std::string& path, const std::string& newName) {
-    assert(isMainThread());
-    Capture* recent = findRecent(path);
-    if (!recent || renameRefusal(path, newName)) return std::nullopt;
+std::optional<std::vector<std::string>> CaptureManager::ownFileNames(const std::string& path) const {
     const std::filesystem::path file(path);
     const std::filesystem::path folder = file.parent_path();
     const std::string fileName = file.filename().string();
-    const std::string ext = extensionOf(fileName);
-    const std::string oldBase = stemOf(fileName);
-
-    std::vector<std::string> siblings;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        siblings.push_back(it->path().filename().string());
-    if (ec) return std::nullopt;
-    std::sort(siblings.begin(), siblings.end());
-
-    auto plan = renamePlan(oldBase, newName, ext, siblings);
-    if (!plan) return *recent;
-    const std::filesystem::path newPath = folder / (ext.empty() ? plan->newBase : plan->newBase + "." + ext);
-    if (pathExists(newPath)) return std::nullopt;
+    const std::string stem = stemOf(fileName);
 
     // Another capture in this folder keeps its own file and its side files, even
     // when its name starts with this capture's stem ("Demo.png" beside "Demo.mp4",
@@ -411,13 +395,42 @@ std::optional<Capture> CaptureManager::renameCapture(const std::string& path, co
             if (other.path == path || otherPath.parent_path() != folder) continue;
             const std::string otherName = otherPath.filename().string();
             const std::string otherStem = stemOf(otherName);
-            if (name == otherName || (otherStem != oldBase && name.starts_with(otherStem + "."))) return true;
+            if (name == otherName || (otherStem != stem && name.starts_with(otherStem + "."))) return true;
         }
         return false;
     };
-    std::erase_if(plan->moves, [&](const RenameMove& move) { return move.from != fileName && belongsToAnotherCapture(move.from); });
+    std::vector<std::string> names;
+    bool ownFileListed = false;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name == fileName) ownFileListed = true;
+        else if (name.starts_with(stem + ".") && !belongsToAnotherCapture(name)) names.push_back(name);
+    }
+    if (ec) return std::nullopt;
+    std::sort(names.begin(), names.end());
+    if (ownFileListed) names.insert(names.begin(), fileName);
+    return names;
+}
+
+std::optional<Capture> CaptureManager::renameCapture(const std::string& path, const std::string& newName) {
+    assert(isMainThread());
+    Capture* recent = findRecent(path);
+    if (!recent || renameRefusal(path, newName)) return std::nullopt;
+    const std::filesystem::path file(path);
+    const std::filesystem::path folder = file.parent_path();
+    const std::string fileName = file.filename().string();
+    const std::string ext = extensionOf(fileName);
+    const std::string oldBase = stemOf(fileName);
+
+    const auto own = ownFileNames(path);
+    if (!own) return std::nullopt;
+    auto plan = renamePlan(oldBase, newName, ext, *own);
+    if (!plan) return *recent;
+    const std::filesystem::path newPath = folder / (ext.empty() ? plan->newBase : plan->newBase + "." + ext);
+    if (pathExists(newPath)) return std::nullopt;
+
     // The capture's own file first: when it cannot move, nothing else does.
-    std::stable_partition(plan->moves.begin(), plan->moves.end(), [&](const RenameMove& move) { return move.from == fileName; });
     if (plan->moves.empty() || plan->moves.front().from != fileName ||
         moveWithoutReplacing(folder / fileName, newPath))
         return std::nullopt;
@@ -445,6 +458,22 @@ std::optional<Capture> CaptureManager::renameCapture(const std::string& path, co
     saveIndex();
     notifyStateChanged();
     return renamed;
+}
+
+// The movie first, as the rename does: a side file never leaves a recording that stays.
+TrashedCapture CaptureManager::moveCaptureToTrash(const std::string& path,
+                                                  const std::function<bool(const std::string& path)>& moveToTrash) {
+    assert(isMainThread());
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    const auto own = ownFileNames(path);
+    TrashedCapture result;
+    if (!own || own->empty() || own->front() != std::filesystem::path(path).filename() || !moveToTrash(path))
+        return result;
+    result.trashed = true;
+    for (auto name = own->begin() + 1; name != own->end(); ++name)
+        if (!moveToTrash((folder / *name).string())) result.stayed.push_back(*name);
+    removeMissingRecentCaptures();
+    return result;
 }
 
 } // namespace brimlark

@@ -106,8 +106,8 @@ void PostCaptureWorkflow::renameFromReview(LiveCaptureRef& ref, const std::strin
 }
 
 // The one question before a recording goes (the review window's row asks nothing itself), so a
-// Cancel leaves the window open and the file where it is. Only the movie goes to the trash: its
-// side files stay beside it.
+// Cancel leaves the window open and the file where it is. The side files go with the movie, so no
+// later recording of this name finds them as its own; one that stays is named.
 void PostCaptureWorkflow::deleteCapture(const Capture& capture) {
     const int answer = alerts().runAlert(
         {.style = AlertStyle::warning,
@@ -117,14 +117,20 @@ void PostCaptureWorkflow::deleteCapture(const Capture& capture) {
          .buttons = {QStringLiteral("Delete"), QStringLiteral("Cancel")},
          .destructiveButton = 0});
     if (answer != 0) return;
-    if (!services_.moveToTrash(capture.path)) {
+    const TrashedCapture trashed = captureManager().moveCaptureToTrash(capture.path, services_.moveToTrash);
+    if (!trashed.trashed) {
         showWarning(kTrashFailedTitle, "Brimlark couldn’t move “" + capture.fileName +
                                            "” to the Trash. The recording is still in its folder.");
         return;
     }
     if (const auto window = reviewWindow(capture.path)) window->close();
-    captureManager().removeMissingRecentCaptures();
     rebuildMenus();
+    if (trashed.stayed.empty()) return;
+    std::string names;
+    for (const std::string& name : trashed.stayed) names += (names.empty() ? "“" : ", “") + name + "”";
+    showWarning(kTrashFailedTitle, "“" + capture.fileName + "” is in the Trash, but Brimlark couldn’t move " + names +
+                                       " with it. " + (trashed.stayed.size() == 1 ? "It is" : "They are") +
+                                       " still in the folder.");
 }
 
 void PostCaptureWorkflow::presentExportSheet(const Capture& capture, const std::optional<RecordingIntent>& intent) {

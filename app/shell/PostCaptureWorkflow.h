@@ -277,7 +277,8 @@ public:
                                                       const std::optional<RecordingIntent>& intent);
     // The review window's rename: the capture renamed, `ref` and the window moved to it.
     void renameFromReview(LiveCaptureRef& ref, const std::string& path, const std::string& title);
-    // Asks, then moves the movie to the trash, closes its window and drops it from the recents.
+    // Asks, then moves the movie with its side files to the trash, closes its window and drops it
+    // from the recents; a side file that stayed is named in an alert.
     void deleteCapture(const Capture& capture);
     // The export sheet on the capture's review window; without a window, the file in its folder.
     void presentExportSheet(const Capture& capture, const std::optional<RecordingIntent>& intent);

@@ -9,6 +9,7 @@
 #include "app/core/WorkerPool.h"
 #include "app/recording-surfaces/SurfaceClock.h"
 #include "platform/system/Permissions.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -25,30 +26,7 @@ namespace brimlark {
 namespace {
 
 using R = OnboardingRequirement;
-
-// Sets environment variables for one test and puts the old values back.
-class ScopedEnvironment {
-public:
-    void set(const char* name, std::optional<QByteArray> value) {
-        if (!saved_.count(name))
-            saved_[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ~ScopedEnvironment() {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                qputenv(name.c_str(), *value);
-            else
-                qunsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<QByteArray>> saved_;
-};
+using brimlark::testing::ScopedEnvironment;
 
 class OnboardingWindowTest : public ::testing::Test {
 protected:

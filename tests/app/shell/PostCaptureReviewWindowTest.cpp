@@ -182,7 +182,7 @@ TEST_F(ReviewWiring, RenamesThatAreRefusedOrChangeNothingMoveNothing) {
     EXPECT_FALSE(std::filesystem::exists(take.path));
 }
 
-TEST_F(ReviewWiring, DeleteTrashesOnlyTheMovieClosesItsWindowAndDropsItFromTheRecents) {
+TEST_F(ReviewWiring, DeleteTrashesTheMovieWithItsSideFilesClosesItsWindowAndDropsItFromTheRecents) {
     struct Row {
         const char* name;
         int answer;
@@ -214,7 +214,7 @@ TEST_F(ReviewWiring, DeleteTrashesOnlyTheMovieClosesItsWindowAndDropsItFromTheRe
         EXPECT_EQ(titles, row.alerts);
         EXPECT_EQ(prompts.alerts[0].buttons, (QStringList{"Delete", "Cancel"}));
         EXPECT_EQ(std::filesystem::exists(take.path), !row.gone);
-        EXPECT_TRUE(std::filesystem::exists(sideFile));
+        EXPECT_EQ(std::filesystem::exists(sideFile), !row.gone);  // never without its movie
         EXPECT_EQ(window->open, !row.gone);
         const bool listed = !manager->recentCaptures().empty() && manager->recentCaptures()[0].path == take.path;
         EXPECT_EQ(listed, !row.gone);
