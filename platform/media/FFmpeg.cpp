@@ -5,6 +5,10 @@
 
 #include "platform/foundation/AtomicFile.h"
 
+extern "C" {
+#include <libavutil/avstring.h>
+}
+
 #include <cerrno>
 #include <sched.h>
 #include <thread>
@@ -16,15 +20,52 @@ namespace {
 
 std::string fileURL(const std::filesystem::path& path) { return "file:" + path.string(); }
 
+// The containers Brimlark reads, as FFmpeg names its demuxers: recordings, camera tracks, exports
+// and the audio handed to transcription are all MPEG-4 or QuickTime files, which one demuxer reads.
+// Any other demuxer is a way for a file's text to reach further: a playlist or a concat script
+// opens the files it names, a FIFO among them waiting for a writer for ever.
+constexpr const char* kReadableFormats = "mov,mp4,m4a,3gp,3g2,mj2";
+
 AVDictionary* fileOnlyOptions() {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     return options;
 }
 
+// Also on the opened input, so that no demuxer but ours runs inside it either.
+AVDictionary* inputOptions() {
+    AVDictionary* options = fileOnlyOptions();
+    av_dict_set(&options, "format_whitelist", kReadableFormats, 0);
+    return options;
+}
+
+// The demuxer FFmpeg would pick for the file at `url`, from its content, before any demuxer reads
+// it: FFmpeg's result (content it knows nothing of, a read that failed), `format` set on success.
+int probeFormat(const std::string& url, const AVInputFormat*& format) {
+    AVIOContext* io = nullptr;
+    AVDictionary* options = fileOnlyOptions();
+    int result = avio_open2(&io, url.c_str(), AVIO_FLAG_READ, nullptr, &options);
+    av_dict_free(&options);
+    if (result < 0) return result;
+    result = av_probe_input_buffer2(io, &format, url.c_str(), nullptr, 0, 0);
+    avio_closep(&io);
+    return result;
+}
+
 std::function<void(const std::filesystem::path&)>& inputOpenSeam() {
     static std::function<void(const std::filesystem::path&)> seam;
     return seam;
+}
+
+// The file's name as the person knows it. An edit reads the file it holds by the descriptor's name
+// (descriptorPath), which would say "4": that name stands for the file the descriptor opened.
+std::string shownName(const std::filesystem::path& path) {
+    if (path.parent_path() == "/proc/self/fd") {
+        std::error_code error;
+        const std::filesystem::path opened = std::filesystem::read_symlink(path, error);
+        if (!error) return opened.filename().string();
+    }
+    return path.filename().string();
 }
 
 } // namespace
@@ -71,11 +112,19 @@ int tryOpenInputFile(const std::filesystem::path& path, InputPtr& input) {
         return AVERROR(e.code());
     }
     if (inputOpenSeam()) inputOpenSeam()(path);
-    const std::filesystem::path checked = descriptorPath(fd, path);
+    const std::string url = fileURL(descriptorPath(fd, path));
+    const AVInputFormat* format = nullptr;
+    int result = probeFormat(url, format);
+    if (result >= 0 && !av_match_list(format->name, kReadableFormats, ',')) {
+        ::close(fd);
+        throw mediaError(mediaFormatRefused, shownName(path) + " is not a movie Brimlark can open.");
+    }
     AVFormatContext* raw = nullptr;
-    AVDictionary* options = fileOnlyOptions();
-    const int result = avformat_open_input(&raw, fileURL(checked).c_str(), nullptr, &options);
-    av_dict_free(&options);
+    if (result >= 0) {
+        AVDictionary* options = inputOptions();
+        result = avformat_open_input(&raw, url.c_str(), format, &options);
+        av_dict_free(&options);
+    }
     ::close(fd);  // FFmpeg holds an open file of its own on the same file now
     if (result >= 0) input.reset(raw);
     return result;

@@ -1,6 +1,6 @@
 #pragma once
-// FFmpeg inside the media engine: owners for its objects, and the one way we
-// open a file with it. Not for use outside platform/media.
+// FFmpeg inside the platform layer: owners for its objects, and the one way we
+// open a file with it. For the media engine and the speech decoder only.
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -72,14 +72,18 @@ std::string errorText(int ffmpegResult);
 // a file name, and the protocol white-list keeps any nested open (the
 // fast-start rewrite reopens the output) on files too. An input must be a regular
 // file: a FIFO, device node or folder is refused (mediaUnreadable) before FFmpeg
-// opens it.
+// opens it. Its content must be in a container Brimlark reads (MPEG-4 and
+// QuickTime): anything else FFmpeg recognises, a playlist or a concat script that
+// would open the files it names among them, is refused (mediaFormatRefused,
+// "<name> is not a movie Brimlark can open.") before any demuxer reads it, and the
+// opened input's format white-list keeps nested opens to the same containers.
 
 // Opens `path` for reading; throws brimlark::Error (mediaUnreadable, with
-// `context` and the path as its message).
+// `context` and the path as its message; or mediaFormatRefused as above).
 InputPtr openInputFile(const std::filesystem::path& path, const std::string& context);
 // The same, for callers that tell FFmpeg's failures apart (content that is no
 // movie against a file that cannot be read): FFmpeg's result, `input` set on
-// success; throws only for a path that is not a regular file.
+// success; throws only for a path that is not a regular file or a container refused.
 int tryOpenInputFile(const std::filesystem::path& path, InputPtr& input);
 // A muxer for `format` ("mp4") aimed at `path`; no file is touched yet.
 // Throws brimlark::Error.

@@ -23,6 +23,7 @@ enum MediaErrorCode : long {
     mediaDecodingFailed = 7,        // a decoder failed on the way
     mediaOutOfMemory = 8,
     mediaEndsEarly = 9,             // a movie whose pictures stop before the end its index gives
+    mediaFormatRefused = 10,        // a file in a container Brimlark does not read (a playlist, a script)
 };
 
 Error mediaError(MediaErrorCode code, std::string message);

@@ -55,7 +55,8 @@ struct MovieFacts {
     std::vector<AudioTrackFacts> audioTracks;  // audioTrackCount of them
 };
 
-// Throws brimlark::Error ("FFmpeg" domain) when the file cannot be read at all.
+// Throws brimlark::Error (kMediaErrorDomain) when the file cannot be read at all, or
+// is in a container Brimlark does not read (mediaFormatRefused: a playlist, a script).
 // A file whose content is no movie we know (empty, cut before its index) is not
 // an error: it comes back as not playable, without tracks.
 MovieFacts probeMovie(const std::filesystem::path& path);

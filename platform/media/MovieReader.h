@@ -94,6 +94,7 @@ public:
     // Opens the file and starts reading. Throws brimlark::Error (kMediaErrorDomain):
     // mediaUnreadable for a file that cannot be read or is no movie, or that lacks a
     // track asked for (no video when pictures are asked for, no sound when sound is);
+    // mediaFormatRefused for a file in a container Brimlark does not read (a playlist);
     // mediaInvalidSettings for a range or format that cannot be.
     explicit MovieReader(MovieReaderSettings settings);
     // Stops the reading thread wherever it is.

@@ -1,67 +1,40 @@
 #include "SpeechAudio.h"
 
-#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Error.h"
+#include "platform/media/FFmpeg.h"
+#include "platform/media/MediaError.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 }
 
 #include <cmath>
-#include <memory>
-#include <mutex>
-#include <unistd.h>
 
 namespace brimlark::platform {
 
 namespace {
 
-struct InputCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct CodecCloser {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct ResamplerCloser {
-    void operator()(SwrContext* c) const { swr_free(&c); }
-};
-struct PacketCloser {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameCloser {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-using Input = std::unique_ptr<AVFormatContext, InputCloser>;
+using Input = ffmpeg::InputPtr;
 
 Error unreadable() {
     return Error(kSpeechErrorDomain, speechFileUnreadable, "The file could not be read as audio or video.");
 }
 
-// FFmpeg's log lines would land on the helper's standard error, which carries
-// only its one failure line; its failures reach us as return codes.
-void quietLibraryLogs() {
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
-
+// Opened as the media engine opens every file: a folder, a device or a pipe is no media file,
+// whatever FFmpeg would make of it, and a container Brimlark does not read (a playlist naming
+// other files) is refused unread, in the engine's words.
 Input openInput(const std::string& path) {
-    quietLibraryLogs();
-    // A folder, a device or a pipe is no media file, whatever FFmpeg would make of it; and FFmpeg
-    // reads the file checked here, never the path again (a FIFO may be there by then).
-    const int fd = tryOpenRegularFile(path);
-    if (fd < 0) throw unreadable();
-    AVFormatContext* raw = nullptr;
-    // "file:" makes FFmpeg take the rest as a path, whatever protocol it looks like.
-    const std::string url = "file:" + descriptorPath(fd, path).string();
-    const int opened = avformat_open_input(&raw, url.c_str(), nullptr, nullptr);
-    ::close(fd);
-    if (opened < 0) throw unreadable();
-    Input input(raw);
-    if (avformat_find_stream_info(input.get(), nullptr) < 0) throw unreadable();
+    Input input;
+    int opened = 0;
+    try {
+        opened = ffmpeg::tryOpenInputFile(path, input);
+    } catch (const Error& refused) {
+        if (refused.domain() == kMediaErrorDomain && refused.code() == mediaFormatRefused)
+            throw Error(kSpeechErrorDomain, speechFileUnreadable, refused.message());
+        throw unreadable();
+    }
+    if (opened < 0 || avformat_find_stream_info(input.get(), nullptr) < 0) throw unreadable();
     return input;
 }
 
@@ -87,7 +60,7 @@ std::vector<std::int16_t> decodeSpeechAudio(const std::string& path, const std::
     for (unsigned i = 0; i < input->nb_streams; ++i)
         if (static_cast<int>(i) != streamIndex) input->streams[i]->discard = AVDISCARD_ALL;
 
-    std::unique_ptr<AVCodecContext, CodecCloser> decoder(avcodec_alloc_context3(codec));
+    ffmpeg::CodecPtr decoder(avcodec_alloc_context3(codec));
     if (!decoder || avcodec_parameters_to_context(decoder.get(), input->streams[streamIndex]->codecpar) < 0 ||
         avcodec_open2(decoder.get(), codec, nullptr) < 0)
         throw unreadable();
@@ -102,7 +75,7 @@ std::vector<std::int16_t> decodeSpeechAudio(const std::string& path, const std::
     const int setup = swr_alloc_set_opts2(&rawResampler, &mono, AV_SAMPLE_FMT_S16, kSpeechSampleRate, &sourceLayout,
                                           decoder->sample_fmt, decoder->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&sourceLayout);
-    std::unique_ptr<SwrContext, ResamplerCloser> resampler(rawResampler);
+    ffmpeg::ResamplerPtr resampler(rawResampler);
     if (setup < 0) throw unreadable();
     // SoX's resampler: the recogniser loses words to the default one's aliasing.
     // A build without it falls back to FFmpeg's own.
@@ -112,8 +85,8 @@ std::vector<std::int16_t> decodeSpeechAudio(const std::string& path, const std::
         if (swr_init(resampler.get()) < 0) throw unreadable();
     }
 
-    std::unique_ptr<AVPacket, PacketCloser> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameCloser> frame(av_frame_alloc());
+    ffmpeg::PacketPtr packet(av_packet_alloc());
+    ffmpeg::FramePtr frame(av_frame_alloc());
     std::vector<std::int16_t> samples;
     auto convert = [&](const AVFrame* source) {
         const int room = swr_get_out_samples(resampler.get(), source ? source->nb_samples : 0);

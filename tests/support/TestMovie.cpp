@@ -141,4 +141,8 @@ std::vector<float> firstChannelSamples(const std::filesystem::path& movie, int s
     return samples;
 }
 
+std::string playlistNaming(const std::filesystem::path& segment) {
+    return "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n" + segment.string() + "\n#EXT-X-ENDLIST\n";
+}
+
 } // namespace brimlark::testing

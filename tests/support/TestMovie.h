@@ -53,6 +53,10 @@ void makeIntraRefreshMovie(const std::filesystem::path& path);
 // frames at 0, 2 and 7.33 s; or, `reordered`, stored out of order (x264's B-frames and key frames).
 void makeVariableRateMovie(const std::filesystem::path& path, bool reordered = false);
 
+// The text of a media playlist whose one segment is `segment` (an absolute path): what a file named
+// like a movie may hold to have FFmpeg's playlist reader open another file, a FIFO or a movie.
+std::string playlistNaming(const std::filesystem::path& segment);
+
 // The times (seconds) of the pictures of `movie`'s first video track that a decoder hands out, in order.
 std::vector<double> decodedPictureTimes(const std::filesystem::path& movie);
 

@@ -11,8 +11,10 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <sys/stat.h>
 
 using namespace brimlark;
 using brimlark::platform::runProcess;
@@ -143,6 +145,29 @@ TEST(MediaToolMovies, ATrimInPlaceCarriesTheSideFilesOntoTheCut) {
     EXPECT_EQ(readFile(camera), "not looked at");
     EXPECT_EQ(readFile(original), "{}");
     EXPECT_FALSE(std::filesystem::exists(folder / ".Demo.mp4.trim.json"));
+}
+
+// A playlist named like a recording, whose one segment is a FIFO: the tools refuse it at once instead
+// of waiting for the FIFO's writer. The trim says why and fails; the movie facts say it was not read.
+TEST(MediaToolMovies, AFileInAContainerWeDoNotReadIsRefusedAtOnce) {
+    TemporaryFolder folder("media-tool-refused");
+    const auto fifo = folder / "segment.ts";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto playlist = folder / "Demo.mp4";
+    std::ofstream(playlist) << playlistNaming(fifo);
+    const platform::ProcessOptions limited{.timeout = std::chrono::seconds(20)};
+
+    const auto trim = runProcess(mediaToolProgram(), {"trim", playlist.string(), "--keep", "0-1"}, limited);
+    EXPECT_FALSE(trim.timedOut) << "the trim waited on the FIFO";
+    EXPECT_EQ(trim.exitCode, 1);
+    EXPECT_EQ(trim.standardError, "brimlark-media: Demo.mp4 is not a movie Brimlark can open.\n");
+
+    const auto facts = runProcess(mediaToolProgram(), {"movie-facts", playlist.string()}, limited);
+    EXPECT_FALSE(facts.timedOut) << "the movie facts waited on the FIFO";
+    EXPECT_EQ(facts.exitCode, 0) << facts.standardError;
+    const auto said = json::tryParseDocument(facts.standardOutput);
+    ASSERT_TRUE(said) << facts.standardOutput;
+    EXPECT_EQ((*said)["readable"], false) << facts.standardOutput;
 }
 
 } // namespace

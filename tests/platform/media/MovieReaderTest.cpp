@@ -23,6 +23,7 @@
 using namespace brimlark;
 using namespace brimlark::platform;
 using brimlark::testing::makeTestMovie;
+using brimlark::testing::playlistNaming;
 using brimlark::testing::returnsWithoutWaitingOn;
 using brimlark::testing::runFfmpeg;
 using brimlark::testing::TemporaryFolder;
@@ -389,6 +390,47 @@ TEST_F(MovieReading, WhatWasCheckedIsWhatIsRead) {
         all = readAll(reader);
     }, std::chrono::seconds(20))) << "the reader waited on the FIFO put at the path";
     EXPECT_GT(all ? all->pictureTimes.size() : 0u, 0u);
+}
+
+// Only the containers Brimlark reads are opened. A playlist or a concat script would open the files
+// it names (a FIFO there waits for a writer for ever, a movie there is read as if it were this one),
+// and a format FFmpeg knows but we do not read is no recording of ours: each is refused at once, by
+// the probe and by the reader, in our words.
+TEST_F(MovieReading, OnlyTheContainersWeReadOpen) {
+    const fs::path fifo = folder / "segment.ts";  // an ending the playlist reader takes for a segment
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<std::string, std::string> refused[] = {
+        {"fifo-playlist.mp4", playlistNaming(fifo)},
+        {"movie-playlist.mp4", playlistNaming(movie())},
+        {"script.mp4", "ffconcat version 1.0\nfile movie.mp4\n"},
+    };
+    for (const auto& [name, text] : refused) std::ofstream(folder / name) << text;
+    runFfmpeg({"-f", "lavfi", "-i", "sine=duration=1", "-f", "wav", (folder / "sound.mp4").string()});
+
+    const std::function<void(const fs::path&)> opens[] = {
+        [](const fs::path& path) { probeMovie(path); },
+        [](const fs::path& path) { MovieReader({.path = path, .audio = AudioOutputFormat{}}); },
+    };
+    for (const std::string name : {"fifo-playlist.mp4", "movie-playlist.mp4", "script.mp4", "sound.mp4"}) {
+        // (An open held by the FIFO after a generous limit is let go, and fails the case.)
+        const bool returned = returnsWithoutWaitingOn(fifo, [&] {
+            for (const auto& open : opens) {
+                try {
+                    open(folder / name);
+                    ADD_FAILURE() << name << " was opened";
+                } catch (const Error& e) {
+                    EXPECT_EQ(e.describe(),
+                              mediaError(mediaFormatRefused, name + " is not a movie Brimlark can open.").describe());
+                }
+            }
+        }, std::chrono::seconds(20));
+        EXPECT_TRUE(returned) << name << " was waited on";
+    }
+
+    // The movie itself, in a container we read, opens as ever.
+    EXPECT_EQ(probeMovie(movie()).videoTracks.size(), 1u);
+    MovieReader reader({.path = movie(), .video = PixelFormat::i420});
+    EXPECT_EQ(readAll(reader).pictureTimes.size(), 60u);
 }
 
 TEST_F(MovieReading, TinyPicturesReadAndAReaderLeftMidStreamStops) {

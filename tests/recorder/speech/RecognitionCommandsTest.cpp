@@ -4,19 +4,23 @@
 #include "platform/foundation/Json.h"
 #include "platform/system/Process.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestMovie.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <regex>
 #include <set>
+#include <sys/stat.h>
 
 using brimlark::json::Json;
 using brimlark::platform::runProcess;
+using brimlark::testing::playlistNaming;
 using brimlark::testing::TemporaryFolder;
 
 namespace {
@@ -203,6 +207,9 @@ TEST(RecognitionCommands, BadInputFailsWithOneLine) {
     make("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=5:duration=1",
                     "-c:v", "libx264", "-preset", "ultrafast", "file:" + (folder / "silent.mp4").string()});
     make("convert", {"-size", "40x30", "xc:white", (folder / "picture.png").string()});
+    // A playlist named like a recording, whose segment is a FIFO: refused unread, never waited on.
+    ASSERT_EQ(::mkfifo((folder / "segment.ts").c_str(), 0600), 0);
+    std::ofstream(folder / "playlist.mp4") << playlistNaming(folder / "segment.ts");
     const std::string dir = folder.path().string();
     const std::string noAudio = "The file has no audio to transcribe. (Brimlark.Speech 2)\n";
     const std::string unreadable = "The file could not be read as audio or video. (Brimlark.Speech 1)\n";
@@ -216,7 +223,10 @@ TEST(RecognitionCommands, BadInputFailsWithOneLine) {
         {{"transcribe", "--input", dir, "--locale", "en_US"}, unreadable},
         {{"transcribe", "--input", dir + "/corrupt.mp4", "--locale", "en_US"}, unreadable},
         {{"transcribe", "--input", dir + "/silent.mp4", "--locale", "en_US"}, noAudio},
-        {{"transcribe", "--input", dir + "/picture.png", "--locale", "en_US"}, noAudio},
+        {{"transcribe", "--input", dir + "/picture.png", "--locale", "en_US"},
+         "picture.png is not a movie Brimlark can open. (Brimlark.Speech 1)\n"},
+        {{"transcribe", "--input", dir + "/playlist.mp4", "--locale", "en_US"},
+         "playlist.mp4 is not a movie Brimlark can open. (Brimlark.Speech 1)\n"},
         {{"recognize-text", "--locale"}, "Missing --input. (main.RecorderError 0)\n"},
         {{"recognize-text", "--input", dir + "/fake.pdf"}, noImage},
         {{"recognize-text", "--input", dir + "/empty.png"}, noImage},
@@ -224,7 +234,9 @@ TEST(RecognitionCommands, BadInputFailsWithOneLine) {
         {{"recognize-text", "--input", dir}, noImage},
     };
     for (const auto& [args, line] : cases) {
-        const auto result = runProcess(program("BRIMLARK_RECORDER", "brimlark-recorder"), args);
+        const auto result = runProcess(program("BRIMLARK_RECORDER", "brimlark-recorder"), args,
+                                       {.timeout = std::chrono::seconds(20)});
+        EXPECT_FALSE(result.timedOut) << args.back();
         EXPECT_EQ(result.exitCode, 1) << args.back();
         EXPECT_EQ(result.standardError, line) << args.back();
         EXPECT_EQ(result.standardOutput, "") << args.back();
