@@ -155,7 +155,9 @@ void CaptureManager::adoptIndex(std::vector<Capture> merged, const std::vector<C
             capture = *current->second;
     }
     if (merged.size() > kMaximumRecentCaptures) merged.resize(kMaximumRecentCaptures);
-    recentCaptures_ = std::move(merged);
+    // Unchanged (no other writer's change): the list stays the same object, so references into
+    // it that callers hold across a save stay good.
+    if (merged != recentCaptures_) recentCaptures_ = std::move(merged);
 }
 
 Capture* CaptureManager::findRecent(const std::string& path) {

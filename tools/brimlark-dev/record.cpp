@@ -99,13 +99,21 @@ int recordDisplay(const RecordRun& run) {
                        [&] { manager.terminateRecordingRoad([&finished] { finished = true; }); });
     dev::waitUntil([&] { return finished; });
 
-    const auto saved = std::find_if(manager.recentCaptures().begin(), manager.recentCaptures().end(),
-                                    [&](const Capture& capture) { return capture.path == path; });
-    if (saved == manager.recentCaptures().end()) {
+    const auto findSaved = [&] {
+        return std::find_if(manager.recentCaptures().begin(), manager.recentCaptures().end(),
+                            [&](const Capture& capture) { return capture.path == path; });
+    };
+    if (findSaved() == manager.recentCaptures().end()) {
         std::cerr << "The recording was not saved.\n";
         return 1;
     }
     dev::waitUntil([&] { return transcription.has_value(); });
+    // Found again: the recents may have taken in other programs' entries meanwhile.
+    const auto saved = findSaved();
+    if (saved == manager.recentCaptures().end()) {
+        std::cerr << "The recording was not saved.\n";
+        return 1;
+    }
 
     const Capture& capture = manager.recentCaptures().front();
     std::cout << "Movie: " << path << " (" << saved->size << " bytes, " << saved->contentType << ")\n";

@@ -245,6 +245,7 @@ TEST_F(FakeCloudTest, AppendAfterUploadKeepsItsKeyWithTheSettingsOrSkips) {
 
     // First use: the key made is the one saved, and later uploads keep it.
     SettingsStore store(folder / "data", UserFolders::current());
+    SettingsStore stale(folder / "data", UserFolders::current());  // read before any key was made
     EXPECT_EQ(appendOnce(store, "share-a"), CloudLibraryQueue::Outcome::appended);
     const std::string made = SettingsStore(folder / "data", UserFolders::current()).settings().dashboardKey;
     ASSERT_EQ(made.size(), 43u);
@@ -252,18 +253,13 @@ TEST_F(FakeCloudTest, AppendAfterUploadKeepsItsKeyWithTheSettingsOrSkips) {
     EXPECT_EQ(store.settings().dashboardKey, made);
     EXPECT_EQ(shareIds(client.readCloudLibrary(endpoint, session, made)), (std::vector<std::string>{"share-b", "share-a"}));
 
-    // A copy read before the key was made takes the key from the file: it never makes another.
-    {
-        SettingsStore before(folder / "data-2", UserFolders::current());
-        SettingsStore maker(folder / "data-2", UserFolders::current());
-        EXPECT_EQ(appendOnce(maker, "share-x"), CloudLibraryQueue::Outcome::appended);
-        EXPECT_EQ(ensureDashboardKey(before), maker.settings().dashboardKey);
-        AppSettings unrelated = before.settings();
-        unrelated.copyAfterCapture = true;
-        before.save(unrelated);
-        EXPECT_EQ(SettingsStore(folder / "data-2", UserFolders::current()).settings().dashboardKey,
-                  maker.settings().dashboardKey);
-    }
+    // A copy read before the key was made takes the key from the file: it never makes another,
+    // and its later saves keep the key.
+    EXPECT_EQ(ensureDashboardKey(stale), made);
+    AppSettings unrelated = stale.settings();
+    unrelated.copyAfterCapture = true;
+    stale.save(unrelated);
+    EXPECT_EQ(SettingsStore(folder / "data", UserFolders::current()).settings().dashboardKey, made);
 
     // A stored key that is not one (written by hand) is never replaced: the append fails.
     json::Json document = json::parseDocument(readFile(store.settingsFile()));
