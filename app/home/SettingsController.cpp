@@ -190,7 +190,7 @@ void SettingsController::makeControls() {
     c.defaultSharing = makePopup(shelf_);
     c.cloudTranscription = makeToggle(shelf_);
     c.videoQualityCaption = makeWrappingLabel({}, controlFont(11, QFont::Normal), SettingsTheme::secondaryText(), shelf_);
-    c.hotKeyNotice = makeWrappingLabel({}, controlFont(12, QFont::Normal, true), SystemTint::orange(), shelf_);
+    c.hotKeyNotice = makeWrappingLabel({}, controlFont(12, QFont::Normal), SystemTint::orange(), shelf_);
     c.hotKeyNotice->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     c.autoZoom = makeToggle(shelf_);
     c.suppressNotifications = makeToggle(shelf_);

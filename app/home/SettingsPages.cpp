@@ -84,7 +84,10 @@ void SettingsController::populateKeyboard() {
     }
     controls_.hotKeyNotice->setText(QString::fromStdString(hotKeyNoticeText()));
     if (!controls_.hotKeyNotice->text().isEmpty()) {
-        pane_->addSection(QStringLiteral("Shortcuts that do nothing"), {c.hotKeyNotice});
+        pane_->addSection(QStringLiteral("Unavailable"),
+                          {row("exclamationmark.triangle", orange(), QStringLiteral("Shortcuts that do nothing"),
+                               QStringLiteral("Brimlark could not take these keys."), c.hotKeyNotice,
+                               CardLayout::stacked)});
         c.hotKeyNotice->show();
     }
     pane_->addSection(QStringLiteral("Capture"),
