@@ -425,6 +425,8 @@ TEST_F(PostCaptureUploadsTest, ACardUploadMakesANewShareAndCopiesItsLinkOnce) {
     postCardUpload(before);                   // running in this process: ignored
     workflow->uploadRecentCapture(before.path);  // the menu's "Uploading..." too
     ASSERT_TRUE(waitUntil([&] { return !clipboard.text.isNull(); }));
+    // The link is copied as soon as the service gives it; the upload's last steps end after.
+    ASSERT_TRUE(waitUntil([&] { return !RunningUploads::isRunning(before.path); }));
     const Capture after = latest();
     EXPECT_EQ(clipboard.text.toStdString(), after.shareUrl);
     EXPECT_EQ(after.uploadStatus, "uploaded");
@@ -434,7 +436,6 @@ TEST_F(PostCaptureUploadsTest, ACardUploadMakesANewShareAndCopiesItsLinkOnce) {
     EXPECT_EQ(states, (std::vector<std::string>{"uploading ", "uploaded " + after.shareUrl}));
     EXPECT_EQ(rebuilds(), 1);
     EXPECT_TRUE(prompts.alerts.empty());
-    EXPECT_FALSE(RunningUploads::isRunning(before.path));
     // The capture's own file went, with its own visibility.
     const std::string body = service.uploads()[0].readBody();
     EXPECT_NE(body.find(R"("visibility":"private")"), std::string::npos);
