@@ -31,7 +31,7 @@ bool zoomIsActive(const Capture& capture, const PresentationStore& store) {
 
 std::optional<std::filesystem::path> renderZoomTemp(const std::string& recordingPath,
                                                     const std::optional<std::string>& cursorDataPath,
-                                                    const platform::ExportProgress& onProgress) {
+                                                    const platform::ExportProgress& onProgress, std::stop_token stop) {
     std::string extension = std::filesystem::path(recordingPath).extension().string();
     extension = extension.size() > 1 ? extension.substr(1) : "mp4";
     std::error_code error;
@@ -58,12 +58,12 @@ std::optional<std::filesystem::path> renderZoomTemp(const std::string& recording
     ::flock(fd, LOCK_EX);
     RemovedOnTermination onTermination = std::move(made.onTermination);
     try {
-        const bool zoomed = ZoomComposition::exportMovie(recordingPath, cursorDataPath, file, onProgress);
+        const bool zoomed = ZoomComposition::exportMovie(recordingPath, cursorDataPath, file, onProgress, stop);
         ::close(fd);
         if (zoomed) return file;
     } catch (const Error& e) {
         ::close(fd);
-        logRenderFailure(e.message());
+        if (!platform::isExportCancelled(e)) logRenderFailure(e.message());
     } catch (const std::exception& e) {
         ::close(fd);
         logRenderFailure(e.what());

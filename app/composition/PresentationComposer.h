@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace brimlark::PresentationComposer {
@@ -33,9 +34,11 @@ inline constexpr std::chrono::seconds kZoomTemporaryUnusedFor = std::chrono::hou
 // zoom (no file left, nothing logged) and when rendering fails (the file is
 // removed and "[zoom] render failed: <message>" logged); the caller then uses
 // the recording itself. Progress as ZoomComposition::exportMovie reports it.
+// A stop (a quit) ends the render at once: none, the file removed, nothing logged.
 // Blocks: run it on a worker.
 std::optional<std::filesystem::path> renderZoomTemp(const std::string& recordingPath,
                                                     const std::optional<std::string>& cursorDataPath,
-                                                    const platform::ExportProgress& onProgress = {});
+                                                    const platform::ExportProgress& onProgress = {},
+                                                    std::stop_token stop = {});
 
 } // namespace brimlark::PresentationComposer

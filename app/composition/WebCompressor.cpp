@@ -43,7 +43,8 @@ std::string describe(const Error& error) { return error.message(); }
 
 // Reads the source's first video track and first audio track on two threads of
 // their own and hands everything to the encoder; the video side reports progress.
-void compressInto(const std::filesystem::path& input, const std::filesystem::path& output, const Progress& onProgress) {
+void compressInto(const std::filesystem::path& input, const std::filesystem::path& output, const Progress& onProgress,
+                  std::stop_token stop = {}) {
     const platform::MovieFacts facts = platform::probeMovie(input);
     if (!facts.playable && facts.videoTracks.empty() && facts.audioTrackCount == 0)
         throw platform::mediaError(platform::mediaUnreadable, "Could not read the movie to compress: " + input.string());
@@ -93,7 +94,7 @@ void compressInto(const std::filesystem::path& input, const std::filesystem::pat
 
     std::unique_ptr<platform::MovieEncode> encode;
     try {
-        encode = std::make_unique<platform::MovieEncode>(settings, std::max(duration, 0.001), onProgress);
+        encode = std::make_unique<platform::MovieEncode>(settings, std::max(duration, 0.001), onProgress, stop);
     } catch (const Error& e) {
         // The sizes were checked above: what is left is the file (folder gone, not writable, disk full).
         throw WebCompressorError::setupFailed(describe(e));
@@ -147,8 +148,9 @@ std::filesystem::path compress(const std::filesystem::path& input, const Progres
     return file;
 }
 
-void compress(const std::filesystem::path& input, const std::filesystem::path& target, const Progress& onProgress) {
-    compressInto(input, target, onProgress);
+void compress(const std::filesystem::path& input, const std::filesystem::path& target, const Progress& onProgress,
+              std::stop_token stop) {
+    compressInto(input, target, onProgress, stop);
 }
 
 } // namespace WebCompressor

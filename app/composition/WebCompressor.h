@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <string>
 
 namespace brimlark {
@@ -43,8 +44,10 @@ using Progress = std::function<void(double fraction)>;
 std::filesystem::path compress(const std::filesystem::path& input, const Progress& onProgress = {});
 
 // The same, written beside `target` and renamed over it only when complete, so
-// an export can be replaced in place; on failure `target` stays as it was.
-void compress(const std::filesystem::path& input, const std::filesystem::path& target, const Progress& onProgress);
+// an export can be replaced in place; on failure `target` stays as it was. A stop
+// (a quit) ends it at once as a failure, with `target` as it was.
+void compress(const std::filesystem::path& input, const std::filesystem::path& target, const Progress& onProgress,
+              std::stop_token stop = {});
 
 } // namespace WebCompressor
 } // namespace brimlark

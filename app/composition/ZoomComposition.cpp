@@ -92,7 +92,7 @@ std::optional<ZoomComposition> ZoomComposition::make(const std::filesystem::path
 
 bool ZoomComposition::exportMovie(const std::string& recordingPath, const std::optional<std::string>& cursorDataPath,
                                   const std::filesystem::path& destination,
-                                  const platform::ExportProgress& onProgress) {
+                                  const platform::ExportProgress& onProgress, std::stop_token stop) {
     std::error_code error;
     if (!cursorDataPath || cursorDataPath->empty() || !std::filesystem::exists(*cursorDataPath, error)) return false;
     auto zoomed = make(recordingPath, *cursorDataPath);
@@ -106,6 +106,7 @@ bool ZoomComposition::exportMovie(const std::string& recordingPath, const std::o
                                  .target = destination,
                                  .container = containerFor(recordingPath),
                                  .onProgress = throttledProgress(onProgress, kProgressInterval),
+                                 .stop = stop,
                                  .constantQuality = kIntermediateQuality,
                                  .copyAudioPackets = true});
     if (onProgress) onProgress(1.0);

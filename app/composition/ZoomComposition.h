@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace brimlark {
@@ -72,9 +73,11 @@ struct ZoomComposition {
     // complete, so a failure leaves the destination as it was and no partial
     // file. `onProgress` (0…1) is called from the exporting thread at most every
     // 0.2 s, and with 1.0 once, after success. Blocks: run it on a worker.
-    // Throws brimlark::Error: ours (no compatible preset) or the engine's.
+    // Throws brimlark::Error: ours (no compatible preset) or the engine's
+    // (platform::exportCancelledError() once `stop` is asked; nothing is written then).
     static bool exportMovie(const std::string& recordingPath, const std::optional<std::string>& cursorDataPath,
-                            const std::filesystem::path& destination, const platform::ExportProgress& onProgress = {});
+                            const std::filesystem::path& destination, const platform::ExportProgress& onProgress = {},
+                            std::stop_token stop = {});
 };
 
 } // namespace brimlark

@@ -72,8 +72,8 @@ ExportRunServices ExportRunServices::withDefaults() const {
     ExportRunServices s = *this;
     if (!s.zoomIsActive) s.zoomIsActive = [](const Capture& capture) { return PresentationComposer::zoomIsActive(capture); };
     if (!s.renderZoom)
-        s.renderZoom = [](const Capture& capture, const Progress& onProgress) {
-            return PresentationComposer::renderZoomTemp(capture.path, capture.cursorDataPath, onProgress);
+        s.renderZoom = [](const Capture& capture, const Progress& onProgress, std::stop_token stop) {
+            return PresentationComposer::renderZoomTemp(capture.path, capture.cursorDataPath, onProgress, stop);
         };
     if (!s.captionsApply)
         s.captionsApply = [](const std::string& path) {
@@ -90,8 +90,8 @@ ExportRunServices ExportRunServices::withDefaults() const {
             return brimlark::exportRecording(request, {.brandColor = brandColor});
         };
     if (!s.compress)
-        s.compress = [](const std::filesystem::path& movie, const Progress& onProgress) {
-            WebCompressor::compress(movie, movie, onProgress);
+        s.compress = [](const std::filesystem::path& movie, const Progress& onProgress, std::stop_token stop) {
+            WebCompressor::compress(movie, movie, onProgress, stop);
         };
     return s;
 }
@@ -142,8 +142,9 @@ void ExportRun::begin() {
     auto self = shared_from_this();
     WorkerPool::shared().runThen(
         self,
-        [capture = request_.capture, render = services_.renderZoom, onProgress = progressFor(stage_)] {
-            return render(capture, onProgress);
+        [capture = request_.capture, render = services_.renderZoom, onProgress = progressFor(stage_),
+         stop = quit_.token()] {
+            return render(capture, onProgress, stop);
         },
         [self](Outcome<std::optional<std::filesystem::path>> outcome) {
             // A render that failed or had nothing to zoom leaves the recording as it is.
@@ -214,7 +215,10 @@ void ExportRun::compressWritten(ExportDestination destination, std::filesystem::
     enter(std::move(stage));
     auto self = shared_from_this();
     WorkerPool::shared().runThen(
-        self, [written, compress = services_.compress, onProgress = progressFor(stage_)] { compress(written, onProgress); },
+        self,
+        [written, compress = services_.compress, onProgress = progressFor(stage_), stop = quit_.token()] {
+            compress(written, onProgress, stop);
+        },
         [self, destination, written](Outcome<void> outcome) {
             // The full-size export stays where it is and counts as written.
             if (!outcome.succeeded())

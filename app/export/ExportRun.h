@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -80,8 +81,10 @@ struct ExportRunServices {
     using Progress = std::function<void(double fraction)>;
     // Main thread. By default PresentationComposer::zoomIsActive.
     std::function<bool(const Capture&)> zoomIsActive;
-    // Worker. The zoomed copy, which the run then owns; none: the recording is used.
-    std::function<std::optional<std::filesystem::path>(const Capture&, const Progress&)> renderZoom;
+    // Worker. The zoomed copy, which the run then owns; none: the recording is used. A quit asks
+    // `stop`: the render ends at once and leaves no file.
+    std::function<std::optional<std::filesystem::path>(const Capture&, const Progress&, std::stop_token stop)>
+        renderZoom;
     // Main thread. Whether the recording's caption track is on and has a segment.
     std::function<bool(const std::string& recordingPath)> captionsApply;
     // Worker. The capture's framed composition with its camera bubble at a
@@ -92,8 +95,9 @@ struct ExportRunServices {
     std::function<std::optional<QColor>()> brandColor;
     // Worker. The engine, with `brandColor`: returns the written file, throws brimlark::Error.
     std::function<std::filesystem::path(const RecordingExport&)> exportRecording;
-    // Worker. Replaces `movie` with its web-compressed copy, only when complete; throws on failure.
-    std::function<void(const std::filesystem::path& movie, const Progress&)> compress;
+    // Worker. Replaces `movie` with its web-compressed copy, only when complete; throws on failure,
+    // and when a quit asks `stop` (the full-size movie stays).
+    std::function<void(const std::filesystem::path& movie, const Progress&, std::stop_token stop)> compress;
 
     ExportRunServices withDefaults() const;
 };

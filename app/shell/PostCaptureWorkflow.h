@@ -47,6 +47,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <set>
 #include <string>
 #include <vector>
@@ -165,9 +166,10 @@ struct PostCaptureServices {
     // Whether auto zoom applies to a recording; none: PresentationComposer::zoomIsActive.
     std::function<bool(const Capture& capture)> zoomIsActive;
     // On a worker: the recording's zoomed copy, a new temporary file the upload then owns, or none;
-    // progress fractions may come from any thread. None: PresentationComposer::renderZoomTemp.
-    std::function<std::optional<std::filesystem::path>(const Capture& capture,
-                                                       const std::function<void(double fraction)>& progress)>
+    // progress fractions may come from any thread; `stop` is asked when a quit's grace for uploads
+    // has passed. None: PresentationComposer::renderZoomTemp.
+    std::function<std::optional<std::filesystem::path>(
+        const Capture& capture, const std::function<void(double fraction)>& progress, std::stop_token stop)>
         renderZoom;
     // The recording's caption track to burn in; none: CaptionBurnExporter::burnableTrack.
     std::function<std::optional<CaptionTrack>(const std::string& recordingPath)> burnableCaptions;

@@ -85,8 +85,8 @@ private:
         zoomRendering_ = true;
         auto render = workflow_->services().renderZoom;
         if (!render)
-            render = [](const Capture& capture, const std::function<void(double)>& progress) {
-                return PresentationComposer::renderZoomTemp(capture.path, capture.cursorDataPath, progress);
+            render = [](const Capture& capture, const std::function<void(double)>& progress, std::stop_token stop) {
+                return PresentationComposer::renderZoomTemp(capture.path, capture.cursorDataPath, progress, stop);
             };
         // Each report is its own small task on the main thread, dropped once the render has answered.
         const std::function<void(double)> progress = [weak = weak_from_this()](double fraction) {
@@ -97,8 +97,8 @@ private:
         };
         WorkerPool::shared().runThen(
             workflow_.data(),
-            [render, progress, capture = capture_, renders = renders_] {
-                auto zoomed = render(capture, progress);
+            [render, progress, capture = capture_, renders = renders_, stop = running_.stopToken()] {
+                auto zoomed = render(capture, progress, stop);
                 if (zoomed) renders->add(*zoomed);
                 return zoomed;
             },

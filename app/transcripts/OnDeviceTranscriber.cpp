@@ -183,13 +183,14 @@ std::vector<Segment> OnDeviceTranscriber::recognizeSegmentsWithRetry(const std::
     }
 }
 
-std::string OnDeviceTranscriber::sliceAudioM4A(const std::string& sourcePath, double start, double length) {
+std::string OnDeviceTranscriber::sliceAudioM4A(const std::string& sourcePath, double start, double length,
+                                               std::stop_token stop) {
     // The times are taken in whole 1/600 s, as a media time scale of 600 would.
     const auto ticks = [](double seconds) { return std::llround(seconds * kSliceTimeScale) / double(kSliceTimeScale); };
     std::string output;
     try {
         output = TranscriptAudioExporter::createTemporaryFile("brimlark-stt-", ".m4a");
-        TranscriptAudioExporter::encodeM4A(sourcePath, output, std::make_pair(ticks(start), ticks(length)));
+        TranscriptAudioExporter::encodeM4A(sourcePath, output, std::make_pair(ticks(start), ticks(length)), stop);
     } catch (const Error& error) {
         if (!output.empty()) removeQuietly(output);
         if (error.domain() == kTranscriptErrorDomain && error.code() == 2)
@@ -203,7 +204,14 @@ std::string OnDeviceTranscriber::transcribeChunked(const std::string& inputPath,
                                                    SpeechRecognizer& recognizer,
                                                    const std::string& localeIdentifier, SpeechPlatform& platform,
                                                    std::stop_token stop) {
-    const std::string exported = platform.exportAudio(inputPath);
+    std::string exported;
+    try {
+        exported = platform.exportAudio(inputPath, stop);
+    } catch (const std::exception&) {
+        // The encoder ended by a quit fails like any other; the quit is what to say.
+        if (stop.stop_requested()) throw TranscribeError::stopped();
+        throw;
+    }
     struct RemoveExport {
         const std::string& path;
         ~RemoveExport() { removeQuietly(path); }
@@ -215,7 +223,7 @@ std::string OnDeviceTranscriber::transcribeChunked(const std::string& inputPath,
         if (length <= kShortestWindowSeconds) continue;
         if (stop.stop_requested()) throw TranscribeError::stopped();
         try {
-            const std::string slice = platform.sliceAudio(exported, start, length);
+            const std::string slice = platform.sliceAudio(exported, start, length, stop);
             struct RemoveSlice {
                 const std::string& path;
                 ~RemoveSlice() { removeQuietly(path); }

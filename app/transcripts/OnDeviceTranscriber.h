@@ -59,8 +59,9 @@ public:
                                          SpeechRecognizer& recognizer, const std::string& localeIdentifier,
                                          SpeechPlatform& platform, std::stop_token stop = {});
     // "brimlark-stt-<UUID>.m4a" in the temporary folder: `length` seconds from
-    // `start`, both taken in 1/600 s.
-    static std::string sliceAudioM4A(const std::string& sourcePath, double start, double length);
+    // `start`, both taken in 1/600 s. A stop ends the encoding and leaves no file.
+    static std::string sliceAudioM4A(const std::string& sourcePath, double start, double length,
+                                     std::stop_token stop = {});
     static std::vector<Segment> recognizeSegmentsWithRetry(const std::string& path, SpeechRecognizer& recognizer,
                                                            std::chrono::milliseconds timeout,
                                                            SpeechPlatform& platform, std::stop_token stop = {});

@@ -73,9 +73,11 @@ public:
             return std::nullopt;
         }
     }
-    std::string exportAudio(const std::string& path) override { return TranscriptAudioExporter::exportM4A(path); }
-    std::string sliceAudio(const std::string& source, double start, double length) override {
-        return OnDeviceTranscriber::sliceAudioM4A(source, start, length);
+    std::string exportAudio(const std::string& path, std::stop_token stop) override {
+        return TranscriptAudioExporter::exportM4A(path, stop);
+    }
+    std::string sliceAudio(const std::string& source, double start, double length, std::stop_token stop) override {
+        return OnDeviceTranscriber::sliceAudioM4A(source, start, length, stop);
     }
     std::function<void()> scheduleTimeout(std::chrono::milliseconds delay, std::function<void()> block) override {
         auto work = DelayedWork::schedule(delay, std::move(block));

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -62,9 +63,9 @@ public:
     // None when the file's duration cannot be read.
     virtual std::optional<double> loadDuration(const std::string& path) = 0;
     // TranscriptAudioExporter::exportM4A.
-    virtual std::string exportAudio(const std::string& path) = 0;
+    virtual std::string exportAudio(const std::string& path, std::stop_token stop) = 0;
     // OnDeviceTranscriber::sliceAudioM4A.
-    virtual std::string sliceAudio(const std::string& source, double start, double length) = 0;
+    virtual std::string sliceAudio(const std::string& source, double start, double length, std::stop_token stop) = 0;
     // Runs `block` once after `delay` on a timer thread, unless the returned
     // function cancels it first.
     virtual std::function<void()> scheduleTimeout(std::chrono::milliseconds delay, std::function<void()> block) = 0;

@@ -29,7 +29,7 @@ std::string TranscriptAudioExporter::createTemporaryFile(const std::string& pref
 }
 
 void TranscriptAudioExporter::encodeM4A(const std::string& sourcePath, const std::string& outputPath,
-                                        std::optional<std::pair<double, double>> range) {
+                                        std::optional<std::pair<double, double>> range, std::stop_token stop) {
     // An argument list, never a shell; "file:" keeps every path a plain file. The
     // output exists already (created exclusively), so "-y" only fills it.
     std::vector<std::string> arguments = {"-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
@@ -40,7 +40,7 @@ void TranscriptAudioExporter::encodeM4A(const std::string& sourcePath, const std
                                        "128k", "-movflags", "+faststart", "-f", "ipod", "file:" + outputPath});
     platform::ProcessResult result;
     try {
-        result = platform::runProcess("ffmpeg", arguments);
+        result = platform::runProcess("ffmpeg", arguments, {.stop = stop});
     } catch (const Error&) {
         throw Error(kTranscriptErrorDomain, 2, "Could not prepare recording audio for AI transcription.");
     }
@@ -51,13 +51,13 @@ void TranscriptAudioExporter::encodeM4A(const std::string& sourcePath, const std
     }
 }
 
-std::string TranscriptAudioExporter::exportM4A(const std::string& sourcePath) {
+std::string TranscriptAudioExporter::exportM4A(const std::string& sourcePath, std::stop_token stop) {
     // The audio is checked before the file is made, so a recording without audio leaves nothing behind.
     if (!platform::probeMediaAudio(sourcePath).hasAudio)
         throw Error(kTranscriptErrorDomain, 1, "This recording has no audio track to transcribe.");
     const std::string output = createTemporaryFile("brimlark-ai-transcript-", ".m4a");
     try {
-        encodeM4A(sourcePath, output);
+        encodeM4A(sourcePath, output, std::nullopt, stop);
     } catch (...) {
         std::error_code ignored;
         std::filesystem::remove(output, ignored);

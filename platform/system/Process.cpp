@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <stop_token>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,6 +100,14 @@ ProcessResult runProcess(const std::string& executable, const std::vector<std::s
     if (input.empty()) in.close(1);
     else ::fcntl(in.fds[1], F_SETFL, O_NONBLOCK);
 
+    // A stop wakes the wait below through a pipe of its own.
+    StdioPipe wake;
+    ::fcntl(wake.fds[1], F_SETFL, O_NONBLOCK);
+    const std::stop_callback onStop(options.stop, [fd = wake.fds[1]] {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t ignored = ::write(fd, &byte, 1);
+    });
+
     ProcessResult result;
     const auto start = Clock::now();
     bool killPending = false;  // SIGTERM went out, SIGKILL follows at killAt
@@ -117,8 +126,9 @@ ProcessResult runProcess(const std::string& executable, const std::vector<std::s
         // Deadline handling.
         auto now = Clock::now();
         int pollTimeout = -1;
-        if (options.timeout && !result.timedOut && now - start >= *options.timeout) {
-            result.timedOut = true;
+        const bool timeUp = options.timeout && now - start >= *options.timeout;
+        if (!result.timedOut && !result.stopped && (timeUp || options.stop.stop_requested())) {
+            (timeUp ? result.timedOut : result.stopped) = true;
             ::kill(-pid, SIGTERM);
             killAt = now + options.killGrace;
             killPending = true;
@@ -127,7 +137,7 @@ ProcessResult runProcess(const std::string& executable, const std::vector<std::s
             ::kill(-pid, SIGKILL);
             killPending = false;
         }
-        if (options.timeout && !result.timedOut)
+        if (options.timeout && !result.timedOut && !result.stopped)
             pollTimeout = static_cast<int>(
                 std::chrono::duration_cast<std::chrono::milliseconds>(start + *options.timeout - now).count()) + 1;
         if (killPending)
@@ -141,9 +151,10 @@ ProcessResult runProcess(const std::string& executable, const std::vector<std::s
             continue;
         }
 
-        pollfd fds[3];
+        pollfd fds[4];
         int count = 0;
         int outIndex = -1, errIndex = -1, inIndex = -1;
+        if (!result.stopped) fds[count++] = {wake.fds[0], POLLIN, 0};
         if (out.fds[0] >= 0) { outIndex = count; fds[count++] = {out.fds[0], POLLIN, 0}; }
         if (err.fds[0] >= 0) { errIndex = count; fds[count++] = {err.fds[0], POLLIN, 0}; }
         if (in.fds[1] >= 0) { inIndex = count; fds[count++] = {in.fds[1], POLLOUT, 0}; }
@@ -166,8 +177,8 @@ ProcessResult runProcess(const std::string& executable, const std::vector<std::s
             if ((n < 0 && errno != EAGAIN && errno != EINTR) || inputWritten == input.size()) in.close(1);
         }
         // A grandchild may keep the pipes open after the child is gone: once
-        // the child has been killed for a time-out, stop waiting for them.
-        if (result.timedOut) {
+        // the child has been killed for a time-out or a stop, stop waiting for them.
+        if (result.timedOut || result.stopped) {
             reap(WNOHANG);
             if (reaped) { out.close(0); err.close(0); }
         }

@@ -52,7 +52,7 @@ struct FakeExportServices {
     ExportRunServices services() {
         ExportRunServices s;
         s.zoomIsActive = [this](const Capture&) { return zoomActive; };
-        s.renderZoom = [this](const Capture&, const ExportRunServices::Progress& progress) {
+        s.renderZoom = [this](const Capture&, const ExportRunServices::Progress& progress, std::stop_token) {
             ++zoomRenders;
             progress(0.5);
             if (zoomedCopy) std::ofstream(*zoomedCopy) << "zoomed";
@@ -79,7 +79,8 @@ struct FakeExportServices {
             std::ofstream(target) << "movie";
             return target;
         };
-        s.compress = [this](const std::filesystem::path& movie, const ExportRunServices::Progress& progress) {
+        s.compress = [this](const std::filesystem::path& movie, const ExportRunServices::Progress& progress,
+                            std::stop_token) {
             {
                 std::lock_guard g(mutex);
                 compressed.push_back(movie);

@@ -4,6 +4,7 @@
 // and captures the run cannot export.
 #include "ExportRunFakes.h"
 #include "app/composition/PresentationComposer.h"
+#include "app/composition/WebCompressor.h"
 #include "app/core/PresentationStore.h"
 #include "app/core/StopAtQuit.h"
 #include "app/transcripts/CaptionTrackStore.h"
@@ -49,8 +50,9 @@ struct RunOutcome {
 RunOutcome runWithTheApplicationsServices(ExportRunRequest request, ExportRunServices services = {}) {
     RunOutcome outcome;
     std::mutex mutex;
-    services.renderZoom = [&](const Capture& capture, const ExportRunServices::Progress& progress) {
-        auto copy = PresentationComposer::renderZoomTemp(capture.path, capture.cursorDataPath, progress);
+    services.renderZoom = [&](const Capture& capture, const ExportRunServices::Progress& progress,
+                              std::stop_token stop) {
+        auto copy = PresentationComposer::renderZoomTemp(capture.path, capture.cursorDataPath, progress, stop);
         std::lock_guard g(mutex);
         if (copy) outcome.zoomedCopies.push_back(*copy);
         return copy;
@@ -279,4 +281,63 @@ TEST(ExportRunMedia, AQuitStopsTheExportUnderWayAndRemovesItsTemporary) {
     EXPECT_FALSE(summary->results[0].written());
     EXPECT_TRUE(folder.entries(out).empty());
     EXPECT_EQ(bytesOf(movie), before);
+}
+
+TEST(ExportRunMedia, AQuitEndsTheZoomRenderAndTheWebPassWhereTheyAre) {
+    // Each pass takes as long as the recording is; a quit at its first report must end it there.
+    for (const bool zoom : {true, false}) {
+        SCOPED_TRACE(zoom ? "zoom render" : "web pass");
+        TemporaryFolder folder;
+        const fs::path movie = folder / "demo.mp4", cursor = folder / "demo.cursor.json", out = folder / "out";
+        makeTestMovie(movie, {.seconds = 4, .width = 640, .height = 360, .tones = {{440}}});
+        std::ofstream(cursor) << kCursorFile;
+        PresentationStore::shared().save({.zoom = {.enabled = zoom}}, movie.string());
+        Capture capture;
+        capture.kind = CaptureKind::recording;
+        capture.path = movie.string();
+        capture.cursorDataPath = cursor.string();
+
+        std::atomic<double> furthest = 0;
+        std::atomic<int> reports = 0;
+        const auto quitAtFirstReport = [&](double fraction) {
+            furthest = std::max(furthest.load(), fraction);
+            if (reports++ == 0) StopAtQuit::shared().stop(StopAtQuit::Kind::atOnce);
+        };
+        std::atomic<bool> zoomed = false;
+        ExportRunServices services;
+        services.renderZoom = [&](const Capture& c, const ExportRunServices::Progress&, std::stop_token stop) {
+            auto copy = PresentationComposer::renderZoomTemp(c.path, c.cursorDataPath, quitAtFirstReport, stop);
+            zoomed = copy.has_value();
+            return copy;
+        };
+        services.compress = [&](const fs::path& written, const ExportRunServices::Progress&, std::stop_token stop) {
+            WebCompressor::compress(written, written, quitAtFirstReport, stop);
+        };
+        std::optional<ExportRunSummary> summary;
+        ExportRun::start({.capture = capture,
+                          .destinations = {ExportDestination::file},
+                          .outputFolder = out,
+                          .webOptimized = !zoom},
+                         {.onFinished = [&](const ExportRunSummary& s) { summary = s; }}, services);
+        ASSERT_TRUE(waitFor(
+            [&] {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                return summary.has_value();
+            },
+            std::chrono::minutes(2)));
+        EXPECT_GT(reports.load(), 0);
+        EXPECT_LT(furthest.load(), 0.9);
+        EXPECT_FALSE(zoomed.load());
+        if (zoom) {
+            // Stopped before the export began: nothing written anywhere.
+            EXPECT_TRUE(summary->results.empty());
+            EXPECT_FALSE(fs::exists(out) && !folder.entries(out).empty());
+        } else {
+            // The full-size export was complete: it stays, and nothing of the pass beside it.
+            ASSERT_EQ(summary->results.size(), 1u);
+            EXPECT_TRUE(summary->results[0].written());
+            EXPECT_EQ(folder.entries(out), (std::vector<std::string>{"demo.file.mp4"}));
+            EXPECT_EQ(streams(out / "demo.file.mp4", "v:0", "codec_name"), "h264\n");
+        }
+    }
 }

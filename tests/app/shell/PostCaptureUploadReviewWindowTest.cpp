@@ -152,7 +152,7 @@ TEST_F(UploadReviewWindow, TheHeaderShowsEachStageThenTheLinkAfterTheTranscript)
         .reviews = &windows,
         .endpoint = [this] { return endpoint; },
         .zoomIsActive = [](const Capture&) { return true; },
-        .renderZoom = [](const Capture&, const std::function<void(double)>& progress) {
+        .renderZoom = [](const Capture&, const std::function<void(double)>& progress, std::stop_token) {
             progress(0.125);
             return std::optional<std::filesystem::path>();  // nothing to zoom: the recording goes
         },

@@ -73,7 +73,8 @@ protected:
                 events.push_back("rebuildMenus after " + std::to_string(transcriptPushes().size()) + " pushes");
             };
             services.zoomIsActive = [this](const Capture&) { return zoomActive; };
-            services.renderZoom = [this](const Capture& capture, const std::function<void(double)>& progress) {
+            services.renderZoom = [this](const Capture& capture, const std::function<void(double)>& progress,
+                                         std::stop_token) {
                 for (const double fraction : zoomProgress) progress(fraction);
                 zoomRender = temporaryRender("brimlark-zoom", "zoomed " + readText(capture.path));
                 return std::optional<fs::path>(zoomRender);

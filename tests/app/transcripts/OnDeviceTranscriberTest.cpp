@@ -1,8 +1,10 @@
 // The transcriber's rules with a scripted recogniser: routing by duration,
 // time-outs, retries, partial words, windows and their files, error texts.
 #include "app/transcripts/OnDeviceTranscriber.h"
+#include "app/transcripts/TranscriptAudioExporter.h"
 #include "platform/foundation/Json.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestMovie.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <stop_token>
 
 using namespace brimlark;
 using namespace std::chrono_literals;
@@ -64,8 +67,8 @@ public:
     SpeechAuthorizationStatus authorizationStatus() override { return status; }
     SpeechAuthorizationStatus requestAuthorization() override { return status; }
     std::optional<double> loadDuration(const std::string&) override { return duration; }
-    std::string exportAudio(const std::string&) override { return touch("export.m4a"); }
-    std::string sliceAudio(const std::string&, double start, double length) override {
+    std::string exportAudio(const std::string&, std::stop_token) override { return touch("export.m4a"); }
+    std::string sliceAudio(const std::string&, double start, double length, std::stop_token) override {
         slices.emplace_back(start, length);
         return touch("slice-" + std::to_string(slices.size()) + ".m4a");
     }
@@ -256,4 +259,25 @@ TEST(OnDeviceTranscriber, WindowsSkipSlivers_KeepGoingPastFailures_AndLeaveNoFil
     EXPECT_EQ(failure(denied).substr(0, 31), "Brimlark.OnDeviceTranscriber 1:");
     EXPECT_EQ(denied.engine->paths.size(), 1u);
     EXPECT_TRUE(denied.folder.entries().empty());
+}
+
+TEST(OnDeviceTranscriber, AQuitEndsTheAudioEncodingAndLeavesNoFile) {
+    // The audio is encoded by a child process: a quit ends it rather than waiting for a long
+    // recording's sound, and its temporary goes.
+    TemporaryFolder folder;
+    const std::filesystem::path movie = folder / "talk.mp4";
+    brimlark::testing::makeTestMovie(movie, {.seconds = 3, .tones = {{440}}});
+    const char* previous = std::getenv("TMPDIR");
+    const std::string kept = previous ? previous : "";
+    ::setenv("TMPDIR", folder.path().c_str(), 1);
+    std::stop_source quit;
+    quit.request_stop();
+    EXPECT_THROW(TranscriptAudioExporter::exportM4A(movie.string(), quit.get_token()), Error);
+    EXPECT_THROW(OnDeviceTranscriber::sliceAudioM4A(movie.string(), 0, 2, quit.get_token()), Error);
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"talk.mp4"}));
+    // Unstopped, the same export is written.
+    const std::string exported = TranscriptAudioExporter::exportM4A(movie.string());
+    EXPECT_GT(std::filesystem::file_size(exported), 1000u);
+    if (previous) ::setenv("TMPDIR", kept.c_str(), 1);
+    else ::unsetenv("TMPDIR");
 }

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
+#include <stop_token>
+#include <thread>
+#include <unistd.h>
+
 using brimlark::platform::ProcessOptions;
 using brimlark::platform::runProcess;
 using namespace std::chrono_literals;
@@ -33,6 +39,29 @@ TEST(Process, TimeOutTerminatesThenKillsAndReaps) {
     EXPECT_EQ(result.signal, SIGKILL);
     EXPECT_EQ(result.standardOutput, "ready\n");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+TEST(Process, AStopEndsTheChildAndItsChildren) {
+    // Asked once the child runs, and asked before it starts: either way the child and what it started
+    // end at once, and the result is no success.
+    const std::filesystem::path ready =
+        std::filesystem::temp_directory_path() / ("brimlark-process-ready-" + std::to_string(::getpid()));
+    for (const bool askedFirst : {false, true}) {
+        std::filesystem::remove(ready);
+        std::stop_source stop;
+        if (askedFirst) stop.request_stop();
+        std::jthread asker([&](std::stop_token done) {
+            while (!done.stop_requested() && !std::filesystem::exists(ready)) std::this_thread::sleep_for(10ms);
+            stop.request_stop();
+        });
+        const auto result = runProcess("sh", {"-c", "sleep 60 & : > \"$1\"; wait", "sh", ready.string()},
+                                       ProcessOptions{.stop = stop.get_token()});
+        asker.request_stop();
+        EXPECT_TRUE(result.stopped) << askedFirst;
+        EXPECT_FALSE(result.succeeded()) << askedFirst;
+        EXPECT_EQ(result.signal, SIGTERM) << askedFirst;
+    }
+    std::filesystem::remove(ready);
 }
 
 TEST(Process, FeedsStandardInputAndSetsEnvironment) {
