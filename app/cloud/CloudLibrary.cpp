@@ -106,15 +106,22 @@ std::vector<json::Json> CloudClient::readCloudLibrary(std::string_view endpoint,
 void CloudClient::appendCaptureToCloudLibrary(const Capture& capture, const CloudUploadResult& result,
                                               std::string_view endpoint, const CloudAuthSession& authSession,
                                               const std::string& dashboardKey, Date now) const {
+    appendLibraryItem(libraryItem(capture, result, authSession, now), endpoint, authSession, dashboardKey, now);
+}
+
+void CloudClient::appendLibraryItem(const json::Json& item, std::string_view endpoint,
+                                    const CloudAuthSession& authSession, const std::string& dashboardKey,
+                                    Date now) const {
     const platform::AesKey key = dashboardKeyData(dashboardKey);
+    const std::string shareId = stringMember(item, "shareId");
     // A record this key cannot read is left as it is: writing over it would lose
     // every item it holds.
     std::vector<json::Json> items = readCloudLibrary(endpoint, authSession, dashboardKey);
-    std::erase_if(items, [&](const json::Json& item) {
-        const auto id = item.find("shareId");
-        return id != item.end() && id->is_string() && id->get<std::string>() == result.shareId;
+    std::erase_if(items, [&](const json::Json& stored) {
+        const auto id = stored.find("shareId");
+        return id != stored.end() && id->is_string() && id->get<std::string>() == shareId;
     });
-    items.insert(items.begin(), libraryItem(capture, result, authSession, now));
+    items.insert(items.begin(), item);
     signedJSONRequest(endpoint, "/v1/library/write", LibraryBody{encryptLibrary(items, key, now)}, authSession);
 }
 
@@ -146,6 +153,27 @@ CloudLibraryQueue& CloudLibraryQueue::shared() {
 }
 
 void CloudLibraryQueue::appendAfterUpload(SettingsStore& store, Append append, Guard guard, Done done) {
+    enqueue(
+        store,
+        [append = std::move(append)](const CloudClient& client, const std::string& key) {
+            client.stoppedBy(append.stop).appendCaptureToCloudLibrary(append.capture, append.result, append.endpoint,
+                                                                      append.authSession, key);
+        },
+        std::move(guard), std::move(done));
+}
+
+void CloudLibraryQueue::appendItem(SettingsStore& store, std::string endpoint, json::Json item,
+                                   CloudAuthSession authSession, Guard guard, Done done) {
+    enqueue(
+        store,
+        [endpoint = std::move(endpoint), item = std::move(item), authSession = std::move(authSession)](
+            const CloudClient& client, const std::string& key) {
+            client.appendLibraryItem(item, endpoint, authSession, key);
+        },
+        std::move(guard), std::move(done));
+}
+
+void CloudLibraryQueue::enqueue(SettingsStore& store, Work work, Guard guard, Done done) {
     const auto key = ensureDashboardKey(store);
     if (!key) {
         const std::string reason = "the library key could not be saved with the settings";
@@ -155,11 +183,11 @@ void CloudLibraryQueue::appendAfterUpload(SettingsStore& store, Append append, G
         });
         return;
     }
-    queue_.async([this, append = std::move(append), key = *key, guard = std::move(guard), done = std::move(done)]() mutable {
+    queue_.async([this, work = std::move(work), key = *key, guard = std::move(guard), done = std::move(done)]() mutable {
         Outcome outcome = Outcome::appended;
         std::string message;
         try {
-            client_.stoppedBy(append.stop).appendCaptureToCloudLibrary(append.capture, append.result, append.endpoint, append.authSession, key);
+            work(client_, key);
         } catch (const std::exception& error) {
             outcome = Outcome::failed;
             message = error.what();

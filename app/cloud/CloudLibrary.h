@@ -71,8 +71,14 @@ public:
     // `guard` lives. Without a key, or when the append fails, the upload still
     // stands: the reason is logged and `done` hears "skipped" or "failed".
     void appendAfterUpload(SettingsStore& store, Append append, Guard guard, Done done);
+    // The same for an item made before (libraryItem): one an earlier run could not append.
+    void appendItem(SettingsStore& store, std::string endpoint, json::Json item, CloudAuthSession authSession,
+                    Guard guard, Done done);
 
 private:
+    using Work = std::function<void(const CloudClient& client, const std::string& key)>;
+    void enqueue(SettingsStore& store, Work work, Guard guard, Done done);
+
     CloudClient client_;
     SerialQueue queue_{"cloud-library"};
 };

@@ -220,6 +220,10 @@ void BrimlarkApp::runLaunchCheck() {
     ClientUpdateCheck::runAtLaunch(launchCheck_->services, this);
 }
 
+void BrimlarkApp::finishUnfinishedUploads() {
+    if (postCapture_) postCapture_->finishUnfinishedLibraryAppends();
+}
+
 void BrimlarkApp::installCaptureHandlers() {
     const QPointer<RecordingFlow> flow(recordingFlow_);
     captureManager_->recordingStartedHandler = [flow](const std::string& path) {

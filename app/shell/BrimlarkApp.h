@@ -105,6 +105,7 @@ private:
     void createHotKeys() override;
     void writeSettingsBack() override;
     void runLaunchCheck() override;
+    void finishUnfinishedUploads() override;
     void installCaptureHandlers() override;
     void createStatusItem() override;
     void registerHotKeys() override;

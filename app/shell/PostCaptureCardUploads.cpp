@@ -67,7 +67,7 @@ void PostCaptureWorkflow::startCardUpload(const Capture& capture) {
         WorkerPool::shared().runThen(
             self.data(),
             [client = self->cloudClient().stoppedBy(running->stopToken()), capture, endpoint, session, options,
-             linkGiven = self->keepLinkWhenGiven(capture.path)] {
+             linkGiven = self->keepLinkWhenGiven(capture, endpoint, session)] {
                 return sendCapture(client, capture, endpoint, session, options, linkGiven);
             },
             [self, capture, endpoint, session, running, fail](Outcome<CloudUploadResult> sent) {

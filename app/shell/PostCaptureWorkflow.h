@@ -21,6 +21,7 @@
 
 #include "app/capture/CaptureManager.h"
 #include "app/cloud/CloudClient.h"
+#include "app/cloud/PendingLibraryAppends.h"
 #include "app/core/ContentMetadata.h"
 #include "app/core/NotificationCenter.h"
 #include "app/core/WorkerPool.h"
@@ -315,6 +316,10 @@ public:
     void handlePinCardUploadRequest(const Notification& notification);
     // The recent-captures menu's items, by the capture path they carry.
     void uploadRecentCapture(const std::string& path);
+    // At launch, main thread: the library items an earlier run kept as pending are appended for the
+    // signed-in account, each said on stderr, appended or not; those of no session here are said
+    // and kept for a later start.
+    void finishUnfinishedLibraryAppends();
     void copyRecentShareLink(const std::string& path);
     // "BrimlarkPinCardRequestsVisibility": "capture" and "visibility".
     void handlePinCardVisibilityRequest(const Notification& notification);
@@ -402,14 +407,18 @@ private:
     static CloudUploadResult sendCapture(const CloudClient& client, const Capture& capture, const std::string& endpoint,
                                          const CloudAuthSession& session, const CloudUploadOptions& options,
                                          const LinkGiven& linkGiven);
-    // For sendCapture, from any thread: the capture at `path` recorded "uploaded" with the share's
-    // link and id on the main thread at once, so that a quit or a crash during the upload's last
-    // steps cannot lose a share the service already holds.
-    LinkGiven keepLinkWhenGiven(const std::string& path);
+    // For sendCapture, from any thread: the capture recorded "uploaded" with the share's link and id
+    // on the main thread at once, and its library item kept as pending (PendingLibraryAppends), so
+    // that a quit or a crash during the upload's last steps cannot lose a share the service already
+    // holds, nor its place in the cloud library.
+    LinkGiven keepLinkWhenGiven(const Capture& capture, const std::string& endpoint, const CloudAuthSession& session);
     // The upload's entry in the cloud library (its transfers end when `stop` is asked for); `done` on
-    // the main thread, whatever came of it.
+    // the main thread, whatever came of it. The pending item goes once the append has ended, unless
+    // a quit stopped it.
     void appendToCloudLibrary(const Capture& capture, const CloudUploadResult& result, const std::string& endpoint,
                               const CloudAuthSession& session, std::stop_token stop, std::function<void()> done);
+    PendingLibraryAppends pendingLibraryAppends() const;
+    void forgetPendingLibraryAppend(const std::string& shareId) const;
     // A card's or the menu's upload of the capture as given: a new share, its link on the clipboard.
     void startCardUpload(const Capture& capture);
 

@@ -6,13 +6,16 @@
 #include "app/captions/CaptionBurnExporter.h"
 #include "app/cloud/BrandColorCache.h"
 #include "app/cloud/CloudLibrary.h"
+#include "app/cloud/PendingLibraryAppends.h"
 #include "app/composition/PresentationComposer.h"
 #include "app/core/DiagnosticLog.h"
+#include "app/core/SettingsStore.h"
 #include "app/core/SharedUtilities.h"
 #include "app/shell/PostCaptureUploadRules.h"
 #include "app/transcripts/CaptionTrackStore.h"
 #include "app/transcripts/TranscriptStore.h"
 
+#include <QDebug>
 #include <QPointer>
 
 #include <mutex>
@@ -160,7 +163,7 @@ private:
         WorkerPool::shared().runThen(
             workflow_.data(),
             [client = workflow_->cloudClient().stoppedBy(running_.stopToken()), capture = capture_,
-             endpoint = endpoint_, session = session_, options, linkGiven = workflow_->keepLinkWhenGiven(capture_.path)] {
+             endpoint = endpoint_, session = session_, options, linkGiven = workflow_->keepLinkWhenGiven(capture_, endpoint_, session_)] {
                 return sendCapture(client, capture, endpoint, session, options, linkGiven);
             },
             [self = shared_from_this()](Outcome<CloudUploadResult> sent) {
@@ -230,12 +233,21 @@ CloudUploadResult PostCaptureWorkflow::sendCapture(const CloudClient& client, co
     return result;
 }
 
-PostCaptureWorkflow::LinkGiven PostCaptureWorkflow::keepLinkWhenGiven(const std::string& path) {
-    return [guard = Guard(this), this, path](const CloudUploadResult& result) {
-        postToMain(guard, [this, path, result] {
+PostCaptureWorkflow::LinkGiven PostCaptureWorkflow::keepLinkWhenGiven(const Capture& capture,
+                                                                     const std::string& endpoint,
+                                                                     const CloudAuthSession& session) {
+    return [guard = Guard(this), this, capture, endpoint, session](const CloudUploadResult& result) {
+        // Made here, on the upload's thread, so the item carries the time the upload ended.
+        json::Json item = libraryItem(capture, result, session, std::chrono::system_clock::now());
+        postToMain(guard, [this, path = capture.path, result, endpoint, item = std::move(item)] {
             const std::optional<std::string> shareId =
                 result.shareId.empty() ? std::nullopt : std::optional<std::string>(result.shareId);
             captureManager().updateUploadStatus(path, "uploaded", result.shareUrl, "", shareId);
+            try {
+                pendingLibraryAppends().add(endpoint, item);
+            } catch (const std::exception& error) {
+                logDiagnostic(std::string("[upload] the library entry could not be kept for later: ") + error.what());
+            }
         });
     };
 }
@@ -244,11 +256,60 @@ void PostCaptureWorkflow::appendToCloudLibrary(const Capture& capture, const Clo
                                                const std::string& endpoint, const CloudAuthSession& session,
                                                std::stop_token stop, std::function<void()> done) {
     // The queue saves the library key before it is used and logs a skipped or failed append;
-    // the upload stands either way.
-    CloudLibraryQueue::shared().appendAfterUpload(settings(), {capture, result, endpoint, session, std::move(stop)}, this,
-                                                  [done = std::move(done)](CloudLibraryQueue::Outcome, const std::string&) {
-                                                      done();
-                                                  });
+    // the upload stands either way. An append a quit stopped stays pending for the next start.
+    CloudLibraryQueue::shared().appendAfterUpload(
+        settings(), {capture, result, endpoint, session, stop}, this,
+        [this, stop, shareId = result.shareId, done = std::move(done)](CloudLibraryQueue::Outcome, const std::string&) {
+            if (!stop.stop_requested()) forgetPendingLibraryAppend(shareId);
+            done();
+        });
+}
+
+PendingLibraryAppends PostCaptureWorkflow::pendingLibraryAppends() const {
+    return PendingLibraryAppends(settings().userDataFolder());
+}
+
+void PostCaptureWorkflow::forgetPendingLibraryAppend(const std::string& shareId) const {
+    try {
+        pendingLibraryAppends().remove(shareId);
+    } catch (const std::exception& error) {
+        logDiagnostic(std::string("[upload] a finished library entry could not be struck from the pending list: ") +
+                      error.what());
+    }
+}
+
+void PostCaptureWorkflow::finishUnfinishedLibraryAppends() {
+    const std::vector<PendingLibraryAppends::Pending> pending = pendingLibraryAppends().all();
+    if (pending.empty()) return;
+    const std::optional<CloudAuthSession> session = account().currentAuthSession();
+    const auto normalized = [](const std::string& text) {
+        try {
+            return CloudClient::normalizeEndpoint(text);
+        } catch (const std::exception&) {
+            return std::string();
+        }
+    };
+    const std::string here = normalized(endpoint());
+    for (const PendingLibraryAppends::Pending& one : pending) {
+        const std::string name = "\"" + one.fileName() + "\"";
+        if (!session || session->accountKey != one.ownerAccountKey() || here.empty() ||
+            normalized(one.endpoint) != here) {
+            qWarning().noquote() << QString::fromStdString(
+                "Brimlark: " + name + " was uploaded but is not in your cloud library yet; sign in with the account "
+                "that uploaded it and start Brimlark again to add it. Its link works meanwhile.");
+            continue;
+        }
+        CloudLibraryQueue::shared().appendItem(
+            settings(), one.endpoint, one.item, *session, this,
+            [this, name, shareId = one.shareId()](CloudLibraryQueue::Outcome outcome, const std::string& message) {
+                forgetPendingLibraryAppend(shareId);
+                qWarning().noquote() << QString::fromStdString(
+                    outcome == CloudLibraryQueue::Outcome::appended
+                        ? "Brimlark: added " + name + " to your cloud library; Brimlark quit before it could last time."
+                        : "Brimlark: " + name + " could not be added to your cloud library (" + message +
+                              "). Its link still works.");
+            });
+    }
 }
 
 void PostCaptureWorkflow::uploadShareURLIfNeeded(const Capture& capture, const std::string& endpoint,

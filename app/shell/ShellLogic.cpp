@@ -86,6 +86,7 @@ void runLaunchSequence(LaunchSteps& steps, const std::vector<std::string>& argum
     steps.createHotKeys();
     steps.writeSettingsBack();
     steps.runLaunchCheck();
+    steps.finishUnfinishedUploads();
     steps.installCaptureHandlers();
     steps.createStatusItem();
     steps.registerHotKeys();

@@ -54,6 +54,8 @@ public:
     virtual void createHotKeys() = 0;
     virtual void writeSettingsBack() = 0;
     virtual void runLaunchCheck() = 0;
+    // What a quit left unfinished of an upload (its cloud-library entry) is finished or said.
+    virtual void finishUnfinishedUploads() = 0;
     virtual void installCaptureHandlers() = 0;
     virtual void createStatusItem() = 0;
     virtual void registerHotKeys() = 0;

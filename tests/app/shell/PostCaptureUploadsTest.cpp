@@ -245,6 +245,39 @@ TEST_F(PostCaptureUploadsTest, AQuitAfterTheServiceGaveTheLinkLeavesTheLinkInThe
     EXPECT_FALSE(RunningUploads::isRunning(take.path));
     EXPECT_EQ(linked().uploadStatus, "uploaded");
     EXPECT_EQ(linked().shareUrl, link);
+
+    // The library never heard of it: the next start adds it, and says so.
+    const std::vector<PendingLibraryAppends::Pending> pending = PendingLibraryAppends(home / "data/brimlark").all();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].shareId(), shareId);
+    service.clearScripts();
+    LogCapture log;
+    workflow->finishUnfinishedLibraryAppends();
+    ASSERT_TRUE(waitUntil([&] { return PendingLibraryAppends(home / "data/brimlark").all().empty(); }));
+    const auto items = CloudClient().readCloudLibrary(endpoint, session, store->settings().dashboardKey);
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items[0]["shareId"], shareId);
+    EXPECT_EQ(items[0]["fileName"], "take.mp4");
+    EXPECT_TRUE(log.contains("Brimlark: added \"take.mp4\" to your cloud library"));
+    // Nothing is left to finish at the start after.
+    const std::size_t writes = requestsTo("/v1/library/write").size();
+    workflow->finishUnfinishedLibraryAppends();
+    WorkerPool::shared().waitForDone();
+    EXPECT_EQ(requestsTo("/v1/library/write").size(), writes);
+}
+
+TEST_F(PostCaptureUploadsTest, AnUnfinishedLibraryEntryOfAnotherAccountIsSaidAndKept) {
+    const Capture take = addTake();
+    json::Json item = {{"shareId", "0123456789abcdef0123456789abcdef01234567"},
+                       {"fileName", "take.mp4"},
+                       {"ownerAccountKey", "someone-else"}};
+    PendingLibraryAppends(home / "data/brimlark").add(endpoint, item);
+    LogCapture log;
+    workflow->finishUnfinishedLibraryAppends();
+    WorkerPool::shared().waitForDone();
+    EXPECT_TRUE(requestsTo("/v1/library/write").empty());
+    EXPECT_EQ(PendingLibraryAppends(home / "data/brimlark").all().size(), 1u);
+    EXPECT_TRUE(log.contains("\"take.mp4\" was uploaded but is not in your cloud library yet; sign in"));
 }
 
 TEST_F(PostCaptureUploadsTest, AnExistingLinkComesBackWithoutARequestUnlessTheShareIsReplaced) {

@@ -43,6 +43,7 @@ struct OrderLog final : LaunchSteps {
     void createHotKeys() override { log.push_back("hot-key manager"); }
     void writeSettingsBack() override { log.push_back("settings written"); }
     void runLaunchCheck() override { log.push_back("launch check"); }
+    void finishUnfinishedUploads() override { log.push_back("unfinished uploads"); }
     void installCaptureHandlers() override { log.push_back("handlers"); }
     void createStatusItem() override { log.push_back("status item"); }
     void registerHotKeys() override { log.push_back("hot keys"); }
@@ -74,7 +75,7 @@ TEST(ShellLogic, LaunchOrder) {
     runLaunchSequence(steps, {"Brimlark", "--self-test"});
     EXPECT_EQ(steps.log, (std::vector<std::string>{"settings", "webcam corner", "helper", "auth", "capture manager",
                                                    "screenshot observer", "hot-key manager", "settings written",
-                                                   "launch check", "handlers", "status item", "hot keys", "device observers", "menus",
+                                                   "launch check", "unfinished uploads", "handlers", "status item", "hot keys", "device observers", "menus",
                                                    "self-test"}));
 }
 
