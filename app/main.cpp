@@ -27,14 +27,11 @@ int say(const brimlark::CommandLineAnswer& answer) {
 
 int main(int argc, char** argv) {
     const std::string version = brimlark::appVersionString(brimlark::brimlarkVersion(), brimlark::brimlarkBuild());
-    // --help and --version need no display: they are answered before Qt starts. Qt's own options
-    // ("-platform", "-display" …) are taken out by Qt, so the rest is judged after.
-    const std::vector<std::string> given(argv, argv + argc);
-    if (const auto answer = brimlark::answerCommandLine(given, version); answer && answer->status == 0)
-        return say(*answer);
+    // --help, --version and a mistyped switch need no display: they are answered before Qt starts
+    // (Qt's own options are passed over, and taken out by Qt below).
+    if (const auto answer = brimlark::answerCommandLine({argv, argv + argc}, version)) return say(*answer);
     QApplication application(argc, argv);
     std::vector<std::string> arguments(argv, argv + argc);
-    if (const auto answer = brimlark::answerCommandLine(arguments, version)) return say(*answer);
     QApplication::setApplicationName("Brimlark");
     QApplication::setApplicationVersion(QString::fromStdString(brimlark::brimlarkVersion()));
     QApplication::setDesktopFileName("brimlark");

@@ -4,6 +4,8 @@
 #include "app/shell/ShellMenuModel.h"
 
 #include <algorithm>
+#include <set>
+#include <string_view>
 #include <filesystem>
 
 namespace brimlark {
@@ -53,6 +55,27 @@ std::string helpText() {
 
 } // namespace
 
+namespace {
+// Qt's own options, which its application object takes out of the command line: "-name" or
+// "--name", with its value as the next argument or after "=". How many arguments the option at
+// `at` takes; 0 when it is none of Qt's.
+int qtOptionLength(std::vector<std::string>::const_iterator at, std::vector<std::string>::const_iterator end) {
+    static const std::set<std::string_view> withValue = {
+        "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "geometry", "qwindowicon",
+        "icon", "qwindowtitle", "title", "session", "display", "name", "style", "stylesheet", "visual", "ncols",
+        "qmljsdebugger"};
+    static const std::set<std::string_view> flags = {"reverse", "widgetcount", "nograb", "dograb", "sync", "cmap",
+                                                     "testability"};
+    std::string_view word = *at;
+    if (!word.starts_with('-')) return 0;
+    word.remove_prefix(word.starts_with("--") ? 2 : 1);
+    const auto equals = word.find('=');
+    const std::string_view name = word.substr(0, equals);
+    if (withValue.contains(name)) return equals != std::string_view::npos || at + 1 == end ? 1 : 2;
+    return flags.contains(name) && equals == std::string_view::npos ? 1 : 0;
+}
+} // namespace
+
 std::optional<CommandLineAnswer> answerCommandLine(const std::vector<std::string>& arguments,
                                                    const std::string& version) {
     if (arguments.size() < 2) return std::nullopt;
@@ -62,6 +85,10 @@ std::optional<CommandLineAnswer> answerCommandLine(const std::vector<std::string
     if (has("--help") || has("-h")) return CommandLineAnswer{.status = 0, .text = helpText()};
     if (has("--version")) return CommandLineAnswer{.status = 0, .text = "Brimlark " + version + "\n"};
     for (auto at = arguments.begin() + 1; at != arguments.end(); ++at) {
+        if (const int taken = qtOptionLength(at, arguments.end()); taken > 0) {
+            at += taken - 1;
+            continue;
+        }
         const auto known = std::find_if(std::begin(kSwitches), std::end(kSwitches),
                                         [&](const SwitchHelp& entry) { return *at == entry.name; });
         if (known != std::end(kSwitches)) {

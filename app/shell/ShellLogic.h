@@ -28,7 +28,8 @@ LaunchSwitch chooseLaunchSwitch(const std::vector<std::string>& arguments);
 
 // What the program answers instead of starting: "--help" (the switches) and "--version" end with
 // status 0 on standard output, before anything else is looked at; an option that is none of the
-// program's is refused with one line on standard error and status 2. None: start as usual.
+// program's is refused with one line on standard error and status 2. Qt's own options ("-platform
+// xcb", "--style=Fusion" …) are passed over, so the answer needs no display. None: start as usual.
 // `version` is the text after the program's name ("1.4.0 (312)").
 struct CommandLineAnswer {
     int status = 0;

@@ -1,5 +1,6 @@
 // Every tool, and every command of a tool, answers -h and --help with its usage on the standard
-// output and status 0, without a display: no X display, no Qt platform named.
+// output and status 0, without a display: no X display, no Qt platform named. An option none of
+// them takes is refused the same way, by name, with the command's own usage.
 
 #include "platform/system/Process.h"
 #include "support/ProgramPaths.h"
@@ -111,6 +112,49 @@ TEST(ToolHelp, EveryToolAndCommandAnswersHelpOnStandardOutputWithoutADisplay) {
         EXPECT_NE(std::find(std::begin(kTools), std::end(kTools), name), std::end(kTools))
             << name << " is built in tools/ but not in the table";
     }
+}
+
+TEST(ToolHelp, AnUnknownOptionIsRefusedByNameWithTheCommandsUsageWithoutADisplay) {
+    const WithoutVariables noDisplay({"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+    const std::filesystem::path folder = brimlark::testing::programFromEnvironment("BRIMLARK_TOOLS_DIR", "");
+    ASSERT_FALSE(folder.empty()) << "BRIMLARK_TOOLS_DIR names no folder";
+    // Run where a file named after the option would show.
+    char pattern[] = "/tmp/brimlark-options-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path scratch = pattern;
+    const auto refused = [&](const std::filesystem::path& program, std::vector<std::string> arguments,
+                             const std::string& command) {
+        SCOPED_TRACE(program.filename().string() + " " + command);
+        platform::ProcessOptions options;
+        options.timeout = std::chrono::seconds(60);
+        options.workingDirectory = scratch.string();
+        const auto answer = platform::runProcess(program.string(), arguments, options);
+        ASSERT_FALSE(answer.signal) << "ended by signal " << answer.signal.value_or(0) << ": " << answer.standardError;
+        EXPECT_EQ(answer.status(), 2) << answer.standardError;
+        EXPECT_NE(answer.standardError.find("--bogus-option"), std::string::npos) << answer.standardError;
+        EXPECT_EQ(answer.standardError.find("Usage:"), std::string::npos) << answer.standardError;  // no inner names
+        if (!command.empty()) {
+            // That command's usage, not another's.
+            const std::string name = program.filename().string();
+            std::istringstream lines(answer.standardError);
+            std::string line;
+            while (std::getline(lines, line)) {
+                const auto at = line.find(name + " ");
+                if (at == std::string::npos || line.find("unknown option") != std::string::npos) continue;
+                const std::string rest = line.substr(at + name.size() + 1);
+                EXPECT_EQ(rest.substr(0, rest.find(' ')), command) << line;
+            }
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(scratch));
+    };
+    for (const std::string tool : kTools) {
+        const auto help = run(folder / tool, {"--help"});
+        const std::set<std::string> commands = commandsOf(tool, help.standardOutput);
+        if (commands.empty()) refused(folder / tool, {"out.mp4", "--bogus-option"}, "");
+        for (const std::string& command : commands) refused(folder / tool, {command, "--bogus-option"}, command);
+    }
+    refused(brimlark::testing::programFromEnvironment("BRIMLARK_APP", ""), {"--bogus-option"}, "");
+    std::filesystem::remove_all(scratch);
 }
 
 } // namespace

@@ -38,7 +38,7 @@ namespace {
 const char* const kRouteTool = "brimlark-cloudctl: ";
 
 int routeUsage() {
-    std::cerr << "routeUsage:\n" << kRouteCommandsUsage;
+    std::cerr << "usage: " << (kRouteCommandsUsage + 7);  // its lines are indented for the whole usage
     return 2;
 }
 

@@ -40,7 +40,7 @@ std::optional<Arguments> parseWords(int argc, char** argv, const std::set<std::s
 }
 
 int uploadUsage() {
-    std::cerr << "uploadUsage:\n" << kUploadCommandsUsage;
+    std::cerr << "usage: " << (kUploadCommandsUsage + 7);  // its lines are indented for the whole usage
     return 2;
 }
 

@@ -35,7 +35,7 @@ namespace brimlark::media_tool {
 namespace {
 
 int exportCommandsUsage() {
-    std::cerr << "exportCommandsUsage: brimlark-media export rec.mp4 --dest DESTINATION --out DIR [--frame style.json] "
+    std::cerr << "usage: brimlark-media export rec.mp4 --dest DESTINATION --out DIR [--frame style.json] "
                  "[--captions track.json] [--capture capture.json] [--png frame.png --at SECONDS]\n"
                  "       brimlark-media remap --cursor rec.cursor.json --keep START-END[,START-END...]\n"
                  "       brimlark-media recut rec.webcam.mov --keep START-END[,START-END...] [--offset SECONDS]\n";

@@ -23,7 +23,7 @@ namespace brimlark::media_tool {
 namespace {
 
 int exportRunCommandUsage() {
-    std::cerr << "exportRunCommandUsage: brimlark-media export-run --capture capture.json --dest DESTINATION[,DESTINATION...] [--web] "
+    std::cerr << "usage: brimlark-media export-run --capture capture.json --dest DESTINATION[,DESTINATION...] [--web] "
                  "[--out DIR]\n";
     return 2;
 }

@@ -83,6 +83,8 @@ std::string usageText() {
                  "       brimlark-media timeline-visuals rec.mp4\n"
                  "       brimlark-media export rec.mp4 --dest DESTINATION --out DIR [--frame style.json] "
                  "[--captions track.json] [--capture capture.json] [--png frame.png --at SECONDS]\n"
+                 "       brimlark-media export-run --capture capture.json --dest DESTINATION[,DESTINATION...] [--web] "
+                 "[--out DIR]\n"
                  "       brimlark-media remap --cursor rec.cursor.json --keep START-END[,START-END...]\n"
                  "       brimlark-media recut rec.webcam.mov --keep START-END[,START-END...] [--offset SECONDS]\n"
                  "       brimlark-media captions-burn take.mp4 [--brand-color \"#1E90FF\"]\n"

@@ -36,7 +36,7 @@ namespace brimlark {
 namespace {
 
 int clipSheetDemoUsage() {
-    std::cerr << "clipSheetDemoUsage: editors-demo clip-sheet MOVIE [--range START,END] --png-dir DIR\n"
+    std::cerr << "usage: editors-demo clip-sheet MOVIE [--range START,END] --png-dir DIR\n"
                  "       editors-demo clip-sheet MOVIE --first-thumbnail\n";
     return 2;
 }

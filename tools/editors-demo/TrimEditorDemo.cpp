@@ -31,7 +31,7 @@ namespace brimlark {
 namespace {
 
 int trimEditorDemoUsage() {
-    std::cerr << "trimEditorDemoUsage: editors-demo trim-editor MOVIE [--trim IN,OUT] [--select FROM,TO] [--apply] --png OUT.png\n";
+    std::cerr << "usage: editors-demo trim-editor MOVIE [--trim IN,OUT] [--select FROM,TO] [--apply] --png OUT.png\n";
     return 2;
 }
 

@@ -35,7 +35,10 @@ namespace {
 
 std::string usageText() {
     return "usage: editors-demo trim-timeline MOVIE [--trim IN,OUT] [--delete FROM,TO]... [--select FROM,TO]\n"
-               "                    [--playhead SECONDS] [--width PT] --png OUT.png\n";
+               "                    [--playhead SECONDS] [--width PT] --png OUT.png\n"
+               "       editors-demo trim-editor MOVIE [--trim IN,OUT] [--select FROM,TO] [--apply] --png OUT.png\n"
+               "       editors-demo clip-sheet MOVIE [--range START,END] --png-dir DIR\n"
+               "       editors-demo clip-sheet MOVIE --first-thumbnail\n";
 }
 
 int usage() { return brimlark::tools::refuseWithUsage(usageText()); }

@@ -19,7 +19,7 @@ namespace {
 using brimlark::RecordingCompleteCard;
 
 int postCaptureCommandUsage() {
-    std::cerr << "postCaptureCommandUsage: shell-demo post-capture MOVIE [--action view|upload|share-settings|done] [--intent RAW] "
+    std::cerr << "usage: shell-demo post-capture MOVIE [--action view|upload|share-settings|done] [--intent RAW] "
                  "[--png FILE]\n";
     return 2;
 }

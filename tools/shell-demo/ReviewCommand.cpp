@@ -36,7 +36,7 @@ std::map<std::string, ReviewDoAction>& reviewDoActions() {
 namespace {
 
 int reviewCommandUsage() {
-    std::cerr << "reviewCommandUsage: shell-demo review MOVIE [--do ACTION]... [--no-browser] [--alert-png FILE] [--png FILE] "
+    std::cerr << "usage: shell-demo review MOVIE [--do ACTION]... [--no-browser] [--alert-png FILE] [--png FILE] "
                  "[--screen-png FILE] [--alert-screen-png FILE]\nactions:";
     for (const auto& [name, action] : brimlark::demo::reviewDoActions())
         std::cerr << " " << name << (action.argumentHint.empty() ? "" : ":" + action.argumentHint);

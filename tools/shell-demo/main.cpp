@@ -91,10 +91,12 @@ std::string usageText() {
                  "       shell-demo onboarding [--click screen|accessibility|microphone|camera] [--png FILE]\n"
                  "       shell-demo record-window [--spawn N] [--webcam] [--png-config FILE] [--seconds N] [--png FILE]\n"
                  "       shell-demo pattern-windows N [--size WxH]\n"
-                 "       shell-demo seed-library [--count N] [--root DIR]\n"
+                 "       shell-demo seed-library [--count N] [--root DIR] [--movie-size WxH] [--movie-seconds N] [--shot-size WxH]\n"
                  "       shell-demo post-capture MOVIE [--action view|upload|share-settings|done] [--intent RAW] [--png FILE]\n"
                  "       shell-demo review MOVIE [--do ACTION]... [--no-browser] [--alert-png FILE] [--png FILE]\n"
+                 "                         [--screen-png FILE] [--alert-screen-png FILE]\n"
                  "       shell-demo home [--root DIR] [--tab home|library|settings] [--search TEXT] [--sign-in-pane] [--signed-in] [--png FILE] [--bench]\n"
+                 "       shell-demo home --open-first [--png FILE]\n"
                  "       shell-demo settings [--category ID] [--signed-in] [--png FILE]\n";
     return text.str();
 }

@@ -35,7 +35,7 @@ namespace {
 
 int cardCommandsUsage() {
     std::fprintf(stderr,
-                 "cardCommandsUsage: surfaces-demo complete-card MOVIE [--status idle|uploading|uploaded|failed] [--warnings N]"
+                 "usage: surfaces-demo complete-card MOVIE [--status idle|uploading|uploaded|failed] [--warnings N]"
                  " [--png FILE]\n"
                  "       surfaces-demo preview-card FILE [--hover] [--png FILE]\n");
     return 2;

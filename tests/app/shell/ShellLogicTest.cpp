@@ -247,6 +247,11 @@ TEST(ShellLogic, CommandLineAnswers) {
          CommandLineAnswer{2, "Brimlark: unknown switch --selftest (Brimlark --help lists them)\n", true}},
         {{"Brimlark", "-x"}, CommandLineAnswer{2, "Brimlark: unknown switch -x (Brimlark --help lists them)\n", true}},
         {{"--help"}, std::nullopt},  // the program path is never a switch
+        // Qt's own options, with their values, are Qt's to take.
+        {{"Brimlark", "-platform", "offscreen", "--style=Fusion", "--display", ":3", "-reverse", "--self-test"},
+         std::nullopt},
+        {{"Brimlark", "-platform", "offscreen", "--bogus"},
+         CommandLineAnswer{2, "Brimlark: unknown switch --bogus (Brimlark --help lists them)\n", true}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
