@@ -180,6 +180,33 @@ void CaptureManager::addRecent(const Capture& capture) {
     saveIndex();
 }
 
+void CaptureManager::addWrittenMovie(const std::filesystem::path& path, const std::string& source) {
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension != ".mp4" && extension != ".mov" && extension != ".m4v") return;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || !std::filesystem::is_regular_file(path, error)) return;
+    const AppSettings& settings = store_.settings();
+    const Date created = now();
+    Capture capture;
+    capture.kind = CaptureKind::recording;
+    capture.path = path.string();
+    capture.fileName = path.filename().string();
+    capture.folder = path.parent_path().string();
+    capture.contentType = extension == ".mov" ? "video/quicktime" : "video/mp4";
+    capture.createdAt = created;
+    capture.completedAt = created;
+    capture.size = static_cast<std::int64_t>(std::min<std::uintmax_t>(size, INT64_MAX));
+    capture.source = source;
+    capture.uploadStatus = "idle";
+    capture.shareVisibility = settings.defaultUploadTarget.visibility;
+    capture.teamId = settings.defaultUploadTarget.teamId;
+    addRecent(capture);
+    notifyStateChanged();
+}
+
 void CaptureManager::removeMissingRecentCaptures() {
     std::erase_if(recentCaptures_, [](const Capture& recent) { return !pathExists(recent.path); });
     saveIndex();

@@ -150,6 +150,10 @@ public:
     // Puts the capture first (dropping an entry with its path), keeps at most 500,
     // saves. The caller notifies.
     void addRecent(const Capture& capture);
+    // A movie made from another (source "clip" or "export") joins the recents as a recording of
+    // its own the moment it is written, saved and notified; nothing when the file is gone or no
+    // MP4 or QuickTime movie.
+    void addWrittenMovie(const std::filesystem::path& path, const std::string& source);
     void removeMissingRecentCaptures();
     void updateVisibility(const std::string& path, const std::string& visibility, const std::string& teamId);
     // The upload fields of the recent entry at `path` (the share id only when given), saved and

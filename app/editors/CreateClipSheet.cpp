@@ -675,6 +675,7 @@ void CreateClipSheet::startExport() {
              [this](const std::filesystem::path& clip) {
                  m_progressBar->setValue(100);
                  m_clipOutput = clip;
+                 if (m_callbacks.onClipWritten) m_callbacks.onClipWritten(clip);
                  showPane(Pane::ready);
              },
          // Quietly back to the range, which is as it was; the run has logged why.

@@ -78,6 +78,8 @@ public:
         std::function<void(const std::filesystem::path& clip)> onViewClip;
         std::function<void()> onBackToRecording;
         std::function<void()> onCancel;
+        // The clip is written, before the ready pane shows; whatever the person chooses next.
+        std::function<void(const std::filesystem::path& clip)> onClipWritten;
     };
 
     static constexpr int kWidth = 620, kHeight = 600;

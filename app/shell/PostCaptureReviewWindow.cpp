@@ -149,6 +149,9 @@ void PostCaptureWorkflow::presentExportSheet(const Capture& capture, const std::
 
 // The first file written is shown in its folder; every destination that failed is named in one alert.
 void PostCaptureWorkflow::exportFinished(const std::vector<ExportResult>& results) {
+    // Each file written is in the recents and the library at once.
+    for (const ExportResult& result : results)
+        if (result.written()) captureManager().addWrittenMovie(*result.outputURL, "export");
     const auto written = std::find_if(results.begin(), results.end(), [](const ExportResult& r) { return r.written(); });
     if (written != results.end()) revealOrSayWhere(written->outputURL->string());
     std::vector<const ExportResult*> failed;

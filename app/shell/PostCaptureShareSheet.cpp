@@ -226,7 +226,11 @@ void PostCaptureWorkflow::presentCreateClipSheet(const Capture& capture) {
                                          .onCopyLink = copyPath,
                                          .onViewClip = [](const std::filesystem::path&) {},
                                          .onBackToRecording = [] {},
-                                         .onCancel = [] {}};
+                                         .onCancel = [] {},
+                                         .onClipWritten =
+                                             [self](const std::filesystem::path& clip) {
+                                                 if (self) self->captureManager().addWrittenMovie(clip, "clip");
+                                             }};
     if (services_.presentCreateClipSheet)
         services_.presentCreateClipSheet(review->window(), capture, std::move(callbacks));
     else

@@ -98,7 +98,8 @@ struct Sheet {
                         note("view " + clip.filename().string() + " opened " + std::to_string(opener.opened.size()));
                     },
                 .onBackToRecording = [=] { note("back"); },
-                .onCancel = [=] { note("cancel"); }};
+                .onCancel = [=] { note("cancel"); },
+                .onClipWritten = [this](const std::filesystem::path& clip) { written.push_back(clip); }};
     }
 
     void key(int key) {
@@ -127,6 +128,7 @@ struct Sheet {
     FakePlayerBackend* player = nullptr;
     std::vector<double> midpoints;
     std::vector<std::string> calls;
+    std::vector<std::filesystem::path> written;  // told before the ready pane shows
     QPointer<CreateClipSheet> sheet;
 };
 
@@ -219,6 +221,7 @@ TEST(CreateClipSheet, ReadyActionsReportOnceAfterTheSheetHasGone) {
         s.createClip();
         EXPECT_EQ(s.sheet->progressBar()->value(), 100);
         ASSERT_TRUE(std::filesystem::exists(s.folder / clip));
+        EXPECT_EQ(s.written, std::vector<std::filesystem::path>{s.folder / clip});
         QPushButton* button = s.sheet->button(c.button);
         ASSERT_TRUE(button) << c.button;
         button->click();

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QSettings>
 
 using namespace brimlark;
@@ -242,6 +244,15 @@ TEST_F(Integrations, TheSheetsCreateClipOpensTheClipSheetAndItsCopiesPutTheClips
     callbacks.onCancel();
     EXPECT_EQ(clipboard.writes, writes);
     EXPECT_TRUE(opener.opened.empty());
+
+    // The clip is in the recents (and so the library) the moment it is written, not after a restart.
+    std::ofstream(clip, std::ios::binary) << std::string(300, 'c');
+    callbacks.onClipWritten(clip);
+    const Capture first = manager->recentCaptures().front();
+    EXPECT_EQ(first.path, clip.string());
+    EXPECT_EQ(first.kind, CaptureKind::recording);
+    EXPECT_EQ(first.source, "clip");
+    EXPECT_EQ(first.size, 300);
 
     // Without an open review window there is nothing to put the sheet on.
     reviews.windows.clear();

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 using namespace brimlark;
 using namespace brimlark::testing;
 
@@ -264,6 +266,28 @@ TEST_F(ReviewWiring, ExportCompletionsRevealTheFirstFileAndNameEveryFailedDestin
         EXPECT_EQ(events, row.events);
         EXPECT_EQ(alertLines(), row.alerts);
     }
+}
+
+TEST_F(ReviewWiring, WrittenExportsJoinTheRecentsAtOnce) {
+    const Capture take = addRecording("take.mp4");
+    PostCaptureWorkflow& workflow = makeWorkflow();
+    workflow.openReviewWindow(take, std::nullopt);
+    reviews.last().onDownload();
+    ASSERT_TRUE(exportCompletion);
+    const std::filesystem::path folder = std::filesystem::path(take.path).parent_path() / "exports";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"take.youtube.mp4", "take.file.mov"})
+        std::ofstream(folder / name, std::ios::binary) << "movie";
+    exportCompletion({ExportResult{ExportDestination::youtube, folder / "take.youtube.mp4", std::nullopt},
+                      ExportResult{ExportDestination::file, folder / "take.file.mov", std::nullopt},
+                      ExportResult{ExportDestination::x, std::nullopt, Error("Brimlark.Export", 1, "Disk full.")}});
+    const std::vector<Capture> recents = manager->recentCaptures();
+    ASSERT_GE(recents.size(), 3u);
+    EXPECT_EQ(recents[0].path, (folder / "take.file.mov").string());
+    EXPECT_EQ(recents[0].contentType, "video/quicktime");
+    EXPECT_EQ(recents[1].path, (folder / "take.youtube.mp4").string());
+    EXPECT_EQ(recents[1].source, "export");
+    EXPECT_EQ(recents[2].path, take.path);
 }
 
 TEST_F(ReviewWiring, WithoutAWindowExportRevealsTheRecordingInstead) {
