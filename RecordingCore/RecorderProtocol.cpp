@@ -29,6 +29,7 @@ void to_json(json::Json& j, const RecorderMessage& m) {
     json::put(j, "systemEnabled", m.systemEnabled);
     json::put(j, "commandID", m.commandID);
     json::put(j, "error", m.error);
+    json::put(j, "path", m.path);
 }
 
 void from_json(const json::Json& j, RecorderMessage& m) {
@@ -40,6 +41,7 @@ void from_json(const json::Json& j, RecorderMessage& m) {
     m.systemEnabled = json::optional<bool>(j, "systemEnabled");
     m.commandID = json::optional<std::string>(j, "commandID");
     m.error = json::optional<std::string>(j, "error");
+    m.path = json::optional<std::string>(j, "path");
 }
 
 namespace {

@@ -29,7 +29,10 @@ struct RecorderCommand {
 
 // Helper → application: one event of a recording run.
 struct RecorderMessage {
-    enum class Kind { started, levels, audioState, finishing, processing, warning, heartbeat };
+    // moved: the movie's file was renamed or deleted while recording (with its folder
+    // or alone); `path` says where it is finished: where it went, or where it was
+    // brought back (it may be the path the run was given).
+    enum class Kind { started, levels, audioState, finishing, processing, warning, heartbeat, moved };
 
     Kind kind = Kind::heartbeat;
     std::optional<double> wallClock;  // seconds since 1970 UTC
@@ -39,6 +42,7 @@ struct RecorderMessage {
     std::optional<bool> systemEnabled;
     std::optional<std::string> commandID;
     std::optional<std::string> error;
+    std::optional<std::string> path;
 
     bool operator==(const RecorderMessage&) const = default;
 };
@@ -46,7 +50,7 @@ BRIMLARK_JSON_ENUM(RecorderMessage::Kind, {RecorderMessage::Kind::started, "star
                    {RecorderMessage::Kind::levels, "levels"}, {RecorderMessage::Kind::audioState, "audioState"},
                    {RecorderMessage::Kind::finishing, "finishing"},
                    {RecorderMessage::Kind::processing, "processing"}, {RecorderMessage::Kind::warning, "warning"},
-                   {RecorderMessage::Kind::heartbeat, "heartbeat"})
+                   {RecorderMessage::Kind::heartbeat, "heartbeat"}, {RecorderMessage::Kind::moved, "moved"})
 
 void to_json(json::Json& j, const RecorderCommand& command);
 void from_json(const json::Json& j, RecorderCommand& command);

@@ -7,6 +7,7 @@
 #include "ScreenCaptureRecorder.h"
 
 #include "platform/foundation/Error.h"
+#include "platform/media/MovieWriter.h"
 
 #include <atomic>
 #include <cerrno>
@@ -140,14 +141,20 @@ void record(const RecordingRequest& request) {
     engine->waitUntilFinished();
     triggers.cancel();
 
+    // Said even when the run failed: what was kept of the movie is there.
+    const platform::MovieLocation location = engine->movieLocation();
+    const std::string& movie = location.path;
+    if (location.restored || movie != request.outputPath)
+        RecorderEvents::shared().send({.kind = RecorderMessage::Kind::moved, .path = movie});
+
     if (auto failure = engine->failure()) throw *failure;
     // Stopped before the capture stream existed: the stop is honoured, and there
     // is no movie to copy or mix.
     if (!engine->wroteMovie()) return;
 
-    preserveRawRecordingIfNeeded(request.outputPath, request.rawOutputPath);
+    preserveRawRecordingIfNeeded(movie, request.rawOutputPath);
     RecorderEvents::shared().send({.kind = RecorderMessage::Kind::processing});
-    mixDownRecordingAudioTracksIfNeeded(request.outputPath);
+    mixDownRecordingAudioTracksIfNeeded(movie);
 }
 
 } // namespace brimlark::recorder

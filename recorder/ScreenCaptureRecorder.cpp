@@ -243,6 +243,10 @@ bool ScreenCaptureRecorder::wroteMovie() const {
     return writer_ && writer_->status() != platform::MovieWriterStatus::unknown;
 }
 
+platform::MovieLocation ScreenCaptureRecorder::movieLocation() const {
+    return writer_ ? writer_->location() : platform::MovieLocation{request_.outputPath};
+}
+
 void ScreenCaptureRecorder::storeFailure(const Error& error) {
     std::lock_guard g(stateLock_);
     if (!finished_) failure_ = error;

@@ -30,6 +30,7 @@
 
 namespace brimlark::platform {
 class MovieWriter;
+struct MovieLocation;
 enum class MovieWriterStatus;
 } // namespace brimlark::platform
 
@@ -68,6 +69,9 @@ public:
     // After waitUntilFinished: whether a movie was begun at all (false when a stop
     // came before the first frame).
     bool wroteMovie() const;
+    // After waitUntilFinished: where the movie is, which is not the request's file
+    // when its folder was renamed or deleted during the recording.
+    platform::MovieLocation movieLocation() const;
 
     // What was lost on the way (reported on standard error at the end of a run).
     struct Statistics {

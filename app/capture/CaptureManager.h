@@ -70,6 +70,15 @@ inline constexpr const char* kNoFirstFrameWarning = "The recorder did not receiv
 inline constexpr const char* kUnresponsiveRecorderWarning =
     "The recorder stopped responding while saving. Any recoverable video has been kept.";
 inline constexpr const char* kNoAudioToTranscribeMessage = "No audio found in this recording to transcribe.";
+// A recording whose folder was renamed or deleted while it was made is finished where
+// its file is then; these say where (the path follows the text).
+inline constexpr const char* kRecordingFolderMovedWarning =
+    "The recordings folder was renamed or moved during the recording. The recording was saved where it went: ";
+inline constexpr const char* kRecordingFileRestoredWarning =
+    "The recording's file was deleted or renamed during the recording. Everything recorded was kept and saved at ";
+// A movie that is no longer anywhere its recorder said: no path to name.
+inline constexpr const char* kRecordingFileGoneMessage =
+    "The recording could not be saved: its file was moved or deleted during the recording.";
 
 // The screenshot tool: $BRIMLARK_SCREENCAPTURE when set, else beside the running
 // executable, else the build tree's; none when none is there.
@@ -317,6 +326,7 @@ private:
     std::optional<RecorderCommand> pendingAudioCommand_;
     std::optional<Date> finalizationActivityAt_;
     std::vector<std::string> recordingWarnings_;
+    std::optional<std::string> recordingMovedTo_;  // where the recorder said the movie went
     std::optional<std::string> preparationID_;
     bool isFinalizingRecording_ = false;
     std::optional<RecordingIntent> activeIntent_;

@@ -271,6 +271,7 @@ void CaptureManager::launchRecorder(const CaptureRect& region, const std::string
         recordingChannel_ = channel;
         recordingAudioState_ = RecordingAudioState(options.microphoneEnabled, options.systemAudioEnabled);
         recordingWarnings_.clear();
+        recordingMovedTo_.reset();
         pendingAudioCommand_.reset();
         screenRecordingStartWallClock_.reset();
 
@@ -413,6 +414,16 @@ void CaptureManager::handleRecorderMessage(const RecorderMessage& message, const
     case RecorderMessage::Kind::heartbeat:
         finalizationActivityAt_ = now();
         break;
+    case RecorderMessage::Kind::moved: {
+        finalizationActivityAt_ = now();
+        if (!message.path || !std::filesystem::path(*message.path).is_absolute()) break;
+        const bool sameFolder =
+            std::filesystem::path(*message.path).parent_path() == std::filesystem::path(path).parent_path();
+        recordingWarnings_.push_back((sameFolder ? kRecordingFileRestoredWarning : kRecordingFolderMovedWarning) +
+                                     *message.path);
+        recordingMovedTo_ = message.path;
+        break;
+    }
     }
 }
 
@@ -555,6 +566,7 @@ void CaptureManager::finishRecording(const RecorderExit& exit) {
     isFinalizingRecording_ = true;
     const Date createdAt = activeRecording_ ? activeRecording_->createdAt : now();
     std::vector<std::string> warnings = recordingWarnings_;
+    const std::string moviePath = std::exchange(recordingMovedTo_, std::nullopt).value_or(exit.path);
 
     // The live state goes before the first wait: late messages and watchdog checks find no recording.
     activeRecording_.reset();
@@ -571,8 +583,8 @@ void CaptureManager::finishRecording(const RecorderExit& exit) {
 
     Capture capture;
     capture.kind = CaptureKind::recording;
-    capture.path = exit.path;
-    capture.fileName = std::filesystem::path(exit.path).filename().string();
+    capture.path = moviePath;
+    capture.fileName = std::filesystem::path(moviePath).filename().string();
     capture.contentType = exit.path.ends_with(".mp4") ? "video/mp4" : "video/quicktime";
     capture.createdAt = createdAt;
     capture.source = exit.source;
@@ -582,7 +594,7 @@ void CaptureManager::finishRecording(const RecorderExit& exit) {
     auto afterWebcam = [this, exit, capture, warnings, screenStart, options,
                         cursor = std::shared_ptr<CursorDataRecorder>(std::move(cursor))](
                            std::optional<WebcamTrackResult> track) mutable {
-        if (cursor) capture.cursorDataPath = cursor->finishAndWrite();
+        if (cursor) capture.cursorDataPath = cursor->finishAndWrite(capture.path);
         cursor.reset();
         options.webcamStartOffset.reset();
         if (track && track->videoPath && track->startWallClock && screenStart)
@@ -591,15 +603,20 @@ void CaptureManager::finishRecording(const RecorderExit& exit) {
         capture.recordingOptions = options;
         if (services_.surfaces) services_.surfaces->showProcessing(kProcessingText);
         RecordingFileValidation::validate(
-            exit.path, this, [this, exit, capture, warnings](Outcome<std::int64_t> outcome) mutable {
+            capture.path, this, [this, exit, capture, warnings](Outcome<std::int64_t> outcome) mutable {
                 std::int64_t size = 0;
                 try {
                     size = outcome.get();
                 } catch (const std::exception& error) {
                     if (services_.surfaces) services_.surfaces->closeProcessing();
                     activeIntent_.reset();
-                    const std::string message = "The recording needs recovery. Its original files have been kept at " +
-                                                exit.path + ". " + userFacingError(error);
+                    // Never a path that is not there: the error itself may name it too.
+                    std::error_code ec;
+                    const std::string message =
+                        std::filesystem::exists(capture.path, ec)
+                            ? "The recording needs recovery. Its original files have been kept at " + capture.path +
+                                  ". " + userFacingError(error)
+                            : kRecordingFileGoneMessage;
                     if (const auto delegate = delegate_.lock())
                         delegate->captureManagerDidFail(*this, kRecordingFailedTitle,
                                                         userFacingError(Error(kRecordingErrorDomain, 1, message)));
@@ -633,7 +650,7 @@ void CaptureManager::completeFinish(const RecorderExit& exit, Capture capture, s
             for (auto& warning : readHealthWarnings(exit.healthPath, *capture.recordingOptions))
                 warnings.push_back(std::move(warning));
             const AppSettings& settings = store_.settings();
-            capture.folder = captureFolder(CaptureKind::recording);
+            capture.folder = std::filesystem::path(capture.path).parent_path().string();
             capture.completedAt = now();
             capture.size = size;
             capture.shareVisibility = settings.defaultUploadTarget.visibility;

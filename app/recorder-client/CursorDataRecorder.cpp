@@ -129,9 +129,10 @@ void CursorDataRecorder::buttonEvent(bool press, bool left) {
     clicks_.push_back({t, p.x, p.y, press ? "down" : "up", left ? "left" : "right"});
 }
 
-std::optional<std::string> CursorDataRecorder::finishAndWrite() {
+std::optional<std::string> CursorDataRecorder::finishAndWrite(const std::optional<std::filesystem::path>& recordingURL) {
     if (stopped_) return std::nullopt;
     stopped_ = true;
+    if (recordingURL) outputURL_ = outputURLFor(*recordingURL);
     if (timer_) timer_->stop();
     delete timer_;
     timer_ = nullptr;

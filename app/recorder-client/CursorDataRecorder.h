@@ -66,8 +66,10 @@ public:
 
     void start();
     // Stops and writes the side file whole; its path, or none when already
-    // stopped or the write failed (logged with "[cursor-data]").
-    std::optional<std::string> finishAndWrite();
+    // stopped or the write failed (logged with "[cursor-data]"). Given the
+    // recording's path, the side file goes beside it there instead: a recording
+    // can end elsewhere than it began (its folder renamed or deleted meanwhile).
+    std::optional<std::string> finishAndWrite(const std::optional<std::filesystem::path>& recordingURL = std::nullopt);
 
     const std::filesystem::path& outputURL() const { return outputURL_; }
     // What has been recorded so far.

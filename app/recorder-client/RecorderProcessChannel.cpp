@@ -70,18 +70,20 @@ struct RecorderProcessChannel::State {
 
     void readOutput() {
         std::string chunk;
-        while (readChunk(output.get(), stop.get(), chunk) == ReadResult::data) {
-            std::vector<std::string> completed;
-            std::function<void()> stop;
-            {
-                std::lock_guard guard(lock);
-                completed = lines.append(chunk);
-                if (!completed.empty()) stop = startListening();
-            }
-            if (stop) stop();
-            for (const auto& line : completed)
-                if (auto message = decodeMessageLine(line)) onMessage(*message);  // other lines are dropped
+        while (readChunk(output.get(), stop.get(), chunk) == ReadResult::data) deliver(chunk);
+    }
+
+    void deliver(std::string_view chunk) {
+        std::vector<std::string> completed;
+        std::function<void()> stop;
+        {
+            std::lock_guard guard(lock);
+            completed = lines.append(chunk);
+            if (!completed.empty()) stop = startListening();
         }
+        if (stop) stop();
+        for (const auto& line : completed)
+            if (auto message = decodeMessageLine(line)) onMessage(*message);  // other lines are dropped
     }
 
     // Marks the helper as listening; returns the stop held until then. Under lock.
@@ -158,14 +160,18 @@ std::string RecorderProcessChannel::finish() {
     if (finished_) return {};
     finished_ = true;
     stopReading();
-    // The helper has exited: what it wrote is all in the pipe, so read to the end
-    // without waiting (a child it left behind may still hold the pipe open).
-    const int errors = state_->errors.get();
-    ::fcntl(errors, F_SETFL, ::fcntl(errors, F_GETFL) | O_NONBLOCK);
-    char buffer[kReadChunk];
-    ssize_t n;
-    while ((n = ::read(errors, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0) state_->appendErrors(std::string_view(buffer, static_cast<size_t>(n)));
+    // The helper has exited: what it wrote is all in the pipes, so read to the end
+    // without waiting (a child it left behind may still hold a pipe open). Its last
+    // lines (where the movie went, a last warning) may not have been read yet.
+    const auto readRest = [](int fd, const std::function<void(std::string_view)>& take) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        char buffer[kReadChunk];
+        ssize_t n;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0) take(std::string_view(buffer, static_cast<size_t>(n)));
+    };
+    readRest(state_->output.get(), [this](std::string_view bytes) { state_->deliver(bytes); });
+    readRest(state_->errors.get(), [this](std::string_view bytes) { state_->appendErrors(bytes); });
     input_.reset();
 
     std::lock_guard guard(state_->lock);

@@ -61,9 +61,9 @@ public:
     // watchdog) that the helper is long past its start-up.
     void treatAsListening();
 
-    // Once, after the helper has exited: stops reading the output, collects the rest
-    // of the standard error, closes the helper's standard input and returns the kept
-    // standard-error text. A tail cut inside a UTF-8 character loses the broken
+    // Once, after the helper has exited: delivers the lines of its output not read
+    // yet (on the calling thread), collects the rest of the standard error, closes the
+    // helper's standard input and returns the kept standard-error text. A tail cut inside a UTF-8 character loses the broken
     // leading bytes; text that is not UTF-8 otherwise gives the empty text.
     std::string finish();
 

@@ -56,6 +56,7 @@ struct MovieWriter::Impl {
     std::int64_t videoFramesEncoded = 0;
     std::int64_t audioSamplesWritten[2] = {0, 0};
     bool finishing = false;
+    bool restored = false;  // the live file had lost its name and was brought back (MovieLocation)
     std::function<void()> completion;
 
     std::unique_ptr<FileReplacement> replacement;  // commitOnSuccess: the file written
@@ -80,6 +81,11 @@ struct MovieWriter::Impl {
 
     std::atomic<int> encodersRunning{0};
     std::vector<std::thread> threads;
+
+    MovieLocation location() const {
+        std::lock_guard g(stateMutex);
+        return {settings.path, restored};
+    }
 
     bool stopped() const {
         std::lock_guard g(stateMutex);
@@ -214,9 +220,17 @@ struct MovieWriter::Impl {
             });
         } else {
             guarded([&] { muxer->finish(); });
+            // The movie is finished where its file is now, which is not where it began
+            // when its folder was renamed or deleted meanwhile.
+            guarded([&] {
+                const MovieLocation where = muxer->followFile();
+                std::lock_guard g(stateMutex);
+                settings.path = where.path;
+                restored = where.restored;
+            });
             // On failure the fragmented file stays: it plays, it just lacks the index up front.
             guarded([&] {
-                remuxToFastStart(settings.path, settings.container);
+                remuxToFastStart(location().path, settings.container);
                 std::lock_guard g(stateMutex);
                 if (status == MovieWriterStatus::writing) status = MovieWriterStatus::completed;
             });
@@ -417,6 +431,8 @@ std::optional<Error> MovieWriter::error() const {
     std::lock_guard g(impl_->stateMutex);
     return impl_->error;
 }
+
+MovieLocation MovieWriter::location() const { return impl_->location(); }
 
 MovieWriter::Statistics MovieWriter::statistics() const {
     const Impl& d = *impl_;

@@ -121,6 +121,13 @@ struct MovieWriterSettings {
 
 enum class MovieWriterStatus { unknown, writing, completed, failed, cancelled };
 
+// Where a live recording's movie is (MovieMuxer::followFile).
+struct MovieLocation {
+    std::string path;
+    bool restored = false;  // it had lost its name (deleted) and was copied back into its folder
+    bool operator==(const MovieLocation&) const = default;
+};
+
 enum class AppendResult {
     appended,
     dropped,  // the input's queue was full (drop policy); counted in the statistics
@@ -161,9 +168,9 @@ public:
     AppendResult appendAudioPacket(CodedPacket packet);
 
     // Drains the encoders, closes the file and makes it a fast-start movie at
-    // `path` (live: replacing the fragmented file; export: renaming the complete
-    // temporary over the target); then calls `completion` on the writer's own
-    // thread. Only valid while writing.
+    // `path` (live: replacing the fragmented file, wherever it is by then, see
+    // path(); export: renaming the complete temporary over the target); then calls
+    // `completion` on the writer's own thread. Only valid while writing.
     void finishWriting(std::function<void()> completion);
     // Stops at once. Live: leaves whatever was written (nothing when writing never
     // started). Export: the temporary file goes, the target stays as it was.
@@ -172,6 +179,10 @@ public:
 
     MovieWriterStatus status() const;
     std::optional<Error> error() const;
+    // Where the movie is: the settings' path, or, for a live recording whose folder
+    // was renamed or deleted while it was written, where the finish found or put it
+    // (MovieMuxer::followFile). Any thread.
+    MovieLocation location() const;
 
     // Counters for reports and tests.
     struct Statistics {

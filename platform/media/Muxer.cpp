@@ -4,6 +4,7 @@
 #include "MovieWriter.h"
 
 #include "platform/foundation/FileReplacement.h"
+#include "platform/foundation/OpenFileLocation.h"
 
 #include <cerrno>
 #include <cstring>
@@ -116,6 +117,28 @@ void MovieMuxer::finish() {
 
 void MovieMuxer::abandon() noexcept {
     if (output_->pb) avio_closep(&output_->pb);
+}
+
+MovieLocation MovieMuxer::followFile() {
+    if (lockFd_ < 0) return {path_.string()};
+    if (const auto named = currentPathOfOpenFile(lockFd_)) {
+        path_ = *named;
+        return {path_.string()};
+    }
+    std::string extension = path_.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    RestoredFile restored;
+    try {
+        restored = restoreOpenFile(lockFd_, path_.parent_path(), path_.stem().string(), extension);
+    } catch (const Error& e) {
+        throw mediaError(mediaWriteFailed, "The recording was deleted while it was written and could not be kept.", e);
+    }
+    ::close(lockFd_);
+    lockFd_ = restored.fd;
+    // The copy is new: nobody else can hold its lock yet.
+    (void)::flock(lockFd_, LOCK_EX | LOCK_NB);
+    path_ = restored.path;
+    return {path_.string(), true};
 }
 
 // --- fast-start remux --------------------------------------------------------------------

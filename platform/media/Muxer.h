@@ -43,6 +43,13 @@ public:
     void finish();
     // Closes the file as it is (it plays up to its last fragment).
     void abandon() noexcept;
+    // Fragmented, once started: where the movie is now. The file is followed through
+    // the descriptor this muxer holds, so a movie whose folder was renamed or moved is
+    // found where it went, and one that lost its name (its folder deleted) is copied
+    // back into its folder, made again, under its name or the first free one after it
+    // (restoreOpenFile); that copy is this muxer's file from then on. Throws
+    // brimlark::Error when a nameless movie cannot be brought back.
+    MovieLocation followFile();
 
 private:
     std::filesystem::path path_;

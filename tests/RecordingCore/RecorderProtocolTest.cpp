@@ -57,6 +57,9 @@ TEST(RecorderMessageCoding, DecodesStrictly) {
          RecorderMessage{.kind = Kind::levels, .microphoneLevel = 0.5f}},
         {R"({"kind":"audioState","commandID":"A","microphoneEnabled":false,"systemEnabled":true,"x":1})",
          RecorderMessage{.kind = Kind::audioState, .microphoneEnabled = false, .systemEnabled = true, .commandID = "A"}},
+        {R"({"kind":"moved","path":"/home/u/Recordings 2/Take.mp4"})",
+         RecorderMessage{.kind = Kind::moved, .path = "/home/u/Recordings 2/Take.mp4"}},
+        {R"({"kind":"moved","path":3})", std::nullopt},
         {R"({"kind":"paused"})", std::nullopt},
         {R"({"kind":"Heartbeat"})", std::nullopt},
         {R"({"wallClock":1})", std::nullopt},
@@ -78,6 +81,8 @@ TEST(RecorderMessageCoding, EncodesOneCompactLineWithoutAbsentKeys) {
     EXPECT_EQ(encodeLine(started), "{\"kind\":\"started\",\"wallClock\":1765718582.25}\n");
     RecorderMessage warning{.kind = Kind::warning, .error = "line\nbreak"};
     EXPECT_EQ(encodeLine(warning), "{\"error\":\"line\\nbreak\",\"kind\":\"warning\"}\n");
+    RecorderMessage moved{.kind = Kind::moved, .path = "/tmp/a.mp4"};
+    EXPECT_EQ(encodeLine(moved), "{\"kind\":\"moved\",\"path\":\"/tmp/a.mp4\"}\n");
     RecorderMessage bad{.kind = Kind::levels, .systemLevel = std::numeric_limits<float>::infinity()};
     EXPECT_FALSE(encodeLine(bad));
 }

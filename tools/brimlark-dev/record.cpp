@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <map>
 
 using namespace brimlark;
 
@@ -83,11 +84,17 @@ int recordDisplay(const RecordRun& run) {
     const std::string path = manager.activeRecording()->path;
     const std::string healthPath = manager.activeRecording()->healthPath;
     std::cerr << "Recording " << path << " with " << manager.activeRecording()->process->executable() << "\n";
+    // Saved where the movie is when the recording ends: elsewhere than it began when its
+    // folder was renamed or deleted meanwhile.
+    std::string savedPath = path;
+    manager.recordingFinishedHandler = [&](const Capture& capture, const std::optional<RecordingIntent>&) {
+        savedPath = capture.path;
+    };
     // The manager transcribes the saved recording; the wait ends with the side file, or
     // with why none could be written.
-    std::optional<Outcome<std::filesystem::path>> transcription;
+    std::map<std::string, Outcome<std::filesystem::path>> transcriptions;
     manager.transcriptionEndedHandler = [&](const std::string& recording, Outcome<std::filesystem::path> outcome) {
-        if (recording == path) transcription = std::move(outcome);
+        transcriptions.insert_or_assign(recording, std::move(outcome));
     };
     dev::waitUntil([&] { return started || !manager.activeRecording(); });
     if (!started) {
@@ -101,13 +108,14 @@ int recordDisplay(const RecordRun& run) {
 
     const auto findSaved = [&] {
         return std::find_if(manager.recentCaptures().begin(), manager.recentCaptures().end(),
-                            [&](const Capture& capture) { return capture.path == path; });
+                            [&](const Capture& capture) { return capture.path == savedPath; });
     };
     if (findSaved() == manager.recentCaptures().end()) {
         std::cerr << "The recording was not saved.\n";
         return 1;
     }
-    dev::waitUntil([&] { return transcription.has_value(); });
+    dev::waitUntil([&] { return transcriptions.contains(savedPath); });
+    Outcome<std::filesystem::path>& transcription = transcriptions.at(savedPath);
     // Found again: the recents may have taken in other programs' entries meanwhile.
     const auto saved = findSaved();
     if (saved == manager.recentCaptures().end()) {
@@ -116,7 +124,7 @@ int recordDisplay(const RecordRun& run) {
     }
 
     const Capture& capture = manager.recentCaptures().front();
-    std::cout << "Movie: " << path << " (" << saved->size << " bytes, " << saved->contentType << ")\n";
+    std::cout << "Movie: " << savedPath << " (" << saved->size << " bytes, " << saved->contentType << ")\n";
     if (saved->cursorDataPath) std::cout << "Cursor: " << *saved->cursorDataPath << "\n";
     if (std::filesystem::exists(healthPath)) std::cout << "Health: " << healthPath << "\n";
     std::cout << "Index: " << manager.captureIndex().url().string() << " (" << manager.recentCaptures().size()
@@ -124,7 +132,7 @@ int recordDisplay(const RecordRun& run) {
     std::optional<std::filesystem::path> transcript;
     std::string unwritten;
     try {
-        transcript = transcription->get();
+        transcript = transcription.get();
         std::cout << "Transcript: " << transcript->string() << "\n";
     } catch (const std::exception& error) {
         unwritten = userFacingError(error);
@@ -134,7 +142,7 @@ int recordDisplay(const RecordRun& run) {
         std::cerr << "brimlark-dev: no transcript was written: " << unwritten << "\n";
         return 1;
     }
-    if (const auto document = TranscriptStore::shared().transcript(path)) {
+    if (const auto document = TranscriptStore::shared().transcript(savedPath)) {
         if (document->isFailure()) std::cout << "Transcript error: " << *document->errorMessage << "\n";
         else std::cout << "Words: " << document->text << "\n";
     }

@@ -60,8 +60,7 @@ TEST(RecorderProcessChannel, DeliversMessagesInStreamOrderAndWritesCommandsAsLin
     ASSERT_TRUE(waitFor([&] { return run.received().size() >= 2; }));
     const RecorderCommand command{"c1", RecordedAudioSource::microphone, false};
     run.channel->send(command);
-    // Output not read by the time the helper has exited is not read any more, so
-    // the helper stays until the test has seen every message.
+    // The helper stays until the test has seen every message it waits for.
     EXPECT_TRUE(waitFor([&] { return run.received().size() >= 4; }));
     run.channel->send({"c2", RecordedAudioSource::system, true});
 
@@ -122,4 +121,36 @@ TEST(RecorderProcessChannel, ReleasingTheChannelWhileTheHelperWritesStopsTheCall
     EXPECT_TRUE(run.process.sendSignal(SIGKILL));
     run.process.waitForExit();
     EXPECT_EQ(run.received().size(), seen);
+}
+
+// A helper's last lines (where its movie went) can still be in the pipe when it has
+// exited: here the reading thread is held in the first message's callback until then,
+// and the finish called there delivers them.
+TEST(RecorderProcessChannel, FinishDeliversTheLinesNotReadByTheExit) {
+    using Kind = RecorderMessage::Kind;
+    platform::ChildProcess process(
+        "/bin/sh", {"-c", R"(printf '{"kind":"started"}\n'; read go; printf '{"kind":"moved","path":"/m.mp4"}\n{"kind":"heartbeat"}\n')"});
+    std::promise<void> exited;
+    std::promise<void> finished;
+    std::mutex mutex;
+    std::vector<RecorderMessage> messages;
+    std::unique_ptr<RecorderProcessChannel> channel;
+    channel = std::make_unique<RecorderProcessChannel>(process, [&](const RecorderMessage& message) {
+        {
+            std::lock_guard lock(mutex);
+            messages.push_back(message);
+        }
+        if (message.kind != Kind::started) return;
+        channel->send(RecorderCommand::make(RecordedAudioSource::system, true));  // the helper writes the rest and exits
+        exited.get_future().wait();
+        channel->finish();
+        finished.set_value();
+    });
+    process.setTerminationHandler([&](const platform::ExitStatus&) { exited.set_value(); });
+    process.launch();
+    finished.get_future().wait();
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[1], (RecorderMessage{.kind = Kind::moved, .path = "/m.mp4"}));
+    EXPECT_EQ(messages[2].kind, Kind::heartbeat);
 }

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <thread>
 #include <unistd.h>
@@ -217,6 +218,76 @@ TEST(MovieWriter, OneWriterPerFileAndNoMovieWithoutPictures) {
     ASSERT_TRUE(empty.startWriting());
     finish(empty);
     EXPECT_EQ(empty.status(), MovieWriterStatus::failed);
+}
+
+// A live recording follows its file when its folder is renamed or deleted (or the
+// file alone) while it is written: it is finished where the file went, or, with no
+// name left, brought back into its folder (made again) under its name or the next
+// free one; whatever else is at those names stays untouched.
+TEST(MovieWriter, ALiveRecordingIsFinishedWhereItsFileWent) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        // Disturbs `folder` (holding take.mp4); returns where the movie should be finished.
+        std::function<fs::path(const fs::path& folder)> disturb;
+    };
+    const Case cases[] = {
+        {"folder renamed",
+         [](const fs::path& folder) {
+             fs::rename(folder, folder.parent_path() / "renamed");
+             return folder.parent_path() / "renamed/take.mp4";
+         }},
+        {"file renamed", [](const fs::path& folder) {
+             fs::rename(folder / "take.mp4", folder / "kept.mp4");
+             return folder / "kept.mp4";
+         }},
+        {"folder deleted",
+         [](const fs::path& folder) {
+             fs::remove_all(folder);
+             return folder / "take.mp4";
+         }},
+        {"file deleted, another at its name", [](const fs::path& folder) {
+             fs::remove(folder / "take.mp4");
+             writeFileAtomically(folder / "take.mp4", "someone else's");
+             return folder / "take-2.mp4";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder root;
+        ASSERT_FALSE(root.path.empty());
+        const fs::path folder = fs::path(root.path) / "recordings";
+        fs::create_directories(folder);
+        MovieWriter writer({.path = (folder / "take.mp4").string(), .width = 64, .height = 48, .frameRate = 10,
+                            .videoBitRate = 200000, .audioTrackCount = 1, .whenFull = QueueFullPolicy::wait});
+        ASSERT_TRUE(writer.startWriting());
+        writer.startSession(kStart);
+        std::vector<std::vector<std::uint8_t>> pictures(20);
+        const auto append = [&](int from, int to) {  // pictures and sound of [from, to) tenths of a second
+            for (int i = from; i < to; ++i) {
+                writer.appendVideo(grey(pictures[static_cast<size_t>(i)], 64, 48, kStart + i * 100'000'000LL));
+                for (int k = 0; k < 10; ++k)
+                    writer.appendAudio(0, tone(kStart + i * 100'000'000LL + k * 10'000'000LL, 480, 0.5f));
+            }
+        };
+        append(0, 10);
+        ASSERT_TRUE(fs::is_regular_file(folder / "take.mp4"));  // made by the start
+        ASSERT_EQ(folder.parent_path(), fs::path(root.path));    // what is moved or removed is the test's own
+        const fs::path expected = c.disturb(folder);
+        append(10, 20);
+        finish(writer);
+
+        EXPECT_EQ(writer.status(), MovieWriterStatus::completed) << (writer.error() ? writer.error()->describe() : "");
+        EXPECT_EQ(writer.location().path, expected.string());
+        EXPECT_EQ(writer.location().restored, std::string(c.name).find("deleted") != std::string::npos);
+        ASSERT_TRUE(fs::is_regular_file(expected));
+        const auto info = probe(expected.string());
+        ASSERT_EQ(info["streams"].size(), 2u);
+        EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), 2.0, 0.15);  // nothing lost
+        if (expected.filename() == "take-2.mp4") {
+            EXPECT_EQ(readFile((folder / "take.mp4").string()), "someone else's");
+        }
+    }
 }
 
 // Leftovers of a replacement whose process died go; one in progress (locked),
