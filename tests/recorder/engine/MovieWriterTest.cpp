@@ -337,3 +337,29 @@ TEST(MovieWriter, OnTheGridShortGapsRepeatThePictureAndLongOnesHoldIt) {
         EXPECT_NEAR(luma, 16 + greyOf(shown) * 219.0 / 255, 1.2) << "at " << time << " s, not the picture of slot " << shown;
     }
 }
+
+// A live recorder that was stopped (a suspended session) gets the sound the server
+// kept for it meanwhile all at once, far faster than it is encoded: none of it may
+// be dropped, or the sound of the gap has holes.
+TEST(MovieWriter, LiveSoundThatComesAllAtOnceAfterAStopIsKeptWhole) {
+    TemporaryFolder folder;
+    const std::string path = folder.file("backlog.mp4");
+    MovieWriter writer({.path = path, .width = 64, .height = 48, .frameRate = 10, .videoBitRate = 200000,
+                        .audioTrackCount = 1, .whenFull = QueueFullPolicy::drop});
+    ASSERT_TRUE(writer.startWriting());
+    writer.startSession(kStart);
+    std::vector<std::vector<std::uint8_t>> pictures(2);
+    ASSERT_EQ(writer.appendVideo(grey(pictures[0], 64, 48, kStart)), AppendResult::appended);
+    constexpr int kBuffers = 1000;  // 10 s: about what PulseAudio keeps for a stopped client
+    for (int i = 0; i < kBuffers; ++i)
+        ASSERT_EQ(writer.appendAudio(0, tone(kStart + i * 10'000'000LL, 480, 0.5f)), AppendResult::appended)
+            << "buffer " << i << " dropped";
+    ASSERT_EQ(writer.appendVideo(grey(pictures[1], 64, 48, kStart + kBuffers * 10'000'000LL)), AppendResult::appended);
+    finish(writer);
+    ASSERT_EQ(writer.status(), MovieWriterStatus::completed) << (writer.error() ? writer.error()->describe() : "");
+    EXPECT_EQ(writer.statistics().audioBuffersDropped[0], 0);
+    const auto audio = decodeAudio(path, 0);
+    ASSERT_GE(audio.size(), 480u * kBuffers);
+    for (size_t at = 960; at + 480 <= 480u * kBuffers - 960; at += 480)
+        ASSERT_GT(rms(audio, at, at + 480), 0.3) << "hole at " << double(at) / 48000 << " s";
+}
