@@ -57,6 +57,10 @@ public:
             options.kind = platform::ScreenCaptureOptions::Kind::area;
             options.area = {content.x + configuration.sourceRect.x, content.y + configuration.sourceRect.y,
                             configuration.sourceRect.width, configuration.sourceRect.height};
+            // A whole display stays whole when its size changes (scaled into the movie);
+            // a part of one stays the part it is.
+            if (configuration.sourceRect == Rect{0, 0, content.width, content.height})
+                options.followedDisplay = filter.display.id;
             if (filter.kind == CaptureFilter::Kind::display)
                 options.excludedWindowIds = filter.excludedWindowIds;
             else

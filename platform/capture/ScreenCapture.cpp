@@ -1,11 +1,13 @@
 #include "ScreenCapture.h"
 
 #include "platform/display/CaptureExclusionProperty.h"
+#include "platform/display/X11Displays.h"
 #include "platform/display/X11WindowOwner.h"
 #include "platform/display/XDeadline.h"
 #include "platform/foundation/Time.h"
 
 #include <xcb/composite.h>
+#include <xcb/randr.h>
 #include <xcb/render.h>
 #include <xcb/shape.h>
 #include <xcb/shm.h>
@@ -115,15 +117,24 @@ struct ScreenCapture::Impl {
     std::shared_ptr<ShmPool> pool;
     bool haveXFixes = false;
 
+    // The root window as it is now: the screen's size changes with its configuration
+    // (a display plugged in or out, a new resolution), which RandR announces on this
+    // connection and each tick looks for.
+    Rect root;
+    std::uint8_t randrFirstEvent = 0;  // 0: no RandR, the screen never changes
+    bool screenChanged = false;
+
     // Composing (area kind): the frame is drawn from the top-level windows'
     // own pictures whenever one of them is left out or only one process shows.
     bool canCompose = false;
+    xcb_render_pictformat_t rootFormat = 0;
     xcb_pixmap_t composePixmap = 0;
     xcb_render_picture_t composePicture = 0;
     std::map<xcb_visualid_t, xcb_render_pictformat_t> visualFormats;
     // What a composed picture starts from: the root window's background (see
     // prepareBackground); black when there is none to be had.
     xcb_window_t backgroundWindow = XCB_WINDOW_NONE;
+    xcb_pixmap_t backgroundWindowPixmap = XCB_PIXMAP_NONE;  // named from backgroundWindow, ours to free
     xcb_render_picture_t backgroundPicture = XCB_RENDER_PICTURE_NONE;
     std::int16_t backgroundX = 0, backgroundY = 0;  // the area's top left in backgroundPicture
 
@@ -247,6 +258,21 @@ struct ScreenCapture::Impl {
         if (!composite && (options.kind == ScreenCaptureOptions::Kind::window || mustCompose()))
             throw captureError("The X server does not offer Composite, which window recording needs.");
         canCompose = composite && options.kind == ScreenCaptureOptions::Kind::area;
+
+        root = {0, 0, static_cast<double>(screen->width_in_pixels), static_cast<double>(screen->height_in_pixels)};
+        // A request to an extension the server lacks would break the connection: look first.
+        const xcb_query_extension_reply_t* randrExtension = xcb_get_extension_data(conn, &xcb_randr_id);
+        Reply<xcb_randr_query_version_reply_t> randr(
+            randrExtension && randrExtension->present
+                ? roundTrip<xcb_randr_query_version_reply_t>(xcb_randr_query_version(conn, 1, 2).sequence)
+                : nullptr);
+        throwIfUnanswered();
+        if (randr) {
+            randrFirstEvent = randrExtension->first_event;
+            xcb_randr_select_input(conn, screen->root,
+                                   XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                                       XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+        }
     }
 
     // Without Composite an area is still recorded, only no window can be left out.
@@ -272,7 +298,10 @@ struct ScreenCapture::Impl {
         return static_cast<size_t>(w * h * 4);
     }
 
+    // New buffers for the biggest picture now; frames still travelling keep the old ones.
     void makePool() {
+        if (pool)
+            for (const auto& b : pool->buffers) xcb_shm_detach(conn, b->segment);
         pool = std::make_shared<ShmPool>();
         const size_t bytes = bufferBytes();
         for (int i = 0; i < std::max(1, options.queueDepth); ++i) {
@@ -338,14 +367,32 @@ struct ScreenCapture::Impl {
             for (auto d = xcb_render_pictscreen_depths_iterator(s.data); d.rem; xcb_render_pictdepth_next(&d))
                 for (auto v = xcb_render_pictdepth_visuals_iterator(d.data); v.rem; xcb_render_pictvisual_next(&v))
                     visualFormats[v.data->visual] = v.data->format;
-        const auto rootFormat = visualFormats.find(screen->root_visual);
-        if (rootFormat == visualFormats.end()) throw captureError("The display's visual has no RENDER format.");
+        const auto format = visualFormats.find(screen->root_visual);
+        if (format == visualFormats.end()) throw captureError("The display's visual has no RENDER format.");
+        rootFormat = format->second;
+        prepareComposeArea();
+    }
+
+    // What composing draws into and starts from, at the area's size and place.
+    void prepareComposeArea() {
         composePixmap = xcb_generate_id(conn);
         xcb_create_pixmap(conn, screen->root_depth, composePixmap, screen->root,
                           static_cast<std::uint16_t>(options.area.width), static_cast<std::uint16_t>(options.area.height));
         composePicture = xcb_generate_id(conn);
-        xcb_render_create_picture(conn, composePicture, composePixmap, rootFormat->second, 0, nullptr);
-        prepareBackground(rootFormat->second);
+        xcb_render_create_picture(conn, composePicture, composePixmap, rootFormat, 0, nullptr);
+        prepareBackground();
+    }
+
+    void releaseComposeArea() {
+        xcb_render_free_picture(conn, composePicture);
+        xcb_free_pixmap(conn, composePixmap);
+        if (backgroundPicture != XCB_RENDER_PICTURE_NONE) xcb_render_free_picture(conn, backgroundPicture);
+        if (backgroundWindowPixmap != XCB_PIXMAP_NONE) xcb_free_pixmap(conn, backgroundWindowPixmap);
+        if (backgroundWindow != XCB_WINDOW_NONE) xcb_destroy_window(conn, backgroundWindow);
+        backgroundPicture = XCB_RENDER_PICTURE_NONE;
+        backgroundWindowPixmap = XCB_PIXMAP_NONE;
+        backgroundWindow = XCB_WINDOW_NONE;
+        backgroundX = backgroundY = 0;
     }
 
     // No request reads a window's background, and under the windows the screen no
@@ -358,11 +405,11 @@ struct ScreenCapture::Impl {
     // A compositing manager already redirects every top-level window by hand and
     // draws the desktop itself, commonly from the pixmap the wallpaper setter named
     // on the root: then that pixmap is the background; failing both, black.
-    void prepareBackground(xcb_render_pictformat_t rootFormat) {
+    void prepareBackground() {
         // Without SHAPE the stand-in would take the clicks meant for the desktop.
         const xcb_query_extension_reply_t* shape = xcb_get_extension_data(conn, &xcb_shape_id);
         if (!shape || !shape->present) {
-            backgroundFromRootProperty(rootFormat);
+            backgroundFromRootProperty();
             return;
         }
         const auto x = static_cast<std::int16_t>(options.area.x), y = static_cast<std::int16_t>(options.area.y);
@@ -379,20 +426,20 @@ struct ScreenCapture::Impl {
         if (refused) {
             std::free(refused);
             xcb_destroy_window(conn, window);
-            backgroundFromRootProperty(rootFormat);
+            backgroundFromRootProperty();
             return;
         }
         const std::uint32_t bottom = XCB_STACK_MODE_BELOW;
         xcb_configure_window(conn, window, XCB_CONFIG_WINDOW_STACK_MODE, &bottom);
         xcb_map_window(conn, window);
-        const xcb_pixmap_t pixmap = xcb_generate_id(conn);
-        xcb_composite_name_window_pixmap(conn, window, pixmap);
+        backgroundWindowPixmap = xcb_generate_id(conn);
+        xcb_composite_name_window_pixmap(conn, window, backgroundWindowPixmap);
         backgroundPicture = xcb_generate_id(conn);
-        xcb_render_create_picture(conn, backgroundPicture, pixmap, rootFormat, 0, nullptr);
+        xcb_render_create_picture(conn, backgroundPicture, backgroundWindowPixmap, rootFormat, 0, nullptr);
         backgroundWindow = window;
     }
 
-    void backgroundFromRootProperty(xcb_render_pictformat_t rootFormat) {
+    void backgroundFromRootProperty() {
         for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
             const xcb_atom_t atom = x11::internAtom(conn, name);
             if (atom == XCB_ATOM_NONE) continue;
@@ -468,11 +515,16 @@ struct ScreenCapture::Impl {
     }
 
     // Reads the events that arrived with the replies so far: a change among the
-    // root's children makes the top-level facts stale. Errors of requests that
-    // were not checked (a window gone while composing) end here too.
+    // root's children makes the top-level facts stale, one of RandR's the screen's
+    // size and displays. Errors of requests that were not checked (a window gone
+    // while composing) end here too.
     void drainEvents() {
         while (xcb_generic_event_t* event = xcb_poll_for_event(conn)) {
-            switch (event->response_type & 0x7f) {
+            const int type = event->response_type & 0x7f;
+            if (randrFirstEvent &&
+                (type == randrFirstEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randrFirstEvent + XCB_RANDR_NOTIFY))
+                screenChanged = true;
+            switch (type) {
             case XCB_MAP_NOTIFY:
             case XCB_UNMAP_NOTIFY:
             case XCB_REPARENT_NOTIFY:
@@ -527,6 +579,50 @@ struct ScreenCapture::Impl {
                 auto it = topLevels.find(*top);
                 if (it != topLevels.end()) it->second.excluded = true;
             }
+    }
+
+    // After the screen's configuration changed: the root's new size and, for a whole
+    // display, where that display is now. False when the capture ended (the display
+    // was disconnected, or new buffers could not be had).
+    bool followScreen() {
+        screenChanged = false;
+        Reply<xcb_get_geometry_reply_t> geometry(
+            roundTrip<xcb_get_geometry_reply_t>(xcb_get_geometry(conn, screen->root).sequence));
+        if (!geometry) return true;  // the tick notices a server that stopped answering
+        root = {0, 0, static_cast<double>(geometry->width), static_cast<double>(geometry->height)};
+        if (!options.followedDisplay) return true;
+        const std::optional<Rect> frame = displayFrame(*options.followedDisplay);
+        if (!frame) {
+            finishWith(captureError("The recorded display was disconnected; the recording was stopped."));
+            return false;
+        }
+        const Rect area = root.intersection(*frame);
+        if (area == options.area || area.isEmpty()) return true;
+        try {
+            options.area = area;
+            if (static_cast<size_t>(area.width * area.height * 4) > pool->buffers.front()->size) makePool();
+            if (canCompose) {
+                releaseComposeArea();
+                prepareComposeArea();
+            }
+            throwIfUnanswered();
+        } catch (const Error& e) {
+            finishWith(e);
+            return false;
+        }
+        return true;
+    }
+
+    // Where the display is now. A server that lists no display (none has a CRTC, as on
+    // a virtual screen whose size was set by hand) shows its whole screen; none when
+    // the display is gone while others are still shown.
+    std::optional<Rect> displayFrame(std::uint32_t display) {
+        if (display == 0) return root;
+        const auto displays = x11::randrDisplays(conn, screen->root);
+        if (!displays || displays->empty()) return root;
+        for (const auto& d : *displays)
+            if (d.id == display) return d.frame;
+        return std::nullopt;
     }
 
     // Whether this frame has to be composed: a window is left out, or only one process shows.
@@ -603,10 +699,7 @@ struct ScreenCapture::Impl {
             if (topLevelsStale || ++ticksSinceRefresh >= std::max(1, options.frameRate)) refreshTopLevels();
         }
         if (composeNow()) return grabComposed(buffer, frame);
-        const Rect& a = options.area;
-        if (!readImage(screen->root, static_cast<int>(a.x), static_cast<int>(a.y), static_cast<int>(a.width),
-                       static_cast<int>(a.height), buffer, frame))
-            return Grab::skip;
+        if (!readRootArea(buffer, frame)) return Grab::skip;
         if (canCompose) {
             // A window mapped before the picture was taken has announced itself
             // by now; when it is one to leave out, this picture shows it.
@@ -617,6 +710,45 @@ struct ScreenCapture::Impl {
             }
         }
         return Grab::ok;
+    }
+
+    // The area straight from the root window. The server refuses to read past the
+    // root's edges, so where a smaller screen no longer covers the area only what
+    // is on it is read, placed where it lies in the area, with black around it.
+    bool readRootArea(ShmBuffer& buffer, VideoFrame& frame) {
+        const Rect& a = options.area;
+        const Rect on = root.intersection(a);
+        if (on == a)
+            return readImage(screen->root, static_cast<int>(a.x), static_cast<int>(a.y), static_cast<int>(a.width),
+                             static_cast<int>(a.height), buffer, frame);
+        const int width = static_cast<int>(a.width), height = static_cast<int>(a.height);
+        const size_t rowBytes = static_cast<size_t>(width) * 4;
+        if (rowBytes * static_cast<size_t>(height) > buffer.size) return false;
+        std::uint8_t* pixels = buffer.address;
+        if (on.isEmpty()) {
+            frame.ptsNanoseconds = monotonicNanoseconds();
+            std::memset(pixels, 0, rowBytes * static_cast<size_t>(height));
+        } else {
+            const int left = static_cast<int>(on.x - a.x), top = static_cast<int>(on.y - a.y);
+            const int w = static_cast<int>(on.width), h = static_cast<int>(on.height);
+            if (!readImage(screen->root, static_cast<int>(on.x), static_cast<int>(on.y), w, h, buffer, frame))
+                return false;
+            // In place, last row first: each row moves to or past where it was read, never over a row still to move.
+            const size_t readBytes = static_cast<size_t>(w) * 4;
+            for (int row = h - 1; row >= 0; --row) {
+                std::uint8_t* to = pixels + static_cast<size_t>(top + row) * rowBytes + static_cast<size_t>(left) * 4;
+                std::memmove(to, pixels + static_cast<size_t>(row) * readBytes, readBytes);
+                std::memset(to - static_cast<size_t>(left) * 4, 0, static_cast<size_t>(left) * 4);
+                std::memset(to + readBytes, 0, rowBytes - readBytes - static_cast<size_t>(left) * 4);
+            }
+            std::memset(pixels, 0, static_cast<size_t>(top) * rowBytes);
+            std::memset(pixels + static_cast<size_t>(top + h) * rowBytes, 0, static_cast<size_t>(height - top - h) * rowBytes);
+        }
+        frame.width = width;
+        frame.height = height;
+        frame.stride = width * 4;
+        frame.pixels = pixels;
+        return true;
     }
 
     bool readImage(xcb_drawable_t drawable, int x, int y, int w, int h, ShmBuffer& buffer, VideoFrame& frame) {
@@ -661,6 +793,10 @@ struct ScreenCapture::Impl {
                 next += missed * interval;
             }
 
+            if (options.kind == ScreenCaptureOptions::Kind::area) {
+                drainEvents();
+                if (screenChanged && !followScreen()) break;
+            }
             ShmBuffer* buffer = pool->acquire();
             if (!buffer) {  // every buffer is still on its way to the encoder
                 countDropped(1);
@@ -735,9 +871,8 @@ void ScreenCapture::start() {
     try {
         d.open();
         if (o.kind == ScreenCaptureOptions::Kind::area) {
-            const Rect root{0, 0, static_cast<double>(d.screen->width_in_pixels), static_cast<double>(d.screen->height_in_pixels)};
             // The server refuses reads outside the root window: keep the area on it.
-            const Rect on = root.intersection(o.area);
+            const Rect on = d.root.intersection(o.area);
             if (on.isEmpty()) throw captureError("The selected region is not on a recordable display.");
             o.area = on;
         }

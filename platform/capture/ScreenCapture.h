@@ -33,6 +33,11 @@ struct ScreenCaptureOptions {
     std::uint32_t windowId = 0;                     // window kind
     std::vector<std::uint32_t> excludedWindowIds;   // area kind: windows left out of the picture
     std::optional<std::int32_t> onlyProcessId;      // area kind: only the windows of this process
+    // Area kind: the area is this whole display (its RandR output id; 0: the screen of a
+    // server without RandR outputs) and moves and resizes with it when the screen's
+    // configuration changes; its pictures then come at the display's new size. Without
+    // it the area stays where it is, black where the screen no longer reaches.
+    std::optional<std::uint32_t> followedDisplay;
     int frameRate = 30;
     int queueDepth = 6;
     bool showsCursor = true;
@@ -43,8 +48,8 @@ class ScreenCapture {
 public:
     // Both run on the capture thread and must return quickly.
     using FrameHandler = std::function<void(VideoFrame)>;
-    // Called once when capturing ends by itself (the window closed, the X
-    // server went away); no frame follows.
+    // Called once when capturing ends by itself (the window closed, the followed
+    // display was disconnected, the X server went away); no frame follows.
     using StopHandler = std::function<void(const Error&)>;
 
     ScreenCapture(ScreenCaptureOptions options, FrameHandler onFrame, StopHandler onStop);

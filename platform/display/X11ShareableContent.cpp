@@ -10,11 +10,11 @@
 #include "XcbReply.h"
 #include "UnicodeText.h"
 #include "XDeadline.h"
+#include "X11Displays.h"
 #include "X11WindowOwner.h"
 
 #include "platform/foundation/Error.h"
 
-#include <xcb/randr.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 #include <xcb/xcb_icccm.h>
@@ -108,45 +108,12 @@ private:
     xcb_connection_t* c() const { return connection_.get(); }
     xcb_window_t root() const { return screen_->root; }
 
-    // Connected RandR outputs that show a CRTC, in the server's output order.
-    // A server without RandR outputs (no extension, or one that lists no
-    // outputs at all) has its one screen as the only display, with id 0.
+    // The RandR displays; a server without RandR outputs has its one screen as
+    // the only display, with id 0.
     std::vector<DisplayInfo> displays() {
-        const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c(), &xcb_randr_id);
-        std::vector<DisplayInfo> out;
-        XcbReply<xcb_randr_get_screen_resources_current_reply_t> resources;
-        if (randr && randr->present)
-            resources.reset(xcb_randr_get_screen_resources_current_reply(
-                c(), xcb_randr_get_screen_resources_current(c(), root()), nullptr));
-        if (!resources || xcb_randr_get_screen_resources_current_outputs_length(resources.get()) == 0) {
-            const int width = screen_->width_in_pixels, height = screen_->height_in_pixels;
-            out.push_back({0, "screen", width, height, Rect{0, 0, double(width), double(height)}});
-            return out;
-        }
-        const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(resources.get());
-        const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
-        const auto timestamp = resources->config_timestamp;
-        std::vector<xcb_randr_get_output_info_cookie_t> infoCookies;
-        for (int i = 0; i < count; ++i) infoCookies.push_back(xcb_randr_get_output_info(c(), outputs[i], timestamp));
-        for (int i = 0; i < count; ++i) {
-            XcbReply<xcb_randr_get_output_info_reply_t> info(
-                xcb_randr_get_output_info_reply(c(), infoCookies[static_cast<size_t>(i)], nullptr));
-            if (!info || info->connection != XCB_RANDR_CONNECTION_CONNECTED || info->crtc == XCB_NONE) continue;
-            XcbReply<xcb_randr_get_crtc_info_reply_t> crtc(
-                xcb_randr_get_crtc_info_reply(c(), xcb_randr_get_crtc_info(c(), info->crtc, timestamp), nullptr));
-            // A configuration that changed meanwhile answers with a failed status.
-            if (!crtc || crtc->status != XCB_RANDR_SET_CONFIG_SUCCESS || crtc->width == 0 || crtc->height == 0)
-                continue;
-            const auto* name = reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get()));
-            DisplayInfo display;
-            display.id = outputs[i];
-            display.name = validUtf8({name, static_cast<size_t>(xcb_randr_get_output_info_name_length(info.get()))});
-            display.width = crtc->width;
-            display.height = crtc->height;
-            display.frame = {double(crtc->x), double(crtc->y), double(crtc->width), double(crtc->height)};
-            out.push_back(std::move(display));
-        }
-        return out;
+        if (auto listed = x11::randrDisplays(c(), root())) return std::move(*listed);
+        const int width = screen_->width_in_pixels, height = screen_->height_in_pixels;
+        return {{0, "screen", width, height, Rect{0, 0, double(width), double(height)}}};
     }
 
     bool windowManagerRuns() {

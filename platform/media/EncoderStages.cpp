@@ -39,6 +39,11 @@ constexpr int kKeyFrameIntervalSeconds = 2;
 constexpr const char* kX264LookAheadFrames = "6";
 constexpr int kMaxX264Threads = 4;
 
+// The longest run of missed ticks the frame grid fills by encoding the previous picture
+// again. Each repeat costs the encoder nearly a full frame's work, so after a long gap it
+// would fall behind the capture by the gap's length; half a second is caught up at once.
+constexpr int kLongestRepeatMilliseconds = 500;
+
 // Encoding runs this much nicer than the rest of the process: on a busy machine
 // the capture thread, which must wake on every tick, then gets the core first,
 // and the encoders catch up through their queues. Raising a priority needs
@@ -266,7 +271,14 @@ int VideoEncoder::encode(VideoFrame frame, std::int64_t pts, const PacketSink& s
     if (pts <= lastPts_) return 0;  // the slot has its picture; the next tick brings a newer one
     int sent = 0;
     // A missed tick shows the previous picture for one more frame: every frame lasts 1/frameRate.
-    for (std::int64_t slot = lastPts_ + 1; lastPts_ >= 0 && slot < pts; ++slot, ++sent) {
+    // A longer gap (the recorder was stopped, the machine suspended) is held by the previous
+    // picture: encoding it again for every slot would keep the encoder seconds behind the
+    // capture, and the capture's buffers with it. It is encoded once more, in the slot just
+    // before this picture: the movie's fragments run on from one another, so the first picture
+    // after a gap is shown from where the gap began, and that has to be the held one.
+    std::int64_t slot = lastPts_ + 1;
+    if (pts - slot > settings_.frameRate * kLongestRepeatMilliseconds / 1000) slot = pts - 1;
+    for (; lastPts_ >= 0 && slot < pts; ++slot, ++sent) {
         picture_->pts = slot;
         encodeFrame(codec_.get(), stream_, picture_.get(), sink);
     }

@@ -47,7 +47,9 @@ public:
     std::int64_t timeStamp(std::int64_t ptsNanoseconds, std::int64_t sessionStartNanoseconds) const;
     // Converts `frame` (releasing its pixels as soon as they are read) and encodes it
     // at `pts`. On the grid, slots skipped since the previous picture (a dropped tick)
-    // repeat that picture and a picture for a slot already filled is left out; with
+    // repeat that picture, a gap of more than half a second is held by that picture
+    // (encoded once more, in the slot before this one), and a picture for a slot
+    // already filled is left out; with
     // own stamps a stamp not after the previous one is moved just past it. Returns
     // how many pictures went to the encoder.
     int encode(VideoFrame frame, std::int64_t pts, const PacketSink& sink);

@@ -10,7 +10,9 @@
 //
 // The picture's timing is the caller's choice too. On the frame grid (live
 // screen recording) each frame sits on the grid of the settings' rate counted
-// from the session start, a missed tick repeating the previous picture. With
+// from the session start, a missed tick repeating the previous picture; a longer
+// gap (the recorder stopped, the machine suspended) is held by the previous
+// picture without encoding it for every slot. With
 // its own stamps (a camera, an export) each frame keeps its time, in the
 // settings' time base; a stamp not after the previous one is moved just past it.
 //
@@ -50,7 +52,7 @@ enum class MovieContainer {
 };
 
 enum class VideoTiming {
-    frameGrid,  // frame n at n / frameRate after the session start; gaps repeat the previous picture
+    frameGrid,  // frame n at n / frameRate after the session start; gaps repeat (or, long, hold) the previous picture
     ownStamps,  // each frame at its own stamp, in 1 / timeBaseDenominator; nothing repeated
 };
 

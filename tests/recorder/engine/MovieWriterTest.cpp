@@ -369,3 +369,68 @@ TEST(MovieWriter, FitsPicturesOfAnotherSizeKeepingTheirShape) {
     EXPECT_LT(at(4, 24), 12);          // black on either side
     EXPECT_LT(at(60, 24), 12);
 }
+
+// On the frame grid a few missed ticks repeat the previous picture, so the movie
+// keeps its rate; a long gap (the recorder stopped, the machine suspended) is held
+// by the previous picture without encoding it again for every slot, which left
+// the encoder seconds behind the capture. Either way the movie shows, at every
+// moment, the last picture taken by then.
+TEST(MovieWriter, OnTheGridShortGapsRepeatThePictureAndLongOnesHoldIt) {
+    constexpr int kFps = 10;
+    constexpr std::int64_t kTick = 1'000'000'000LL / kFps;
+    TemporaryFolder folder;
+    const std::string path = folder.file("gaps.mp4");
+    MovieWriter writer({.path = path, .width = 64, .height = 48, .frameRate = kFps, .videoBitRate = 200000,
+                        .whenFull = QueueFullPolicy::wait});
+    ASSERT_TRUE(writer.startWriting());
+    writer.startSession(kStart);
+    // Slots 0–4, a gap of three ticks, 8–12, a gap of five seconds, 63–67; each its own grey.
+    std::vector<int> slots;
+    for (const auto& [first, last] : {std::pair{0, 4}, std::pair{8, 12}, std::pair{63, 67}})
+        for (int slot = first; slot <= last; ++slot) slots.push_back(slot);
+    const auto greyOf = [](int slot) { return 40 + 3 * slot; };
+    std::vector<std::vector<std::uint8_t>> pictures(slots.size());
+    for (size_t i = 0; i < slots.size(); ++i) {
+        VideoFrame frame = grey(pictures[i], 64, 48, kStart + slots[i] * kTick);
+        std::fill(pictures[i].begin(), pictures[i].end(), static_cast<std::uint8_t>(greyOf(slots[i])));
+        ASSERT_EQ(writer.appendVideo(frame), AppendResult::appended);
+    }
+    finish(writer);
+    ASSERT_EQ(writer.status(), MovieWriterStatus::completed) << (writer.error() ? writer.error()->describe() : "");
+
+    // The three slots of the short gap, and one picture for the long one.
+    EXPECT_EQ(writer.statistics().videoFramesEncoded, static_cast<std::int64_t>(slots.size()) + 3 + 1);
+    EXPECT_NEAR(std::stod(probe(path)["streams"][0]["duration"].get<std::string>()), 6.8, 0.01);
+    const auto frames = frameBrightness(path);
+    ASSERT_FALSE(frames.empty());
+    for (const auto& [time, luma] : frames) {
+        const int shown = *std::prev(std::upper_bound(slots.begin(), slots.end(), static_cast<int>(std::lround(time * kFps))));
+        EXPECT_NEAR(luma, 16 + greyOf(shown) * 219.0 / 255, 1.2) << "at " << time << " s, not the picture of slot " << shown;
+    }
+}
+
+// A live recorder that was stopped (a suspended session) gets the sound the server
+// kept for it meanwhile all at once, far faster than it is encoded: none of it may
+// be dropped, or the sound of the gap has holes.
+TEST(MovieWriter, LiveSoundThatComesAllAtOnceAfterAStopIsKeptWhole) {
+    TemporaryFolder folder;
+    const std::string path = folder.file("backlog.mp4");
+    MovieWriter writer({.path = path, .width = 64, .height = 48, .frameRate = 10, .videoBitRate = 200000,
+                        .audioTrackCount = 1, .whenFull = QueueFullPolicy::drop});
+    ASSERT_TRUE(writer.startWriting());
+    writer.startSession(kStart);
+    std::vector<std::vector<std::uint8_t>> pictures(2);
+    ASSERT_EQ(writer.appendVideo(grey(pictures[0], 64, 48, kStart)), AppendResult::appended);
+    constexpr int kBuffers = 1000;  // 10 s: about what PulseAudio keeps for a stopped client
+    for (int i = 0; i < kBuffers; ++i)
+        ASSERT_EQ(writer.appendAudio(0, tone(kStart + i * 10'000'000LL, 480, 0.5f)), AppendResult::appended)
+            << "buffer " << i << " dropped";
+    ASSERT_EQ(writer.appendVideo(grey(pictures[1], 64, 48, kStart + kBuffers * 10'000'000LL)), AppendResult::appended);
+    finish(writer);
+    ASSERT_EQ(writer.status(), MovieWriterStatus::completed) << (writer.error() ? writer.error()->describe() : "");
+    EXPECT_EQ(writer.statistics().audioBuffersDropped[0], 0);
+    const auto audio = decodeAudio(path, 0);
+    ASSERT_GE(audio.size(), 480u * kBuffers);
+    for (size_t at = 960; at + 480 <= 480u * kBuffers - 960; at += 480)
+        ASSERT_GT(rms(audio, at, at + 480), 0.3) << "hole at " << double(at) / 48000 << " s";
+}

@@ -1,0 +1,399 @@
+// Recordings that live through a disturbance: the screen's size changes under
+// them (a display plugged in, a new resolution) or the helper is stopped and
+// continued (a suspended session). The movie's picture goes on live, and picture
+// and sound keep in step and last as long as the recording ran.
+#include "platform/system/Process.h"
+#include "support/ProgramPaths.h"
+#include "support/TemporaryFolder.h"
+#include "support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using brimlark::platform::ProcessOptions;
+using brimlark::platform::runProcess;
+using brimlark::testing::fileBytes;
+using brimlark::testing::recorderProgram;
+using brimlark::testing::TemporaryFolder;
+using brimlark::testing::waitFor;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kScreenWidth = 1280, kScreenHeight = 720;
+// The pictures compared, each scaled to this many grey pixels.
+constexpr int kThumbWidth = 32, kThumbHeight = 18;
+
+// Ends a child of ours with `signal` and reaps it; nothing for none.
+void endChild(pid_t pid, int signal) {
+    if (pid <= 0) return;
+    ::kill(pid, signal);
+    ::waitpid(pid, nullptr, 0);
+}
+
+// An X server of the test's own. Its size is changed under the recording, and a
+// virtual screen whose size was set by hand keeps no display lit afterwards: the
+// shared one must stay as the tests after this one expect it.
+class OwnDisplay {
+public:
+    OwnDisplay() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+            const int devnull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devnull, 2);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                     nullptr);
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        char c;
+        while (pid_ > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (!number.empty()) name_ = ":" + number;
+    }
+    ~OwnDisplay() { endChild(pid_, SIGTERM); }
+    OwnDisplay(const OwnDisplay&) = delete;
+    OwnDisplay& operator=(const OwnDisplay&) = delete;
+
+    const std::string& name() const { return name_; }
+
+    // The root window's size now, "WxH".
+    std::string size() const {
+        xcb_connection_t* conn = xcb_connect(name_.c_str(), nullptr);
+        std::string answer = "unknown";
+        if (!xcb_connection_has_error(conn)) {
+            const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+            if (auto* g = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, screen->root), nullptr)) {
+                answer = std::to_string(g->width) + "x" + std::to_string(g->height);
+                std::free(g);
+            }
+        }
+        xcb_disconnect(conn);
+        return answer;
+    }
+
+    void resize(const std::string& size) const {
+        // Xvfb changes the size but answers the display's new configuration with an error: the size tells.
+        runProcess("xrandr", {"-display", name_, "--fb", size}, ProcessOptions{.timeout = 30s});
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+// A window over the whole screen whose grey changes every 20 ms, by a clearly
+// visible step: a picture that never stands still for longer than that. Its
+// bottom right quarter, which a screen of half the size no longer shows, is
+// black; so is, when asked for, a small window over its top left for the
+// recording to leave out.
+class ChangingPicture {
+public:
+    ChangingPicture(const std::string& display, bool withWindowToLeaveOut)
+        : conn_(xcb_connect(display.c_str(), nullptr)) {
+        if (xcb_connection_has_error(conn_)) return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+        window_ = xcb_generate_id(conn_);
+        const std::uint32_t values[] = {screen->black_pixel, 1 /* override-redirect */};
+        xcb_create_window(conn_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, kScreenWidth, kScreenHeight, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        const auto blackWindow = [&](xcb_window_t parent, int x, int y, int width, int height) {
+            const xcb_window_t window = xcb_generate_id(conn_);
+            xcb_create_window(conn_, XCB_COPY_FROM_PARENT, window, parent, static_cast<std::int16_t>(x),
+                              static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                              static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                              screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+            xcb_map_window(conn_, window);
+            return window;
+        };
+        xcb_map_window(conn_, window_);
+        blackWindow(window_, kScreenWidth / 2, kScreenHeight / 2, kScreenWidth / 2, kScreenHeight / 2);
+        if (withWindowToLeaveOut) leftOut_ = blackWindow(screen->root, 100, 60, 120, 80);
+        // The pointer out of the way, in the corner that stays on a smaller screen.
+        xcb_warp_pointer(conn_, XCB_NONE, screen->root, 0, 0, 0, 0, 0, 0);
+        xcb_flush(conn_);
+        thread_ = std::thread([this] {
+            for (std::uint32_t step = 0; !stopping_; ++step) {
+                const std::uint32_t level = 64 + step * 47 % 192;
+                const std::uint32_t pixel = level * 0x010101u;
+                xcb_change_window_attributes(conn_, window_, XCB_CW_BACK_PIXEL, &pixel);
+                xcb_clear_area(conn_, 0, window_, 0, 0, 0, 0);
+                xcb_flush(conn_);
+                std::this_thread::sleep_for(20ms);
+            }
+        });
+    }
+    ~ChangingPicture() {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+        xcb_disconnect(conn_);
+    }
+    ChangingPicture(const ChangingPicture&) = delete;
+    ChangingPicture& operator=(const ChangingPicture&) = delete;
+
+    bool ready() const { return thread_.joinable(); }
+    xcb_window_t leftOutWindow() const { return leftOut_; }
+
+private:
+    xcb_connection_t* conn_;
+    xcb_window_t window_ = 0;
+    xcb_window_t leftOut_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+// The helper recording on `display`; its messages and errors go to files.
+class Helper {
+public:
+    Helper(const std::string& display, const std::vector<std::string>& arguments, const std::string& messages,
+           const std::string& errors) {
+        pid_ = ::fork();
+        if (pid_ != 0) return;
+        ::setenv("DISPLAY", display.c_str(), 1);
+        const int out = ::open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        const std::string program = recorderProgram();
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ~Helper() { endChild(pid_, SIGKILL); }
+    Helper(const Helper&) = delete;
+    Helper& operator=(const Helper&) = delete;
+
+    void signal(int number) const { ::kill(pid_, number); }
+
+    // The exit status (the shell's convention) within a minute, or -1.
+    int wait() {
+        int status = 0;
+        const bool exited = waitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 60s);
+        if (!exited) return -1;
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// What the tests read of a movie: its tracks' lengths, its pictures as decoded
+// (each at its own time, none made up), and its sound.
+struct Movie {
+    double videoSeconds = 0;
+    double audioSeconds = 0;
+    std::vector<double> times;
+    std::vector<std::string> thumbs;  // kThumbWidth × kThumbHeight grey bytes each
+    std::vector<float> sound;         // mono, 48 kHz
+};
+
+Movie readMovie(const std::string& path) {
+    Movie movie;
+    const ProcessOptions options{.timeout = 120s};
+    std::istringstream streams(runProcess("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,duration",
+                                                      "-of", "csv=p=0", path}, options).standardOutput);
+    for (std::string line; std::getline(streams, line);) {
+        const auto comma = line.find(',');
+        if (comma == std::string::npos) continue;
+        const double seconds = std::atof(line.c_str() + comma + 1);
+        (line.compare(0, comma, "video") == 0 ? movie.videoSeconds : movie.audioSeconds) = seconds;
+    }
+    std::istringstream times(runProcess("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                    "frame=pts_time", "-of", "default=nw=1:nk=1", path}, options)
+                                 .standardOutput);
+    for (double t; times >> t;) movie.times.push_back(t);
+    const std::string scale = "scale=" + std::to_string(kThumbWidth) + ":" + std::to_string(kThumbHeight) + ",format=gray";
+    const std::string pictures = runProcess("ffmpeg", {"-v", "error", "-i", path, "-vf", scale, "-fps_mode",
+                                                       "passthrough", "-f", "rawvideo", "-"}, options)
+                                     .standardOutput;
+    const size_t size = kThumbWidth * kThumbHeight;
+    for (size_t at = 0; at + size <= pictures.size(); at += size) movie.thumbs.push_back(pictures.substr(at, size));
+    const std::string sound = runProcess("ffmpeg", {"-v", "error", "-i", path, "-map", "0:a:0", "-ac", "1", "-ar",
+                                                    "48000", "-f", "f32le", "-"}, options)
+                                  .standardOutput;
+    movie.sound.resize(sound.size() / sizeof(float));
+    std::memcpy(movie.sound.data(), sound.data(), movie.sound.size() * sizeof(float));
+    return movie;
+}
+
+bool samePicture(const std::string& a, const std::string& b) {
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i])) > 3) return false;
+    return true;
+}
+
+// The longest time after `from` (s into the movie) the picture stood still: until
+// a different picture or the movie's end.
+double longestStillAfter(const Movie& movie, double from) {
+    double longest = 0;
+    for (size_t start = 0, next; start < movie.thumbs.size(); start = next) {
+        for (next = start + 1; next < movie.thumbs.size() && samePicture(movie.thumbs[next], movie.thumbs[start]);)
+            ++next;
+        const double end = next < movie.times.size() ? movie.times[next] : movie.videoSeconds;
+        longest = std::max(longest, end - std::max(from, movie.times[start]));
+    }
+    return longest;
+}
+
+// The picture shown at `seconds`.
+const std::string& pictureAt(const Movie& movie, double seconds) {
+    const auto after = std::upper_bound(movie.times.begin(), movie.times.end(), seconds);
+    return movie.thumbs[static_cast<size_t>(std::max<std::ptrdiff_t>(0, after - movie.times.begin() - 1))];
+}
+
+// The darkest and the brightest pixel of a block of the picture (columns and rows in thumb pixels).
+std::pair<int, int> darkestAndBrightest(const std::string& thumb, int left, int top, int width, int height) {
+    int darkest = 255, brightest = 0;
+    for (int y = top; y < top + height; ++y)
+        for (int x = left; x < left + width; ++x) {
+            const int v = static_cast<unsigned char>(thumb[static_cast<size_t>(y * kThumbWidth + x)]);
+            darkest = std::min(darkest, v);
+            brightest = std::max(brightest, v);
+        }
+    return {darkest, brightest};
+}
+
+enum class Disturbance {
+    smallerScreen,          // the screen becomes 640x360 3 s in
+    smallerScreenAndBack,   // … and 1280x720 again 2 s later
+    stopped,                // the helper stopped 3 s in, continued 4 s later
+};
+
+struct Case {
+    const char* name;
+    Disturbance disturbance;
+    int x, y, width, height;  // the recorded area; the whole screen is a display recording
+    bool leavesWindowOut = false;  // the picture is composed from the windows, but for one
+};
+
+std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
+
+class DisturbedRun : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DisturbedRun, ThePictureGoesOnLiveInStepWithTheSound) {
+    const Case& c = GetParam();
+    OwnDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    ChangingPicture picture(display.name(), c.leavesWindowOut);
+    ASSERT_TRUE(picture.ready());
+    TemporaryFolder folder("brimlark-disturbed");
+    const std::string movie = (folder / "movie.mp4").string();
+    const std::string messages = (folder / "messages.jsonl").string();
+    const std::string errors = (folder / "errors.txt").string();
+    // The test environment's microphone is a sine the sound server makes itself: sound all along.
+    std::vector<std::string> arguments{"record", "--output", movie, "--x", std::to_string(c.x), "--y",
+                                       std::to_string(c.y), "--width", std::to_string(c.width), "--height",
+                                       std::to_string(c.height), "--video-quality", "compact", "--microphone", "1"};
+    if (c.leavesWindowOut)
+        arguments.insert(arguments.end(), {"--exclude-window-ids", std::to_string(picture.leftOutWindow())});
+    Helper helper(display.name(), arguments, messages, errors);
+    ASSERT_TRUE(waitFor([&] { return fileBytes(messages).find("\"started\"") != std::string::npos; }, 60s))
+        << fileBytes(errors);
+    const auto started = Clock::now();
+    const auto at = [&](double seconds) {
+        std::this_thread::sleep_until(started + std::chrono::duration<double>(seconds));
+    };
+
+    // Seconds into the recording from when the picture must be live (a changed screen is
+    // recorded as it is; a stopped helper takes nothing until it goes on), and when it stops.
+    double liveFrom = 3, end = 9;
+    at(3);
+    switch (c.disturbance) {
+    case Disturbance::smallerScreen:
+        display.resize("640x360");
+        ASSERT_EQ(display.size(), "640x360");
+        break;
+    case Disturbance::smallerScreenAndBack:
+        display.resize("640x360");
+        ASSERT_EQ(display.size(), "640x360");
+        at(5);
+        display.resize("1280x720");
+        break;
+    case Disturbance::stopped:
+        helper.signal(SIGSTOP);
+        at(liveFrom = 7);
+        helper.signal(SIGCONT);
+        end = 10;
+        break;
+    }
+    at(end);
+    helper.signal(SIGINT);
+    const double wall = std::chrono::duration<double>(Clock::now() - started).count();
+    ASSERT_EQ(helper.wait(), 0) << fileBytes(errors);
+    EXPECT_EQ(fileBytes(messages).find("\"warning\""), std::string::npos) << fileBytes(messages);
+
+    const Movie m = readMovie(movie);
+    ASSERT_GT(m.thumbs.size(), 10u);
+    ASSERT_EQ(m.thumbs.size(), m.times.size());
+    EXPECT_NEAR(m.videoSeconds, wall, 0.4) << "the picture does not last as long as the recording ran";
+    EXPECT_NEAR(m.audioSeconds, m.videoSeconds, 0.3) << "picture and sound of different lengths";
+    EXPECT_LT(longestStillAfter(m, liveFrom), 1.0) << "no live picture for a second or more";
+
+    if (c.disturbance == Disturbance::stopped) {
+        // The gap is held by the picture from before it, not by a copy of it for every
+        // frame: making those kept the live picture waiting for seconds on a slower machine.
+        EXPECT_LE(std::count_if(m.times.begin(), m.times.end(), [](double t) { return t > 3.5 && t < 6.5; }), 1);
+        // The gap is held with the sound that was there: no hole in the sine before, during or
+        // after it. (The last half second or so of a recording's sound is still on its way when
+        // the recording stops, whatever happened before: the end is left out.)
+        const auto quiet = [&](size_t from) {
+            double sum = 0;
+            for (size_t i = from; i < from + 480; ++i) sum += double(m.sound[i]) * m.sound[i];
+            return std::sqrt(sum / 480) < 0.02;
+        };
+        const size_t until = static_cast<size_t>((liveFrom + 1.5) * 48000);
+        ASSERT_GT(m.sound.size(), until);
+        for (size_t from = 48000; from + 480 <= until; from += 480)
+            ASSERT_FALSE(quiet(from)) << "a hole in the sound at " << double(from) / 48000 << " s";
+    } else {
+        // A second after the screen got smaller: a display recording shows all of it, scaled into
+        // the movie (no black quarter, nor the window left out); an area recording the part of
+        // its area still on the screen (its top left quarter here), black where the screen no
+        // longer reaches.
+        const std::string& after = pictureAt(m, 4);
+        const bool display = c.width == kScreenWidth && c.height == kScreenHeight;
+        if (display) {
+            EXPECT_GT(darkestAndBrightest(after, 0, 0, kThumbWidth, kThumbHeight).first, 40);
+        } else {
+            EXPECT_GT(darkestAndBrightest(after, 1, 1, kThumbWidth / 2 - 2, kThumbHeight / 2 - 2).first, 40);
+            EXPECT_LT(darkestAndBrightest(after, kThumbWidth / 2 + 1, 0, kThumbWidth / 2 - 1, kThumbHeight).second, 20);
+            EXPECT_LT(darkestAndBrightest(after, 0, kThumbHeight / 2 + 1, kThumbWidth, kThumbHeight / 2 - 1).second, 20);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DisturbedRun,
+    ::testing::Values(Case{"DisplayOnASmallerScreen", Disturbance::smallerScreen, 0, 0, kScreenWidth, kScreenHeight},
+                      Case{"DisplayOnASmallerScreenAndBack", Disturbance::smallerScreenAndBack, 0, 0, kScreenWidth,
+                           kScreenHeight},
+                      Case{"DisplayLeavingAWindowOutOnASmallerScreen", Disturbance::smallerScreen, 0, 0,
+                           kScreenWidth, kScreenHeight, true},
+                      Case{"AreaPartlyOffASmallerScreen", Disturbance::smallerScreen, 480, 270, 320, 180},
+                      Case{"DisplayOfAStoppedHelper", Disturbance::stopped, 0, 0, kScreenWidth, kScreenHeight}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+} // namespace
