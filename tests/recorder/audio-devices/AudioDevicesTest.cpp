@@ -16,7 +16,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <future>
 #include <regex>
 #include <sstream>
 
@@ -141,16 +140,6 @@ private:
     pid_t pid_ = -1;
 };
 
-bool finishesWithin(const std::shared_ptr<ScreenCaptureRecorder>& engine, std::chrono::seconds limit) {
-    auto done = std::make_shared<std::promise<void>>();
-    auto finished = done->get_future();
-    std::thread([engine, done] {
-        engine->waitUntilFinished();
-        done->set_value();
-    }).detach();
-    return finished.wait_for(limit) == std::future_status::ready;
-}
-
 // One recording of a small area with the given sources, the device changes
 // made at their times (seconds after the movie's first frame).
 struct Change {
@@ -205,6 +194,8 @@ Recorded record(const std::string& path, bool systemAudio, const std::string& mi
 // The half-second windows of [from, to) seconds in which the tone is missing
 // (its RMS is 0.088), as text ("4.50s 5.00s "); empty when it is there throughout.
 std::string quietWindows(const std::vector<float>& track, double from, double to) {
+    if (const double all = rms(track, static_cast<size_t>(from * 48000), static_cast<size_t>(to * 48000)); all < 0.03)
+        return "all of them (RMS " + std::to_string(all) + ")";
     std::string quiet;
     for (double t = from; t + 0.5 <= to; t += 0.5) {
         const auto a = static_cast<size_t>(t * 48000), b = static_cast<size_t>((t + 0.5) * 48000);
@@ -291,10 +282,10 @@ TEST_P(SourceThatComesBack, IsRecordedAgainOnceBack) {
                             10.0);
     ASSERT_EQ(run.changedAt.size(), 2u);
     const double went = run.changedAt[0], back = run.changedAt[1];
-    ASSERT_EQ(run.warnings.size(), c.warnings.size()) << (run.warnings.empty() ? "no warning" : run.warnings.front());
-    for (size_t i = 0; i < run.warnings.size(); ++i) {
+    EXPECT_EQ(run.warnings.size(), c.warnings.size()) << (run.warnings.empty() ? "no warning" : run.warnings.front());
+    for (size_t i = 0; i < std::min(run.warnings.size(), c.warnings.size()); ++i) {
         std::smatch match;
-        ASSERT_TRUE(std::regex_match(run.warnings[i], match, std::regex(c.warnings[i]))) << run.warnings[i];
+        EXPECT_TRUE(std::regex_match(run.warnings[i], match, std::regex(c.warnings[i]))) << run.warnings[i];
         if (match.size() == 3) {  // the gap's two positions, in whole seconds as a player shows them
             EXPECT_NEAR(std::stoi(match[1]), went, 1.0) << run.warnings[i];
             EXPECT_NEAR(std::stoi(match[2]), back, 1.0) << run.warnings[i];
