@@ -13,6 +13,7 @@
 #include "platform/foundation/FileReplacement.h"
 #include "platform/media/MovieWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <future>
@@ -118,6 +119,12 @@ public:
             [weakDelegate, &control](const Error& error) {
                 control.async([weakDelegate, error] {
                     if (auto d = weakDelegate.lock()) d->audioSourceDidStop(error);
+                });
+            },
+            [weakDelegate, &control](const platform::AudioCaptureGap& gap) {
+                // On the stop's queue, so its warning never overtakes the stop's.
+                control.async([weakDelegate, gap] {
+                    if (auto d = weakDelegate.lock()) d->audioSourceDidResume(gap);
                 });
             });
         (source == RecordedAudioSource::system ? system_ : microphone_) = std::move(capture);
@@ -445,6 +452,16 @@ void ScreenCaptureRecorder::audioSourceDidStop(const Error& error) {
     send({.kind = RecorderMessage::Kind::warning, .error = error.message()});
 }
 
+void ScreenCaptureRecorder::audioSourceDidResume(const platform::AudioCaptureGap& gap) {
+    // The movie's timeline begins with its first frame, which the sample queue knows.
+    sampleQueue_->async([weak = weak_from_this(), gap] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->send({.kind = RecorderMessage::Kind::warning,
+                    .error = audioGapWarning(gap, self->sessionStartTime_.value_or(gap.stoppedAtNanoseconds))});
+    });
+}
+
 void ScreenCaptureRecorder::finishWriter() {
     sampleQueue_->async([weak = weak_from_this()] {
         auto self = weak.lock();
@@ -516,6 +533,19 @@ void ScreenCaptureRecorder::complete(std::optional<Error> failure) {
 void ScreenCaptureRecorder::waitUntilFinished() {
     std::unique_lock lock(stateLock_);
     finishedChanged_.wait(lock, [&] { return finished_; });
+}
+
+std::string audioGapWarning(const platform::AudioCaptureGap& gap, std::int64_t movieStartNanoseconds) {
+    // As a player shows a position: "0:07", "12:30", "1:02:03"; before the first frame is 0:00.
+    const auto position = [movieStartNanoseconds](std::int64_t at) {
+        const long long s = std::max<std::int64_t>(0, at - movieStartNanoseconds) / 1'000'000'000;
+        char text[32];
+        if (s < 3600) std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
+        else std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+        return std::string(text);
+    };
+    return "Recording " + gap.source + " stopped at " + position(gap.stoppedAtNanoseconds) + " and resumed at " +
+           position(gap.resumedAtNanoseconds) + ".";
 }
 
 // --- configuration -----------------------------------------------------------------------

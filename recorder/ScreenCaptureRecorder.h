@@ -26,12 +26,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace brimlark::platform {
 class MovieWriter;
 struct MovieLocation;
 enum class MovieWriterStatus;
+struct AudioCaptureGap;
 } // namespace brimlark::platform
 
 namespace brimlark::recorder {
@@ -88,6 +90,8 @@ public:
     void didStopWithError(const Error& error);
     // A source that went away mid-recording: a "warning", the recording goes on.
     void audioSourceDidStop(const Error& error);
+    // A source recorded again after such a loss: a "warning" saying when, on the movie's timeline.
+    void audioSourceDidResume(const platform::AudioCaptureGap& gap);
 
     // Called by the command reader for each audio command; the work happens on the sample queue.
     void applyAudioCommand(const RecorderCommand& command);
@@ -153,6 +157,11 @@ private:
     bool stopRequestedAfterFailure_ = false;
     std::atomic<std::int64_t> framesDroppedByWriter_{0};  // written on the sample queue, read anywhere
 };
+
+// The warning for a stretch an audio source was missing from the movie, its
+// times on the movie's timeline (which begins at `movieStartNanoseconds`):
+// 'Recording the audio source "…" stopped at 0:04 and resumed at 0:07.'
+std::string audioGapWarning(const platform::AudioCaptureGap& gap, std::int64_t movieStartNanoseconds);
 
 // The real configuration: a fresh snapshot of the X server's displays and
 // windows, the request's filter on it, and the stream configuration with the

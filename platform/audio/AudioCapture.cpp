@@ -7,6 +7,8 @@
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
+#include <optional>
+#include <utility>
 
 namespace brimlark::platform {
 
@@ -29,11 +31,26 @@ struct AudioCapture::Impl {
     AudioCaptureOptions options;
     BufferHandler onBuffer;
     StopHandler onStop;
+    ResumeHandler onResume;
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
-    pa_stream* stream = nullptr;
-    bool running = false;      // guarded by the loop lock
-    bool stopReported = false; // guarded by the loop lock
+    // Everything below is guarded by the loop lock.
+    pa_stream* stream = nullptr;    // the stream delivering buffers
+    std::string device;             // the source it records
+    pa_stream* incoming = nullptr;  // connecting, to take its place (or to end a loss)
+    std::string incomingDevice;
+    bool running = false;
+    bool serverGone = false;
+    // The stream ended with nothing in its place yet: since when, why, and
+    // whether that was reported (it is once no successor could connect at once).
+    std::optional<std::int64_t> lostAt;
+    std::optional<Error> lossError;
+    bool lossReported = false;
+    // Which source to record is asked of the server one question at a time; a
+    // change that comes meanwhile asks again once the answer is in.
+    bool resolving = false;
+    bool resolveAgain = false;
+    std::string candidate;
 
     std::string describeSource() const {
         if (options.source == kSystemAudioSource) return "system audio";
@@ -41,28 +58,167 @@ struct AudioCapture::Impl {
         return "the audio source \"" + options.source + "\"";
     }
 
-    void reportStop(const Error& e) {
-        if (!running || stopReported) return;
-        stopReported = true;
-        if (onStop) onStop(e);
-    }
-
     static void contextState(pa_context* c, void* self) {
         auto* d = static_cast<Impl*>(self);
         const auto state = pa_context_get_state(c);
-        if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)
-            d->reportStop(audioError("The audio server went away while recording " + d->describeSource(),
+        if ((state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) && d->running && !d->serverGone) {
+            d->serverGone = true;
+            if (!d->lossReported && d->onStop)
+                d->onStop(audioError("The audio server went away while recording " + d->describeSource(),
                                      pa_context_errno(c)));
+            d->lossReported = true;
+        }
         pa_threaded_mainloop_signal(d->loop, 0);
     }
 
     static void streamState(pa_stream* s, void* self) {
         auto* d = static_cast<Impl*>(self);
         const auto state = pa_stream_get_state(s);
-        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
-            d->reportStop(audioError("Recording " + d->describeSource() + " stopped",
-                                     pa_context_errno(pa_stream_get_context(s))));
+        if (d->running && !d->serverGone) {
+            if (state == PA_STREAM_READY && s == d->incoming)
+                d->takeIncoming();
+            else if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && s == d->stream)
+                d->streamEnded(pa_context_errno(pa_stream_get_context(s)));
+            else if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && s == d->incoming)
+                d->incomingFailed();
+        }
         pa_threaded_mainloop_signal(d->loop, 0);
+    }
+
+    // The source went away (a device unplugged, a module unloaded). The server
+    // never moves our streams (see connect), so we choose what comes next.
+    void streamEnded(int paError) {
+        detail::closeStream(stream);
+        lostAt = monotonicNanoseconds();
+        lossError = audioError("Recording " + describeSource() + " stopped", paError);
+        lossReported = false;
+        if (!incoming) follow();  // a new default may be there already
+    }
+
+    void incomingFailed() {
+        detail::closeStream(incoming);
+        incomingDevice.clear();
+        if (!stream) reportLoss();
+    }
+
+    void reportLoss() {
+        if (!lostAt || lossReported) return;
+        lossReported = true;
+        if (onStop) onStop(*lossError);
+    }
+
+    void takeIncoming() {
+        detail::closeStream(stream);  // the device we follow away from, if it is still there
+        stream = std::exchange(incoming, nullptr);
+        device = std::exchange(incomingDevice, {});
+        const auto since = std::exchange(lostAt, std::nullopt);
+        lossError.reset();
+        if (std::exchange(lossReported, false) && since && onResume)
+            onResume({describeSource(), *since, monotonicNanoseconds()});
+    }
+
+    // Subscribed events: the default sink or source changed (a server change),
+    // or a source appeared (a microphone or a sink's monitor came back).
+    static void serverEvent(pa_context*, pa_subscription_event_type_t type, std::uint32_t, void* self) {
+        const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+        const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+        if (facility == PA_SUBSCRIPTION_EVENT_SERVER ||
+            (facility == PA_SUBSCRIPTION_EVENT_SOURCE && kind == PA_SUBSCRIPTION_EVENT_NEW))
+            static_cast<Impl*>(self)->follow();
+    }
+
+    // Asks the server which source should be recorded now, then records it.
+    void follow() {
+        if (!running || serverGone) return;
+        if (resolving) {
+            resolveAgain = true;
+            return;
+        }
+        resolving = true;
+        candidate.clear();
+        pa_operation* operation = nullptr;
+        if (options.source == kSystemAudioSource || options.source == kDefaultMicrophoneSource)
+            operation = pa_context_get_server_info(context, &Impl::serverInfo, this);
+        else
+            operation = pa_context_get_source_info_by_name(context, options.source.c_str(), &Impl::sourceInfo, this);
+        if (operation) pa_operation_unref(operation);
+        else resolved();
+    }
+
+    static void serverInfo(pa_context* c, const pa_server_info* info, void* self) {
+        auto* d = static_cast<Impl*>(self);
+        pa_operation* operation = nullptr;
+        if (info && d->options.source == kSystemAudioSource && info->default_sink_name)
+            operation = pa_context_get_sink_info_by_name(c, info->default_sink_name, &Impl::sinkInfo, d);
+        else if (info && info->default_source_name)
+            operation = pa_context_get_source_info_by_name(c, info->default_source_name, &Impl::sourceInfo, d);
+        if (operation) pa_operation_unref(operation);
+        else d->resolved();
+    }
+
+    static void sinkInfo(pa_context*, const pa_sink_info* info, int last, void* self) {
+        auto* d = static_cast<Impl*>(self);
+        if (!last && info && info->monitor_source_name) d->candidate = info->monitor_source_name;
+        if (last) d->resolved();  // the end of the answer, or an error: no such sink
+    }
+
+    static void sourceInfo(pa_context*, const pa_source_info* info, int last, void* self) {
+        auto* d = static_cast<Impl*>(self);
+        // The default microphone never turns into an output's monitor (which the
+        // server makes the default source when no input is left): that would
+        // record the system audio a second time.
+        const bool monitorAsMicrophone =
+            info && d->options.source == kDefaultMicrophoneSource && info->monitor_of_sink != PA_INVALID_INDEX;
+        if (!last && info && info->name && !monitorAsMicrophone) d->candidate = info->name;
+        if (last) d->resolved();
+    }
+
+    void resolved() {
+        resolving = false;
+        if (std::exchange(resolveAgain, false)) {
+            follow();
+            return;
+        }
+        const std::string name = std::exchange(candidate, {});
+        if (name.empty()) {
+            if (!stream && !incoming) reportLoss();  // nothing to record from, for now
+            return;
+        }
+        if (stream && name == device) {
+            detail::closeStream(incoming);  // the default went back before the switch was done
+            incomingDevice.clear();
+            return;
+        }
+        if (incoming && name == incomingDevice) return;
+        detail::closeStream(incoming);
+        incomingDevice = name;
+        incoming = connect(name.c_str());
+        if (!incoming) incomingFailed();
+    }
+
+    // A stream on `source`, connecting; null when it cannot even be asked for.
+    pa_stream* connect(const char* source) {
+        pa_sample_spec spec{};
+        spec.format = PA_SAMPLE_FLOAT32NE;
+        spec.rate = static_cast<std::uint32_t>(options.sampleRate);
+        spec.channels = static_cast<std::uint8_t>(options.channels);
+        pa_channel_map map;
+        pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+        pa_stream* s = pa_stream_new(context, options.streamName.c_str(), &spec, &map);
+        if (!s) return nullptr;
+        pa_stream_set_state_callback(s, &Impl::streamState, this);
+        pa_stream_set_read_callback(s, &Impl::streamRead, this);
+        pa_buffer_attr attr;
+        attr.maxlength = static_cast<std::uint32_t>(-1);
+        attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
+        attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentMilliseconds * 1000, &spec));
+        // The server never moves our streams: it would move a monitor whose sink
+        // was removed to the default source (the microphone, recorded twice in
+        // the mix). We follow the defaults ourselves (follow) instead.
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                                          PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_DONT_MOVE);
+        if (pa_stream_connect_record(s, source, &attr, flags) < 0) detail::closeStream(s);
+        return s;
     }
 
     static void streamRead(pa_stream* s, size_t, void* self) {
@@ -83,7 +239,7 @@ struct AudioCapture::Impl {
                 const auto offset = static_cast<std::int64_t>(latency) * 1000;
                 pts = negative ? now + offset : now - offset;
             }
-            if (d->running && d->onBuffer) {
+            if (d->running && s == d->stream && d->onBuffer) {
                 AudioBuffer buffer;
                 buffer.format = makeAudioFormat(SampleFormat::float32, d->options.channels, d->options.sampleRate);
                 buffer.frameCount = static_cast<std::int64_t>(bytes / frameBytes);
@@ -110,15 +266,20 @@ struct AudioCapture::Impl {
     }
 
     void teardown() {
-        detail::closeLoop(loop, context, stream, [this] { running = false; });
+        detail::closeLoop(loop, context, stream, [this] {
+            running = false;
+            detail::closeStream(incoming);
+        });
     }
 };
 
-AudioCapture::AudioCapture(AudioCaptureOptions options, BufferHandler onBuffer, StopHandler onStop)
+AudioCapture::AudioCapture(AudioCaptureOptions options, BufferHandler onBuffer, StopHandler onStop,
+                           ResumeHandler onResume)
     : impl_(std::make_unique<Impl>()) {
     impl_->options = std::move(options);
     impl_->onBuffer = std::move(onBuffer);
     impl_->onStop = std::move(onStop);
+    impl_->onResume = std::move(onResume);
 }
 
 AudioCapture::~AudioCapture() { stop(); }
@@ -150,42 +311,25 @@ void AudioCapture::start() {
                          error ? error : PA_ERR_TIMEOUT);
     }
 
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_FLOAT32NE;
-    spec.rate = static_cast<std::uint32_t>(d.options.sampleRate);
-    spec.channels = static_cast<std::uint8_t>(d.options.channels);
-    pa_channel_map map;
-    pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
-    d.stream = pa_stream_new(d.context, d.options.streamName.c_str(), &spec, &map);
-    if (!d.stream) {
-        const int error = pa_context_errno(d.context);
-        pa_threaded_mainloop_unlock(d.loop);
-        d.teardown();
-        throw audioError("Could not record " + d.describeSource(), error);
-    }
-    pa_stream_set_state_callback(d.stream, &Impl::streamState, &d);
-    pa_stream_set_read_callback(d.stream, &Impl::streamRead, &d);
-    pa_buffer_attr attr;
-    attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentMilliseconds * 1000, &spec));
-    // The server never moves our streams: a default is resolved once, at connect
-    // time, and a source that goes away ends its stream (reported through onStop)
-    // instead of turning into another one (the microphone, for a monitor whose
-    // sink was removed, which would record it twice in the mix).
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
-                                                      PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_DONT_MOVE);
-    rc = pa_stream_connect_record(d.stream, d.options.source.c_str(), &attr, flags);
+    // Subscribed before the stream connects, so no change of the defaults goes unseen.
+    pa_context_set_subscribe_callback(d.context, &Impl::serverEvent, &d);
+    if (auto* operation = pa_context_subscribe(
+            d.context, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE),
+            nullptr, nullptr))
+        pa_operation_unref(operation);
+    d.stream = d.connect(d.options.source.c_str());
     const bool streaming =
-        rc == 0 && d.waitFor([&] { return pa_stream_get_state(d.stream) == PA_STREAM_READY; },
-                             [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(d.stream)); });
+        d.stream && d.waitFor([&] { return pa_stream_get_state(d.stream) == PA_STREAM_READY; },
+                              [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(d.stream)); });
     if (!streaming) {
         const int error = pa_context_errno(d.context);
         pa_threaded_mainloop_unlock(d.loop);
         d.teardown();
         throw audioError("Could not record " + d.describeSource(), error ? error : PA_ERR_TIMEOUT);
     }
+    if (const char* name = pa_stream_get_device_name(d.stream)) d.device = name;
     d.running = true;
+    d.follow();  // a default that changed while the stream connected
     pa_threaded_mainloop_unlock(d.loop);
 }
 

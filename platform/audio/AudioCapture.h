@@ -3,6 +3,13 @@
 // machine plays, "system audio") or a microphone. Buffers come as 48 kHz
 // interleaved float, stamped on CLOCK_MONOTONIC with the capture time of their
 // first sample (the stream's latency taken off), on PulseAudio's own thread.
+//
+// The capture follows the desktop's devices: system audio moves to the new
+// default sink's monitor when the default changes (headphones plugged in), the
+// default microphone to the new default source, and a source that goes away is
+// picked up again when it (a named source: the same name) or a new default
+// comes back. Stamps stay on the one clock across a switch, so a writer that
+// lays audio out by its stamps keeps the timeline; a gap is simply no buffers.
 
 #include "platform/media/MediaTypes.h"
 #include "platform/foundation/Error.h"
@@ -25,14 +32,29 @@ struct AudioCaptureOptions {
 inline constexpr const char* kSystemAudioSource = "@DEFAULT_MONITOR@";
 inline constexpr const char* kDefaultMicrophoneSource = "@DEFAULT_SOURCE@";
 
+// A stretch the capture had nothing to record from: its source went away and
+// nothing could take its place until `resumedAt` (both on CLOCK_MONOTONIC).
+struct AudioCaptureGap {
+    std::string source;  // for people: "system audio", "the audio source \"…\"" (as in the stop's message)
+    std::int64_t stoppedAtNanoseconds = 0;
+    std::int64_t resumedAtNanoseconds = 0;
+};
+
 class AudioCapture {
 public:
     using BufferHandler = std::function<void(const AudioBuffer&)>;
-    // Called once, on PulseAudio's thread, when the source or the server goes
-    // away after the capture started. No buffers follow.
+    // Called on PulseAudio's thread when, after the capture started, the source
+    // went away and nothing could take its place at once, or the server went
+    // away (for good: no buffers follow). Called again for a later loss once a
+    // source came back. A switch to another device that is there already (the
+    // new default) is no loss and not reported.
     using StopHandler = std::function<void(const Error&)>;
+    // Called on PulseAudio's thread when a lost source (or a new default) is
+    // recorded again; buffers follow.
+    using ResumeHandler = std::function<void(const AudioCaptureGap&)>;
 
-    AudioCapture(AudioCaptureOptions options, BufferHandler onBuffer, StopHandler onStop);
+    AudioCapture(AudioCaptureOptions options, BufferHandler onBuffer, StopHandler onStop,
+                 ResumeHandler onResume = nullptr);
     ~AudioCapture();  // stops
     AudioCapture(const AudioCapture&) = delete;
     AudioCapture& operator=(const AudioCapture&) = delete;

@@ -24,6 +24,18 @@ bool waitLocked(pa_threaded_mainloop* loop, std::chrono::milliseconds timeout, R
     return true;
 }
 
+// Ends the stream (may be null) with its callbacks cleared first, so none runs while it goes.
+// The loop lock is held; safe inside the stream's own callbacks (libpulse holds a reference then).
+inline void closeStream(pa_stream*& stream) {
+    if (!stream) return;
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
+}
+
 // Ends the stream and the connection (either may be null) with their callbacks cleared first, so
 // none runs while they go, then stops and frees the loop. `whileLocked` runs first, under the lock.
 template <class WhileLocked>
@@ -31,15 +43,9 @@ void closeLoop(pa_threaded_mainloop*& loop, pa_context*& context, pa_stream*& st
     if (!loop) return;
     pa_threaded_mainloop_lock(loop);
     whileLocked();
-    if (stream) {
-        pa_stream_set_read_callback(stream, nullptr, nullptr);
-        pa_stream_set_write_callback(stream, nullptr, nullptr);
-        pa_stream_set_state_callback(stream, nullptr, nullptr);
-        pa_stream_disconnect(stream);
-        pa_stream_unref(stream);
-        stream = nullptr;
-    }
+    closeStream(stream);
     if (context) {
+        pa_context_set_subscribe_callback(context, nullptr, nullptr);
         pa_context_set_state_callback(context, nullptr, nullptr);
         pa_context_disconnect(context);
         pa_context_unref(context);

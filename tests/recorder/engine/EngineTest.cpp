@@ -81,16 +81,6 @@ double fraction(const json::Json& text) {
 
 // Runs waitUntilFinished with a limit: an engine that hangs fails the test
 // instead of the suite (the waiting thread is left behind, holding the engine).
-bool finishesWithin(const std::shared_ptr<ScreenCaptureRecorder>& engine, std::chrono::seconds limit) {
-    auto done = std::make_shared<std::promise<void>>();
-    auto finished = done->get_future();
-    std::thread([engine, done] {
-        engine->waitUntilFinished();
-        done->set_value();
-    }).detach();
-    return finished.wait_for(limit) == std::future_status::ready;
-}
-
 ScreenCaptureRecorder::Options optionsWith(EventPipes& pipes) {
     ScreenCaptureRecorder::Options options;
     options.events = &pipes.events();

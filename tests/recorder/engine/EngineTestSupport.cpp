@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <numbers>
 #include <sstream>
 #include <unistd.h>
@@ -246,6 +247,16 @@ double rms(const std::vector<float>& samples, size_t from, size_t to) {
     double sum = 0;
     for (size_t i = from; i < to; ++i) sum += double(samples[i]) * samples[i];
     return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+bool finishesWithin(const std::shared_ptr<ScreenCaptureRecorder>& engine, std::chrono::seconds limit) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    std::thread([engine, done] {
+        engine->waitUntilFinished();
+        done->set_value();
+    }).detach();
+    return finished.wait_for(limit) == std::future_status::ready;
 }
 
 TemporaryFolder::TemporaryFolder() {

@@ -78,6 +78,9 @@ std::vector<float> decodeAudio(const std::string& path, int audioStreamIndex);
 double toneStrength(const std::vector<float>& samples, double frequency, size_t from, size_t to);
 double rms(const std::vector<float>& samples, size_t from, size_t to);
 
+// Whether the engine's run has completed within `limit` (a hang fails the test instead of blocking it).
+bool finishesWithin(const std::shared_ptr<recorder::ScreenCaptureRecorder>& engine, std::chrono::seconds limit);
+
 // A temporary folder removed at the end of the test.
 struct TemporaryFolder {
     TemporaryFolder();

@@ -328,23 +328,30 @@ wait $pid; echo "exit=$?")",
     }
 }
 
-// The system-audio sink goes away mid-recording: its stream is not moved to the
-// microphone; the run says so with a "warning" and finishes the movie.
-TEST(HostileRun, ASinkThatGoesAwayGivesAWarning) {
+// The system-audio sink goes away mid-recording: system audio moves on to the
+// sink that is the default now (its monitor), never to the microphone, and as
+// nothing was missed there is no warning; the run finishes the movie.
+TEST(HostileRun, ASinkThatGoesAwayHandsSystemAudioToTheNewDefault) {
     TemporaryFolder folder("brimlark-hostile");
-    auto result = runScript(folder, R"(
+    auto result = runScript(folder, R"sh(
 module=$(pactl load-module module-null-sink sink_name=brim_gone) || exit 77
 trap 'pactl set-default-sink brim_null; pactl unload-module $module 2>/dev/null' EXIT
 pactl set-default-sink brim_gone
+# The sources the helper's system-audio streams record.
+systemSources() { for n in $(pactl list source-outputs |
+    awk '/^[[:space:]]*Source: /{s=$2} /media.name = "Brimlark system audio"/{print s}'); do
+  pactl list short sources | awk -v n="$n" '$1 == n {print $2}'; done; }
 rec --output "$D/r.mp4" --system-audio 1 --microphone 1 > "$D/out" & pid=$!
-waitFor "$D/out" started; pactl set-default-sink brim_null; pactl unload-module $module
-waitFor "$D/out" warning; pactl list source-outputs | grep -c 'Brimlark system audio' > "$D/left"
-kill -INT $pid; wait $pid; echo "exit=$?")",
+waitFor "$D/out" started; systemSources > "$D/before"; pactl unload-module $module
+for i in $(seq 600); do [ "$(systemSources)" = brim_null.monitor ] && break; sleep 0.1; done
+systemSources > "$D/after"
+kill -INT $pid; wait $pid; echo "exit=$?")sh",
                             90s);
     ASSERT_NE(result.exitCode, 77) << result.standardError;
     EXPECT_NE(result.standardOutput.find("exit=0"), std::string::npos) << result.standardError;
+    EXPECT_EQ(readFile(folder / "before"), "brim_gone.monitor\n");
+    EXPECT_EQ(readFile(folder / "after"), "brim_null.monitor\n");  // one stream, on no microphone
     auto sequence = kinds(readFile(folder / "out"));
-    EXPECT_NE(std::find(sequence.begin(), sequence.end(), "warning"), sequence.end());
-    EXPECT_EQ(readFile(folder / "left"), "0\n");  // no system-audio stream lives on elsewhere
+    EXPECT_EQ(std::find(sequence.begin(), sequence.end(), "warning"), sequence.end());
     EXPECT_TRUE(playable(folder / "r.mp4"));
 }

@@ -1,0 +1,315 @@
+// Recording while the desktop's sound devices change under it: the default sink
+// switched (headphones plugged in), a microphone or a sink removed and loaded
+// again. The changes go through pactl on the test environment's private sound
+// server, and every test leaves that server as it found it.
+
+#include "../engine/EngineTestSupport.h"
+
+#include "platform/audio/AudioCapture.h"
+#include "platform/foundation/Time.h"
+#include "platform/system/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <regex>
+#include <sstream>
+
+using namespace brimlark;
+using namespace brimlark::recorder;
+using namespace brimlark::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::int64_t kSecond = 1'000'000'000;
+
+TEST(AudioGapWarning, SaysWhereOnTheMoviesTimelineTheSourceWasMissing) {
+    const std::int64_t start = 5000 * kSecond;  // the movie's first frame, on the capture clock
+    const struct {
+        std::int64_t stoppedAt, resumedAt;
+        const char* expected;
+    } cases[] = {
+        {start + 4 * kSecond + 600'000'000, start + 7 * kSecond, "stopped at 0:04 and resumed at 0:07."},
+        {start - kSecond, start + 2 * kSecond, "stopped at 0:00 and resumed at 0:02."},  // before the first frame
+        {start + 59 * kSecond, start + 61 * kSecond, "stopped at 0:59 and resumed at 1:01."},
+        {start + 3599 * kSecond, start + 3723 * kSecond, "stopped at 59:59 and resumed at 1:02:03."},
+    };
+    for (const auto& c : cases) {
+        const platform::AudioCaptureGap gap{"the audio source \"usb_mic\"", c.stoppedAt, c.resumedAt};
+        EXPECT_EQ(audioGapWarning(gap, start), std::string("Recording the audio source \"usb_mic\" ") + c.expected);
+    }
+}
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+// pactl with an argument list; its standard output without the line feed.
+std::string pactl(const std::vector<std::string>& arguments) {
+    const auto result = platform::runProcess("pactl", arguments);
+    EXPECT_TRUE(result.succeeded()) << "pactl " << arguments.front() << ": " << result.standardError;
+    return trimmed(result.standardOutput);
+}
+
+// A module the test loads; unloaded (if loaded) when it goes. `load` after
+// `unload` brings the same device back under the same name.
+class Module {
+public:
+    explicit Module(std::vector<std::string> arguments) : arguments_(std::move(arguments)) { load(); }
+    ~Module() { unload(); }
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+
+    void load() {
+        std::vector<std::string> command{"load-module"};
+        command.insert(command.end(), arguments_.begin(), arguments_.end());
+        index_ = pactl(command);
+    }
+    void unload() {
+        if (!index_.empty()) pactl({"unload-module", index_});
+        index_.clear();
+    }
+    const std::string& index() const { return index_; }
+
+private:
+    std::vector<std::string> arguments_;
+    std::string index_;
+};
+
+// The default sink is put back as it was.
+struct DefaultSinkKept {
+    const std::string name = pactl({"get-default-sink"});
+    ~DefaultSinkKept() {
+        if (!name.empty()) pactl({"set-default-sink", name});
+    }
+};
+
+// A tone played into a sink by paplay at a low latency, so the sink and its
+// monitor run in small steps and the capture's time stamps are exact (the
+// server's own sine generators hand out seconds at once). Stopped when it goes.
+class Tone {
+public:
+    Tone(const std::string& folder, double frequency, const std::string& sink) {
+        const std::string file = folder + "/tone-" + std::to_string(static_cast<int>(frequency)) + ".wav";
+        const auto made = platform::runProcess(
+            "ffmpeg", {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                       "sine=frequency=" + std::to_string(static_cast<int>(frequency)) + ":sample_rate=48000:duration=30",
+                       "-ac", "2", file});
+        EXPECT_TRUE(made.succeeded()) << made.standardError;
+        const std::vector<std::string> arguments{"paplay", "--device=" + sink, "--latency-msec=20",
+                                                 "--property=media.name=" + name(), file};
+        std::vector<char*> argv;
+        for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        EXPECT_EQ(::posix_spawnp(&pid_, "paplay", nullptr, nullptr, argv.data(), environ), 0);
+        // Playing once the server lists its stream.
+        for (int i = 0; i < 500 && input().empty(); ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_FALSE(input().empty()) << "paplay did not start playing";
+    }
+    ~Tone() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    Tone(const Tone&) = delete;
+    Tone& operator=(const Tone&) = delete;
+
+    // Its sink input's index, from `pactl list sink-inputs`; empty while it has none.
+    std::string input() const {
+        std::istringstream listing(pactl({"list", "sink-inputs"}));
+        std::string line, index;
+        const std::regex header(R"(^Sink Input #(\d+))");
+        std::smatch match;
+        while (std::getline(listing, line)) {
+            if (std::regex_search(line, match, header)) index = match[1];
+            else if (line.find("media.name = \"" + name() + "\"") != std::string::npos) return index;
+        }
+        return {};
+    }
+    void moveTo(const std::string& sink) const { pactl({"move-sink-input", input(), sink}); }
+
+private:
+    std::string name() const { return "brimlark-test-tone-" + std::to_string(::getpid()); }
+    pid_t pid_ = -1;
+};
+
+// One recording of a small area with the given sources, the device changes
+// made at their times (seconds after the movie's first frame).
+struct Change {
+    double at;
+    std::function<void()> make;
+};
+struct Recorded {
+    std::vector<std::string> warnings;
+    std::vector<double> changedAt;  // where each change fell on the movie's timeline, in seconds
+};
+Recorded record(const std::string& path, bool systemAudio, const std::string& microphone,
+                const std::vector<Change>& changes, double seconds) {
+    EventPipes pipes;
+    ScreenCaptureRecorder::Options options;
+    options.events = &pipes.events();
+    auto engine = ScreenCaptureRecorder::create(makeRequest(path, systemAudio, !microphone.empty()), options);
+    engine->start([microphone](const RecordingRequest& request) {
+        auto configuration = areaConfiguration({0, 0, 320, 240})(request);
+        if (!microphone.empty()) configuration.second.microphoneCaptureDeviceID = microphone;
+        return configuration;
+    });
+    // The movie's timeline begins with its first frame, which "started" dates.
+    std::optional<double> movieStart;
+    for (int i = 0; i < 1500 && !movieStart; ++i) {
+        for (const auto& m : pipes.messages())
+            if (m.message.kind == RecorderMessage::Kind::started) movieStart = m.message.wallClock;
+        if (!movieStart) std::this_thread::sleep_for(10ms);
+    }
+    Recorded recorded;
+    if (!movieStart) {
+        ADD_FAILURE() << "the recording did not start";
+        engine->stop();
+        return recorded;
+    }
+    const auto now = [] { return secondsSince1970(std::chrono::system_clock::now()); };
+    const auto until = [&](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(*movieStart + s - now())); };
+    for (const auto& change : changes) {
+        until(change.at);
+        change.make();
+        recorded.changedAt.push_back(now() - *movieStart);
+    }
+    until(seconds);
+    engine->stop();
+    EXPECT_TRUE(finishesWithin(engine, 30s));
+    EXPECT_FALSE(engine->failure()) << engine->failure()->message();
+    pipes.closeOutput();
+    for (const auto& m : pipes.messages())
+        if (m.message.kind == RecorderMessage::Kind::warning) recorded.warnings.push_back(m.message.error.value_or(""));
+    return recorded;
+}
+
+// The half-second windows of [from, to) seconds in which the tone is missing
+// (its RMS is 0.088), as text ("4.50s 5.00s "); empty when it is there throughout.
+std::string quietWindows(const std::vector<float>& track, double from, double to) {
+    if (const double all = rms(track, static_cast<size_t>(from * 48000), static_cast<size_t>(to * 48000)); all < 0.03)
+        return "all of them (RMS " + std::to_string(all) + ")";
+    std::string quiet;
+    for (double t = from; t + 0.5 <= to; t += 0.5) {
+        const auto a = static_cast<size_t>(t * 48000), b = static_cast<size_t>((t + 0.5) * 48000);
+        if (b > track.size() || rms(track, a, b) < 0.03)
+            quiet += std::to_string(t).substr(0, 4) + "s ";
+    }
+    return quiet;
+}
+
+class AudioDevicesChange : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Only the test environment's private server may be changed, never a desktop's own.
+        if (!std::getenv("BRIMLARK_TEST_ENV")) GTEST_SKIP() << "runs inside scripts/test-env.sh only";
+    }
+    TemporaryFolder folder;
+};
+
+// Headphones plugged in: a new sink becomes the default and the playing stream
+// moves to it. System audio follows: the tone is in the movie after the switch too,
+// with no warning (nothing was missed).
+TEST_F(AudioDevicesChange, SystemAudioFollowsTheDefaultSink) {
+    DefaultSinkKept kept;
+    Module headphones({"module-null-sink", "sink_name=brim_headphones", "rate=48000"});
+    Tone tone(folder.path, 1000, kept.name);
+    const std::string path = folder.file("follow.mp4");
+    const auto run = record(path, true, "",
+                            {{3.5,
+                              [&] {
+                                  pactl({"set-default-sink", "brim_headphones"});
+                                  tone.moveTo("brim_headphones");
+                              }}},
+                            9.0);
+    ASSERT_EQ(run.changedAt.size(), 1u);
+    EXPECT_TRUE(run.warnings.empty()) << run.warnings.front();
+    const auto track = decodeAudio(path, 0);
+    EXPECT_EQ(quietWindows(track, 1.0, run.changedAt[0] - 0.5), "") << "before the switch";
+    EXPECT_EQ(quietWindows(track, run.changedAt[0] + 1.0, 8.5), "") << "after the switch";
+}
+
+// A source that goes away and comes back (the same device loaded again) is
+// recorded again once it is back.
+struct Returning {
+    const char* name;
+    bool systemAudio;
+    std::string microphone;
+    double frequency;
+    // What the movie says about it: none for a sink (system audio moves on to the
+    // sink that is the default meanwhile, as the playing stream does), the stop and
+    // the gap for a microphone chosen by name (nothing can stand in for it).
+    std::vector<std::string> warnings;
+};
+
+void PrintTo(const Returning& c, std::ostream* out) { *out << c.name; }
+
+class SourceThatComesBack : public AudioDevicesChange, public ::testing::WithParamInterface<Returning> {};
+
+TEST_P(SourceThatComesBack, IsRecordedAgainOnceBack) {
+    const Returning& c = GetParam();
+    DefaultSinkKept kept;
+    // The device that goes and comes back, and the tone heard through it.
+    std::optional<Module> feed, device;  // the microphone goes before what it hears
+    std::optional<Tone> tone;
+    if (c.systemAudio) {
+        device.emplace(std::vector<std::string>{"module-null-sink", "sink_name=brim_returning_sink", "rate=48000"});
+        pactl({"set-default-sink", "brim_returning_sink"});
+        tone.emplace(folder.path, c.frequency, "brim_returning_sink");
+    } else {
+        // A microphone of its own (not an output's monitor), hearing the tone played into a sink of its own.
+        feed.emplace(std::vector<std::string>{"module-null-sink", "sink_name=brim_microphone_feed", "rate=48000"});
+        tone.emplace(folder.path, c.frequency, "brim_microphone_feed");
+        device.emplace(std::vector<std::string>{"module-remap-source", "source_name=" + c.microphone,
+                                                "master=brim_microphone_feed.monitor"});
+    }
+    const std::string path = folder.file("returning.mp4");
+    const auto run = record(path, c.systemAudio, c.microphone,
+                            {{3.5, [&] { device->unload(); }},
+                             {6.5,
+                              [&] {
+                                  device->load();
+                                  // The tone plays through the sink again (the server had moved it away).
+                                  if (c.systemAudio) tone->moveTo("brim_returning_sink");
+                              }}},
+                            10.0);
+    ASSERT_EQ(run.changedAt.size(), 2u);
+    const double went = run.changedAt[0], back = run.changedAt[1];
+    EXPECT_EQ(run.warnings.size(), c.warnings.size()) << (run.warnings.empty() ? "no warning" : run.warnings.front());
+    for (size_t i = 0; i < std::min(run.warnings.size(), c.warnings.size()); ++i) {
+        std::smatch match;
+        EXPECT_TRUE(std::regex_match(run.warnings[i], match, std::regex(c.warnings[i]))) << run.warnings[i];
+        if (match.size() == 3) {  // the gap's two positions, in whole seconds as a player shows them
+            EXPECT_NEAR(std::stoi(match[1]), went, 1.0) << run.warnings[i];
+            EXPECT_NEAR(std::stoi(match[2]), back, 1.0) << run.warnings[i];
+        }
+    }
+    const auto track = decodeAudio(path, 0);
+    EXPECT_EQ(quietWindows(track, 1.0, went - 0.5), "") << "before it went";
+    EXPECT_EQ(quietWindows(track, back + 1.0, 9.5), "") << "after it came back";
+    if (!c.systemAudio) {
+        // Silence while it was missing, and the sound after it in its own place on the timeline.
+        EXPECT_LT(rms(track, static_cast<size_t>((went + 0.5) * 48000), static_cast<size_t>((back - 0.5) * 48000)), 1e-3);
+        EXPECT_EQ(quietWindows(track, back + 0.5, back + 1.0), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, SourceThatComesBack,
+    ::testing::Values(Returning{"SinkOfSystemAudio", true, "", 1000, {}},
+                      Returning{"MicrophoneByName",
+                                false,
+                                "brim_returning_mic",
+                                880,
+                                {R"(Recording the audio source "brim_returning_mic" stopped: Entity killed\.)",
+                                 R"(Recording the audio source "brim_returning_mic" stopped at 0:0(\d) and resumed at 0:0(\d)\.)"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
