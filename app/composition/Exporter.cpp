@@ -30,7 +30,7 @@ std::optional<platform::ExportTimeRange> sourceRange(const CompositionSegment& s
 // Without a video composition the first video track is shown upright at its own size.
 VideoComposition plainVideoComposition(const CompositionTrack& track, double duration) {
     const auto facts = platform::probeMovie(track.segments.front().file);
-    if (facts.videoTracks.empty()) throw exportError(noVideoTrack, "Source recording has no video track.");
+    if (facts.videoTracks.empty()) throw noPictureError("exported");
     const platform::VideoTrackTiming& source = facts.videoTracks.front();
     VideoComposition video;
     video.renderSize = {double(source.uprightWidth()), double(source.uprightHeight())};
@@ -460,7 +460,8 @@ void pumpSourcePicturesAtTheirTimes(const CompositionTrack& track, double frameS
         if (auto error = reader.error()) throw *error;
     }
     if (!last) return;
-    const double holdAt = end - start - frameSeconds;
+    // Held to the track's own end: where the sound outlasts the pictures, the pictures end first.
+    const double holdAt = std::min(end, track.endSeconds()) - start - frameSeconds;
     std::optional<platform::VideoFrame> held;
     if (holdAt > lastAt + frameSeconds / 2) {
         held = *last;
@@ -509,6 +510,10 @@ std::unique_ptr<platform::MovieReader> audioPacketReader(const CompositionTrack&
 }
 
 } // namespace
+
+Error noPictureError(const std::string& done) {
+    return exportError(noVideoTrack, "This file has no picture, so it can't be " + done + " as a movie.");
+}
 
 bool isPresetCompatible(ExportPreset preset, Size renderSize) {
     return ExportPresets::isCompatible(preset, renderSize, platform::h264EncoderAvailable());

@@ -38,6 +38,10 @@ namespace Exporter {
 inline constexpr const char* kErrorDomain = "Brimlark.Export";
 enum ErrorCode : long { noVideoTrack = 1, noCompatiblePreset = 2, passthroughNeedsOneSource = 3 };
 
+// The refusal of a file without pictures (sound only), noVideoTrack, in the person's words:
+// "This file has no picture, so it can't be " + `done` + " as a movie." ("cut", "exported").
+Error noPictureError(const std::string& done);
+
 // Whether the preset can export a composition of this render size here.
 bool isPresetCompatible(ExportPreset preset, Size renderSize);
 

@@ -48,25 +48,34 @@ platform::MovieContainer containerFor(const std::filesystem::path& target) {
     return extension == ".mov" ? platform::MovieContainer::quickTime : platform::MovieContainer::mp4;
 }
 
-// A cut holds the length it was asked for, to a frame and a half of the frames it was laid out on;
-// one that came out shorter (a picture of no length, a movie that stopped being read) is refused.
+// A cut holds the length its ranges keep, to a frame and a half of the frames it was laid out on:
+// that of its longest track, and its pictures theirs (sound may outlast them, as in the recording).
+// One that came out shorter (a picture of no length, a movie that stopped being read) is refused.
 // Nor may it be longer than its ranges by more than a picture each: the side files are moved by the
 // ranges' own lengths and would no longer match it.
-void requireKeptLength(const std::filesystem::path& cut, double keptSeconds, std::size_t rangeCount,
+void requireKeptLength(const std::filesystem::path& cut, const Composition& kept, std::size_t rangeCount,
                        const platform::VideoTrackTiming& source) {
     const platform::MovieFacts facts = platform::probeMovie(cut);
-    const double written =
-        facts.videoTracks.empty() ? 0 : facts.videoTracks.front().durationSeconds.value_or(facts.durationSeconds.value_or(0));
     const double frame = exportFrameDuration(source).seconds();
-    if (written >= keptSeconds - 1.5 * frame && !keptLengthProblem(written, keptSeconds, rangeCount, frame)) return;
+    const auto fits = [&](double written, double expected) {
+        return written >= expected - 1.5 * frame && !keptLengthProblem(written, expected, rangeCount, frame);
+    };
+    const double pictures = facts.videoTracks.empty() ? 0 : facts.videoTracks.front().durationSeconds.value_or(0);
+    double written = pictures;
+    for (const platform::AudioTrackFacts& sound : facts.audioTracks)
+        written = std::max(written, sound.durationSeconds.value_or(0));
+    const auto videoTracks = kept.tracks(MediaKind::video);
+    const double expectedPictures = videoTracks.empty() ? 0 : videoTracks.front()->endSeconds();
+    const bool picturesFit = fits(pictures, expectedPictures);
+    if (picturesFit && fits(written, kept.durationSeconds())) return;
     char text[200];
-    std::snprintf(text, sizeof text, "The cut came out %.2f s long instead of %.2f s, so it was not saved.", written,
-                  keptSeconds);
+    std::snprintf(text, sizeof text, "The cut came out %.2f s long instead of %.2f s, so it was not saved.",
+                  picturesFit ? written : pictures, picturesFit ? kept.durationSeconds() : expectedPictures);
     throw platform::mediaError(platform::mediaWriteFailed, text);
 }
 
-// Where a cut of the recording must stop: its end by the index, or where its pictures really stop
-// when the file was cut short.
+// Where a cut of the recording must stop, on its time line: its end by the index, or where its
+// pictures really stop when the file was cut short.
 double keptRangeEnd(const platform::MovieFacts& facts) {
     double end = facts.durationSeconds.value_or(0);
     if (!facts.videoTracks.empty() && facts.videoTracks.front().picturesEndSeconds)
@@ -182,16 +191,37 @@ std::vector<KeptRange> keptRangesWritten(const std::vector<KeptRange>& kept, con
     return written;
 }
 
-Composition keptRangeComposition(const std::filesystem::path& recording, const std::vector<KeptRange>& kept) {
-    const platform::MovieFacts facts = platform::probeMovie(recording);
+namespace {
+
+// The cut of `kept` of the recording whose facts are `facts`, and each range as the copy takes it:
+// from where its first picture begins on the file's clock, for the range's length.
+//
+// A range is a stretch of the recording's time line; the file's stamps are those plus its first
+// instant. Each track keeps what lies of the range inside its own span, so where the sound outlasts
+// the pictures the cut's sound does too, and a range wholly past the last picture keeps sound alone
+// (the ranges come in order: only ranges after the pictures' end are such).
+Composition composeKeptRanges(const std::filesystem::path& recording, const platform::MovieFacts& facts,
+                              const std::vector<KeptRange>& kept, std::vector<platform::ExportTimeRange>* ranges) {
     Composition composition;
     const TrackID video = composition.addTrack(MediaKind::video);
     if (!facts.videoTracks.empty()) composition.setPreferredRotation(video, facts.videoTracks.front().rotationDegrees);
     const TrackID audio = facts.audioTrackCount > 0 ? composition.addTrack(MediaKind::audio) : kInvalidTrackID;
     const double movieEnd = keptRangeEnd(facts);
-    std::vector<std::pair<double, double>> clipped;
+    const double origin = facts.firstInstantSeconds;
+    // Where each track ends on the file's clock (the movie's end when its index does not say).
+    const auto trackEnd = [&](double start, const std::optional<double>& duration) {
+        return origin + std::min(movieEnd, duration ? start + *duration : movieEnd);
+    };
+    const double picturesEnd =
+        facts.videoTracks.empty() ? origin
+                                  : trackEnd(facts.videoTracks.front().startSeconds, facts.videoTracks.front().durationSeconds);
+    const double soundEnd = facts.audioTracks.empty()
+                                ? origin + movieEnd
+                                : trackEnd(facts.audioTracks.front().startSeconds, facts.audioTracks.front().durationSeconds);
+    std::vector<std::pair<double, double>> clipped;  // on the file's clock
     for (const KeptRange& range : kept)
-        if (const auto inside = clippedKeptRange(range, movieEnd)) clipped.push_back(*inside);
+        if (const auto inside = clippedKeptRange(range, movieEnd))
+            clipped.emplace_back(inside->first + origin, inside->second + origin);
     std::vector<double> starts;
     for (const auto& [start, end] : clipped) starts.push_back(start);
     // Each range from the picture shown at its start, for its length, sound and picture alike: the
@@ -202,15 +232,28 @@ Composition keptRangeComposition(const std::filesystem::path& recording, const s
     double insertAt = 0;
     for (std::size_t r = 0; r < clipped.size(); ++r) {
         const auto& [start, end] = clipped[r];
-        const auto sourceStart = shown[r] && shown[r]->seconds() <= start + 1e-6 ? shown[r] : mediaTime(start);
+        const bool pictured = start < picturesEnd - 1e-6;
+        const auto sourceStart = pictured && shown[r] && shown[r]->seconds() <= start + 1e-6 ? shown[r] : mediaTime(start);
         const auto duration = mediaTime(end - start);
         const auto insertTime = mediaTime(insertAt);
         if (!sourceStart || !duration || !insertTime || duration->value <= 0) continue;
-        composition.insert(video, {recording, 0, *sourceStart, *duration, *insertTime});
-        if (audio != kInvalidTrackID) composition.insert(audio, {recording, 0, *sourceStart, *duration, *insertTime});
+        // A track's piece of the range: up to its own end.
+        const auto place = [&](TrackID track, double trackEnd) {
+            const auto piece = mediaTime(std::min(end, trackEnd) - start);
+            if (piece && piece->value > 0) composition.insert(track, {recording, 0, *sourceStart, *piece, *insertTime});
+        };
+        if (pictured) place(video, picturesEnd);
+        if (audio != kInvalidTrackID) place(audio, soundEnd);
+        if (ranges) ranges->push_back({sourceStart->seconds(), duration->seconds()});
         insertAt += end - start;
     }
     return composition;
+}
+
+} // namespace
+
+Composition keptRangeComposition(const std::filesystem::path& recording, const std::vector<KeptRange>& kept) {
+    return composeKeptRanges(recording, platform::probeMovie(recording), kept, nullptr);
 }
 
 namespace {
@@ -251,15 +294,18 @@ KeptRangeCut cutKeptRanges(const std::filesystem::path& source, const std::vecto
     }
     const std::filesystem::path reading = read.readingPath();
     const platform::MovieFacts facts = platform::probeMovie(reading);
-    if (facts.videoTracks.empty())
-        throw Error(Exporter::kErrorDomain, Exporter::noVideoTrack, "This file has no video track.");
+    if (facts.videoTracks.empty()) throw Exporter::noPictureError("cut");
     // The ranges as the side files' remap takes them, and inside the movie as its index gives it.
     if (const auto problem = keptRangesProblem(kept, facts.durationSeconds))
         throw Error("POSIX", EINVAL, "Cannot cut " + source.filename().string() + ": " + *problem + ".");
     CompositionExport request;
-    request.composition = keptRangeComposition(reading, kept);
+    std::vector<platform::ExportTimeRange> ranges;
+    request.composition = composeKeptRanges(reading, facts, kept, &ranges);
     if (request.composition.durationSeconds() <= 0)
         throw Error::fromErrno(EINVAL, "Cannot cut " + source.string() + ": nothing of it is kept");
+    if (request.composition.tracks(MediaKind::video).front()->segments.empty())
+        throw Error("POSIX", EINVAL,
+                    "Cannot cut " + source.filename().string() + ": the kept part has sound but no picture.");
     KeptRangeCut cut;
     cut.keptSeconds = request.composition.durationSeconds();
     cut.recordingClaimsSeconds = facts.durationSeconds.value_or(0);
@@ -268,9 +314,6 @@ KeptRangeCut cutKeptRanges(const std::filesystem::path& source, const std::vecto
             cut.askedSeconds += clipped->second - clipped->first;
     if (const auto stops = facts.videoTracks.front().picturesEndSeconds; stops && cut.keptSeconds < cut.askedSeconds)
         cut.recordingEndsAtSeconds = *stops;
-    std::vector<platform::ExportTimeRange> ranges;
-    for (const CompositionSegment& segment : request.composition.tracks(MediaKind::video).front()->segments)
-        ranges.push_back({segment.sourceStart.seconds(), segment.duration.seconds()});
     request.preset = ExportPreset::highestQuality;
     request.container = containerFor(target);
     request.onProgress = onProgress;
@@ -309,7 +352,7 @@ KeptRangeCut cutKeptRanges(const std::filesystem::path& source, const std::vecto
     if (stop.stop_requested()) throw platform::exportCancelledError();
     // Refused early when it shows already; the decisive check is the replacement's own below.
     if (!read.unchanged()) throw recordingChangedError(source);
-    requireKeptLength(replacement.temporaryPath(), cut.keptSeconds, ranges.size(), facts.videoTracks.front());
+    requireKeptLength(replacement.temporaryPath(), request.composition, ranges.size(), facts.videoTracks.front());
     if (beforeReplace) {
         const auto identity = fileIdentity(replacement.temporaryPath());
         if (!identity) throw Error::fromErrno(errno, "Cannot look at the cut of " + target.string());

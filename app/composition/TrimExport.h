@@ -41,10 +41,13 @@ inline constexpr const char* kKeptRangeTemporaryTag = "brimlark-edit";
 // The composition of a cut: one segment per kept range on a video track (the
 // recording's first video track, upright as it was) and, when the recording has
 // sound, on an audio track (its first audio track), each from where the picture
-// shown at the range's start begins, for the range's length. Ranges are walked as given:
-// each is clipped to the movie (to where its pictures really stop, when its file
-// was cut short), and one with nothing left is skipped. Reads the file's facts:
-// blocks.
+// shown at the range's start begins, for the range's length or up to where that
+// track ends, whichever comes first (sound may outlast the pictures: a range past
+// the last picture has sound alone). The ranges are times of the movie's time
+// line, from its first instant (MovieFacts); the segments read the file's own
+// stamps. Ranges are walked as given: each is clipped to the movie (to where its
+// pictures really stop, when its file was cut short), and one with nothing left is
+// skipped. Reads the file's facts: blocks.
 Composition keptRangeComposition(const std::filesystem::path& recording, const std::vector<KeptRange>& kept);
 
 // What a cut came to.
@@ -103,11 +106,12 @@ using BeforeKeptRangeReplace = std::function<void(const KeptRangeCut& cut, const
 // time; else ESTALE), for an in-place trim checked in one step with the
 // replacement (FileReplacement::commitReplacing), and, when it is shorter than
 // asked by more than a frame and a half, only because the recording itself ends
-// early (the result says so).
+// early (the result says so). Its length is its longest track's, judged against
+// what the ranges keep of each track.
 //
 // Blocks: run it on a worker. Throws brimlark::Error: Exporter::noVideoTrack
-// ("This file has no video track."), "POSIX" EINVAL for a source or target that
-// is no file, ranges refused or nothing kept, EBUSY, EACCES and ESTALE as above,
+// ("This file has no picture, so it can't be cut as a movie."), "POSIX" EINVAL for a
+// source or target that is no file, ranges refused, nothing kept or no picture kept, EBUSY, EACCES and ESTALE as above,
 // the engine's errors, and platform::exportCancelledError() when stopped; the target then
 // stays as it was, and so does whatever was moved to its path meanwhile.
 KeptRangeCut exportKeptRanges(const std::filesystem::path& source, const std::vector<KeptRange>& kept,

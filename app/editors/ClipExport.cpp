@@ -25,8 +25,8 @@ CreateClipError CreateClipError::sessionFailed(const std::string& message) {
     return CreateClipError(Kind::sessionFailed, "Clip export failed: " + message);
 }
 
-CreateClipError CreateClipError::noCompatiblePreset() {
-    return CreateClipError(Kind::noCompatiblePreset, "No compatible export preset for this asset.");
+CreateClipError CreateClipError::noPicture() {
+    return CreateClipError(Kind::noPicture, Exporter::noPictureError("cut").message());
 }
 
 std::filesystem::path exportClip(const std::filesystem::path& recording, double startSeconds, double endSeconds,
@@ -50,7 +50,7 @@ std::filesystem::path exportClip(const std::filesystem::path& recording, double 
         throw;
     } catch (const Error& error) {
         if (error.domain() == Exporter::kErrorDomain && error.code() == Exporter::noVideoTrack)
-            throw CreateClipError::noCompatiblePreset();
+            throw CreateClipError::noPicture();
         throw CreateClipError::sessionFailed(error.message());
     } catch (const std::exception& error) {
         throw CreateClipError::sessionFailed(error.what());

@@ -26,12 +26,13 @@ class WorkerPool;
 // Why a clip was not written.
 class CreateClipError : public std::exception {
 public:
-    enum class Kind { sessionFailed, noCompatiblePreset };
+    enum class Kind { sessionFailed, noPicture };
 
     // "Clip export failed: " and `message`.
     static CreateClipError sessionFailed(const std::string& message);
-    // The recording cannot be cut into a clip at all (it has no picture).
-    static CreateClipError noCompatiblePreset();
+    // The recording cannot be cut into a clip at all: it has no picture (sound only). "This file has
+    // no picture, so it can't be cut as a movie."
+    static CreateClipError noPicture();
 
     Kind kind() const noexcept { return kind_; }
     const std::string& description() const noexcept { return description_; }

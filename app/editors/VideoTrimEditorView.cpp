@@ -106,8 +106,6 @@ Error asError(std::exception_ptr failure) {
 
 // The user's reading of an export error: the engine's own cases in the editor's words.
 std::string describe(const Error& error) {
-    if (error.domain() == Exporter::kErrorDomain && error.code() == Exporter::noVideoTrack)
-        return "This file has no video track.";
     if (error.domain() == Exporter::kErrorDomain && error.code() == Exporter::noCompatiblePreset)
         return "No compatible export preset.";
     return error.message();

@@ -18,7 +18,7 @@ namespace brimlark {
 namespace ExportSheetError {
 Error sessionFailedError(const std::string& text) { return Error(kErrorDomain, sessionFailed, "Export failed: " + text); }
 Error missingVideoTrackError() {
-    return Error(kErrorDomain, missingVideoTrack, "Source recording has no video track.");
+    return Error(kErrorDomain, missingVideoTrack, Exporter::noPictureError("exported").message());
 }
 Error noCompatiblePresetError() {
     return Error(kErrorDomain, noCompatiblePreset, "No compatible export preset for this asset.");
@@ -75,7 +75,9 @@ ExportPlan planRecordingExport(const RecordingExport& request, const ExportEnvir
     const double w = source.uprightWidth(), h = source.uprightHeight();
     const double duration = facts.durationSeconds.value_or(source.durationSeconds.value_or(0));
     const auto length = mediaTime(duration);
-    if (!std::isfinite(duration) || duration <= 0 || !length || length->value <= 0)
+    // The movie's time line starts at its first instant, which the file's stamps may put after 0.
+    const auto firstInstant = mediaTime(facts.firstInstantSeconds);
+    if (!std::isfinite(duration) || duration <= 0 || !length || length->value <= 0 || !firstInstant)
         throw platform::mediaError(platform::mediaUnreadable, "The recording's length cannot be read.");
 
     ExportPlan plan;
@@ -84,12 +86,12 @@ ExportPlan planRecordingExport(const RecordingExport& request, const ExportEnvir
     const MediaTime zero{0, kCompositionTimescale};
     const TrackID video = composition.addTrack(MediaKind::video);
     composition.setPreferredRotation(video, source.rotationDegrees);
-    if (!composition.insert(video, {request.source, 0, zero, *length, zero}))
+    if (!composition.insert(video, {request.source, 0, *firstInstant, *length, zero}))
         throw ExportSheetError::missingVideoTrackError();
     if (facts.audioTrackCount > 0) {
         const auto& sound = facts.audioTracks.front();
         if (sound.sampleRate > 0 && sound.channels > 0) {
-            composition.insert(composition.addTrack(MediaKind::audio), {request.source, 0, zero, *length, zero});
+            composition.insert(composition.addTrack(MediaKind::audio), {request.source, 0, *firstInstant, *length, zero});
         } else {
             logDiagnostic("[export] " + request.source.filename().string() +
                           ": its sound cannot be read; exported without sound");

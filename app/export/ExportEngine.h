@@ -31,7 +31,7 @@ inline constexpr const char* kErrorDomain = "Brimlark.ExportSheet";
 enum Code : long { sessionFailed = 1, missingVideoTrack = 2, noCompatiblePreset = 3, unknown = 4 };
 // "Export failed: " and the text.
 Error sessionFailedError(const std::string& text);
-// "Source recording has no video track."
+// "This file has no picture, so it can't be exported as a movie."
 Error missingVideoTrackError();
 // "No compatible export preset for this asset."
 Error noCompatiblePresetError();

@@ -290,6 +290,16 @@ bool rangeOK(const ExportTimeRange& range) {
            std::isfinite(*range.durationSeconds) && *range.durationSeconds > 0;
 }
 
+// The ranges that hold pictures: those starting before the last picture ends (by the index). The
+// sound may outlast the pictures, and the ranges come in order, so the others are the last ones.
+std::vector<ExportTimeRange> picturedRanges(const CopySource& copy, const std::vector<ExportTimeRange>& ranges) {
+    const auto end = streamEndSeconds(copy.input->streams[copy.video]);
+    std::vector<ExportTimeRange> pictured;
+    for (const ExportTimeRange& range : ranges)
+        if (!end || range.startSeconds < *end - 1e-6) pictured.push_back(range);
+    return pictured;
+}
+
 // Whether the picture shown at the start of every range is a key frame, followed by pictures in order.
 bool startsOnKeyFrames(const CopySource& copy, const std::vector<ExportTimeRange>& ranges) {
     const AVStream* video = copy.input->streams[copy.video];
@@ -386,7 +396,7 @@ std::optional<std::string> whyRangesCannotBeCopied(const std::filesystem::path& 
         }
         if (video->codecpar->video_delay > 0) return "its pictures are stored out of order (B-frames)";
         const auto unspliceable = whyNotSpliceable(video);
-        if (unspliceable && !startsOnKeyFrames(copy, ranges)) return *unspliceable;
+        if (unspliceable && !startsOnKeyFrames(copy, picturedRanges(copy, ranges))) return *unspliceable;
         return std::nullopt;
     } catch (const Error& error) {
         return error.message();
@@ -545,20 +555,25 @@ RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesy
     // for its length. Counted from its start instead, a range between pictures would take the
     // picture begun before it as well as the one still showing at its end, and every such range
     // would make the movie longer than its side files by up to a picture.
+    // Ranges past the last picture (where the sound outlasts the pictures) keep sound alone, from
+    // their start.
+    const size_t picturedCount = picturedRanges(copy, asked).size();
     std::vector<double> firsts;
     std::vector<ExportTimeRange> ranges;
-    for (const ExportTimeRange& range : asked) {
-        const auto shown = pictureShownAt(input, copy.video, range.startSeconds);
+    for (size_t r = 0; r < asked.size(); ++r) {
+        const ExportTimeRange& range = asked[r];
+        const auto shown = r < picturedCount ? pictureShownAt(input, copy.video, range.startSeconds) : std::nullopt;
         firsts.push_back(shown ? std::min(double(*shown) * av_q2d(video->time_base), range.startSeconds)
                                : range.startSeconds);
         ranges.push_back({range.startSeconds, firsts.back() - range.startSeconds + *range.durationSeconds});
     }
+    const std::vector<ExportTimeRange> pictured(ranges.begin(), ranges.begin() + std::ptrdiff_t(picturedCount));
     // Cuts between key frames need pictures remade, whose parameter sets the track must declare before
     // anything is written; they are made beside the copy.
     std::optional<SplicePlan> plan;
-    if (!startsOnKeyFrames(copy, ranges)) plan = planSplice(video);
+    if (!startsOnKeyFrames(copy, pictured)) plan = planSplice(video);
     std::optional<StretchMaker> stretches;
-    if (plan) stretches.emplace(source, ranges, *plan, stop);
+    if (plan) stretches.emplace(source, pictured, *plan, stop);
     RangeCopy remade;
     // The sound of each range to the sample, made beside the copy; where it cannot be, the sound
     // packets starting in each range's span are copied as they are.
@@ -623,6 +638,13 @@ RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesy
     };
 
     for (size_t r = 0; r < ranges.size(); ++r) {
+        if (r >= picturedCount) {
+            // Sound alone: the sound made to the sample lays it down; packets copied would need the
+            // pictures' reading to carry them.
+            if (copy.audio >= 0 && !sound) throw copyNotExactError("its sound outlasts its pictures");
+            insertAt += *asked[r].durationSeconds;
+            continue;
+        }
         const double start = ranges[r].startSeconds, end = start + *ranges[r].durationSeconds;
         rangeEnd = end;
         seekKeyPicture(copy, start);

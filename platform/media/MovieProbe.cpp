@@ -34,16 +34,39 @@ Input openMovie(const std::filesystem::path& path) {
     return input;
 }
 
-std::optional<double> durationOf(const AVFormatContext* input) {
+// A picture or sound track, whose times make the movie's time line.
+bool isTimedTrack(const AVStream* stream) {
+    return isVideoTrack(stream) || stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+}
+
+// Where the stream begins on its clock, seconds; none when it does not say.
+std::optional<double> streamStartSeconds(const AVStream* stream) {
+    if (stream->start_time == AV_NOPTS_VALUE) return std::nullopt;
+    const double seconds = double(stream->start_time) * av_q2d(stream->time_base);
+    return std::isfinite(seconds) ? std::optional(seconds) : std::nullopt;
+}
+
+// The earliest start of the movie's tracks on their clock. A start before 0 counts as 0: the
+// stamps before it are the codecs' lead-in, which no reader hands out as the movie's.
+double firstInstantOf(const AVFormatContext* input) {
+    std::optional<double> earliest;
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        if (const auto start = isTimedTrack(input->streams[i]) ? streamStartSeconds(input->streams[i]) : std::nullopt)
+            earliest = std::min(earliest.value_or(*start), *start);
+    return std::max(earliest.value_or(0), 0.0);
+}
+
+// From the first instant to the latest end of the tracks. The container's own length counts from
+// its clock's 0 (an MP4's header takes in the time before a late start), so it serves only when no
+// track tells where it ends.
+std::optional<double> durationOf(const AVFormatContext* input, double firstInstant) {
+    std::optional<double> latest;
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        if (const auto end = isTimedTrack(input->streams[i]) ? streamEndSeconds(input->streams[i]) : std::nullopt)
+            latest = std::max(latest.value_or(*end), *end);
+    if (latest && *latest > firstInstant) return *latest - firstInstant;
     if (input->duration != AV_NOPTS_VALUE && input->duration > 0) return double(input->duration) / AV_TIME_BASE;
-    std::optional<double> longest;
-    for (unsigned i = 0; i < input->nb_streams; ++i) {
-        const AVStream* stream = input->streams[i];
-        if (stream->duration == AV_NOPTS_VALUE) continue;
-        const double seconds = double(stream->duration) * av_q2d(stream->time_base);
-        if (std::isfinite(seconds) && (!longest || seconds > *longest)) longest = seconds;
-    }
-    return longest;
+    return std::nullopt;
 }
 
 std::optional<double> streamDuration(const AVStream* stream) {
@@ -126,20 +149,28 @@ MovieFacts probeMovie(const std::filesystem::path& path) {
     MovieFacts facts;
     const Input input = openMovie(path);
     if (!input) return facts;
-    facts.durationSeconds = durationOf(input.get());
+    facts.firstInstantSeconds = firstInstantOf(input.get());
+    facts.durationSeconds = durationOf(input.get(), facts.firstInstantSeconds);
     facts.playable = input->nb_streams > 0;
+    // A track's times on the movie's time line.
+    const auto sinceFirstInstant = [&](const AVStream* stream) {
+        return streamStartSeconds(stream).value_or(facts.firstInstantSeconds) - facts.firstInstantSeconds;
+    };
     for (unsigned i = 0; i < input->nb_streams; ++i) {
         const AVStream* stream = input->streams[i];
         const auto type = stream->codecpar->codec_type;
         if ((type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) && !avcodec_find_decoder(stream->codecpar->codec_id))
             facts.playable = false;
         if (isVideoTrack(stream)) {
-            facts.videoTracks.push_back(videoTrackFacts(stream));
-            facts.videoTracks.back().picturesEndSeconds = missingPicturesFrom(input.get(), stream);
+            VideoTrackTiming& timing = facts.videoTracks.emplace_back(videoTrackFacts(stream));
+            timing.startSeconds = sinceFirstInstant(stream);
+            if (const auto missing = missingPicturesFrom(input.get(), stream))
+                timing.picturesEndSeconds = std::max(*missing - facts.firstInstantSeconds, 0.0);
         }
         if (type == AVMEDIA_TYPE_AUDIO) {
             ++facts.audioTrackCount;
             facts.audioTracks.push_back(audioTrackFacts(stream));
+            facts.audioTracks.back().startSeconds = sinceFirstInstant(stream);
         }
     }
     return facts;

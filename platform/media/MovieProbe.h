@@ -30,9 +30,10 @@ struct VideoTrackTiming {
     // player applies to show it upright: 0, 90, 180 or 270.
     int rotationDegrees = 0;
     std::optional<double> durationSeconds;      // none when the file does not tell
+    double startSeconds = 0;                    // where its first picture begins, on the movie's time line
     VideoColorTags color;                       // as the track declares them
-    // Where the pictures the file really holds end, when that is before the end its index
-    // gives: the file was cut short after the index was written, and the pictures its index
+    // Where the pictures the file really holds end (on the movie's time line), when that is before
+    // the end its index gives: the file was cut short after the index was written, and the pictures its index
     // lists after this time are missing. None when they are all there (or it cannot tell).
     std::optional<double> picturesEndSeconds;
 
@@ -45,10 +46,19 @@ struct AudioTrackFacts {
     int sampleRate = 0;
     int channels = 0;
     std::optional<double> durationSeconds;  // none when the file does not tell
+    double startSeconds = 0;                // where its sound begins, on the movie's time line
 };
 
+// The movie's time line runs from its first instant, the earliest start of its picture and sound
+// tracks, whatever its streams' clock reads there (a movie may begin at 2 s by its stamps): its
+// length and the times of its tracks are on it, and so are the times a person picks in it.
 struct MovieFacts {
-    std::optional<double> durationSeconds;  // none when unknown or not finite
+    // From the first instant to the latest end of a picture or sound track (or the container's own
+    // length when its tracks do not tell); none when unknown or not finite.
+    std::optional<double> durationSeconds;
+    // Where the first instant lies on the streams' clock, in seconds: a time t of the movie is
+    // t + firstInstantSeconds in the file's own stamps (what the reader and the compositions read).
+    double firstInstantSeconds = 0;
     bool playable = false;                  // a container we read, every track's decoder present
     std::vector<VideoTrackTiming> videoTracks;
     int audioTrackCount = 0;

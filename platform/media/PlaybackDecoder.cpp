@@ -19,6 +19,9 @@ struct PlaybackDecoder::Impl {
     bool sound = false;
     double duration = 0;
     double soundDuration = 0;
+    // The movie's time line starts here on the file's clock: the reader reads the file's stamps, the
+    // player is handed times of the movie.
+    double firstInstant = 0;
 
     mutable std::mutex mutex;
     std::condition_variable changed;
@@ -46,7 +49,7 @@ struct PlaybackDecoder::Impl {
                     // The reader counts whole nanoseconds, cutting off the rest: half a nanosecond
                     // more makes that rounding, so a frame's own time (47 / 30 s) shows that frame,
                     // not the one before it.
-                    reader->seek(target + 0.5e-9);
+                    reader->seek(target + firstInstant + 0.5e-9);
                     continue;
                 }
             }
@@ -62,13 +65,14 @@ struct PlaybackDecoder::Impl {
             }
             if (sample->kind == MovieSample::Kind::audio) {
                 lock.unlock();
+                if (sample->audio.ptsNanoseconds) *sample->audio.ptsNanoseconds -= std::llround(firstInstant * 1e9);
                 if (onSound) onSound(sample->audio, reading);
                 continue;
             }
             if (sample->kind != MovieSample::Kind::video) continue;
             changed.wait(lock, [&] { return stopping || pendingSeek || frames.size() < kFrameQueueDepth; });
             if (stopping || pendingSeek) continue;
-            const double seconds = double(sample->video.ptsNanoseconds) / 1e9;
+            const double seconds = double(sample->video.ptsNanoseconds) / 1e9 - firstInstant;
             frames.push_back({std::move(sample->video), seconds, double(sample->durationNanoseconds) / 1e9});
             changed.notify_all();
         }
@@ -83,6 +87,7 @@ PlaybackDecoder::PlaybackDecoder(Settings settings, SoundHandler onSound) : impl
     d.sound = settings.sound && facts.audioTrackCount > 0;
     if (!d.pictures && !d.sound) throw mediaError(mediaUnreadable, "The movie has neither pictures nor sound.");
     d.duration = facts.durationSeconds.value_or(0);
+    d.firstInstant = facts.firstInstantSeconds;
     if (d.sound && !facts.audioTracks.empty()) d.soundDuration = facts.audioTracks.front().durationSeconds.value_or(0);
     MovieReaderSettings read;
     read.path = settings.path;

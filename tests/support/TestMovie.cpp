@@ -48,6 +48,21 @@ void makeTestMovie(const std::filesystem::path& path, const TestMovie& movie) {
     runFfmpeg(arguments);
 }
 
+void makeUnevenMovie(const std::filesystem::path& path, const UnevenMovie& movie, bool reordered) {
+    std::vector<std::string> arguments;
+    if (movie.pictures > 0)
+        arguments = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:d=" + std::to_string(movie.pictures)};
+    arguments.insert(arguments.end(), {"-f", "lavfi", "-i", sineSource({440}) + ":d=" + std::to_string(movie.sound)});
+    if (movie.pictures > 0) {
+        arguments.insert(arguments.end(), {"-map", "0", "-map", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+        if (!reordered) arguments.insert(arguments.end(), {"-g", "60", "-keyint_min", "60", "-sc_threshold", "0", "-bf", "0"});
+    }
+    arguments.insert(arguments.end(), {"-c:a", "aac", "-ac", "1"});
+    if (movie.startsAt > 0) arguments.insert(arguments.end(), {"-output_ts_offset", std::to_string(movie.startsAt)});
+    arguments.push_back(path.string());
+    runFfmpeg(arguments);
+}
+
 void makeIntraRefreshMovie(const std::filesystem::path& path) {
     runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30", "-t", "6", "-c:v", "libx264", "-pix_fmt", "yuv420p",
                "-bf", "0", "-x264-params", "intra-refresh=1:keyint=30", path.string()});

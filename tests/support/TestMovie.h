@@ -29,6 +29,15 @@ struct TestMovie {
 // ffmpeg's error output when it fails.
 void makeTestMovie(const std::filesystem::path& path, const TestMovie& movie);
 
+// A movie whose pictures and sound do not span the same time: `pictures` seconds of the moving test
+// picture (0: no video track) and `sound` seconds of a 440 Hz mono AAC tone, every stamp moved on by
+// `startsAt` (the file's clock reads about that at its first instant). As the recorder writes (a key
+// frame every 2 s, none reordered) or, `reordered`, with x264's B-frames. Written like makeTestMovie.
+struct UnevenMovie {
+    double pictures = 0, sound = 0, startsAt = 0;
+};
+void makeUnevenMovie(const std::filesystem::path& path, const UnevenMovie& movie, bool reordered = false);
+
 // The lavfi source of a tone, for fixtures made by hand with runFfmpeg.
 std::string sineSource(const TestTone& tone);
 

@@ -2,6 +2,7 @@
 // that has its name, and ranges no cut can honour (past the end, out of order, overlapping, keeping
 // nothing) are refused with the reason, by the trim and the side files' remap alike, leaving every
 // file byte for byte as it was.
+#include "platform/foundation/Json.h"
 #include "platform/system/Process.h"
 #include "support/ProgramPaths.h"
 #include "support/TemporaryFolder.h"
@@ -97,6 +98,48 @@ TEST(MediaToolRanges, RangesNoCutCanHonourAreRefusedAndNothingIsWritten) {
     const auto trim = platform::runProcess(mediaToolProgram(), {"trim", recording.string(), "--keep", "0-2,4-6,11-12"});
     ASSERT_TRUE(trim.succeeded()) << trim.standardError;
     EXPECT_EQ(trim.standardOutput.rfind("Saved.\nduration 5.0", 0), 0u) << trim.standardOutput;
+}
+
+// Twelve-second movies whose sound outlasts their pictures or whose stamps begin at 2 s are told as
+// twelve seconds long and trimmed to any range of those twelve; one without pictures is refused in
+// plain words and left byte for byte.
+TEST(MediaToolRanges, MoviesWithSoundPastThePicturesOrALateStartAreTrimmedOnTheirOwnTimeLine) {
+    TemporaryFolder folder("media-tool-trim");
+    struct Case {
+        const char* name;
+        UnevenMovie movie;
+        const char* keep;
+        const char* saved;  // the trim's first lines; none: refused with `refusal`
+        const char* refusal;
+    } cases[] = {
+        {"sound 0.2 s longer", {11.8, 12}, "3-12", "Saved.\nduration 9.0", ""},
+        {"sound 4 s longer", {8, 12}, "3-12", "Saved.\nduration 9.0", ""},
+        {"starting at 2 s", {12, 12, 2}, "1-5", "Saved.\nduration 4.0", ""},
+        {"starting at 2 s, from its start", {12, 12, 2}, "0.5-2,10-12", "Saved.\nduration 3.5", ""},
+        {"sound only", {0, 3}, "0-1", nullptr, "This file has no picture, so it can't be cut as a movie."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path movie = folder / "movie.mp4";
+        makeUnevenMovie(movie, c.movie);
+        const auto facts = platform::runProcess(mediaToolProgram(), {"movie-facts", movie.string()});
+        ASSERT_TRUE(facts.succeeded()) << facts.standardError;
+        const auto told = json::parseDocument(facts.standardOutput);
+        EXPECT_NEAR(told.value("durationSeconds", 0.0), std::max(c.movie.pictures, c.movie.sound), 0.03)
+            << facts.standardOutput;
+        const std::string bytes = fileBytes(movie);
+        const auto trim = platform::runProcess(mediaToolProgram(), {"trim", movie.string(), "--keep", c.keep});
+        if (c.saved) {
+            EXPECT_EQ(trim.status(), 0) << trim.standardError;
+            EXPECT_EQ(trim.standardOutput.rfind(c.saved, 0), 0u) << trim.standardOutput;
+        } else {
+            EXPECT_EQ(trim.status(), 1);
+            EXPECT_NE(trim.standardError.find(c.refusal), std::string::npos) << trim.standardError;
+            EXPECT_TRUE(fileBytes(movie) == bytes) << "the movie was rewritten";
+        }
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{"movie.mp4"});
+        fs::remove(movie);
+    }
 }
 
 } // namespace

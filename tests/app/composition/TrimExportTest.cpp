@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <future>
@@ -201,6 +202,70 @@ TEST(TrimExport, ACutLastsWhatItsRangesKeepToThePicture) {
             }
         }
     }
+}
+
+// Ordinary movies whose sound outlasts their pictures, or whose stamps begin after 0, are cut on one
+// time line from their first instant, each track keeping what the ranges hold of it: copied as the
+// recorder writes them, encoded with reordered pictures.
+void cutMoviesWithSoundPastThePicturesOrALateStart(bool reordered) {
+    TemporaryFolder folder("brimlark-trim-export");
+    using brimlark::testing::UnevenMovie;
+    const UnevenMovie soundLonger{5.8, 6}, soundMuchLonger{2, 6}, lateStart{6, 6, 2};
+    struct Case {
+        const char* name;
+        UnevenMovie movie;
+        std::vector<KeptRange> kept;
+        double pictures, sound;                              // what the cut's tracks last
+        std::vector<std::pair<double, double>> sameFrames;  // cut time, time of the movie
+    } cases[] = {
+        {"sound 0.2 s longer, to the end", soundLonger, {{1.5, 6}}, 4.3, 4.5, {{0, 1.5}, {4.2, 5.7}}},
+        {"sound 0.2 s longer, two ranges", soundLonger, {{0, 1}, {3.3, 6}}, 3.5, 3.7, {{1, 3.3}}},
+        {"sound 4 s longer, to the end", soundMuchLonger, {{1, 6}}, 1, 5, {{0.5, 1.5}}},
+        {"sound 4 s longer, a range of sound alone", soundMuchLonger, {{0.5, 1}, {1.5, 3}, {4, 6}}, 1, 4, {{0.6, 1.6}}},
+        {"starting at 2 s", lateStart, {{1, 5}}, 4, 4, {{0, 1}, {3.5, 4.5}}},
+        {"starting at 2 s, two ranges", lateStart, {{0.5, 1.5}, {2.5, 5}}, 3.5, 3.5, {{0.5, 1}, {1.5, 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // One source for the cases of a movie.
+        char name[64];
+        std::snprintf(name, sizeof name, "%g-%g-%g%s.mp4", c.movie.pictures, c.movie.sound, c.movie.startsAt,
+                      reordered ? "-reordered" : "");
+        const auto source = folder / name;
+        if (!std::filesystem::exists(source)) brimlark::testing::makeUnevenMovie(source, c.movie, reordered);
+        const platform::MovieFacts before = platform::probeMovie(source);
+        ASSERT_TRUE(before.durationSeconds);
+        EXPECT_NEAR(*before.durationSeconds, std::max(c.movie.pictures, c.movie.sound), 0.03);
+        EXPECT_NEAR(before.firstInstantSeconds, c.movie.startsAt, 0.03);
+        const auto cut = folder / "cut.mp4";
+        std::filesystem::copy_file(source, cut, std::filesystem::copy_options::overwrite_existing);
+        KeptRangeCut made;
+        try {
+            made = exportKeptRanges(cut, c.kept);
+        } catch (const Error& error) {
+            ADD_FAILURE() << "not cut: " << error.message();
+            continue;
+        }
+        EXPECT_EQ(made.method, reordered ? KeptRangeMethod::encode : KeptRangeMethod::copy) << made.encodedBecause;
+        const platform::MovieFacts facts = platform::probeMovie(cut);
+        ASSERT_EQ(facts.videoTracks.size(), 1u);
+        ASSERT_EQ(facts.audioTracks.size(), 1u);
+        EXPECT_NEAR(facts.videoTracks[0].durationSeconds.value_or(0), c.pictures, kFrame + 1e-3);
+        EXPECT_NEAR(facts.audioTracks[0].durationSeconds.value_or(0), c.sound, 0.025);
+        EXPECT_NEAR(facts.durationSeconds.value_or(0), std::max(c.pictures, c.sound), 0.025);
+        EXPECT_NEAR(made.keptSeconds, std::max(c.pictures, c.sound), 1e-3);
+        for (const auto& [cutTime, movieTime] : c.sameFrames)
+            EXPECT_EQ(frameOffset(cut, cutTime, source, movieTime + before.firstInstantSeconds), 0)
+                << cutTime << " s of the cut";
+    }
+}
+
+TEST(TrimExport, CopiedCutsOfMoviesWithSoundPastThePicturesOrALateStartKeepTheirTimeLine) {
+    cutMoviesWithSoundPastThePicturesOrALateStart(false);
+}
+
+TEST(TrimExport, EncodedCutsOfMoviesWithSoundPastThePicturesOrALateStartKeepTheirTimeLine) {
+    cutMoviesWithSoundPastThePicturesOrALateStart(true);
 }
 
 // The packets of a movie's first video (or sound) track, each as the MD5 of its data (ffmpeg's
@@ -534,7 +599,7 @@ TEST(TrimExport, AFailureOrCancelLeavesTheRecordingWholeAndNoTemporary) {
     } cases[] = {
         {"undecodable sound, end trim", noSound, {{0, 2}}, -1, ""},
         {"undecodable sound, middle cut", noSound, {{0, 1}, {2.5, 4}}, -1, ""},
-        {"no video", noVideo, {{0, 1}}, -1, "This file has no video track."},
+        {"no video", noVideo, {{0, 1}}, -1, "This file has no picture, so it can't be cut as a movie."},
         {"cancelled copy", movie, {{0, 2}}, 3, "cancelled"},
         {"cancelled copy with pictures remade", movie, {{0, 1}, {2.5, 4}}, 3, "cancelled"},
         {"cancelled before the start", movie, {{0, 2}}, 0, "cancelled"},

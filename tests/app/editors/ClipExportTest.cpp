@@ -112,7 +112,7 @@ TEST(ClipExport, AFailureOrCancelKeepsTheEarlierClipAndLeavesNoTemporary) {
     } cases[] = {
         {"cancelled before the start", movie, 1.25, 3.75, 0, CreateClipError::Kind::sessionFailed},
         {"cancelled while writing", movie, 1.25, 3.75, 2, CreateClipError::Kind::sessionFailed},
-        {"no picture to cut", noVideo, 1.25, 3.75, -1, CreateClipError::Kind::noCompatiblePreset},
+        {"no picture to cut", noVideo, 1.25, 3.75, -1, CreateClipError::Kind::noPicture},
         {"past the end of the recording", movie, 3, 6, -1, CreateClipError::Kind::sessionFailed},
     };
     for (const Case& c : cases) {
@@ -133,7 +133,7 @@ TEST(ClipExport, AFailureOrCancelKeepsTheEarlierClipAndLeavesNoTemporary) {
             EXPECT_EQ(error.kind(), c.kind);
             const std::string prefix = c.kind == CreateClipError::Kind::sessionFailed
                                            ? "Clip export failed: "
-                                           : "No compatible export preset for this asset.";
+                                           : "This file has no picture, so it can't be cut as a movie.";
             EXPECT_EQ(error.description().rfind(prefix, 0), 0u) << error.description();
         }
         EXPECT_EQ(fileBytes(clip), before);

@@ -188,10 +188,10 @@ TEST_F(TrimEditor, AFailureKeepsTheEditsAndEnablesDeleteOnlyWithASelection) {
         editor->apply();
         ASSERT_EQ(exports.size(), 1u);
         exports[0].done(selected ? Error("POSIX", 28, "No space left on device")
-                                 : Error(Exporter::kErrorDomain, Exporter::noVideoTrack, "Source recording has no video track."));
+                                 : Exporter::noPictureError("cut"));
         EXPECT_EQ(editor->statusLabel()->text(),
                   QString::fromUtf8(selected ? "Couldn\u2019t save edits: No space left on device"
-                                             : "Couldn\u2019t save edits: This file has no video track."));
+                                             : "Couldn\u2019t save edits: This file has no picture, so it can't be cut as a movie."));
         EXPECT_EQ(editor->statusLabel()->palette().color(QPalette::WindowText), VideoTrimEditorView::errorColor());
         EXPECT_TRUE(controlsEnabled());
         EXPECT_EQ(editor->deleteButton()->isEnabledLook(), selected);

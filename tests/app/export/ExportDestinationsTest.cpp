@@ -138,7 +138,8 @@ TEST(ExportDestinations, TheCameraLadderStepsUpAndEndsUntested) {
 
 TEST(ExportSheetError, TextsAndTheFrameBakeLine) {
     EXPECT_EQ(ExportSheetError::sessionFailedError("disk full").message(), "Export failed: disk full");
-    EXPECT_EQ(ExportSheetError::missingVideoTrackError().message(), "Source recording has no video track.");
+    EXPECT_EQ(ExportSheetError::missingVideoTrackError().message(),
+              "This file has no picture, so it can't be exported as a movie.");
     EXPECT_EQ(ExportSheetError::noCompatiblePresetError().message(), "No compatible export preset for this asset.");
     EXPECT_EQ(ExportSheetError::unknownError().message(), "Export failed for an unknown reason.");
 

@@ -127,6 +127,20 @@ TEST(ExportEngine, LongMoviesAreCutToTheDestinationsLimit) {
     EXPECT_NEAR(durationOf(out), 90, 0.5);
 }
 
+// A movie whose stamps begin at 2 s is exported from its first instant for its own length: nothing
+// before it, nothing of its end lost.
+TEST(ExportEngine, AMovieStartingLateIsExportedFromItsFirstInstant) {
+    TemporaryFolder folder;
+    const fs::path source = folder / "late.mp4";
+    makeUnevenMovie(source, {.pictures = 3, .sound = 3, .startsAt = 2});
+    const fs::path out =
+        exportRecording({.source = source, .outputFolder = folder / "out", .destination = ExportDestination::file},
+                        quietEnvironment());
+    EXPECT_NEAR(durationOf(out), 3, 0.05);
+    EXPECT_NEAR(std::stod(probe(out, "v:0", "duration")), 3, 0.05);
+    EXPECT_NEAR(std::stod(probe(out, "a:0", "duration")), 3, 0.05);
+}
+
 TEST(ExportEngine, AFramedTikTokShowsTheWholeCardOnItsBackground) {
     TemporaryFolder folder;
     const fs::path source = folder / "window.mp4";

@@ -96,6 +96,32 @@ TEST(PlaybackDecoderTest, SoundAfterASeekStartsAtItsTargetUnderTheNewGeneration)
     EXPECT_NEAR(first->first / 1e9, 2.0, 1.0 / 48000);
 }
 
+// A movie whose stamps begin at 2 s plays on its own time line, from its first instant: its length,
+// its pictures' and its sound's times and the seeks are all counted from there.
+TEST(PlaybackDecoderTest, AMovieStartingLatePlaysFromItsFirstInstant) {
+    TemporaryFolder folder;
+    const auto movie = folder / "late.mp4";
+    brimlark::testing::makeUnevenMovie(movie, {.pictures = 4, .sound = 4, .startsAt = 2});
+    std::mutex mutex;
+    std::vector<std::pair<std::int64_t, std::uint64_t>> heard;  // first sample time, generation
+    PlaybackDecoder decoder({movie, true, AudioOutputFormat{48000, 2}}, [&](const AudioBuffer& sound, std::uint64_t g) {
+        std::lock_guard lock(mutex);
+        heard.emplace_back(*sound.ptsNanoseconds, g);
+    });
+    EXPECT_NEAR(decoder.durationSeconds(), 4, 0.03);
+    const std::uint64_t generation = decoder.seek(1.0);
+    PlaybackFrame frame;
+    ASSERT_EQ(decoder.next(frame), PlaybackDecoder::Take::frame);
+    EXPECT_NEAR(frame.seconds, 1.0, 1.0 / 30);
+    double last = frame.seconds;
+    while (decoder.next(frame) == PlaybackDecoder::Take::frame) last = frame.seconds;
+    EXPECT_NEAR(last, 4 - 1.0 / 30, 1.0 / 30);
+    std::lock_guard lock(mutex);
+    const auto first = std::find_if(heard.begin(), heard.end(), [&](const auto& h) { return h.second == generation; });
+    ASSERT_NE(first, heard.end());
+    EXPECT_NEAR(first->first / 1e9, 1.0, 1.0 / 30);
+}
+
 TEST(PlaybackDecoderTest, MoviesWithOneTrackOrNoneAtAll) {
     TemporaryFolder folder;
     const auto soundOnly = folder / "sound.mp4";
