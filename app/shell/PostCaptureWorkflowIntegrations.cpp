@@ -200,7 +200,7 @@ void PostCaptureWorkflow::presentIssueComposer(IssueTracker tracker, const Captu
         services_.presentIssueComposer(tracker, window->window(), prefill.title, prefill.body, std::move(callbacks));
     else
         IssueComposer::present(tracker, window->window(), prefill.title, prefill.body, std::move(callbacks),
-                               &linkOpener());
+                               {.opener = &linkOpener(), .prompts = &alerts(), .clipboard = &clipboard()});
 }
 
 IssueComposerCallbacks PostCaptureWorkflow::issueComposerCallbacks(IssueTracker tracker, const Capture& capture) {

@@ -4,6 +4,7 @@
 #include "app/sharing/IssueComposer.h"
 #include "app/sharing/ShareSheetControls.h"
 #include "platform/desktop/WebLink.h"
+#include "support/ScriptedPrompts.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -54,7 +55,8 @@ public:
             requests.push_back(std::move(request));
             publishReply = std::move(reply);
         };
-        sheet = IssueComposer::present(tracker, &parent, title, body, std::move(callbacks), &opener);
+        sheet = IssueComposer::present(tracker, &parent, title, body, std::move(callbacks),
+                                       {.opener = &opener, .prompts = &prompts});
     }
     ~Composer() {
         if (sheet) sheet->reject();
@@ -67,6 +69,7 @@ public:
 
     QWidget parent;
     platform::FakeLinkOpener opener;
+    brimlark::testing::ScriptedPrompts prompts;
     QPointer<IssueComposer> sheet;
     std::function<void(IssueDestinationsReply)> loadReply;
     std::function<void(GeneratedIssueReply)> generateReply;
