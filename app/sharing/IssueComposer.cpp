@@ -265,6 +265,7 @@ IssueComposer::IssueComposer(IssueTracker tracker, QWidget* parent, const QStrin
     m_bodyView = new QPlainTextEdit(this);
     name(m_bodyView, QStringLiteral("ISSUE"));
     m_bodyView->setPlainText(prefillBody);
+    m_bodyView->setTabChangesFocus(true);  // Tab moves on to Publish, never types a tab character
     m_bodyView->setFont(controlFont(12, QFont::Normal));
     QPalette bodyPalette = m_bodyView->palette();
     bodyPalette.setColor(QPalette::Text, whiteAlpha(0.9));

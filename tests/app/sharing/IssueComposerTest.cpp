@@ -309,3 +309,19 @@ TEST(IssueComposer, GenerateReplacesWhatItGotAndLateRepliesChangeNothing) {
     late(twoDestinations());  // the sheet is gone: nothing happens
     c.generateReply({.title = QString("late")});
 }
+
+// Tab in the body moves on to the sheet's next control in every tracker's composer: Markdown
+// bodies take no tab characters, and the keyboard must reach Publish.
+TEST(IssueComposerTest, TabLeavesTheBody) {
+    for (const Twins& t : kTrackers) {
+        SCOPED_TRACE(t.connectText.toStdString());
+        Composer c(t.tracker, "Crash on save", "Steps");
+        c.loadReply(twoDestinations());
+        QPlainTextEdit* body = c.sheet->bodyView();
+        body->setFocus(Qt::MouseFocusReason);
+        ASSERT_EQ(c.sheet->focusWidget(), body);
+        QTest::keyClick(body, Qt::Key_Tab);
+        EXPECT_NE(c.sheet->focusWidget(), body);
+        EXPECT_EQ(body->toPlainText(), "Steps");
+    }
+}
