@@ -103,15 +103,15 @@ void PostCaptureWorkflow::connectIntegration(const std::string& provider) {
                     return;
                 }
                 const std::string name = integrationDisplayName(provider);
+                const std::string then = afterConnectingStep(provider);
                 // A page no browser opened has had its own alert, with what to do there.
                 if (platform::isOpenableWebLink(page.get()) &&
-                    !self->openWebLink(page.get(), QStringLiteral("Approve access there, then come back and click "
-                                                                  "Refresh to finish connecting.")))
+                    !self->openWebLink(page.get(), QString::fromStdString("Approve access there, then come back and " +
+                                                                          then + ".")))
                     return;
-                self->showWarning("Connect " + name,
-                                  "We opened " + name +
-                                      " in your browser. Approve access, then come back and click Refresh to finish "
-                                      "connecting.");
+                self->showWarning("Connect " + name, "We opened " + name +
+                                                         " in your browser. Approve access, then come back and " +
+                                                         then + ".");
             });
     });
 }
