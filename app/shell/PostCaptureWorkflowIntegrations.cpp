@@ -33,16 +33,6 @@ const char* providerOf(IssueTracker tracker) {
     return "";
 }
 
-bool isCancelledSignIn(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const SignInCancelled&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace
 
 platform::LinkOpener& PostCaptureWorkflow::linkOpener() const {
