@@ -153,7 +153,10 @@ TEST(OpenerAlerts, EveryOpenButtonSaysWhereWhenNothingOpens) {
         SCOPED_TRACE(c.site);
         Desktop desktop;
         c.click(desktop);
-        ASSERT_EQ(desktop.prompts.alerts.size(), 1u) << "the click ended in silence";
+        if (desktop.prompts.alerts.size() != 1) {
+            ADD_FAILURE() << desktop.prompts.alerts.size() << " alerts; none: the click ended in silence";
+            continue;
+        }
         const AlertRequest& alert = desktop.prompts.alerts[0];
         EXPECT_EQ(alert.style, AlertStyle::warning);
         EXPECT_TRUE(alert.message.startsWith("Couldn't Open")) << alert.message.toStdString();
