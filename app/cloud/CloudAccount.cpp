@@ -20,6 +20,16 @@ SignInFailed::SignInFailed(const std::exception& cause) : Error(causeOf(cause)) 
 
 bool isShownSignInFailure(const std::exception& error) { return dynamic_cast<const SignInFailed*>(&error) != nullptr; }
 
+bool isCancelledSignIn(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SignInCancelled&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 Date SystemSignInClock::now() const { return std::chrono::system_clock::now(); }
 
 std::shared_ptr<void> SystemSignInClock::after(std::chrono::milliseconds delay, std::function<void()> work) {

@@ -56,6 +56,8 @@ public:
 
 // Whether `error` is a SignInFailed: already shown to the user.
 bool isShownSignInFailure(const std::exception& error);
+// Whether `error` is a SignInCancelled: the sign-in was stopped, nothing failed.
+bool isCancelledSignIn(const std::exception_ptr& error);
 
 // The current time and the waits between polls, so tests decide when time passes.
 class SignInClock {

@@ -91,6 +91,7 @@ ReviewTranscriptRow::ReviewTranscriptRow(const QString& timestamp, const QString
 
     m_body = new QTextEdit(this);
     m_body->setAcceptRichText(false);
+    m_body->setTabChangesFocus(true);  // Tab moves on, never types a tab character
     m_body->setPlainText(text);
     m_body->setFont(bodyFont());
     m_body->document()->setDocumentMargin(textMargin);

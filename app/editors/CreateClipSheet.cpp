@@ -5,6 +5,7 @@
 
 #include "app/composition/CompositionPlayer.h"
 #include "app/composition/PlayerView.h"
+#include "app/controls/OpenOrSayWhere.h"
 #include "app/controls/SheetBackdrop.h"
 #include "app/controls/DarkSurfaceLook.h"
 #include "app/controls/ReviewTheme.h"
@@ -516,8 +517,11 @@ void CreateClipSheet::handleCopyLink() { finishWithClip(m_callbacks.onCopyLink);
 void CreateClipSheet::handleViewClip() {
     if (!m_clipOutput || m_finished) return;  // a second press while the sheet closes opens nothing
     platform::FileOpener& opener = m_services.fileOpener ? *m_services.fileOpener : platform::systemFileOpener();
-    if (!opener.open(*m_clipOutput))
-        qWarning().noquote() << "The clip could not be opened:" << fromPath(*m_clipOutput);
+    QtPrompts ownPrompts(this);
+    // Before the sheet goes: the alert names the clip while the sheet that made it is still there.
+    showPathOrSayWhere([&opener](const std::string& clip) { return opener.open(clip); },
+                       m_services.prompts ? *m_services.prompts : ownPrompts, m_clipOutput->string(),
+                       ShownPath::openedFile);
     finishWithClip(m_callbacks.onViewClip);
 }
 

@@ -36,6 +36,7 @@ namespace brimlark {
 
 class ClipThumbnailView;
 class PlayerView;
+class Prompts;
 class WorkerPool;
 
 namespace platform {
@@ -64,6 +65,8 @@ struct CreateClipSheetServices {
     ClipTimelineView::ThumbnailReader thumbnails;
     // Opens the written clip for "View clip"; none: the desktop's file opener.
     platform::FileOpener* fileOpener = nullptr;
+    // Says where the clip is when nothing opened it; none: an alert over the sheet.
+    Prompts* prompts = nullptr;
     // Where the clip is written; none: the shared worker pool.
     WorkerPool* exportPool = nullptr;
 };

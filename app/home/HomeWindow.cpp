@@ -1,14 +1,16 @@
 #include "app/home/HomeWindow.h"
 
 #include "app/controls/DarkSurfaceLook.h"
+#include "app/controls/OpenOrSayWhere.h"
 #include "app/controls/SymbolIcons.h"
 #include "app/controls/Theme.h"
 #include "app/home/CaptureLibraryView.h"
 #include "app/home/HomeRules.h"
 #include "app/home/HomeTheme.h"
+#include "platform/desktop/Clipboard.h"
+#include "platform/desktop/OpenerProgram.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -96,7 +98,9 @@ HomeWindow::HomeWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     palette.setColor(QPalette::Window, HomeTheme::windowBackground());
     palette.setColor(QPalette::Base, HomeTheme::sidebarBackground());
     setPalette(palette);
-    openMailLink = [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); };
+    // The opener's answer, not QDesktopServices': that one counts a started `xdg-open` as opened,
+    // even when it finds no mail program.
+    openMailLink = [](const QString& link) { return platform::runOpenerProgram(QStringLiteral("xdg-open"), {link}); };
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
@@ -196,7 +200,16 @@ QWidget* HomeWindow::buildSidebar() {
 }
 
 void HomeWindow::openFeedback() {
-    if (const auto link = feedbackMailLink(); link && openMailLink) openMailLink(*link);
+    const QString address = QString::fromLatin1(kHomeFeedbackAddress);
+    const auto link = feedbackMailLink(address);
+    if (!link || !openMailLink || openMailLink(*link)) return;
+    QtPrompts ownPrompts(this);
+    sayWherePageIs(prompts ? *prompts : ownPrompts, clipboard ? *clipboard : platform::systemClipboard(),
+                   {.address = QUrl(*link),
+                    .title = QStringLiteral("Couldn't Open Your Mail App"),
+                    .lead = QStringLiteral("No mail app opened a new message. Write to this address from your mail:"),
+                    .shown = address,
+                    .copyButton = QStringLiteral("Copy Address")});
 }
 
 void HomeWindow::selectTab(HomeTab tab) {

@@ -23,6 +23,11 @@ class QSplitter;
 namespace brimlark {
 
 class CaptureLibraryView;
+class Prompts;
+
+namespace platform {
+class Clipboard;
+}
 
 struct HomeWindowCallbacks {
     std::function<void()> onTakeScreenshot;
@@ -58,8 +63,13 @@ public:
     HomeWindowCallbacks callbacks;
     // The local time the greeting reads; the system's unless told.
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
-    // How the Feedback row opens its "mailto:" link; the desktop's handler unless told.
-    std::function<void(const QString&)> openMailLink;
+    // How the Feedback row opens its "mailto:" link, answering whether anything opened it; the
+    // desktop's opener unless told.
+    std::function<bool(const QString&)> openMailLink;
+    // Where the Feedback row says the address when nothing opened the link; none: an alert over
+    // this window and the system clipboard.
+    Prompts* prompts = nullptr;
+    platform::Clipboard* clipboard = nullptr;
 
     void setRecentCaptures(std::vector<Capture> captures);
     const std::vector<Capture>& recentCaptures() const { return recentCaptures_; }

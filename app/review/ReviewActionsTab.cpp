@@ -77,7 +77,7 @@ QWidget* ReviewWindowController::makeActionsPane() {
     const VisibilityOption& option =
         visibilityOption(m_capture.shareVisibility.empty() ? "unlisted" : m_capture.shareVisibility);
     auto* header = new ReviewSharingHeader(QString::fromStdString(m_capture.shareUrl), option.symbol, option.label,
-                                           {*m_services.clipboard, m_services.linkOpener, *m_services.clock});
+                                           {*m_services.clipboard, m_services.linkOpener, *m_services.clock, prompts()});
     const QPointer<ReviewWindowController> controller(this);
     header->onCopy = [controller] {
         if (!controller) return;

@@ -164,6 +164,7 @@ IssueView::IssueView(BugReportIssue issue, std::function<void(const BugReportIss
     m_summaryView->viewport()->setAutoFillBackground(false);
     m_summaryView->document()->setDocumentMargin(2);
     m_summaryView->setAccessibleName(QStringLiteral("Summary"));
+    m_summaryView->setTabChangesFocus(true);  // Tab moves on, never types a tab character
     keepTextHeight(m_summaryView, 34);
     column->addWidget(m_summaryView);
     column->addSpacing(6);

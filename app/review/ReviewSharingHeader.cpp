@@ -3,6 +3,7 @@
 #include "ReviewLabel.h"
 
 #include "app/controls/FocusHandover.h"
+#include "app/controls/OpenOrSayWhere.h"
 #include "app/controls/ReviewPillControls.h"
 #include "app/controls/ReviewTheme.h"
 #include "app/controls/SymbolIcons.h"
@@ -114,7 +115,8 @@ void ReviewShareLinkRow::copyLink() {
 
 void ReviewShareLinkRow::openTapped() {
     if (!m_services.linkOpener || !platform::isOpenableWebLink(m_url.toStdString())) return;
-    m_services.linkOpener->open(QUrl(m_url.trimmed(), QUrl::StrictMode));
+    openPageOrSayWhere(*m_services.linkOpener, m_services.prompts, m_services.clipboard,
+                       {.address = QUrl(m_url.trimmed(), QUrl::StrictMode)});
 }
 
 void ReviewShareLinkRow::paintEvent(QPaintEvent*) {

@@ -19,6 +19,7 @@ class QPushButton;
 namespace brimlark {
 
 class MiddleElidedLabel;
+class Prompts;
 class ReviewSelectionChip;
 class SurfaceClock;
 class SurfaceTimer;
@@ -33,6 +34,7 @@ struct SharingHeaderServices {
     platform::Clipboard& clipboard;
     platform::LinkOpener* linkOpener;  // none: the open button opens nothing
     SurfaceClock& clock;
+    Prompts& prompts;  // says where the link is when no browser opened it
 };
 
 class ReviewShareLinkRow final : public QWidget {
@@ -53,7 +55,8 @@ public:
 
     // A click on the row (not on the open button): copies the URL as plain text.
     void copyLink();
-    // The open button: the URL in the browser when it is a web link we may open.
+    // The open button: the URL in the browser when it is a web link we may open; when no browser
+    // opens it, an alert gives the address.
     void openTapped();
 
 protected:

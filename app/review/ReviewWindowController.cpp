@@ -205,10 +205,10 @@ ReviewWindowController::ReviewWindowController(const Capture& capture, const Cap
     m_window->setMinimumSize(1000, 680);
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     makeContent();
-    // The window itself holds the focus when it opens, so no control starts out focused (and ringed)
-    // until the user clicks or tabs to it.
+    // A click on the window's background takes the focus from any control. When the window opens
+    // the player holds it: Space plays at once, and no control starts out ringed.
     m_window->setFocusPolicy(Qt::ClickFocus);
-    m_window->setFocus(Qt::OtherFocusReason);
+    m_playerView->setFocus(Qt::OtherFocusReason);
     // The tab shows the stored transcript, the caption controls the stored track.
     applyTranscript(readStoredTranscript());
     loadCaptionControls();

@@ -115,8 +115,6 @@ QWidget* ReviewWindowController::makeContent() {
     auto* column = new QVBoxLayout(root);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(makeTopBar());
-    column->addWidget(reviewHairline());
 
     m_splitter = new QSplitter(Qt::Horizontal);
     m_splitter->setHandleWidth(1);
@@ -127,6 +125,11 @@ QWidget* ReviewWindowController::makeContent() {
     m_splitter->setStretchFactor(0, 1);
     m_splitter->setStretchFactor(1, 0);
     column->addWidget(m_splitter, 1);
+    // The top bar goes in above the panes but joins the window after them, so its close button
+    // comes after the panes' controls in the Tab order: never the first stop, where a Space meant
+    // for the player would close the window.
+    column->insertWidget(0, reviewHairline());
+    column->insertWidget(0, makeTopBar());
 
     // Once the split has its first size: the right pane 340 wide. Still unsized then (a window
     // never shown), the split's own division stays.
@@ -208,6 +211,9 @@ QWidget* ReviewWindowController::makeLeftDetails() {
     description->viewport()->setAutoFillBackground(false);
     description->document()->setDocumentMargin(8);
     description->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Tab goes on to the next control, as in a one-line field: a description has no use for tab
+    // characters, and without this the keyboard could never leave it.
+    description->setTabChangesFocus(true);
     connect(description, &QPlainTextEdit::textChanged, this,
             [this, description] { updateDescription(description->toPlainText()); });
     m_descriptionTextView = description;

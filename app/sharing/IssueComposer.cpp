@@ -162,8 +162,8 @@ std::optional<std::string> assignee(int selectedIndex, const std::vector<IssueMe
 
 IssueComposer* IssueComposer::present(IssueTracker tracker, QWidget* parent, const QString& prefillTitle,
                                       const QString& prefillBody, IssueComposerCallbacks callbacks,
-                                      platform::LinkOpener* opener) {
-    auto* composer = new IssueComposer(tracker, parent, prefillTitle, prefillBody, std::move(callbacks), opener);
+                                      PageOpeners openers) {
+    auto* composer = new IssueComposer(tracker, parent, prefillTitle, prefillBody, std::move(callbacks), openers);
     if (composer->m_callbacks.load) {
         QPointer<IssueComposer> guarded = composer;
         composer->m_callbacks.load([guarded](IssueDestinationsReply reply) {
@@ -177,9 +177,9 @@ IssueComposer* IssueComposer::present(IssueTracker tracker, QWidget* parent, con
 
 IssueComposer::IssueComposer(IssueTracker tracker, QWidget* parent, const QString& prefillTitle,
                              const QString& prefillBody, IssueComposerCallbacks callbacks,
-                             platform::LinkOpener* opener)
+                             PageOpeners openers)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_tracker(tracker), m_callbacks(std::move(callbacks)),
-      m_opener(opener ? opener : &platform::systemLinkOpener()) {
+      m_openers(openers) {
     const auto& texts = textsFor(tracker);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
@@ -265,6 +265,7 @@ IssueComposer::IssueComposer(IssueTracker tracker, QWidget* parent, const QStrin
     m_bodyView = new QPlainTextEdit(this);
     name(m_bodyView, QStringLiteral("ISSUE"));
     m_bodyView->setPlainText(prefillBody);
+    m_bodyView->setTabChangesFocus(true);  // Tab moves on to Publish, never types a tab character
     m_bodyView->setFont(controlFont(12, QFont::Normal));
     QPalette bodyPalette = m_bodyView->palette();
     bodyPalette.setColor(QPalette::Text, whiteAlpha(0.9));
@@ -472,7 +473,7 @@ void IssueComposer::publish() {
         }
         if (reply.address) {
             if (platform::isOpenableWebLink(*reply.address))
-                guarded->m_opener->open(*reply.address);
+                openPageOrSayWhere(guarded->m_openers, guarded.data(), {.address = *reply.address});
             else  // only the safe parts: an address can carry a token in its query
                 qWarning().noquote() << "issue composer: not opening the created issue's address"
                                      << reply.address->toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo |

@@ -6,6 +6,8 @@
 // connecting, generating and publishing are callbacks its caller fills, each answered once
 // on the main thread through a reply function that does nothing once the sheet is gone.
 
+#include "app/controls/OpenOrSayWhere.h"
+
 #include <QDialog>
 #include <QString>
 #include <QUrl>
@@ -23,9 +25,6 @@ class QPushButton;
 
 namespace brimlark {
 
-namespace platform {
-class LinkOpener;
-}
 class ReviewCircleGlassButton;
 
 enum class IssueTracker { github, jira, linear };
@@ -106,11 +105,11 @@ class IssueComposer final : public QDialog {
     Q_OBJECT
 public:
     // Creates the sheet over `parent`, asks for the destinations at once, then opens it
-    // window-modal. The sheet deletes itself when it ends. `opener` opens the created issue's
-    // address (the desktop's checked opener when none is given).
+    // window-modal. The sheet deletes itself when it ends. `openers` open the created issue's
+    // address, or say where it is when no browser opened it.
     static IssueComposer* present(IssueTracker tracker, QWidget* parent, const QString& prefillTitle,
                                   const QString& prefillBody, IssueComposerCallbacks callbacks,
-                                  platform::LinkOpener* opener = nullptr);
+                                  PageOpeners openers = {});
 
     IssueTracker tracker() const { return m_tracker; }
     QComboBox* destinationPopup() const { return m_destinationPopup; }
@@ -130,7 +129,7 @@ public:
 
 private:
     IssueComposer(IssueTracker tracker, QWidget* parent, const QString& prefillTitle, const QString& prefillBody,
-                  IssueComposerCallbacks callbacks, platform::LinkOpener* opener);
+                  IssueComposerCallbacks callbacks, PageOpeners openers);
     void applyDestinations(IssueDestinationsReply reply);
     void enterConnectState();
     void setStatus(const QString& text);
@@ -138,7 +137,7 @@ private:
 
     IssueTracker m_tracker;
     IssueComposerCallbacks m_callbacks;
-    platform::LinkOpener* m_opener;
+    PageOpeners m_openers;
     IssueDestinationsReply m_loaded;
     QComboBox* m_destinationPopup = nullptr;
     QComboBox* m_secondPopup = nullptr;
@@ -162,22 +161,22 @@ namespace brimlark {
 // The three trackers' composers by name; each is the one design with its own fields.
 struct GitHubIssueComposer {
     static IssueComposer* present(QWidget* over, const QString& prefillTitle, const QString& prefillBody,
-                                  IssueComposerCallbacks callbacks, platform::LinkOpener* opener = nullptr) {
+                                  IssueComposerCallbacks callbacks, PageOpeners openers = {}) {
         return IssueComposer::present(IssueTracker::github, over, prefillTitle, prefillBody, std::move(callbacks),
-                                      opener);
+                                      openers);
     }
 };
 struct JiraIssueComposer {
     static IssueComposer* present(QWidget* over, const QString& prefillTitle, const QString& prefillBody,
-                                  IssueComposerCallbacks callbacks, platform::LinkOpener* opener = nullptr) {
-        return IssueComposer::present(IssueTracker::jira, over, prefillTitle, prefillBody, std::move(callbacks), opener);
+                                  IssueComposerCallbacks callbacks, PageOpeners openers = {}) {
+        return IssueComposer::present(IssueTracker::jira, over, prefillTitle, prefillBody, std::move(callbacks), openers);
     }
 };
 struct LinearIssueComposer {
     static IssueComposer* present(QWidget* over, const QString& prefillTitle, const QString& prefillBody,
-                                  IssueComposerCallbacks callbacks, platform::LinkOpener* opener = nullptr) {
+                                  IssueComposerCallbacks callbacks, PageOpeners openers = {}) {
         return IssueComposer::present(IssueTracker::linear, over, prefillTitle, prefillBody, std::move(callbacks),
-                                      opener);
+                                      openers);
     }
 };
 

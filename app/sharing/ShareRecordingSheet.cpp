@@ -545,6 +545,7 @@ QWidget* ShareRecordingSheet::makeSlackPane() {
     auto* message = new QPlainTextEdit(m_model->slackMessage());
     message->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     message->setFrameShape(QFrame::NoFrame);
+    message->setTabChangesFocus(true);  // Tab moves on to the sheet's buttons, never types a tab character
     connect(message, &QPlainTextEdit::textChanged, m_model,
             [model = m_model, message] { model->setSlackMessage(message->toPlainText()); });
     frameLayout->addWidget(message);

@@ -51,6 +51,12 @@ std::string integrationDisplayName(std::string_view provider) {
     return name;
 }
 
+std::string afterConnectingStep(std::string_view provider) {
+    if (provider == "slack") return "send to Slack again";
+    if (provider == "github" || provider == "jira" || provider == "linear") return "create the issue again";
+    return "try again";
+}
+
 std::string mcpServerURL(std::string_view endpoint) {
     std::string base(endpoint);
     while (!base.empty() && base.back() == '/') base.pop_back();

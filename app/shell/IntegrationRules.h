@@ -37,6 +37,12 @@ std::optional<ShareDestination> shareDestinationForProvider(std::string_view pro
 // "github" gives "Github": the id with its first letter upper-cased, nothing else.
 std::string integrationDisplayName(std::string_view provider);
 
+// What the user does once a tool's access is approved in the browser, for the connect alerts:
+// the action that needed the connection, again, from the window it came from ("send to Slack
+// again" for Slack, "create the issue again" for the issue trackers, else "try again"). Neither
+// the review window nor the composers have a refresh of their own to point at.
+std::string afterConnectingStep(std::string_view provider);
+
 // The endpoint with every trailing "/" removed, then "/mcp".
 std::string mcpServerURL(std::string_view endpoint);
 // The text of the "Connect your AI tools" alert for that address.

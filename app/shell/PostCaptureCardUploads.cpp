@@ -46,15 +46,20 @@ void PostCaptureWorkflow::startCardUpload(const Capture& capture) {
     // the index by an earlier run is no upload and does not block.
     if (RunningUploads::isRunning(capture.path)) return;
     auto running = std::make_shared<RunningUploads::Mark>(capture.path);
-    const UploadRollback rollback = uploadRollbackOf(latestCopy(capture.path).value_or(capture));
+    const Capture before = latestCopy(capture.path).value_or(capture);
+    const UploadRollback rollback = uploadRollbackOf(before);
     captureManager().updateUploadStatus(capture.path, "uploading", "", "");
 
     const auto fail = [self = QPointer<PostCaptureWorkflow>(this), path = capture.path, rollback,
+                       untouched = uploadUntouchedOf(before), errorBefore = before.uploadError,
                        running](std::exception_ptr error) {
         if (!self) return;
-        const std::string message = messageOf(error);
-        // The link and share id the capture had before stay; the error is recorded.
-        self->captureManager().updateUploadStatus(path, rollback.status, rollback.shareUrl, message);
+        // A sign-in the user stopped sent nothing and failed nothing: the capture is offered for
+        // upload again as it was. Anything else keeps the link and share id it had and records the error.
+        if (isCancelledSignIn(error))
+            self->captureManager().updateUploadStatus(path, untouched.status, untouched.shareUrl, errorBefore);
+        else
+            self->captureManager().updateUploadStatus(path, rollback.status, rollback.shareUrl, messageOf(error));
         self->showFailure(kUploadUnavailableTitle, error);
     };
     account().requireAuthSessionForCloud([self = QPointer<PostCaptureWorkflow>(this), capture, running,

@@ -30,7 +30,7 @@ void PostCaptureWorkflow::copyShareLink(const Capture& capture) {
         }
         return;
     }
-    if (window) window->setShareBusy(true, kUploadingLabel);
+    if (window) window->setShareBusy(true, uploadStartLabel());
     signInAndUpload(
         capture, "",
         [this, window](const CloudAuthSession&, const std::string& url) {
@@ -42,7 +42,7 @@ void PostCaptureWorkflow::copyShareLink(const Capture& capture) {
         },
         [this, window](const std::exception& error) {
             if (window) window->setShareBusy(false, kUploadingLabel);
-            showFailure("Upload unavailable", error);
+            showFailure(kUploadUnavailableTitle, error);
         });
 }
 
@@ -73,7 +73,7 @@ void PostCaptureWorkflow::openShareSettings(const Capture& capture) {
         },
         [this, window](const std::exception& error) {
             if (window) window->setShareBusy(false, kUploadingLabel);
-            showFailure("Upload Unavailable", error);
+            showFailure(kUploadUnavailableTitle, error);
         });
 }
 

@@ -27,7 +27,7 @@ void PostCaptureWorkflow::presentShareSheet(const Capture& capture, const std::o
         presentShareSheetNow(capture, review->window(), initialDestination);
         return;
     }
-    review->setShareBusy(true, kUploadingLabel);
+    review->setShareBusy(true, uploadStartLabel());
     QPointer<PostCaptureWorkflow> self(this);
     signInAndUpload(
         capture, "",
@@ -40,7 +40,7 @@ void PostCaptureWorkflow::presentShareSheet(const Capture& capture, const std::o
         },
         [self, review](const std::exception& error) {
             review->setShareBusy(false, kUploadingLabel);
-            self->showFailure("Upload Unavailable", error);
+            self->showFailure(kUploadUnavailableTitle, error);
         });
 }
 

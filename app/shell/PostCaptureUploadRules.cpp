@@ -51,4 +51,10 @@ UploadRollback uploadRollbackOf(const Capture& before) {
     return {.status = before.uploadStatus, .shareUrl = before.shareUrl};
 }
 
+UploadRollback uploadUntouchedOf(const Capture& before) {
+    if (before.uploadStatus.empty() || before.uploadStatus == "uploading")
+        return {.status = before.shareUrl.empty() ? "idle" : "uploaded", .shareUrl = before.shareUrl};
+    return {.status = before.uploadStatus, .shareUrl = before.shareUrl};
+}
+
 } // namespace brimlark

@@ -18,7 +18,9 @@ namespace brimlark {
 inline constexpr const char* kRenderingZoomLabel = "Rendering zoom…";
 inline constexpr const char* kRenderingCaptionsLabel = "Rendering captions…";
 inline constexpr const char* kUploadingLabel = "Uploading…";
-// The card and menu uploads' alert, and the preview card's visibility alert.
+// While an upload waits for the user to finish signing in; nothing is sent yet.
+inline constexpr const char* kWaitingForSignInLabel = "Waiting for sign-in…";
+// Every upload's failure alert, and the preview card's visibility alert.
 inline constexpr const char* kUploadUnavailableTitle = "Upload Unavailable";
 inline constexpr const char* kVisibilityAlertTitle = "Visibility";
 inline constexpr const char* kVisibilityNeedsUploadMessage =
@@ -53,5 +55,9 @@ struct UploadRollback {
     bool operator==(const UploadRollback&) const = default;
 };
 UploadRollback uploadRollbackOf(const Capture& before);
+// The fields a sign-in stopped before anything was sent puts back: the status and link the
+// capture had, as if no upload had been asked for ("idle", or "uploaded" with a link, in place of
+// an "uploading" no upload stands behind). A capture that had never failed is no failure now.
+UploadRollback uploadUntouchedOf(const Capture& before);
 
 } // namespace brimlark

@@ -10,6 +10,7 @@
 #include "app/export/ExportSheet.h"
 #include "app/sharing/CaptureContentAnalyzer.h"
 #include "app/shell/DesktopActions.h"
+#include "app/shell/PostCaptureUploadRules.h"
 #include "platform/desktop/Clipboard.h"
 #include "platform/foundation/SerialQueue.h"
 
@@ -166,6 +167,10 @@ void PostCaptureWorkflow::signInAndUpload(
                                          uploaded(session, url.get());
                                      });
     });
+}
+
+std::string PostCaptureWorkflow::uploadStartLabel() const {
+    return account().currentAuthSession() ? kUploadingLabel : kWaitingForSignInLabel;
 }
 
 PostCaptureActions& PostCaptureWorkflow::cardActions() { return *cardActions_; }

@@ -262,6 +262,10 @@ public:
     void signInAndUpload(const Capture& capture, const std::string& replacingShareId,
                          std::function<void(const CloudAuthSession& session, const std::string& url)> uploaded,
                          std::function<void(const std::exception& error)> failed);
+    // The review window's share label as signInAndUpload starts: "Uploading…" when signed in,
+    // "Waiting for sign-in…" while the upload waits for the user to finish signing in (the upload
+    // itself puts "Uploading…" back once it sends).
+    std::string uploadStartLabel() const;
     // What the post-capture cards do: view, upload, visibility and share settings through this
     // workflow; the editor and the file browser through the services.
     PostCaptureActions& cardActions();

@@ -33,16 +33,6 @@ const char* providerOf(IssueTracker tracker) {
     return "";
 }
 
-bool isCancelledSignIn(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const SignInCancelled&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace
 
 platform::LinkOpener& PostCaptureWorkflow::linkOpener() const {
@@ -103,15 +93,15 @@ void PostCaptureWorkflow::connectIntegration(const std::string& provider) {
                     return;
                 }
                 const std::string name = integrationDisplayName(provider);
+                const std::string then = afterConnectingStep(provider);
                 // A page no browser opened has had its own alert, with what to do there.
                 if (platform::isOpenableWebLink(page.get()) &&
-                    !self->openWebLink(page.get(), QStringLiteral("Approve access there, then come back and click "
-                                                                  "Refresh to finish connecting.")))
+                    !self->openWebLink(page.get(), QString::fromStdString("Approve access there, then come back and " +
+                                                                          then + ".")))
                     return;
-                self->showWarning("Connect " + name,
-                                  "We opened " + name +
-                                      " in your browser. Approve access, then come back and click Refresh to finish "
-                                      "connecting.");
+                self->showWarning("Connect " + name, "We opened " + name +
+                                                         " in your browser. Approve access, then come back and " +
+                                                         then + ".");
             });
     });
 }
@@ -200,7 +190,7 @@ void PostCaptureWorkflow::presentIssueComposer(IssueTracker tracker, const Captu
         services_.presentIssueComposer(tracker, window->window(), prefill.title, prefill.body, std::move(callbacks));
     else
         IssueComposer::present(tracker, window->window(), prefill.title, prefill.body, std::move(callbacks),
-                               &linkOpener());
+                               {.opener = &linkOpener(), .prompts = &alerts(), .clipboard = &clipboard()});
 }
 
 IssueComposerCallbacks PostCaptureWorkflow::issueComposerCallbacks(IssueTracker tracker, const Capture& capture) {

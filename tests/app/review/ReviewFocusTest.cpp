@@ -1,13 +1,16 @@
 // Where the keyboard focus goes when a control of the review window hides or disables itself as it
 // acts: to the view where the change shows, never on round the window's chain to its close button,
-// where the next Space or Return would close the window.
+// where the next Space or Return would close the window. Where it starts when the window opens, and
+// that Tab moves on out of the multi-line fields.
 
 #include "ReviewTestSupport.h"
 
 #include "app/composition/FakePlayerBackend.h"
 #include "app/composition/PlayerView.h"
 #include "app/controls/ReviewChipButton.h"
+#include "app/controls/ReviewTranscriptRow.h"
 #include "app/editors/VideoTrimEditorView.h"
+#include "app/review/ReviewReportCard.h"
 #include "app/review/ReviewSharingHeader.h"
 #include "app/transcripts/CaptionTrackStore.h"
 #include "app/transcripts/TranscriptStore.h"
@@ -15,9 +18,11 @@
 #include "support/TemporaryFolder.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QTextEdit>
 
 using namespace brimlark;
 using brimlark::testing::ReviewTest;
@@ -69,9 +74,16 @@ protected:
         return s;
     }
 
-    // The window shown and active, so that it has a focus widget at all.
+    // The window shown and active, so that it has a focus widget at all. Its AI runs wait for the
+    // test to answer them through `finishRun`.
     ReviewWindowController& open(int tab) {
-        ReviewWindowController& controller = ReviewWindowController::present(recording(path), {}, logging(), focusServices());
+        auto callbacks = logging();
+        callbacks.onRunAction = [this](const ReviewReportKind&, const std::string&,
+                                       std::function<void(const ReviewReportState&)> completion) {
+            finishRun = std::move(completion);
+        };
+        ReviewWindowController& controller =
+            ReviewWindowController::present(recording(path), {}, std::move(callbacks), focusServices());
         controller.makeOrReuseVideoView();
         controller.selectTab(tab);
         controller.window()->activateWindow();
@@ -104,6 +116,7 @@ protected:
     CaptionTrackStore captions;
     brimlark::testing::ScriptedPrompts prompts;
     VideoTrimEditorView::Services::ExportDone finishExport;
+    std::function<void(const ReviewReportState&)> finishRun;
 };
 
 #define EXPECT_FOCUS_ON(controller, expected)                                                               \
@@ -199,6 +212,81 @@ TEST_F(ReviewFocus, ShareWorkParksTheFocusOnTheHeaderAndGivesItBack) {
         EXPECT_FOCUS_ON(controller, static_cast<QWidget*>(header));
         controller.flashUploadConfirmed();
         EXPECT_FOCUS_ON(controller, control);
+    }
+}
+
+// The window opens with the focus on the player: Space plays at once, and the first Tab goes on to
+// the player's own controls, never to the close button, so the Space after it closes nothing. From
+// the window's background (a click there) the first Tab misses the close button too.
+TEST_F(ReviewFocus, TheWindowOpensOnThePlayerAndItsFirstTabMissesTheCloseButton) {
+    ReviewWindowController& controller = open(0);
+    ASSERT_EQ(QApplication::focusWidget(), controller.playerView()) << describe(QApplication::focusWidget());
+    QTest::keyClick(controller.playerView(), Qt::Key_Space);
+    EXPECT_TRUE(controller.player()->isPlaying());
+
+    QTest::keyClick(controller.playerView(), Qt::Key_Tab);
+    QWidget* const first = QApplication::focusWidget();
+    ASSERT_TRUE(first);
+    EXPECT_NE(first, closeButton(controller));
+    EXPECT_TRUE(controller.playerView()->isAncestorOf(first)) << describe(first);
+    QTest::keyClick(first, Qt::Key_Space);
+    settle();
+    EXPECT_TRUE(controller.window()->isVisible());
+
+    controller.window()->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(controller.window(), Qt::Key_Tab);
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_NE(QApplication::focusWidget(), closeButton(controller));
+    EXPECT_NE(QApplication::focusWidget(), controller.window());
+}
+
+// Tab walks from the title through the description, typing nothing into it, on into the right-hand
+// column; and out of the multi-line fields there: a transcript row and a bug report's summary.
+TEST_F(ReviewFocus, TabMovesOnOutOfEveryMultiLineField) {
+    transcripts.save(document({segment(0, 900, "Hello there.")}), path);
+    ReviewWindowController& controller = open(0);
+    const QString description = controller.descriptionTextView()->toPlainText();
+    controller.detailsTitleField()->setFocus(Qt::TabFocusReason);
+    bool reachedRight = false;
+    for (int press = 0; press < 40 && !reachedRight; ++press) {
+        ASSERT_TRUE(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reachedRight = controller.rightPane()->isAncestorOf(QApplication::focusWidget());
+    }
+    EXPECT_TRUE(reachedRight) << "the focus stayed on " << describe(QApplication::focusWidget());
+    EXPECT_EQ(controller.descriptionTextView()->toPlainText(), description);
+
+    struct Field {
+        const char* name;
+        int tab;
+        std::function<QWidget*()> find;
+    };
+    const Field fields[] = {
+        {"transcript row", 1, [&]() -> QWidget* {
+             const auto rows = controller.transcriptRows();
+             return rows.isEmpty() ? nullptr : rows[0]->body();
+         }},
+        {"bug report summary", 0, [&]() -> QWidget* {
+             controller.runQuickAction(ReviewReportKind::bugReport());
+             if (!finishRun) return nullptr;
+             finishRun(ReviewReportState::loaded({{.title = "Save fails", .summary = "It breaks."}}));
+             const auto cards = controller.resultCards();
+             if (cards.isEmpty() || cards[0]->issueViews().empty()) return nullptr;
+             return cards[0]->issueViews()[0]->summaryView();
+         }},
+    };
+    for (const Field& field : fields) {
+        SCOPED_TRACE(field.name);
+        controller.selectTab(field.tab);
+        settle();
+        QWidget* const edit = field.find();
+        ASSERT_TRUE(edit);
+        const QString before = edit->property("plainText").toString();
+        edit->setFocus(Qt::MouseFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), edit);
+        QTest::keyClick(edit, Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), edit);
+        EXPECT_EQ(edit->property("plainText").toString(), before);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "app/sharing/IssueComposer.h"
 #include "app/sharing/ShareSheetControls.h"
 #include "platform/desktop/WebLink.h"
+#include "support/ScriptedPrompts.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -54,7 +55,8 @@ public:
             requests.push_back(std::move(request));
             publishReply = std::move(reply);
         };
-        sheet = IssueComposer::present(tracker, &parent, title, body, std::move(callbacks), &opener);
+        sheet = IssueComposer::present(tracker, &parent, title, body, std::move(callbacks),
+                                       {.opener = &opener, .prompts = &prompts});
     }
     ~Composer() {
         if (sheet) sheet->reject();
@@ -67,6 +69,7 @@ public:
 
     QWidget parent;
     platform::FakeLinkOpener opener;
+    brimlark::testing::ScriptedPrompts prompts;
     QPointer<IssueComposer> sheet;
     std::function<void(IssueDestinationsReply)> loadReply;
     std::function<void(GeneratedIssueReply)> generateReply;
@@ -305,4 +308,20 @@ TEST(IssueComposer, GenerateReplacesWhatItGotAndLateRepliesChangeNothing) {
     QTRY_VERIFY(c.sheet.isNull());
     late(twoDestinations());  // the sheet is gone: nothing happens
     c.generateReply({.title = QString("late")});
+}
+
+// Tab in the body moves on to the sheet's next control in every tracker's composer: Markdown
+// bodies take no tab characters, and the keyboard must reach Publish.
+TEST(IssueComposerTest, TabLeavesTheBody) {
+    for (const Twins& t : kTrackers) {
+        SCOPED_TRACE(t.connectText.toStdString());
+        Composer c(t.tracker, "Crash on save", "Steps");
+        c.loadReply(twoDestinations());
+        QPlainTextEdit* body = c.sheet->bodyView();
+        body->setFocus(Qt::MouseFocusReason);
+        ASSERT_EQ(c.sheet->focusWidget(), body);
+        QTest::keyClick(body, Qt::Key_Tab);
+        EXPECT_NE(c.sheet->focusWidget(), body);
+        EXPECT_EQ(body->toPlainText(), "Steps");
+    }
 }

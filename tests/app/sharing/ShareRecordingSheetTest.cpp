@@ -249,6 +249,23 @@ TEST_F(ShareRecordingSheetTest, TheSlackPaneListsPicksAndPosts) {
     EXPECT_EQ(script.count("cancel"), 1);
 }
 
+// Tab in the message moves on to the sheet's next control; it types no tab into the message.
+TEST_F(ShareRecordingSheetTest, TabLeavesTheSlackMessage) {
+    open();
+    answerStatus({connection("slack", "T1")});
+    sheet->model().openDestination(ShareDestination::slack);
+    script.channelRequests.back().answer(CloudSlackChannelsResult::channels({channel("C1", "general")}));
+    QPlainTextEdit* message = sheet->messageBox();
+    ASSERT_TRUE(message);
+    message->setPlainText("see you");
+    message->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(sheet->focusWidget(), message);
+    QTest::keyClick(message, Qt::Key_Tab);
+    EXPECT_NE(sheet->focusWidget(), message);
+    EXPECT_EQ(message->toPlainText(), "see you");
+    EXPECT_EQ(sheet->model().slackMessage(), "see you");
+}
+
 TEST_F(ShareRecordingSheetTest, ALongChannelListScrollsAboveTheMessageAndButton) {
     open("unlisted", {{"Summary", std::string(1 << 20, 'x')}});
     answerStatus({connection("slack", "T1")});

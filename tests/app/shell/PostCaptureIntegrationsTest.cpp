@@ -150,6 +150,26 @@ TEST_F(Integrations, RunOrConnectOpensAComposerTheSheetOrTheConnectFlow) {
     EXPECT_EQ(requests(before), (Strings{"GET /v1/integrations/status", "POST /v1/integrations/oauth/start"}));
 }
 
+// "Send to Slack" in the review window while Slack is not connected: the connect alert says what to
+// do once access is approved, in words that fit the window it came from (which has no Refresh
+// button), whether a browser opened the page or not.
+TEST_F(Integrations, ConnectingSlackFromTheReviewWindowSaysToSendAgain) {
+    makeIntegrationWorkflow();
+    signedIn();
+    const Capture take = openRecording("take.mp4", "https://s.test/v/abc123");
+    for (const bool browser : {true, false}) {
+        SCOPED_TRACE(browser ? "a browser opened the page" : "no browser");
+        opener.succeeds = browser;
+        prompts.alerts.clear();
+        workflow->runOrConnectIntegration("slack", take, std::nullopt);
+        ASSERT_TRUE(waitUntil([&] { return !prompts.alerts.empty(); }));
+        const std::string text = prompts.alerts.back().informativeText.toStdString();
+        EXPECT_EQ(text.find("Refresh"), std::string::npos) << text;
+        EXPECT_NE(text.find("then come back and send to Slack again."), std::string::npos) << text;
+    }
+    EXPECT_TRUE(sheets.empty());
+}
+
 TEST_F(Integrations, TheSheetUploadsFirstThenSharesAReachableLinkToSlack) {
     makeIntegrationWorkflow();
     signedIn();

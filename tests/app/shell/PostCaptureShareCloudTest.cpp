@@ -168,20 +168,20 @@ TEST_F(SharedCapture, CopyLinkUploadsThenCopiesAndConfirmsAndLaterCopiesWithoutA
     EXPECT_TRUE(prompts.alerts.empty());
 }
 
-// The two share actions report a failed upload under titles one letter apart.
+// The two share actions report a failed upload under the one title every upload alert has.
 TEST_F(SharedCapture, AFailedUploadReleasesTheWindowAndSaysSoInTheActionsOwnWords) {
     service.script("POST", "/v1/uploads", {.status = 500, .body = R"({"ok":false,"error":"Storage is full."})"});
     const std::pair<std::function<void()>, std::string> rows[] = {
-        {[&] { reviews.last().onCopyLink(); }, "Upload unavailable"},
-        {[&] { reviews.last().onShareSettings(); }, "Upload Unavailable"},
+        {[&] { reviews.last().onCopyLink(); }, "copy link"},
+        {[&] { reviews.last().onShareSettings(); }, "share settings"},
     };
-    for (const auto& [act, title] : rows) {
-        SCOPED_TRACE(title);
+    for (const auto& [act, action] : rows) {
+        SCOPED_TRACE(action);
         prompts.alerts.clear();
         window->calls.clear();
         act();
         ASSERT_TRUE(waitUntil([&] { return !prompts.alerts.empty(); }));
-        EXPECT_EQ(prompts.alerts[0].message.toStdString(), title);
+        EXPECT_EQ(prompts.alerts[0].message.toStdString(), "Upload Unavailable");
         EXPECT_EQ(prompts.alerts[0].informativeText.toStdString(), "Storage is full.");
         EXPECT_EQ(window->calls.front(), "busy Uploading…");
         EXPECT_EQ(window->calls.back(), "idle Uploading…");

@@ -70,5 +70,5 @@ TEST_F(SignInFailure, AnActionThatFailsOfflineSaysToCheckTheConnection) {
     reviews.last().onCopyLink();
     ASSERT_TRUE(waitUntil([&] { return !prompts.alerts.empty(); }));
     waitUntil([] { return false; }, std::chrono::seconds(1));
-    EXPECT_EQ(alertLines(), (Strings{"Upload unavailable: " + kOffline}));
+    EXPECT_EQ(alertLines(), (Strings{"Upload Unavailable: " + kOffline}));
 }

@@ -8,6 +8,7 @@
 #include "app/captions/CaptionBurnExporter.h"
 #include "app/shell/PostCaptureUploadRules.h"
 #include "app/shell/QuitDrain.h"
+#include "app/shell/ShellMenuModel.h"
 #include "app/transcripts/TranscriptStore.h"
 #include "support/LogCapture.h"
 #include "tools/fake-cloud/FakeCloudService.h"
@@ -525,6 +526,50 @@ TEST_F(PostCaptureUploadsTest, AFailedCardUploadKeepsTheOldLinkAndSaysWhy) {
         EXPECT_TRUE(clipboard.text.isNull()) << row.what;
     }
     EXPECT_EQ(rebuilds(), 0);
+}
+
+// Stop Signing In, on a desktop with no browser for the sign-in page: while the sign-in was awaited
+// the review window said so, not "Uploading…"; then nothing was sent, the alert has the title every
+// upload alert has, and the capture is offered for upload again, not for a retry of a failure.
+TEST_F(PostCaptureUploadsTest, AStoppedSignInSendsNothingAndOffersTheUploadAgain) {
+    keyring.remove();
+    opener.succeeds = false;
+    struct Row {
+        const char* action;
+        bool reviewWindow;  // whether a review window shows the upload's progress
+        std::function<void()> act;
+    };
+    const Row rows[] = {
+        {"copy link", true, [&] { workflow->copyShareLink(movie); }},
+        {"share sheet", true, [&] { workflow->presentShareSheet(movie, std::nullopt, std::nullopt); }},
+        {"recent captures menu", false, [&] { workflow->uploadRecentCapture(movie.path); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.action);
+        addTake();
+        if (row.reviewWindow) openReviewWindow();
+        prompts.alerts.clear();
+        prompts.alertAnswers = {2};  // the sign-in page's alert: "Stop Signing In"
+        row.act();
+        ASSERT_TRUE(waitUntil([&] { return prompts.alerts.size() >= 2; }));
+        EXPECT_EQ(prompts.alerts[0].buttons.back(), "Stop Signing In");
+        EXPECT_EQ(prompts.alerts[1].message.toStdString(), kUploadUnavailableTitle);
+        if (row.reviewWindow) {
+            ASSERT_FALSE(windowCalls().empty());
+            EXPECT_EQ(windowCalls().front(), "busy Waiting for sign-in…");
+            EXPECT_EQ(std::count(windowCalls().begin(), windowCalls().end(), "busy Uploading…"), 0);
+            EXPECT_EQ(windowCalls().back().rfind("idle ", 0), 0u) << windowCalls().back();
+        }
+        const Capture after = latest();
+        EXPECT_EQ(after.uploadStatus, "idle");
+        EXPECT_EQ(after.uploadError, "");
+        const MenuItem recent = recentMenuItem({.recentCaptures = {after}});
+        ASSERT_EQ(recent.children.size(), 1u);
+        std::vector<std::string> offered;
+        for (const MenuItem& item : recent.children[0].children) offered.push_back(item.title);
+        EXPECT_EQ(offered, (std::vector<std::string>{"Open", "Upload to cloud", "Show in folder"}));
+    }
+    EXPECT_TRUE(requestsTo("/v1/uploads").empty());
 }
 
 TEST_F(PostCaptureUploadsTest, RequestsWithoutTheirCaptureDoNothing) {
