@@ -33,8 +33,9 @@ int selectedDeviceEntry(const std::vector<DeviceEntry>& entries, const std::stri
 void fillDevicePopup(QComboBox& popup, const std::vector<DeviceEntry>& entries, const std::string& storedID,
                      const QColor& tint) {
     popup.clear();
+    // In pixels, as every row title beside it: 11 points here read 15 px, larger than the rows.
     QFont font = popup.font();
-    font.setPointSize(11);
+    font.setPixelSize(11);
     popup.setFont(font);
     for (const auto& entry : entries) {
         QPixmap image;

@@ -148,7 +148,11 @@ Rect badgeRect(const Rect& selection, Size text, std::optional<Rect> sheet) {
     double y = selection.minY() - text.height - 14;
     if (y <= 10) y = 10;
     Rect badge{selection.minX(), y, text.width + 18, text.height + 8};
-    if (sheet && badge.intersects(*sheet)) badge.y = sheet->maxY() + 6;
+    if (!sheet || !badge.intersects(*sheet)) return badge;
+    constexpr double clearOfHandle = 10;  // the corner handle's radius is 5
+    badge.x = selection.minX() + clearOfHandle;
+    badge.y = selection.minY() + clearOfHandle;
+    if (badge.intersects(*sheet)) badge.y = sheet->maxY() + 6;
     return badge;
 }
 

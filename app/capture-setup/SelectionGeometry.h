@@ -57,8 +57,9 @@ CaptureRect captureRect(const Rect& globalRect, const Rect& screenFrame, std::op
 // "1280 x 720": the size rounded, halves away from zero.
 std::string sizeBadgeText(const Rect& selection);
 // The badge below the selection's left corner, held 10 points above the screen's bottom. When it
-// would lie under `sheet` (the aspect sheet, which sits 14 points under the selection) it is lifted
-// to 6 points above the sheet, the least move that keeps it readable.
+// would lie under `sheet` (the aspect sheet, which sits 14 points under the selection) it moves
+// inside the selection's lower-left corner, 10 points in from both edges so that the corner handle
+// stays clear of it; where the sheet covers that too, 6 points above the sheet, as far in.
 Rect badgeRect(const Rect& selection, Size text, std::optional<Rect> sheet = std::nullopt);
 // "Drag to select a screenshot area" / "... recording area".
 std::string instructionText(SelectionMode mode);

@@ -2,6 +2,8 @@
 
 #include "Theme.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -80,6 +82,20 @@ void adopt(QWidget* widget) {
     // roles they set themselves stay.
     if (widget->isWindow()) widget->setPalette(widget->palette().resolve(darkSurfacePalette()));
     for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) adopt(child);
+}
+
+// A line edit drawn with its rim; fields inside spin boxes, combo boxes and wraps have none.
+bool framedField(const QStyleOption* option) {
+    const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+    return frame && frame->lineWidth > 0;
+}
+
+// What the style adds to Fusion's inset (the rim's width, then the line edit's own 2 px) to bring a
+// framed field's text to DarkLookStyle::fieldTextInset.
+int extraFieldInset(const QStyleOption* option) {
+    constexpr int lineEditMargin = 2;  // QLineEdit's own horizontal margin inside the contents
+    const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+    return std::max(DarkLookStyle::fieldTextInset - lineEditMargin - (frame ? frame->lineWidth : 0), 0);
 }
 
 } // namespace
@@ -166,7 +182,18 @@ QSize DarkLookStyle::sizeFromContents(ContentsType type, const QStyleOption* opt
     // keeps the pair about 4 px from the button's ends: 4 px more room each side too.
     if (type == CT_PushButton && button && !button->icon.isNull() && !button->text.isEmpty())
         measured.rwidth() += iconTitleGap - 4 + 2 * 4;
+    // A framed field's wider text inset comes on top of what it asked for, so its text keeps its room.
+    if (type == CT_LineEdit && framedField(option)) measured.rwidth() += 2 * extraFieldInset(option);
     return measured;
+}
+
+QRect DarkLookStyle::subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const {
+    QRect area = ThinScroller::subElementRect(element, option, widget);
+    if (element == SE_LineEditContents && framedField(option)) {
+        const int extra = extraFieldInset(option);
+        area.adjust(extra, 0, -extra, 0);
+    }
+    return area;
 }
 
 void showCheckBoxOnDark(QCheckBox* box) {

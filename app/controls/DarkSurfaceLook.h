@@ -32,12 +32,15 @@ namespace brimlark {
 // A line edit is a faint lighter field with a pale edge (the accent while it has the focus), so
 // an empty search field shows on a dark window before anyone clicks it. Buttons joined as the
 // segments of one control (joinSegments) are drawn as one capsule with hairlines between them.
-// A button's icon keeps a clear gap from its title.
+// A button's icon keeps a clear gap from its title. A framed field's text starts
+// fieldTextInset from its edge, as the review window's rounded fields do, not against the rim.
 class DarkLookStyle final : public ThinScroller {
     Q_OBJECT
 public:
     // The space between a push button's icon and its title.
     static constexpr int iconTitleGap = 8;
+    // The space between a framed line edit's edge and its text (and its end).
+    static constexpr int fieldTextInset = 10;
 
     DarkLookStyle() = default;
 
@@ -47,6 +50,8 @@ public:
                      const QWidget* widget = nullptr) const override;
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                            const QWidget* widget = nullptr) const override;
+    QRect subElementRect(SubElement element, const QStyleOption* option,
+                         const QWidget* widget = nullptr) const override;
 };
 
 // A tick box that shows on a dark surface: the style draws its box in the base colour with an

@@ -150,6 +150,26 @@ private:
     bool m_dragging = false;
 };
 
+// The card's edge, over the media: where no compositor draws the window's shadow, a dark picture
+// on a dark desktop would leave the card with no edge at all. A pale inner line and a dark outer
+// one show on light and dark behind it alike.
+class CardRim final : public QWidget {
+public:
+    explicit CardRim(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::NoBrush);
+        const QRectF outer = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.5f), 1));
+        painter.drawRoundedRect(outer, kCardCornerRadius - 0.5, kCardCornerRadius - 0.5);
+        painter.setPen(QPen(whiteAlpha(0.28), 1));
+        painter.drawRoundedRect(outer.adjusted(1, 1, -1, -1), kCardCornerRadius - 1.5, kCardCornerRadius - 1.5);
+    }
+};
+
 // The round overlay in the middle of the card: a spinner, or the checkmark with its scale and fade.
 class PreviewCard::Overlay final : public QWidget {
 public:
@@ -265,6 +285,8 @@ void PreviewCard::build() {
     m_fileName->setPalette(palette);
     m_fileName->setGeometry(m_media->rect().adjusted(16, 0, -16, 0));
     m_fileName->hide();
+
+    (new CardRim(m_window.get()))->setGeometry(0, 0, kWidth, kHeight);
 
     m_overlayView = new Overlay(m_window.get());
     m_overlayView->move((kWidth - kOverlaySide) / 2, (kHeight - kOverlaySide) / 2);

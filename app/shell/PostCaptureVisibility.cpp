@@ -1,6 +1,7 @@
 // Keeping a capture's share in step with the review window: who can see it, its tags, and its
 // in-place re-share.
 #include "app/shell/PostCaptureWorkflow.h"
+#include "app/shell/PostCaptureUploadRules.h"
 
 #include "app/cloud/CloudAccount.h"
 #include "app/core/SharedUtilities.h"
@@ -92,7 +93,8 @@ void PostCaptureWorkflow::updateSharedVersion(const Capture& capture) {
         return;
     }
     const auto window = reviewWindow(capture.path);
-    if (window) window->setShareBusy(true, "Updating shared version…");
+    // Signed out, the update first waits for the sign-in; the upload says "Uploading…" once it sends.
+    if (window) window->setShareBusy(true, account().currentAuthSession() ? "Updating shared version…" : kWaitingForSignInLabel);
     const QPointer<PostCaptureWorkflow> self(this);
     signInAndUpload(
         capture, *shareId,

@@ -1,4 +1,5 @@
 #include "app/shell/ShellMenuModel.h"
+#include "app/shell/PostCaptureUploadRules.h"
 
 #include "app/capture/HotKeyManager.h"
 #include "platform/input/GlobalInput.h"
@@ -101,7 +102,8 @@ MenuItem recentMenuItem(const MenuState& state) {
         if (!capture.shareUrl.empty()) {
             actions.push_back(item("Copy Share Link", "copyRecentShareLink", state));
         } else if (capture.uploadStatus == "uploading") {
-            actions.push_back(item("Uploading...", "uploadRecentCapture", state));
+            // Signed out, an upload under way can only be waiting for its sign-in: it sends nothing yet.
+            actions.push_back(item(state.session ? "Uploading..." : kWaitingForSignInLabel, "uploadRecentCapture", state));
         } else if (capture.uploadStatus == "failed") {
             actions.push_back(item("Retry Upload", "uploadRecentCapture", state));
         } else {

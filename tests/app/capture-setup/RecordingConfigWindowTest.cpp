@@ -16,6 +16,7 @@
 #include "app/recorder-client/RecordingInputDevices.h"
 
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -259,6 +260,23 @@ TEST(RecordingConfigSidebarTest, UnpluggingTheSelectedMicrophoneReportsOnce) {
     EXPECT_EQ(sidebar.micSwitch()->toolTip(), "Connect a microphone to enable microphone recording.");
     sidebar.micToggled(true);
     EXPECT_FALSE(sidebar.options().microphoneEnabled);
+}
+
+TEST(RecordingConfigSidebarTest, TheDevicePopupsAreNoLargerThanTheirRowTitles) {
+    ScriptedPrompts prompts;
+    RecordingOptions options;
+    options.webcamEnabled = options.microphoneEnabled = true;
+    RecordingConfigSidebar sidebar(sidebarSetup(options, {{"mic-a", "Alpha"}}, {{"cam-1", "Cam"}}, prompts));
+    for (QComboBox* popup : {sidebar.micDevicePopup(), sidebar.webcamDevicePopup()}) {
+        SCOPED_TRACE(popup->currentText().toStdString());
+        // The row title beside the popup, in the same card row.
+        const QLabel* title = nullptr;
+        for (const QLabel* label : popup->parentWidget()->findChildren<QLabel*>())
+            if (label->text() == "Device" || label->text() == "Camera") title = label;
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(popup->currentText(), "Default");
+        EXPECT_LE(QFontInfo(popup->font()).pixelSize(), QFontInfo(title->font()).pixelSize());
+    }
 }
 
 TEST(RecordingConfigSidebarTest, NoCameraShowsTheHelpRowAndADisabledSwitch) {

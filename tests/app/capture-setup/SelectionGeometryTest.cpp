@@ -197,7 +197,7 @@ TEST(SelectionDrawing, BadgeTextBadgePlaceAndButtonRowPlace) {
     }
 }
 
-TEST(SelectionDrawing, TheBadgeIsLiftedAboveAnAspectSheetThatWouldCoverIt) {
+TEST(SelectionDrawing, TheBadgeKeepsClearOfAnAspectSheetAndOfTheCornerHandle) {
     const Size text{60, 14};
     struct Case {
         const char* name;
@@ -205,15 +205,20 @@ TEST(SelectionDrawing, TheBadgeIsLiftedAboveAnAspectSheetThatWouldCoverIt) {
         Rect expected;
     };
     for (const Case& c : std::vector<Case>{
-             // The sheet 14 under the selection and centred: the badge goes 6 above it.
-             {"centred sheet", {352, 238, 576, 324}, {380, 160, 520, 64}, {352, 230, 78, 22}},
+             // The sheet 14 under the selection and centred: the badge goes inside the lower-left corner.
+             {"centred sheet", {352, 238, 576, 324}, {380, 160, 520, 64}, {362, 248, 78, 22}},
              // A wide selection's sheet starts right of the badge: the badge stays.
              {"sheet to the right", {0, 300, 1400, 100}, {440, 222, 520, 64}, {0, 272, 78, 22}},
-             // Held at the screen's bottom, under the bottom-held sheet: above that sheet.
-             {"both held at the bottom", {100, 5, 300, 400}, {20, 16, 520, 64}, {100, 86, 78, 22}},
+             // Held at the screen's bottom, the sheet over the selection's corner too: above that sheet.
+             {"both held at the bottom", {100, 5, 300, 400}, {20, 16, 520, 64}, {110, 86, 78, 22}},
          }) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(selection::badgeRect(c.selection, text, c.sheet), c.expected);
+        const Rect badge = selection::badgeRect(c.selection, text, c.sheet);
+        EXPECT_EQ(badge, c.expected);
+        EXPECT_FALSE(badge.intersects(c.sheet));
+        // The lower-left handle: a circle of radius 5 on the corner, with its rim.
+        const Rect handle{c.selection.minX() - 6, c.selection.minY() - 6, 12, 12};
+        EXPECT_FALSE(badge.intersects(handle)) << "under the corner handle";
     }
 }
 

@@ -187,6 +187,24 @@ TEST(DarkSurfaceLook, FieldsShowTheirEdgeSegmentsJoinAndIconsKeepClearOfTitles) 
     EXPECT_GT(shownAt(drawnField, drawnField.width() / 2, 0).lightnessF(), window + 0.08) << "the edge";
     EXPECT_GE(shownAt(drawnField, drawnField.width() - 20, middle).lightnessF(), window) << "not near-black";
 
+    // Its text starts well inside the edge, as in the review window's rounded fields, not 3 px
+    // from it; and the longest text it shows stops as far from the other end.
+    field->setText("MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM");
+    field->setCursorPosition(0);
+    test::drainEvents();
+    const QImage typed = field->grab().toImage();
+    const auto textIn = [&](int x) {
+        for (int y = 4; y < typed.height() - 4; ++y)
+            if (shownAt(typed, x, y).lightnessF() > 0.6) return true;
+        return false;
+    };
+    int firstText = 2;  // past the rim
+    while (firstText < typed.width() && !textIn(firstText)) ++firstText;
+    EXPECT_GE(firstText, DarkLookStyle::fieldTextInset - 1) << "the text's first column";
+    int lastText = typed.width() - 3;
+    while (lastText > 0 && !textIn(lastText)) --lastText;
+    EXPECT_LE(lastText, typed.width() - DarkLookStyle::fieldTextInset + 1) << "the text's last column";
+
     // Where two segments meet their corners are square: the top edge runs on to the end; only
     // the control's own ends are rounded.
     for (int i = 0; i < buttons.size(); ++i) {

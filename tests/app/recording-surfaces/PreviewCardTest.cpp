@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QScreen>
 #include <QTest>
 #include <QToolTip>
@@ -361,6 +362,29 @@ TEST_F(PreviewCards, PicturesWithAndWithoutChips) {
     for (const QPoint chip : {QPoint(22, 22), QPoint(258, 22), QPoint(22, 153), QPoint(258, 153)})
         EXPECT_NE(plain.pixel(chip), hovered.pixel(chip)) << chip.x() << "," << chip.y();
     EXPECT_EQ(plain.pixel(140, 88), hovered.pixel(140, 88));
+}
+
+// A black screenshot over a black desktop: with no window shadow drawn, the card's own edge is
+// all that tells it from what is behind it.
+TEST_F(PreviewCards, ADarkPictureOnADarkDesktopStillShowsTheCardsEdge) {
+    const Capture dark = capture("dark.png", CaptureKind::screenshot);
+    picture("dark.png", Qt::black);
+    PreviewCard* card = open(dark);
+    QImage onDesktop(PreviewCard::kWidth, PreviewCard::kHeight, QImage::Format_RGB32);
+    onDesktop.fill(Qt::black);
+    QPainter(&onDesktop).drawImage(0, 0, card->window()->grab().toImage());
+    const auto lightest = [&](QPoint from, QPoint step, int count) {
+        double most = 0;
+        for (int i = 0; i < count; ++i) most = std::max(most, double(onDesktop.pixelColor(from + i * step).lightnessF()));
+        return most;
+    };
+    const int w = PreviewCard::kWidth, h = PreviewCard::kHeight;
+    // Across each edge at its middle, the first few pixels in: something pale enough to see.
+    EXPECT_GT(lightest({0, h / 2}, {1, 0}, 4), 0.15) << "left";
+    EXPECT_GT(lightest({w - 1, h / 2}, {-1, 0}, 4), 0.15) << "right";
+    EXPECT_GT(lightest({w / 2, 0}, {0, 1}, 4), 0.15) << "top";
+    EXPECT_GT(lightest({w / 2, h - 1}, {0, -1}, 4), 0.15) << "bottom";
+    EXPECT_LT(onDesktop.pixelColor(w / 2, h / 2).lightnessF(), 0.05) << "the picture itself stays dark";
 }
 
 } // namespace

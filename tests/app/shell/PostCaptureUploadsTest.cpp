@@ -572,6 +572,20 @@ TEST_F(PostCaptureUploadsTest, AStoppedSignInSendsNothingAndOffersTheUploadAgain
     EXPECT_TRUE(requestsTo("/v1/uploads").empty());
 }
 
+// "Update shared version" signed out: the window says the update waits for the sign-in.
+TEST_F(PostCaptureUploadsTest, AnUpdateOfASharedVersionSignedOutSaysItWaitsForTheSignIn) {
+    keyring.remove();
+    opener.succeeds = false;
+    addTake("uploaded", "https://x/s/abc", "abc");
+    openReviewWindow();
+    prompts.alertAnswers = {2};  // "Stop Signing In"
+    workflow->updateSharedVersion(movie);
+    ASSERT_TRUE(waitUntil([&] { return prompts.alerts.size() >= 2; }));
+    ASSERT_FALSE(windowCalls().empty());
+    EXPECT_EQ(windowCalls().front(), "busy Waiting for sign-in…");
+    EXPECT_TRUE(requestsTo("/v1/uploads").empty());
+}
+
 TEST_F(PostCaptureUploadsTest, RequestsWithoutTheirCaptureDoNothing) {
     const Capture take = addTake();
     workflow->handlePinCardUploadRequest({kPinCardRequestsUpload, {}, nullptr});

@@ -130,17 +130,21 @@ TEST(ShellMenuModel, RecentCaptures) {
     EXPECT_EQ(twelve.front().title, "c0.png");
     EXPECT_EQ(twelve.back().title, "c9.png");
 
-    struct Case { Capture capture; std::vector<std::string> actions; };
+    struct Case { Capture capture; std::vector<std::string> actions; bool signedIn = true; };
     const Case cases[] = {
         {capture("a.png", CaptureKind::screenshot, "uploading", "https://x/s"),
          {"Open", "Copy Share Link", "Copy image", "Show in folder"}},
         {capture("b.png", CaptureKind::screenshot, "uploading"), {"Open", "Uploading...", "Copy image", "Show in folder"}},
+        // Signed out, the upload only waits for its sign-in.
+        {capture("w.png", CaptureKind::screenshot, "uploading"),
+         {"Open", "Waiting for sign-in…", "Copy image", "Show in folder"}, false},
         {capture("c.mp4", CaptureKind::recording, "failed"), {"Open", "Retry Upload", "Show in folder"}},
         {capture("d.mp4", CaptureKind::recording, "uploaded"), {"Open", "Upload to cloud", "Show in folder"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.capture.fileName);
         state.recentCaptures = {c.capture};
+        state.session = c.signedIn ? std::optional(CloudAuthSession{.token = "t"}) : std::nullopt;
         const auto entry = recentMenuItem(state).children.at(0);
         EXPECT_EQ(titles(entry.children), c.actions);
         for (const auto& action : entry.children) {
