@@ -95,6 +95,13 @@ TEST(OverlayLook, TheAspectSheetIsCentredUnderTheSelectionAndTheSizeBadgeStaysRe
         const QRectF badge = view.sizeBadgeArea(selection);
         EXPECT_FALSE(badge.intersects(QRectF(sheet->geometry()))) << "the badge is not under the sheet";
         EXPECT_TRUE(QRectF(view.rect()).contains(badge));
-        EXPECT_LE(sheet->geometry().top() - badge.bottom(), 8) << "the badge moves no further than it must";
+        // Clear of the lower-left corner's handle (radius 5), yet beside that corner.
+        const QPointF corner(selection.minX(), view.height() - selection.minY());
+        EXPECT_FALSE(badge.intersects(QRectF(corner - QPointF(6, 6), QSizeF(12, 12)))) << "under the corner handle";
+        EXPECT_LE(badge.left() - corner.x(), 10) << "beside the corner";
+        // Inside the corner, or (where the sheet covers that too) just above the sheet.
+        const bool inCorner = badge.bottom() <= corner.y() && corner.y() - badge.bottom() <= 12;
+        const bool onTheSheet = std::abs(sheet->geometry().top() - badge.bottom()) <= 8;
+        EXPECT_TRUE(inCorner || onTheSheet) << "no further than it must";
     }
 }
