@@ -19,11 +19,6 @@ struct LibraryBody {
 };
 void to_json(json::Json& j, const LibraryBody& body) { j = {{"library", body.library}}; }
 
-std::string stringMember(const json::Json& object, const char* key) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 } // namespace
 
 platform::AesKey dashboardKeyData(std::string_view dashboardKey) {
@@ -92,7 +87,7 @@ json::Json libraryItem(const Capture& capture, const CloudUploadResult& result, 
             {"size", capture.size},
             {"visibility", result.visibility},
             {"teamId", result.teamId},
-            {"remoteKey", stringMember(result.responseBody, "key")}};
+            {"remoteKey", cloud_reply::text(result.responseBody, "key")}};
 }
 
 std::vector<json::Json> CloudClient::readCloudLibrary(std::string_view endpoint, const CloudAuthSession& authSession,
@@ -113,7 +108,7 @@ void CloudClient::appendLibraryItem(const json::Json& item, std::string_view end
                                     const CloudAuthSession& authSession, const std::string& dashboardKey,
                                     Date now) const {
     const platform::AesKey key = dashboardKeyData(dashboardKey);
-    const std::string shareId = stringMember(item, "shareId");
+    const std::string shareId = cloud_reply::text(item, "shareId");
     // A record this key cannot read is left as it is: writing over it would lose
     // every item it holds.
     std::vector<json::Json> items = readCloudLibrary(endpoint, authSession, dashboardKey);

@@ -1,5 +1,7 @@
 #include "PendingLibraryAppends.h"
 
+#include "CloudReplyReading.h"
+
 #include "app/core/SharedUtilities.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FileLock.h"
@@ -10,16 +12,11 @@ namespace brimlark {
 
 namespace {
 constexpr mode_t kOwnerOnly = 0600;
-
-std::string member(const json::Json& item, const char* key) {
-    const auto found = item.find(key);
-    return found != item.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
 } // namespace
 
-std::string PendingLibraryAppends::Pending::shareId() const { return member(item, "shareId"); }
-std::string PendingLibraryAppends::Pending::fileName() const { return member(item, "fileName"); }
-std::string PendingLibraryAppends::Pending::ownerAccountKey() const { return member(item, "ownerAccountKey"); }
+std::string PendingLibraryAppends::Pending::shareId() const { return cloud_reply::text(item, "shareId"); }
+std::string PendingLibraryAppends::Pending::fileName() const { return cloud_reply::text(item, "fileName"); }
+std::string PendingLibraryAppends::Pending::ownerAccountKey() const { return cloud_reply::text(item, "ownerAccountKey"); }
 
 PendingLibraryAppends::PendingLibraryAppends(const std::filesystem::path& dataFolder)
     : file_(dataFolder / kFileName) {}
@@ -36,7 +33,7 @@ std::vector<PendingLibraryAppends::Pending> PendingLibraryAppends::read() const 
     for (const json::Json& entry : *document) {
         if (!entry.is_object()) continue;
         const auto item = entry.find("item");
-        Pending one{member(entry, "endpoint"), item != entry.end() ? *item : json::Json()};
+        Pending one{cloud_reply::text(entry, "endpoint"), item != entry.end() ? *item : json::Json()};
         if (!one.endpoint.empty() && one.item.is_object() && !one.shareId().empty()) pending.push_back(std::move(one));
     }
     return pending;
