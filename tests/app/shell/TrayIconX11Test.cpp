@@ -26,12 +26,13 @@ using namespace brimlark::testing;
 namespace {
 
 // What the X server says of one window: its size, whether it shows, and whether it sits inside
-// another client's window rather than on the root.
+// another client's window rather than on the root, and then whether it fills that window.
 struct ServerWindow {
     int width = 0;
     int height = 0;
     bool viewable = false;
     bool embedded = false;
+    bool fillsParent = false;
 };
 
 class TrayIconX11 : public ::testing::Test {
@@ -71,6 +72,9 @@ protected:
         unsigned count = 0;
         if (XQueryTree(display_, window, &root, &parent, &children, &count)) facts.embedded = parent != root;
         if (children) XFree(children);
+        XWindowAttributes slot;
+        if (facts.embedded && XGetWindowAttributes(display_, parent, &slot))
+            facts.fillsParent = slot.width == facts.width && slot.height == facts.height;
         return facts;
     }
 
@@ -104,7 +108,9 @@ TEST_F(TrayIconX11, StaysWholeInTheTrayThroughAnAreaScreenshot) {
         icon = trayIconWidget();
         if (!icon || !icon->isVisible()) return false;
         const ServerWindow docked = serverWindow(icon->winId());
-        return docked.embedded && docked.viewable && docked.width > 1;
+        // Docked means laid out too: the tray reparents the icon first and sizes it to its slot
+        // after, which under load can be a while later.
+        return docked.embedded && docked.viewable && docked.width > 1 && docked.fillsParent;
     })) << "the icon was never docked in the tray";
     const ServerWindow before = serverWindow(icon->winId());
 
