@@ -65,6 +65,8 @@ void BrimlarkApp::openSettingsTab(const std::string& category) {
 
 std::string BrimlarkApp::answerSecondStart(const std::string& request) {
     Q_ASSERT(isMainThread());
+    // Showing a window now would tell the later start that a copy runs, and then this one ends.
+    if (quitDrain_ || quit_.waiting()) return kQuittingReply;
     if (request == kShowSettingsRequest) openSettingsTab();
     else openHomeDashboard();
     return kShownReply;

@@ -8,10 +8,12 @@
 #include "platform/system/SingleInstance.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +26,8 @@ namespace brimlark {
 inline constexpr const char* kShowRequest = "show";
 inline constexpr const char* kShowSettingsRequest = "show-settings";
 inline constexpr const char* kShownReply = "shown";
+// A copy that has begun to quit shows nothing: a later start waits for it to end instead.
+inline constexpr const char* kQuittingReply = "quitting";
 
 // Whether a start with this switch is the one running copy (false: the checks that end on their
 // own, which run beside a running instance).
@@ -37,14 +41,25 @@ struct SecondStartOutcome {
     std::optional<platform::SingleInstance> instance;
 };
 
-// Takes the data folder's lock, or asks the copy that holds it to show itself. Keeps trying for
-// `patience`, since the running copy may be between taking the lock and listening, or ending (then
-// this start takes over). A lock that cannot be had at all (a data folder that cannot be made) lets
-// this start run alone, with a line saying why.
-SecondStartOutcome claimOrHandOver(const std::filesystem::path& dataFolder, const LaunchSwitch& chosen,
-                                   std::chrono::milliseconds patience = std::chrono::milliseconds(1500));
+struct HandOverPatience {
+    // How long a later start keeps asking a copy that does not answer: it may be between taking
+    // the lock and listening, or ending (then this start takes over).
+    std::chrono::milliseconds unanswered{1500};
+    // How long it waits for a copy that said it is quitting to let go of the lock.
+    std::chrono::milliseconds quitting{10000};
+};
 
-// The running copy's side: answers each later start's request on the main thread.
+// Takes the data folder's lock, or asks the copy that holds it to show itself. The lock alone
+// decides: a start that finds it held never runs, whatever happens to the socket, and a lock that
+// cannot be had at all (a lock path that is not a plain file, a folder that cannot be made) ends
+// this start with a line saying why. A copy that holds the lock but cannot listen runs alone, and
+// its line says that later starts cannot hand over to it.
+SecondStartOutcome claimOrHandOver(const std::filesystem::path& dataFolder, const LaunchSwitch& chosen,
+                                   HandOverPatience patience = {});
+
+// The running copy's side: answers each later start's request on the main thread. It never waits
+// on a peer: each connection is read as its bytes arrive, and one that sends no whole line soon
+// is closed, so clients that connect and say nothing cost the main thread nothing.
 class SecondStartListener : public QObject {
 public:
     // `handle` gets the request line ("show", "show-settings"); its answer is the reply line.
@@ -52,12 +67,21 @@ public:
                         QObject* parent = nullptr);
     ~SecondStartListener() override;
 
+    // Connections waiting for their line (for tests).
+    std::size_t waitingPeers() const { return peers_.size(); }
+
 private:
-    void serveWaiting();
+    struct Peer;
+    void acceptWaiting();
+    void readFrom(int descriptor);
+    void drop(int descriptor);
+    void dropExpired();
 
     platform::SingleInstance instance_;
     std::function<std::string(const std::string&)> handle_;
     QSocketNotifier* notifier_ = nullptr;
+    std::map<int, std::unique_ptr<Peer>> peers_;
+    QTimer* sweep_ = nullptr;
 };
 
 } // namespace brimlark

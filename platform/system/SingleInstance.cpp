@@ -2,7 +2,9 @@
 
 #include "platform/foundation/Error.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,10 +22,11 @@ namespace brimlark::platform {
 
 namespace {
 
-// How long the running side waits for a connected peer's line: the peer writes it at once.
-constexpr int kRequestReadMs = 500;
-// Between tries while the running side is not listening yet.
+constexpr const char* kDomain = "Brimlark.Instance";
+// Between tries while the running side is not listening yet, or its backlog is full.
 constexpr auto kRetryPause = std::chrono::milliseconds(50);
+// Later starts that may wait to be accepted at once; more simply retry.
+constexpr int kListenBacklog = 16;
 
 // FNV-1a: a short, stable name for a path (not a secret, not a security boundary).
 std::string pathTag(const std::string& text) {
@@ -47,31 +50,57 @@ void createPrivateFolder(const std::filesystem::path& folder) {
     std::error_code ec;
     if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), ec);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        throw Error::fromErrno(errno, "Could not create the folder " + folder.string());
+        throw Error::fromErrno(errno, "The folder " + folder.string() + " cannot be made");
 }
 
-std::optional<sockaddr_un> socketAddress(const std::filesystem::path& socket) {
+constexpr std::size_t kSocketPathRoom = sizeof(sockaddr_un::sun_path);
+
+struct SocketAddress {
     sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string text = socket.string();
-    if (text.empty() || text.size() >= sizeof address.sun_path) return std::nullopt;
-    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-    return address;
+    socklen_t length = 0;
+};
+
+std::optional<SocketAddress> socketAddress(const SingleInstance::Paths& paths) {
+    const std::string text = paths.socket.string();
+    if (text.empty()) return std::nullopt;
+    SocketAddress result;
+    result.address.sun_family = AF_UNIX;
+    if (paths.abstractName) {
+        // A leading zero byte, then the name; the length, not a terminator, ends it.
+        if (text.size() + 1 > kSocketPathRoom) return std::nullopt;
+        std::memcpy(result.address.sun_path + 1, text.data(), text.size());
+        result.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + text.size());
+    } else {
+        if (text.size() >= kSocketPathRoom) return std::nullopt;
+        std::memcpy(result.address.sun_path, text.c_str(), text.size() + 1);
+        result.length = sizeof result.address;
+    }
+    return result;
 }
 
-// Reads up to a line break within `deadlineMs`; none when the peer sends no whole line in time.
-std::optional<std::string> readLine(int descriptor, int deadlineMs) {
+bool peerIsOurUser(int descriptor) {
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    return ::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == ::getuid();
+}
+
+std::chrono::milliseconds leftUntil(std::chrono::steady_clock::time_point deadline) {
+    return std::max(std::chrono::milliseconds(0),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+}
+
+// Reads up to a line break before `deadline`; none when the peer sends no whole line in time.
+std::optional<std::string> readLine(int descriptor, std::chrono::steady_clock::time_point deadline) {
     std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
     while (line.size() <= SingleInstance::kMaxRequestBytes) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = leftUntil(deadline);
         if (left.count() <= 0) return std::nullopt;
         pollfd waiting{.fd = descriptor, .events = POLLIN, .revents = 0};
         const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return std::nullopt;
         char buffer[128];
-        const ssize_t got = ::recv(descriptor, buffer, sizeof buffer, 0);
+        const ssize_t got = ::recv(descriptor, buffer, sizeof buffer, MSG_DONTWAIT);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got <= 0) return std::nullopt;
         line.append(buffer, static_cast<std::size_t>(got));
@@ -80,40 +109,101 @@ std::optional<std::string> readLine(int descriptor, int deadlineMs) {
     return std::nullopt;
 }
 
-bool sendAll(int descriptor, const std::string& text) {
-    std::size_t sent = 0;
-    while (sent < text.size()) {
-        const ssize_t wrote = ::send(descriptor, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        sent += static_cast<std::size_t>(wrote);
+// One short line into an empty socket buffer: it fits at once, so the sender never waits.
+bool sendLine(int descriptor, const std::string& line) {
+    const std::string text = line + "\n";
+    ssize_t wrote;
+    do {
+        wrote = ::send(descriptor, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (wrote < 0 && errno == EINTR);
+    return wrote == static_cast<ssize_t>(text.size());
+}
+
+// The lock file, opened only when it is a plain file of its own: a folder, a symbolic link (even
+// to a file elsewhere) or a special file at that name is refused, never followed or replaced. Read
+// access is all a flock needs, so a lock file in a folder that has become read-only still locks.
+int openLockFile(const std::filesystem::path& path) {
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    int descriptor = ::open(path.c_str(), flags | O_CREAT, 0600);
+    if (descriptor < 0 && (errno == EROFS || errno == EACCES)) descriptor = ::open(path.c_str(), flags);
+    if (descriptor < 0) {
+        const int error = errno;
+        const std::string why = error == ELOOP    ? "it is a symbolic link"
+                                : error == EISDIR ? "it is a folder"
+                                                  : std::strerror(error);
+        throw Error(kDomain, error, "the lock file " + path.string() + " cannot be used (" + why + ")");
     }
-    return true;
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const bool folder = S_ISDIR(info.st_mode);
+        ::close(descriptor);
+        throw Error(kDomain, EEXIST,
+                    "the lock file " + path.string() + " cannot be used (" +
+                        (folder ? "it is a folder" : "it is not a plain file") + ")");
+    }
+    return descriptor;
+}
+
+// A listening socket at `paths`, or a brimlark::Error saying why none could be made.
+int listenAt(const SingleInstance::Paths& paths) {
+    const auto address = socketAddress(paths);
+    if (!address) throw Error::fromErrno(ENAMETOOLONG, "no socket at " + paths.socket.string());
+    if (!paths.abstractName) {
+        // With the lock held, a socket file at that name was left by an instance that ended without
+        // removing it. Only a socket of ours is removed; anything else there is left as it is.
+        struct stat existing {};
+        if (::lstat(paths.socket.c_str(), &existing) == 0) {
+            if (!S_ISSOCK(existing.st_mode) || existing.st_uid != ::getuid())
+                throw Error(kDomain, EEXIST, "another file has the socket's name " + paths.socket.string());
+            ::unlink(paths.socket.c_str());
+        }
+    }
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listening < 0) throw Error::fromErrno(errno, "no socket at " + paths.socket.string());
+    // Owner only from the moment it exists.
+    const mode_t previousMask = ::umask(0077);
+    const int bound = ::bind(listening, reinterpret_cast<const sockaddr*>(&address->address), address->length);
+    const int bindError = errno;
+    ::umask(previousMask);
+    if (bound != 0 || ::listen(listening, kListenBacklog) != 0) {
+        const int error = bound != 0 ? bindError : errno;
+        ::close(listening);
+        throw Error::fromErrno(error, "no socket at " + paths.socket.string());
+    }
+    return listening;
 }
 
 } // namespace
 
 SingleInstance::Paths SingleInstance::pathsFor(const std::filesystem::path& dataFolder) {
     const std::filesystem::path folder = dataFolder.lexically_normal();
-    const std::string name = "brimlark-" + pathTag(folder.string()) + ".sock";
+    const std::string tag = pathTag(folder.string());
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const std::filesystem::path socketFolder = isPrivateFolderOfOurs(runtime) ? std::filesystem::path(runtime) : folder;
-    return {.lockFile = folder / "instance.lock", .socket = socketFolder / name};
+    const std::filesystem::path socket = socketFolder / ("brimlark-" + tag + ".sock");
+    if (socket.string().size() < kSocketPathRoom) return {.lockFile = folder / "instance.lock", .socket = socket};
+    // A deep home folder: no file path fits a socket address, so the socket gets an abstract
+    // name. Anyone may bind such a name, which is why both sides check the other's user.
+    return {.lockFile = folder / "instance.lock",
+            .socket = "brimlark-" + std::to_string(::getuid()) + "-" + tag,
+            .abstractName = true};
 }
 
-SingleInstance::SingleInstance(int lockDescriptor, int listenDescriptor, std::filesystem::path socket)
-    : lockDescriptor_(lockDescriptor), listenDescriptor_(listenDescriptor), socket_(std::move(socket)) {}
+SingleInstance::SingleInstance(int lockDescriptor, int listenDescriptor, Paths paths)
+    : lockDescriptor_(lockDescriptor), listenDescriptor_(listenDescriptor), paths_(std::move(paths)) {}
 
 SingleInstance::SingleInstance(SingleInstance&& other) noexcept
     : lockDescriptor_(std::exchange(other.lockDescriptor_, -1)),
-      listenDescriptor_(std::exchange(other.listenDescriptor_, -1)), socket_(std::move(other.socket_)) {}
+      listenDescriptor_(std::exchange(other.listenDescriptor_, -1)), paths_(std::move(other.paths_)),
+      listenError_(std::move(other.listenError_)) {}
 
 SingleInstance& SingleInstance::operator=(SingleInstance&& other) noexcept {
     if (this != &other) {
         this->~SingleInstance();
         lockDescriptor_ = std::exchange(other.lockDescriptor_, -1);
         listenDescriptor_ = std::exchange(other.listenDescriptor_, -1);
-        socket_ = std::move(other.socket_);
+        paths_ = std::move(other.paths_);
+        listenError_ = std::move(other.listenError_);
     }
     return *this;
 }
@@ -121,7 +211,7 @@ SingleInstance& SingleInstance::operator=(SingleInstance&& other) noexcept {
 SingleInstance::~SingleInstance() {
     if (listenDescriptor_ >= 0) {
         // Still holding the lock here, so the socket file is ours to remove.
-        ::unlink(socket_.c_str());
+        if (!paths_.abstractName) ::unlink(paths_.socket.c_str());
         ::close(listenDescriptor_);
         listenDescriptor_ = -1;
     }
@@ -133,8 +223,7 @@ SingleInstance::~SingleInstance() {
 
 SingleInstance SingleInstance::claim(const Paths& paths) {
     createPrivateFolder(paths.lockFile.parent_path());
-    const int lock = ::open(paths.lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lock < 0) throw Error::fromErrno(errno, "Could not open " + paths.lockFile.string());
+    const int lock = openLockFile(paths.lockFile);
     int locked;
     do {
         locked = ::flock(lock, LOCK_EX | LOCK_NB);
@@ -142,85 +231,75 @@ SingleInstance SingleInstance::claim(const Paths& paths) {
     if (locked != 0) {
         const int error = errno;
         ::close(lock);
-        if (error == EWOULDBLOCK) return SingleInstance(-1, -1, paths.socket);
-        throw Error::fromErrno(error, "Could not lock " + paths.lockFile.string());
+        if (error == EWOULDBLOCK) return SingleInstance(-1, -1, paths);
+        throw Error(kDomain, error, "the lock file " + paths.lockFile.string() + " cannot be locked (" +
+                                        std::strerror(error) + ")");
     }
-    SingleInstance claimed(lock, -1, paths.socket);
-
-    const auto address = socketAddress(paths.socket);
-    if (!address) throw Error::fromErrno(ENAMETOOLONG, "Could not listen at " + paths.socket.string());
-    // With the lock held, a socket file at that name was left by an instance that ended without
-    // removing it. Only a socket of ours is removed; anything else there is an error to report.
-    struct stat existing {};
-    if (::lstat(paths.socket.c_str(), &existing) == 0) {
-        if (!S_ISSOCK(existing.st_mode) || existing.st_uid != ::getuid())
-            throw Error::fromErrno(EEXIST, "Could not listen at " + paths.socket.string() + ": another file has that name");
-        ::unlink(paths.socket.c_str());
+    SingleInstance claimed(lock, -1, paths);
+    try {
+        claimed.listenDescriptor_ = listenAt(paths);
+    } catch (const Error& error) {
+        claimed.listenError_ = error.message();
     }
-    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listening < 0) throw Error::fromErrno(errno, "Could not listen at " + paths.socket.string());
-    // Owner only from the moment it exists.
-    const mode_t previousMask = ::umask(0077);
-    const int bound = ::bind(listening, reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
-    const int bindError = errno;
-    ::umask(previousMask);
-    if (bound != 0 || ::listen(listening, 8) != 0) {
-        const int error = bound != 0 ? bindError : errno;
-        ::close(listening);
-        throw Error::fromErrno(error, "Could not listen at " + paths.socket.string());
-    }
-    claimed.listenDescriptor_ = listening;
     return claimed;
 }
 
-std::optional<SingleInstance::Request> SingleInstance::acceptRequest() const {
-    if (listenDescriptor_ < 0) return std::nullopt;
+int SingleInstance::acceptPeer() const {
+    if (listenDescriptor_ < 0) return -1;
     while (true) {
-        const int peer = ::accept4(listenDescriptor_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int peer = ::accept4(listenDescriptor_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (peer < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
-            return std::nullopt;  // EAGAIN: nobody waiting
+            return -1;  // EAGAIN: nobody waiting
         }
-        ucred credentials{};
-        socklen_t size = sizeof credentials;
-        const bool sameUser = ::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
-                              credentials.uid == ::getuid();
-        const auto line = sameUser ? readLine(peer, kRequestReadMs) : std::nullopt;
-        if (!line) {
-            ::close(peer);
-            continue;
-        }
-        return Request{.line = *line, .descriptor = peer};
+        if (peerIsOurUser(peer)) return peer;
+        ::close(peer);
     }
 }
 
-void SingleInstance::reply(Request& request, const std::string& line) {
-    if (request.descriptor < 0) return;
-    sendAll(request.descriptor, line + "\n");
-    ::close(request.descriptor);
-    request.descriptor = -1;
+SingleInstance::LineState SingleInstance::readAvailable(int peer, std::string& buffer, std::string& line) {
+    while (true) {
+        char chunk[128];
+        const ssize_t got = ::recv(peer, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return LineState::incomplete;
+        if (got <= 0) return LineState::broken;
+        buffer.append(chunk, static_cast<std::size_t>(got));
+        if (const auto end = buffer.find('\n'); end != std::string::npos) {
+            if (end > kMaxRequestBytes) return LineState::broken;
+            line = buffer.substr(0, end);
+            return LineState::complete;
+        }
+        if (buffer.size() > kMaxRequestBytes) return LineState::broken;
+    }
 }
 
-std::optional<std::string> SingleInstance::ask(const std::filesystem::path& socket, const std::string& line,
+void SingleInstance::answer(int peer, const std::string& line) {
+    if (peer < 0) return;
+    sendLine(peer, line);
+    ::close(peer);
+}
+
+std::optional<std::string> SingleInstance::ask(const Paths& paths, const std::string& line,
                                                std::chrono::milliseconds timeout) {
-    const auto address = socketAddress(socket);
+    const auto address = socketAddress(paths);
     if (!address) return std::nullopt;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    while (leftUntil(deadline).count() > 0) {
+        // Non-blocking: a connect to a frozen copy whose backlog is full fails at once with EAGAIN
+        // instead of waiting in the kernel for as long as that copy stays frozen.
+        const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (descriptor < 0) return std::nullopt;
-        if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+        if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address->address), address->length) != 0) {
             const int error = errno;
             ::close(descriptor);
-            if (error != ENOENT && error != ECONNREFUSED && error != EAGAIN && error != EINTR) return std::nullopt;
-            std::this_thread::sleep_for(kRetryPause);
+            if (error != ENOENT && error != ECONNREFUSED && error != EAGAIN && error != EINTR && error != EINPROGRESS)
+                return std::nullopt;
+            std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(kRetryPause, leftUntil(deadline)));
             continue;
         }
         std::optional<std::string> answer;
-        if (sendAll(descriptor, line + "\n")) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            answer = readLine(descriptor, static_cast<int>(std::max<std::int64_t>(left.count(), 1)));
-        }
+        if (peerIsOurUser(descriptor) && sendLine(descriptor, line)) answer = readLine(descriptor, deadline);
         ::close(descriptor);
         return answer;
     }
