@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 
 namespace brimlark {
 
@@ -116,10 +117,24 @@ bool isLocalTranscriptionSettingsMessage(std::string_view message) {
     return false;
 }
 
+namespace {
+std::mutex setAsideClockLock;
+std::function<std::chrono::system_clock::time_point()> setAsideClock;
+
+std::chrono::system_clock::time_point setAsideTime() {
+    std::lock_guard hold(setAsideClockLock);
+    return setAsideClock ? setAsideClock() : std::chrono::system_clock::now();
+}
+} // namespace
+
+void setSetAsideClockForTesting(std::function<std::chrono::system_clock::time_point()> clock) {
+    std::lock_guard hold(setAsideClockLock);
+    setAsideClock = std::move(clock);
+}
+
 std::optional<std::filesystem::path> setAsideInvalidFile(const std::filesystem::path& file, const std::string& label,
                                                          const std::string& reason) {
-    const std::string stem =
-        file.filename().string() + ".invalid-" + DateFormatter::brimlarkFileName(std::chrono::system_clock::now());
+    const std::string stem = file.filename().string() + ".invalid-" + DateFormatter::brimlarkFileName(setAsideTime());
     const QString name = QString::fromStdString(file.string());
     std::filesystem::path target;
     try {

@@ -64,6 +64,9 @@ bool isValidUtf8(std::string_view bytes);
 // (the file is then where it was, and the caller must not write over it).
 std::optional<std::filesystem::path> setAsideInvalidFile(const std::filesystem::path& file, const std::string& label,
                                                          const std::string& reason);
+// The clock that names set-aside files: the system clock, unless a test holds it at one instant
+// (its names must not depend on how fast the test runs). An empty function gives the system clock back.
+void setSetAsideClockForTesting(std::function<std::chrono::system_clock::time_point()> clock);
 
 // Reads a store's JSON file: nothing when it is missing; when it cannot be read or is not
 // JSON, `setAside` is called with the reason (never the parser's message, which may quote

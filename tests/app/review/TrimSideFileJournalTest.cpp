@@ -139,17 +139,20 @@ TEST_F(TrimSideFileJournalTest, ANoteNoTrimOfThisRecordingWroteIsSetAsideAndMove
 }
 
 TEST_F(TrimSideFileJournalTest, ABadNoteIsSetAsideBesideEarlierOnesNeverOverThem) {
-    // Earlier notes set aside fill every name the clock can give during the test, numbered far past
-    // the few a folder usually holds; each must stay as it was.
+    // The clock is held at one instant, so the names taken below are the ones the set-aside will
+    // meet however long writing them takes. Earlier notes set aside fill the first 120 of them,
+    // numbered far past the few a folder usually holds; each must stay as it was.
     const auto now = std::chrono::system_clock::now();
+    setSetAsideClockForTesting([now] { return now; });
+    struct RestoreClock {
+        ~RestoreClock() { setSetAsideClockForTesting({}); }
+    } restore;
     std::vector<std::filesystem::path> earlier;
-    for (int second = -1; second <= 10; ++second) {
-        const std::string stem = TrimSideFileJournal::path(path).string() + ".invalid-" +
-                                 DateFormatter::brimlarkFileName(now + std::chrono::seconds(second));
-        for (int n = 1; n <= 120; ++n) {
-            earlier.push_back(n == 1 ? stem : stem + "-" + std::to_string(n));
-            writeFileAtomically(earlier.back(), "earlier " + earlier.back().filename().string());
-        }
+    const std::string stem =
+        TrimSideFileJournal::path(path).string() + ".invalid-" + DateFormatter::brimlarkFileName(now);
+    for (int n = 1; n <= 120; ++n) {
+        earlier.push_back(n == 1 ? stem : stem + "-" + std::to_string(n));
+        writeFileAtomically(earlier.back(), "earlier " + earlier.back().filename().string());
     }
     const std::string bad = "not a note";
     writeFileAtomically(TrimSideFileJournal::path(path), bad);
