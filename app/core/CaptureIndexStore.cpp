@@ -19,6 +19,7 @@ namespace brimlark {
 
 namespace {
 constexpr const char* kIndexLogLabel = "Capture index";
+constexpr const char* kScanSource = "disk-scan";
 
 std::string lowercaseExtension(const std::string& name) {
     const auto dot = name.rfind('.');
@@ -68,7 +69,7 @@ void scanFolder(const ScannedFolder& folder, const std::string& home, const Uplo
         capture.createdAt = modified;
         capture.completedAt = modified;
         capture.size = static_cast<std::int64_t>(info.st_size);
-        capture.source = "disk-scan";
+        capture.source = kScanSource;
         capture.uploadStatus = "idle";
         capture.shareVisibility = target.visibility;
         capture.teamId = target.teamId;
@@ -138,6 +139,28 @@ Capture toWholeSeconds(Capture capture) {
     if (capture.completedAt) capture.completedAt = std::chrono::floor<std::chrono::seconds>(*capture.completedAt);
     return capture;
 }
+
+// Whether a writer knows `capture` only from finding its file: the scan's entry with nothing added
+// since (no upload, link, tags, transcript, side files or recording options). The fields copied here
+// are the ones scanFolder fills; anything else that differs from a new entry is knowledge a scan
+// never has.
+bool onlyFoundByScanning(const Capture& capture) {
+    if (capture.source != kScanSource) return false;
+    Capture scanned;
+    scanned.kind = capture.kind;
+    scanned.path = capture.path;
+    scanned.fileName = capture.fileName;
+    scanned.folder = capture.folder;
+    scanned.contentType = capture.contentType;
+    scanned.createdAt = capture.createdAt;
+    scanned.completedAt = capture.completedAt;
+    scanned.size = capture.size;
+    scanned.source = capture.source;
+    scanned.uploadStatus = "idle";
+    scanned.shareVisibility = capture.shareVisibility;
+    scanned.teamId = capture.teamId;
+    return capture == scanned;
+}
 } // namespace
 
 bool CaptureIndexStore::storedAlike(const Capture& a, const Capture& b) {
@@ -154,6 +177,9 @@ std::vector<Capture> CaptureIndexStore::applyChanges(const std::vector<Capture>&
 
     // This process's list in its own order: its new and changed entries as it has them, the
     // others as the file has them now; one it left alone that another writer removed stays out.
+    // An entry this process only found on disk (a file another writer renamed or made after this
+    // one read the index) never replaces the file's entry for that path: that one is at least as
+    // full, and may hold the capture's link.
     std::vector<Capture> merged;
     std::set<std::string> placed;
     for (const Capture& mine : after) {
@@ -161,8 +187,9 @@ std::vector<Capture> CaptureIndexStore::applyChanges(const std::vector<Capture>&
         const auto earlier = was.find(mine.path);
         const bool changedHere = earlier == was.end() || !storedAlike(*earlier->second, mine);
         const auto current = inFile.find(mine.path);
-        if (changedHere) merged.push_back(mine);
-        else if (current != inFile.end()) merged.push_back(*current->second);
+        const bool inFileToo = current != inFile.end();
+        if (changedHere && !(inFileToo && onlyFoundByScanning(mine))) merged.push_back(mine);
+        else if (inFileToo) merged.push_back(*current->second);
     }
     // What other writers added, each before the first entry older than it.
     for (const Capture& theirs : file) {

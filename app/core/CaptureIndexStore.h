@@ -54,6 +54,8 @@ public:
     // The change from `before` to `after` applied to `file`, as saveChanges does: `after`'s
     // entries in its order (those it did not change as `file` has them now, those another writer
     // removed left out), and the entries other writers added, each before the first older one.
+    // An entry of `after` that is only what the disk scan found never replaces the entry `file`
+    // holds for its path: the fuller entry wins.
     static std::vector<Capture> applyChanges(const std::vector<Capture>& before, const std::vector<Capture>& after,
                                              const std::vector<Capture>& file);
     // Whether the file would hold the two alike (dates to the second).

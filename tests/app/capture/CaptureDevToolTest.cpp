@@ -1,5 +1,6 @@
-// brimlark-dev screenshot, validate and rename, on a home folder of the test's own.
+// brimlark-dev screenshot, validate, rename and index, on a home folder of the test's own.
 #include "app/core/CaptureIndexStore.h"
+#include "platform/foundation/FileLock.h"
 #include "platform/system/Process.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestMovie.h"
@@ -8,7 +9,13 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <optional>
+#include <set>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace brimlark;
 namespace fs = std::filesystem;
@@ -29,6 +36,25 @@ protected:
                              {"XDG_PICTURES_DIR", (home / "Pictures").string()}}});
     }
     fs::path index() const { return home / "data/brimlark/captures-index.json"; }
+
+    // Waits until a process has read `file` to its end and closed it (reported by inotify on
+    // its folder, `watch`), or `running` has ended. True when it was read.
+    static bool waitForRead(int watch, const fs::path& file, const std::future<platform::ProcessResult>& running) {
+        alignas(inotify_event) char buffer[4096];
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // a hang, not a slow machine
+        while (std::chrono::steady_clock::now() < deadline &&
+               running.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            pollfd ready{watch, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0) continue;
+            const ssize_t length = ::read(watch, buffer, sizeof buffer);
+            for (ssize_t offset = 0; offset < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+                if (event->len > 0 && file.filename() == event->name) return true;
+                offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return false;
+    }
 
     brimlark::testing::TemporaryFolder home{"capture-dev"};
 };
@@ -65,6 +91,67 @@ TEST_F(CaptureDevToolTest, ValidateAndRenameTellTheOutcome) {
     EXPECT_TRUE(fs::exists(folder / "Team demo.cursor.json"));
     EXPECT_NE(renamed.standardOutput.find("Team demo.cursor.json"), std::string::npos);
     EXPECT_EQ(dev({"rename", (folder / "Demo.mp4").string(), "Again"}).status(), 1);
+}
+
+// A screenshot with a link was renamed on disk, and a `brimlark-dev` command read the index just
+// before the renamer saved. The command finds the new name only by its scan, and is held at the
+// index's lock until the renamer's save (played by the test) is in the file: it keeps the link.
+TEST_F(CaptureDevToolTest, ACommandThatReadTheIndexBeforeARenamesSaveKeepsTheLink) {
+    const fs::path shots = home / "Pictures/Brimlark/screenshots";
+    const auto entry = [&](const std::string& name, const std::string& link) {
+        Capture capture;
+        capture.path = (shots / name).string();
+        capture.fileName = name;
+        capture.folder = shots.string();
+        capture.contentType = "image/png";
+        capture.createdAt = Date(std::chrono::seconds(1'700'000'000));
+        capture.source = "area";
+        capture.uploadStatus = link.empty() ? "idle" : "uploaded";
+        capture.shareUrl = link;
+        capture.shareVisibility = "unlisted";
+        return capture;
+    };
+    const std::string link = "https://share.example/kept";
+    const Capture other = entry("Other.png", "");
+    struct Case {
+        std::vector<std::string> command;
+        std::set<std::string> indexed;  // the names the index holds afterwards
+    };
+    const std::vector<Case> cases = {{{"index"}, {"After.png", "Other.png"}},
+                                     {{"rename", other.path, "Other renamed"}, {"After.png", "Other renamed.png"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command.front());
+        for (const char* folder : {"data", "staged", "Pictures"}) fs::remove_all(home / folder);
+        fs::create_directories(shots);
+        std::ofstream(shots / "After.png") << "png";  // renamed from Before.png
+        std::ofstream(shots / "Other.png") << "png";
+        const CaptureIndexStore data(index().parent_path());
+        data.save({entry("Before.png", link), other});
+        const CaptureIndexStore staged(home / "staged");  // what the renamer's save will hold
+        staged.save({entry("After.png", link), other});
+
+        const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, index().parent_path().c_str(), IN_CLOSE_NOWRITE), 0);
+        std::optional<FileLock> renamerHolds(std::in_place, lockFileFor(index()));
+        auto running = std::async(std::launch::async, [&] { return dev(c.command); });
+        const bool read = waitForRead(watch, index(), running);
+        if (read) fs::rename(staged.url(), index());
+        renamerHolds.reset();
+        ::close(watch);
+        const auto result = running.get();
+        ASSERT_TRUE(read) << result.standardOutput << result.standardError;
+        ASSERT_TRUE(result.succeeded()) << result.standardOutput << result.standardError;
+
+        std::set<std::string> names;
+        for (const Capture& capture : data.load()) {
+            names.insert(capture.fileName);
+            if (capture.fileName == "After.png") {
+                EXPECT_EQ(capture.source + " " + capture.shareUrl, "area " + link);
+            }
+        }
+        EXPECT_EQ(names, c.indexed);
+    }
 }
 
 // What a store or a movie path holds when someone else put it there: nothing may

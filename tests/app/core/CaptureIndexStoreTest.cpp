@@ -43,6 +43,13 @@ std::vector<std::string> paths(const std::vector<Capture>& captures) {
     return out;
 }
 
+// Each entry as "name source link", so a failure reads as what was kept.
+std::vector<std::string> entries(const std::vector<Capture>& captures) {
+    std::vector<std::string> out;
+    for (const auto& c : captures) out.push_back(c.fileName + " " + c.source + " " + c.shareUrl);
+    return out;
+}
+
 std::vector<std::string> setAside(const TemporaryFolder& folder) {
     std::vector<std::string> out;
     for (const auto& name : folder.entries())
@@ -257,4 +264,66 @@ TEST(CaptureIndexStoreWriters, EachSaveKeepsTheOtherWritersChanges) {
     const auto rewritten = index.saveChanges(*again, {mine});
     ASSERT_TRUE(rewritten);
     EXPECT_EQ(paths(index.load()), (std::vector<std::string>{"/c/b.png"}));
+}
+
+// A writer that read the index before another renamed a linked capture finds the new name on disk
+// as a bare scanned entry. Whichever of the two saves first, the file keeps the renamed entry with
+// its link: what a writer only found by scanning never replaces what the file holds for that path.
+TEST(CaptureIndexStoreWriters, AnEntryOnlyFoundByTheScanNeverReplacesTheFilesEntry) {
+    for (const bool scannerSavesFirst : {false, true}) {
+        SCOPED_TRACE(scannerSavesFirst ? "the scanner saves first" : "the renamer saves first");
+        TemporaryFolder home;
+        AppSettings settings = AppSettings::defaults(UserFolders{.home = home.path().string(), .pictures = "", .data = ""});
+        settings.screenshotFolder = (home / "shots").string();
+        settings.recordingFolder = (home / "movies").string();
+        const CaptureIndexStore index(home / "data");
+        Capture linked = capture((home / "shots/Before.png").string(), 1000);
+        linked.uploadStatus = "uploaded";
+        linked.shareUrl = "https://share.example/before";
+        linked.shareId = "before";
+        touch(linked.path, 1000);
+        index.save({linked});
+
+        const std::vector<Capture> scannerBase = index.load();  // read before the rename
+        Capture renamed = linked;
+        renamed.path = (home / "shots/After.png").string();
+        renamed.fileName = "After.png";
+        fs::rename(linked.path, renamed.path);
+        const std::vector<Capture> scannerList =
+            CaptureIndexStore::merge(scannerBase, scanRecentCapturesFromDisk(settings, home.path().string(), 60));
+        ASSERT_EQ(paths(scannerList), std::vector<std::string>{renamed.path});
+        ASSERT_EQ(scannerList[0].source, "disk-scan");
+
+        if (scannerSavesFirst) {
+            ASSERT_TRUE(index.saveChanges(scannerBase, scannerList));
+            ASSERT_TRUE(index.saveChanges({linked}, {renamed}));
+        } else {
+            ASSERT_TRUE(index.saveChanges({linked}, {renamed}));
+            // Taking the file's changes in without saving follows the same rule.
+            EXPECT_EQ(entries(CaptureIndexStore::applyChanges(scannerBase, scannerList, index.load())),
+                      entries({renamed}));
+            ASSERT_TRUE(index.saveChanges(scannerBase, scannerList));
+        }
+        EXPECT_EQ(entries(index.load()), entries({renamed}));
+        EXPECT_TRUE(index.load() == std::vector<Capture>{renamed}) << "the whole entry is the renamer's";
+    }
+}
+
+// The fuller entry wins: a writer's own entry with more than the scan could read (how it was
+// made, an upload begun from a scanned entry, tags) replaces another writer's scanned one.
+TEST(CaptureIndexStoreWriters, AWritersFullerEntryReplacesAScannedOne) {
+    const Capture scanned = capture("/c/shot.png", 100, "disk-scan");
+    Capture made = capture("/c/shot.png", 100, "area");
+    made.region = CaptureRect{0, 0, 20, 10};
+    Capture uploadedFromScan = scanned;
+    uploadedFromScan.uploadStatus = "uploaded";
+    uploadedFromScan.shareUrl = "https://share.example/shot";
+    Capture tagged = scanned;
+    tagged.tags = {"demo"};
+    for (const auto& [name, mine] : std::vector<std::pair<std::string, Capture>>{
+             {"made here", made}, {"uploaded from the scan", uploadedFromScan}, {"tagged", tagged}}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(CaptureIndexStore::applyChanges({}, {mine}, {scanned}) == std::vector<Capture>{mine});
+        EXPECT_TRUE(CaptureIndexStore::applyChanges({scanned}, {mine}, {scanned}) == std::vector<Capture>{mine});
+    }
 }
