@@ -158,6 +158,37 @@ TEST(TranscribeCommand, PrintsTimedWordsWhereTheyWereSpoken) {
     EXPECT_EQ(document["text"], joined.substr(0, joined.size() - 1));
 }
 
+// A sound file is heard as a movie's sound is: each ordinary container, its words where they sound.
+TEST(TranscribeCommand, HearsSpeechInSoundFiles) {
+    TemporaryFolder folder;
+    const auto spoken = (folder / "spoken.wav").string();
+    make("espeak-ng", {"-v", "en-us", "-s", "150", "-w", spoken, kSentence});
+    const std::pair<std::string, std::vector<std::string>> files[] = {
+        {"talk.wav", {"-c:a", "pcm_s16le"}}, {"talk.mp3", {"-c:a", "libmp3lame"}},
+        {"talk.flac", {"-c:a", "flac"}},     {"talk.ogg", {"-c:a", "libvorbis"}},
+        {"talk.opus", {"-c:a", "libopus"}},  {"talk.m4a", {"-c:a", "aac"}},
+    };
+    for (const auto& [name, codec] : files) {
+        SCOPED_TRACE(name);
+        // Two seconds of silence first, so a word heard there shows times taken from the wrong place.
+        std::vector<std::string> args = {"-nostdin", "-v", "error", "-y", "-i", "file:" + spoken, "-af",
+                                         "adelay=2000:all=1,aresample=44100", "-vn"};
+        args.insert(args.end(), codec.begin(), codec.end());
+        args.push_back("file:" + (folder / name).string());
+        make("ffmpeg", args);
+        const auto result = runProcess(program("BRIMLARK_RECORDER", "brimlark-recorder"),
+                                       {"transcribe", "--input", (folder / name).string(), "--locale", "en_US"},
+                                       {.timeout = std::chrono::seconds(120)});
+        ASSERT_EQ(result.exitCode, 0) << result.standardError;
+        EXPECT_EQ(result.standardError, "");
+        const Json document = brimlark::json::parseDocument(result.standardOutput);
+        ASSERT_FALSE(document["segments"].empty());
+        const std::string joined = checkSegments(document["segments"], 8000);
+        EXPECT_GE(document["segments"][0]["startMs"].get<long long>(), 1500);
+        EXPECT_GE(recall(kSentence, joined), 0.25) << joined;
+    }
+}
+
 // Each sentence's words lie where that sentence sounds, however many pauses come before it.
 TEST(TranscribeCommand, WordsAfterPausesKeepTheTimesOfTheSound) {
     TemporaryFolder folder;
@@ -207,9 +238,11 @@ TEST(RecognitionCommands, BadInputFailsWithOneLine) {
     make("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=5:duration=1",
                     "-c:v", "libx264", "-preset", "ultrafast", "file:" + (folder / "silent.mp4").string()});
     make("convert", {"-size", "40x30", "xc:white", (folder / "picture.png").string()});
-    // A playlist named like a recording, whose segment is a FIFO: refused unread, never waited on.
+    // A playlist named like a recording and a concat script named like a sound, each naming a FIFO:
+    // refused unread, never waited on.
     ASSERT_EQ(::mkfifo((folder / "segment.ts").c_str(), 0600), 0);
     std::ofstream(folder / "playlist.mp4") << playlistNaming(folder / "segment.ts");
+    std::ofstream(folder / "list.wav") << "ffconcat version 1.0\nfile '" << (folder / "segment.ts").string() << "'\n";
     const std::string dir = folder.path().string();
     const std::string noAudio = "The file has no audio to transcribe. (Brimlark.Speech 2)\n";
     const std::string unreadable = "The file could not be read as audio or video. (Brimlark.Speech 1)\n";
@@ -224,9 +257,11 @@ TEST(RecognitionCommands, BadInputFailsWithOneLine) {
         {{"transcribe", "--input", dir + "/corrupt.mp4", "--locale", "en_US"}, unreadable},
         {{"transcribe", "--input", dir + "/silent.mp4", "--locale", "en_US"}, noAudio},
         {{"transcribe", "--input", dir + "/picture.png", "--locale", "en_US"},
-         "picture.png is not a movie Brimlark can open. (Brimlark.Speech 1)\n"},
+         "picture.png is not a sound or movie file Brimlark can open. (Brimlark.Speech 1)\n"},
         {{"transcribe", "--input", dir + "/playlist.mp4", "--locale", "en_US"},
-         "playlist.mp4 is not a movie Brimlark can open. (Brimlark.Speech 1)\n"},
+         "playlist.mp4 is not a sound or movie file Brimlark can open. (Brimlark.Speech 1)\n"},
+        {{"transcribe", "--input", dir + "/list.wav", "--locale", "en_US"},
+         "list.wav is not a sound or movie file Brimlark can open. (Brimlark.Speech 1)\n"},
         {{"recognize-text", "--locale"}, "Missing --input. (main.RecorderError 0)\n"},
         {{"recognize-text", "--input", dir + "/fake.pdf"}, noImage},
         {{"recognize-text", "--input", dir + "/empty.png"}, noImage},
