@@ -2,15 +2,19 @@
 // engines. Recognised wording varies with engine versions, so only structure,
 // ranges, rough recall and determinism are checked.
 #include "platform/foundation/Json.h"
+#include "platform/system/ChildProcess.h"
 #include "platform/system/Process.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestMovie.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -20,8 +24,10 @@
 
 using brimlark::json::Json;
 using brimlark::platform::runProcess;
+using brimlark::testing::makeTestMovie;
 using brimlark::testing::playlistNaming;
 using brimlark::testing::TemporaryFolder;
+using brimlark::testing::waitFor;
 
 namespace {
 
@@ -132,6 +138,20 @@ std::vector<std::string> leftovers() {
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
         const auto name = entry.path().filename().string();
         if (name.rfind("brimlark-stt-", 0) == 0 || name.rfind("brimlark-ai-transcript-", 0) == 0) found.push_back(name);
+    }
+    return found;
+}
+
+// The command lines of the processes that name `text` in their arguments.
+std::vector<std::string> processesNaming(const std::string& text) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        if (line.find(text) != std::string::npos) found.push_back(pid + ": " + line);
     }
     return found;
 }
@@ -334,6 +354,34 @@ TEST(OnDeviceTranscription, LongRecordingIsHeardInWindowsAndLeavesNoFiles) {
     EXPECT_TRUE(any(45000, 90000));
     EXPECT_TRUE(any(90000, 100000));
     EXPECT_EQ(leftovers(), before);
+}
+
+// Ended by SIGTERM while it prepares a long recording's audio, the command ends its encoder and
+// removes the audio it exported before it ends: nothing of it runs on or stays behind.
+TEST(OnDeviceTranscription, EndedBySignalItLeavesNoEncoderAndNoFiles) {
+    TemporaryFolder folder, scratch("transcribe-scratch");
+    const auto movie = folder / "long.mp4";
+    // Long enough to be heard in windows, so its whole audio is encoded to a temporary file first.
+    makeTestMovie(movie, {.seconds = 600, .width = 160, .height = 120, .frameRate = 5, .tones = {{440}}});
+
+    // The command's temporary folder is the scratch folder, so what it leaves is there alone.
+    const char* const saved = std::getenv("TMPDIR");
+    const std::optional<std::string> savedTmp = saved ? std::optional<std::string>(saved) : std::nullopt;
+    ::setenv("TMPDIR", scratch.path().c_str(), 1);
+    brimlark::platform::ChildProcess transcribe(program("BRIMLARK_DEV", "brimlark-dev"),
+                                                {"transcript", "transcribe", movie.string(), "--locale", "en_US"});
+    transcribe.setStandardOutput(brimlark::platform::FileDescriptor(::open("/dev/null", O_WRONLY | O_CLOEXEC)));
+    transcribe.launch();
+    if (savedTmp) ::setenv("TMPDIR", savedTmp->c_str(), 1);
+    else ::unsetenv("TMPDIR");
+
+    ASSERT_TRUE(waitFor([&] { return !scratch.entries().empty() || !transcribe.isRunning(); },
+                                           std::chrono::seconds(60)));
+    transcribe.sendSignal(SIGTERM);
+    const brimlark::platform::ExitStatus status = transcribe.waitForExit();
+    ASSERT_EQ(status.signal, std::optional(SIGTERM)) << "it finished before the signal";
+    EXPECT_EQ(processesNaming(scratch.path().string()), std::vector<std::string>{});
+    EXPECT_EQ(scratch.entries(), std::vector<std::string>{});
 }
 
 TEST(CaptionGeneration, SpokenMovieGetsSortedShortCaptionsFromItsOwnTranscription) {
