@@ -356,32 +356,39 @@ TEST(OnDeviceTranscription, LongRecordingIsHeardInWindowsAndLeavesNoFiles) {
     EXPECT_EQ(leftovers(), before);
 }
 
-// Ended by SIGTERM while it prepares a long recording's audio, the command ends its encoder and
-// removes the audio it exported before it ends: nothing of it runs on or stays behind.
+// Ended by SIGTERM while it prepares a long recording's audio, a command that transcribes ends its
+// encoder and removes the audio it exported before it ends: nothing of it runs on or stays behind.
 TEST(OnDeviceTranscription, EndedBySignalItLeavesNoEncoderAndNoFiles) {
-    TemporaryFolder folder, scratch("transcribe-scratch");
+    TemporaryFolder folder;
     const auto movie = folder / "long.mp4";
     // Long enough to be heard in windows, so its whole audio is encoded to a temporary file first.
     makeTestMovie(movie, {.seconds = 600, .width = 160, .height = 120, .frameRate = 5, .tones = {{440}}});
+    const std::vector<std::string> commands[] = {
+        {"transcript", "transcribe", movie.string(), "--locale", "en_US"},
+        {"captions", "generate", movie.string()},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0]);
+        // The command's temporary folder is a scratch folder, so what it leaves is there alone.
+        TemporaryFolder scratch("transcribe-scratch");
+        const char* const saved = std::getenv("TMPDIR");
+        const std::optional<std::string> savedTmp = saved ? std::optional<std::string>(saved) : std::nullopt;
+        ::setenv("TMPDIR", scratch.path().c_str(), 1);
+        brimlark::platform::ChildProcess transcribe(program("BRIMLARK_DEV", "brimlark-dev"), command);
+        transcribe.setStandardOutput(brimlark::platform::FileDescriptor(::open("/dev/null", O_WRONLY | O_CLOEXEC)));
+        transcribe.launch();
+        if (savedTmp) ::setenv("TMPDIR", savedTmp->c_str(), 1);
+        else ::unsetenv("TMPDIR");
 
-    // The command's temporary folder is the scratch folder, so what it leaves is there alone.
-    const char* const saved = std::getenv("TMPDIR");
-    const std::optional<std::string> savedTmp = saved ? std::optional<std::string>(saved) : std::nullopt;
-    ::setenv("TMPDIR", scratch.path().c_str(), 1);
-    brimlark::platform::ChildProcess transcribe(program("BRIMLARK_DEV", "brimlark-dev"),
-                                                {"transcript", "transcribe", movie.string(), "--locale", "en_US"});
-    transcribe.setStandardOutput(brimlark::platform::FileDescriptor(::open("/dev/null", O_WRONLY | O_CLOEXEC)));
-    transcribe.launch();
-    if (savedTmp) ::setenv("TMPDIR", savedTmp->c_str(), 1);
-    else ::unsetenv("TMPDIR");
-
-    ASSERT_TRUE(waitFor([&] { return !scratch.entries().empty() || !transcribe.isRunning(); },
-                                           std::chrono::seconds(60)));
-    transcribe.sendSignal(SIGTERM);
-    const brimlark::platform::ExitStatus status = transcribe.waitForExit();
-    ASSERT_EQ(status.signal, std::optional(SIGTERM)) << "it finished before the signal";
-    EXPECT_EQ(processesNaming(scratch.path().string()), std::vector<std::string>{});
-    EXPECT_EQ(scratch.entries(), std::vector<std::string>{});
+        ASSERT_TRUE(waitFor([&] { return !scratch.entries().empty() || !transcribe.isRunning(); },
+                            std::chrono::seconds(60)));
+        transcribe.sendSignal(SIGTERM);
+        const brimlark::platform::ExitStatus status = transcribe.waitForExit();
+        ASSERT_EQ(status.signal, std::optional(SIGTERM)) << "it finished before the signal";
+        EXPECT_EQ(processesNaming(scratch.path().string()), std::vector<std::string>{});
+        EXPECT_EQ(scratch.entries(), std::vector<std::string>{});
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{"long.mp4"});
+    }
 }
 
 TEST(CaptionGeneration, SpokenMovieGetsSortedShortCaptionsFromItsOwnTranscription) {
