@@ -42,15 +42,17 @@ ExportPreset choosePreset(Size renderSize, const std::function<bool(ExportPreset
 
 namespace {
 
-// Ours alone: private from its first byte.
-std::filesystem::path createOutput() {
+// Ours alone: private from its first byte, and removed should a signal end the process before
+// it is handed over.
+PrivateFile createOutput() {
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
     if (error) throw exportFailed(error.message());
     try {
-        const PrivateFile file = createPrivateFile(folder, "brimlark-captioned-", "mp4");
+        PrivateFile file = createPrivateFile(folder, "brimlark-captioned-", "mp4");
         ::close(file.fd);
-        return file.path;
+        file.fd = -1;
+        return file;
     } catch (const Error& e) {
         throw exportFailed(e.message());
     }
@@ -90,7 +92,8 @@ std::filesystem::path burn(const std::filesystem::path& source, const CaptionTra
     });
     if (!Exporter::isPresetCompatible(preset, composition, picture)) throw exportFailed("No compatible export preset.");
 
-    const std::filesystem::path output = createOutput();
+    const PrivateFile made = createOutput();
+    const std::filesystem::path& output = made.path;
     try {
         Exporter::exportComposition({.composition = std::move(composition),
                                      .videoComposition = std::move(picture),

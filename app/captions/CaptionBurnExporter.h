@@ -42,6 +42,8 @@ ExportPreset choosePreset(Size renderSize, const std::function<bool(ExportPreset
 // Blocks until written: run it on a worker. Returns the new file. Throws brimlark::Error:
 // missingVideoTrack, exportFailed (the export failed or was stopped; the new file is removed), or the
 // engine's error when the source cannot be read. A disabled or empty track gives a plain re-encode.
+// Until it returns, the new file is registered to go should a signal end a program that removes its
+// temporaries (installTerminationCleanup).
 std::filesystem::path burn(const std::filesystem::path& source, const CaptionTrack& track,
                            const std::optional<QColor>& brandColor, std::stop_token stop = {});
 

@@ -1,9 +1,13 @@
 #include "TerminationCleanup.h"
 
+#include "Error.h"
+
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace brimlark {
@@ -83,6 +87,82 @@ void RemovedOnTermination::release() noexcept {
     // Taken by the handler: the process is ending, the slot is never used again.
     slots[slot_].state.compare_exchange_strong(held, kFree, std::memory_order_acq_rel);
     slot_ = -1;
+}
+
+namespace {
+
+// The one TerminationStop's pipe, which its handler writes each signal's number to (the only thing
+// done in signal context), and the actions it replaced. The write end is taken away before it is
+// closed, so a handler still running on another thread as the stop ends finds no descriptor
+// rather than one since reused for another file.
+int stopReadEnd = -1;
+std::atomic<int> stopWriteEnd{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
+struct sigaction earlierActions[std::size(kSignals)];
+std::atomic<bool> stopInstalled{false};
+
+void writeStopSignal(int signal) {
+    const int saved = errno;
+    const unsigned char number = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const auto written = ::write(stopWriteEnd.load(), &number, 1);
+    errno = saved;
+}
+
+} // namespace
+
+TerminationStop::TerminationStop() {
+    if (stopInstalled.exchange(true)) throw Error("Brimlark.Termination", 1, "A termination stop is already in place.");
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        stopInstalled = false;
+        throw Error::fromErrno(errno, "Could not watch for termination signals");
+    }
+    stopReadEnd = ends[0];
+    stopWriteEnd = ends[1];
+    // The number 0 is no signal: the destructor's word to stop watching.
+    watcher_ = std::jthread([this] {
+        unsigned char number = 0;
+        for (;;) {
+            const auto got = ::read(stopReadEnd, &number, 1);
+            if (got < 0 && errno == EINTR) continue;
+            if (got != 1 || number == 0) return;
+            int none = 0;
+            signal_.compare_exchange_strong(none, number);
+            source_.request_stop();
+        }
+    });
+    struct sigaction action {};
+    action.sa_handler = writeStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+        ::sigaction(kSignals[i], nullptr, &earlierActions[i]);
+        // A signal the program was started to ignore (nohup) stays ignored.
+        if (earlierActions[i].sa_handler != SIG_IGN) ::sigaction(kSignals[i], &action, nullptr);
+    }
+}
+
+// The earlier actions first, so that no signal is taken after the watcher has read its last.
+void TerminationStop::finish() noexcept {
+    if (finished_) return;
+    finished_ = true;
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &earlierActions[i], nullptr);
+    const unsigned char stop = 0;
+    [[maybe_unused]] const auto written = ::write(stopWriteEnd.load(), &stop, 1);
+    watcher_.join();
+}
+
+TerminationStop::~TerminationStop() {
+    finish();
+    ::close(stopWriteEnd.exchange(-1));
+    ::close(stopReadEnd);
+    stopReadEnd = -1;
+    stopInstalled = false;
+}
+
+void TerminationStop::endIfSignalled() {
+    finish();
+    if (const int signal = signal_.load()) ::raise(signal);
 }
 
 } // namespace brimlark

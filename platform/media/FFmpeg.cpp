@@ -20,11 +20,23 @@ namespace {
 
 std::string fileURL(const std::filesystem::path& path) { return "file:" + path.string(); }
 
-// The containers Brimlark reads, as FFmpeg names its demuxers: recordings, camera tracks, exports
-// and the audio handed to transcription are all MPEG-4 or QuickTime files, which one demuxer reads.
-// Any other demuxer is a way for a file's text to reach further: a playlist or a concat script
-// opens the files it names, a FIFO among them waiting for a writer for ever.
-constexpr const char* kReadableFormats = "mov,mp4,m4a,3gp,3g2,mj2";
+// The containers Brimlark reads, as FFmpeg names its demuxers: recordings, camera tracks and
+// exports are all MPEG-4 or QuickTime files, which one demuxer reads. Speech is also heard in the
+// ordinary sound files (WAV, MP3, FLAC, Ogg; M4A is MPEG-4), whose demuxers read the one file they
+// are given. Any other demuxer is a way for a file's text to reach further: a playlist or a concat
+// script opens the files it names, a FIFO among them waiting for a writer for ever.
+constexpr const char* kMovieFormats = "mov,mp4,m4a,3gp,3g2,mj2";
+constexpr const char* kSoundOrMovieFormats = "mov,mp4,m4a,3gp,3g2,mj2,wav,mp3,flac,ogg";
+
+const char* readableFormats(InputKind kind) {
+    return kind == InputKind::soundOrMovie ? kSoundOrMovieFormats : kMovieFormats;
+}
+
+std::string refusal(const std::string& name, InputKind kind) {
+    return name +
+           (kind == InputKind::soundOrMovie ? " is not a sound or movie file Brimlark can open."
+                                            : " is not a movie Brimlark can open.");
+}
 
 AVDictionary* fileOnlyOptions() {
     AVDictionary* options = nullptr;
@@ -32,10 +44,10 @@ AVDictionary* fileOnlyOptions() {
     return options;
 }
 
-// Also on the opened input, so that no demuxer but ours runs inside it either.
-AVDictionary* inputOptions() {
+// Also on the opened input, so that no other demuxer runs inside it either.
+AVDictionary* inputOptions(InputKind kind) {
     AVDictionary* options = fileOnlyOptions();
-    av_dict_set(&options, "format_whitelist", kReadableFormats, 0);
+    av_dict_set(&options, "format_whitelist", readableFormats(kind), 0);
     return options;
 }
 
@@ -99,7 +111,7 @@ std::string errorText(int ffmpegResult) {
     return text;
 }
 
-int tryOpenInputFile(const std::filesystem::path& path, InputPtr& input) {
+int tryOpenInputFile(const std::filesystem::path& path, InputPtr& input, InputKind kind) {
     quietMediaLibraryLogs();
     // FFmpeg's own open would wait for a FIFO's writer and read a device node without end, so the
     // path is opened and checked here, and FFmpeg reads the file that was checked: the descriptor's
@@ -115,13 +127,13 @@ int tryOpenInputFile(const std::filesystem::path& path, InputPtr& input) {
     const std::string url = fileURL(descriptorPath(fd, path));
     const AVInputFormat* format = nullptr;
     int result = probeFormat(url, format);
-    if (result >= 0 && !av_match_list(format->name, kReadableFormats, ',')) {
+    if (result >= 0 && !av_match_list(format->name, readableFormats(kind), ',')) {
         ::close(fd);
-        throw mediaError(mediaFormatRefused, shownName(path) + " is not a movie Brimlark can open.");
+        throw mediaError(mediaFormatRefused, refusal(shownName(path), kind));
     }
     AVFormatContext* raw = nullptr;
     if (result >= 0) {
-        AVDictionary* options = inputOptions();
+        AVDictionary* options = inputOptions(kind);
         result = avformat_open_input(&raw, url.c_str(), format, &options);
         av_dict_free(&options);
     }

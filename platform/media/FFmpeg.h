@@ -73,10 +73,15 @@ std::string errorText(int ffmpegResult);
 // fast-start rewrite reopens the output) on files too. An input must be a regular
 // file: a FIFO, device node or folder is refused (mediaUnreadable) before FFmpeg
 // opens it. Its content must be in a container Brimlark reads (MPEG-4 and
-// QuickTime): anything else FFmpeg recognises, a playlist or a concat script that
-// would open the files it names among them, is refused (mediaFormatRefused,
-// "<name> is not a movie Brimlark can open.") before any demuxer reads it, and the
-// opened input's format white-list keeps nested opens to the same containers.
+// QuickTime; for speech also WAV, MP3, FLAC and Ogg): anything else FFmpeg
+// recognises, a playlist or a concat script that would open the files it names
+// among them, is refused (mediaFormatRefused, "<name> is not a movie Brimlark can
+// open.", or "<name> is not a sound or movie file Brimlark can open.") before any
+// demuxer reads it, and the opened input's format white-list keeps nested opens to
+// the same containers.
+
+// What the caller reads: a movie (the media engine), or a sound or a movie (speech).
+enum class InputKind { movie, soundOrMovie };
 
 // Opens `path` for reading; throws brimlark::Error (mediaUnreadable, with
 // `context` and the path as its message; or mediaFormatRefused as above).
@@ -84,7 +89,7 @@ InputPtr openInputFile(const std::filesystem::path& path, const std::string& con
 // The same, for callers that tell FFmpeg's failures apart (content that is no
 // movie against a file that cannot be read): FFmpeg's result, `input` set on
 // success; throws only for a path that is not a regular file or a container refused.
-int tryOpenInputFile(const std::filesystem::path& path, InputPtr& input);
+int tryOpenInputFile(const std::filesystem::path& path, InputPtr& input, InputKind kind = InputKind::movie);
 // A muxer for `format` ("mp4") aimed at `path`; no file is touched yet.
 // Throws brimlark::Error.
 OutputPtr createOutput(const std::filesystem::path& path, const char* format);

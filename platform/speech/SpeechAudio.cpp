@@ -21,14 +21,14 @@ Error unreadable() {
     return Error(kSpeechErrorDomain, speechFileUnreadable, "The file could not be read as audio or video.");
 }
 
-// Opened as the media engine opens every file: a folder, a device or a pipe is no media file,
-// whatever FFmpeg would make of it, and a container Brimlark does not read (a playlist naming
-// other files) is refused unread, in the engine's words.
+// Opened as the media engine opens every file, with the sound files among the containers: a
+// folder, a device or a pipe is no media file, whatever FFmpeg would make of it, and a container
+// Brimlark does not read (a playlist naming other files) is refused unread, in the engine's words.
 Input openInput(const std::string& path) {
     Input input;
     int opened = 0;
     try {
-        opened = ffmpeg::tryOpenInputFile(path, input);
+        opened = ffmpeg::tryOpenInputFile(path, input, ffmpeg::InputKind::soundOrMovie);
     } catch (const Error& refused) {
         if (refused.domain() == kMediaErrorDomain && refused.code() == mediaFormatRefused)
             throw Error(kSpeechErrorDomain, speechFileUnreadable, refused.message());

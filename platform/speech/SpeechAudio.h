@@ -22,7 +22,8 @@ struct MediaAudioInfo {
 
 // Throws brimlark::Error (kSpeechErrorDomain, speechFileUnreadable) when the path is
 // not a regular file that FFmpeg can open as media, or is in a container Brimlark
-// does not read ("<name> is not a movie Brimlark can open.").
+// does not read ("<name> is not a sound or movie file Brimlark can open."): sound
+// files (WAV, MP3, FLAC, Ogg, M4A) are read as well as movies.
 MediaAudioInfo probeMediaAudio(const std::string& path);
 
 // The first audio stream, mixed to mono and resampled. Throws brimlark::Error:

@@ -7,8 +7,10 @@
 //                              and prints the new times
 #include "tools/brimlark-dev/CommandGroups.h"
 
+#include "app/core/StopAtQuit.h"
 #include "app/transcripts/CaptionGeneration.h"
 #include "app/transcripts/CaptionRemap.h"
+#include "platform/foundation/TerminationCleanup.h"
 
 #include <charconv>
 #include <cmath>
@@ -58,11 +60,16 @@ int generateCaptions(const std::string& recording, std::vector<std::string> argu
         }
     }
 
+    // A signal stops the work as the application's quit does, so a transcription on the way ends its
+    // encoder and its temporary audio goes; only then does the process end as the signal asks.
+    TerminationStop quit;
+    const std::stop_callback onQuit(quit.token(), [] { StopAtQuit::shared().stop(StopAtQuit::Kind::atOnce); });
     QObject receiver;
     std::optional<Outcome<CaptionTrack>> result;
     CaptionGenerationPipeline::generateTrack(request, &receiver,
                                              [&](Outcome<CaptionTrack> outcome) { result = std::move(outcome); });
     dev::waitUntil([&] { return result.has_value(); });
+    quit.endIfSignalled();
     if (!result->succeeded()) {
         std::cerr << "brimlark-dev: " << CaptionGenerationPipeline::failureMessage(result->error()) << "\n";
         return 1;

@@ -10,6 +10,7 @@
 #include "app/transcripts/TranscriptEditing.h"
 #include "app/transcripts/TranscriptStore.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/TerminationCleanup.h"
 
 #include <charconv>
 #include <filesystem>
@@ -32,10 +33,21 @@ int convertTranscript(const std::string& enginePath, const std::map<std::string,
 int transcribeRecording(const std::string& recording, const std::map<std::string, std::string>& options) {
     const auto locale = options.find("--locale");
     if (options.size() != (locale == options.end() ? 0u : 1u)) return dev::usage();
-    // A command-line run has no event loop to wait in: the transcriber blocks here.
-    std::cout << OnDeviceTranscriber::transcribe(recording, locale == options.end() ? currentLocaleIdentifier()
-                                                                                    : locale->second)
-              << "\n";
+    // A signal stops the transcription as a quit does, so the encoder it runs ends and its temporary
+    // audio goes; only then does the process end as the signal asks.
+    TerminationStop quit;
+    std::string transcript;
+    try {
+        // A command-line run has no event loop to wait in: the transcriber blocks here.
+        transcript = OnDeviceTranscriber::transcribe(
+            recording, locale == options.end() ? currentLocaleIdentifier() : locale->second,
+            SpeechPlatform::system(), quit.token());
+    } catch (...) {
+        quit.endIfSignalled();
+        throw;
+    }
+    quit.endIfSignalled();
+    std::cout << transcript << "\n";
     return 0;
 }
 

@@ -5,14 +5,20 @@
 #include "app/transcripts/CaptionTrackStore.h"
 #include "platform/media/MovieProbe.h"
 #include "platform/media/MovieReader.h"
+#include "platform/system/ChildProcess.h"
 #include "platform/system/Process.h"
+#include "support/ProgramPaths.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestMovie.h"
+#include "support/WaitFor.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -211,6 +217,27 @@ TEST_F(CaptionBurn, BurnableTrackNeedsAnEnabledTrackWithSegments) {
     EXPECT_FALSE(CaptionBurnExporter::burnableTrack(movie.string(), store));
     std::ofstream(CaptionTrackStore::captionURL(movie.string())) << "{ not json";
     EXPECT_FALSE(CaptionBurnExporter::burnableTrack(movie.string(), store));
+}
+
+// The command ended by SIGTERM (a quit, a closed terminal) mid-burn: nothing of it stays in the
+// temporary folder, neither the copy under way nor the file the engine writes beside it.
+TEST_F(CaptionBurn, DeveloperCommandEndedBySignalLeavesNoFile) {
+    const auto movie = sources_ / "take.mp4";
+    makeTestMovie(movie, {.seconds = 20, .width = 640, .height = 480, .tones = {{440}}});
+    CaptionTrackStore().save(captionTrack(), movie.string());
+    platform::ChildProcess burn(mediaToolProgram(), {"captions-burn", movie.string()});
+    burn.setStandardOutput(platform::FileDescriptor(::open("/dev/null", O_WRONLY | O_CLOEXEC)));
+    burn.launch();
+    // The engine's hidden file appears once the copy is being written.
+    const auto writing = [&] {
+        const auto names = leftovers();
+        return std::any_of(names.begin(), names.end(), [](const std::string& name) { return name.front() == '.'; });
+    };
+    ASSERT_TRUE(waitFor([&] { return writing() || !burn.isRunning(); }, std::chrono::seconds(60)));
+    burn.sendSignal(SIGTERM);
+    const platform::ExitStatus status = burn.waitForExit();
+    ASSERT_EQ(status.signal, std::optional(SIGTERM)) << "it finished before the signal";
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
 TEST_F(CaptionBurn, DeveloperCommandsBurnACopyAndOneFrame) {

@@ -22,6 +22,7 @@
 #include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 
@@ -454,6 +455,46 @@ TEST(FileReplacement, ASignalTheMomentTheTemporaryIsCreatedRemovesIt) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
         EXPECT_EQ(entries(), 0) << "the temporary stayed behind";
     }
+}
+
+// Under a TerminationStop a signal asks the work to stop and ends nothing yet; once the work has
+// ended the process ends by that signal, through the action that was in place before (here the
+// removal of registered temporaries). A signal the program was started to ignore stays ignored,
+// and without a signal the earlier actions are simply back.
+TEST(TerminationStop, ASignalStopsTheWorkThenEndsTheProcessAsItWouldHave) {
+    TemporaryFolder dir;
+    const auto temporary = dir.path() / "partial.mp4";
+    EXPECT_EXIT(
+        {
+            brimlark::installTerminationCleanup();
+            std::ofstream(temporary) << "half a movie";
+            brimlark::RemovedOnTermination mark(temporary);
+            brimlark::TerminationStop quit;
+            ::raise(SIGTERM);
+            while (!quit.token().stop_requested()) std::this_thread::yield();
+            std::fprintf(stderr, "the work ended first\n");
+            quit.endIfSignalled();
+            std::exit(0);
+        },
+        ::testing::KilledBySignal(SIGTERM), "the work ended first");
+    EXPECT_FALSE(fs::exists(temporary));
+
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGHUP, &ignore, &before), 0);
+    {
+        brimlark::TerminationStop quit;
+        struct sigaction during {};
+        ::sigaction(SIGHUP, nullptr, &during);
+        EXPECT_EQ(during.sa_handler, SIG_IGN);
+        quit.endIfSignalled();
+        EXPECT_FALSE(quit.token().stop_requested());
+    }
+    struct sigaction after {};
+    ::sigaction(SIGTERM, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, SIG_DFL);
+    ::sigaction(SIGHUP, &before, nullptr);
 }
 
 // A store's path may hold anything: only a regular file is read, never waited on

@@ -2,15 +2,19 @@
 // engines. Recognised wording varies with engine versions, so only structure,
 // ranges, rough recall and determinism are checked.
 #include "platform/foundation/Json.h"
+#include "platform/system/ChildProcess.h"
 #include "platform/system/Process.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestMovie.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -20,8 +24,10 @@
 
 using brimlark::json::Json;
 using brimlark::platform::runProcess;
+using brimlark::testing::makeTestMovie;
 using brimlark::testing::playlistNaming;
 using brimlark::testing::TemporaryFolder;
+using brimlark::testing::waitFor;
 
 namespace {
 
@@ -136,6 +142,20 @@ std::vector<std::string> leftovers() {
     return found;
 }
 
+// The command lines of the processes that name `text` in their arguments.
+std::vector<std::string> processesNaming(const std::string& text) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        if (line.find(text) != std::string::npos) found.push_back(pid + ": " + line);
+    }
+    return found;
+}
+
 } // namespace
 
 TEST(TranscribeCommand, PrintsTimedWordsWhereTheyWereSpoken) {
@@ -156,6 +176,37 @@ TEST(TranscribeCommand, PrintsTimedWordsWhereTheyWereSpoken) {
     EXPECT_GE(document["segments"][0]["startMs"].get<long long>(), 1500);  // nothing heard in the silence before
     EXPECT_GE(recall(kSentence, joined), 0.25) << joined;
     EXPECT_EQ(document["text"], joined.substr(0, joined.size() - 1));
+}
+
+// A sound file is heard as a movie's sound is: each ordinary container, its words where they sound.
+TEST(TranscribeCommand, HearsSpeechInSoundFiles) {
+    TemporaryFolder folder;
+    const auto spoken = (folder / "spoken.wav").string();
+    make("espeak-ng", {"-v", "en-us", "-s", "150", "-w", spoken, kSentence});
+    const std::pair<std::string, std::vector<std::string>> files[] = {
+        {"talk.wav", {"-c:a", "pcm_s16le"}}, {"talk.mp3", {"-c:a", "libmp3lame"}},
+        {"talk.flac", {"-c:a", "flac"}},     {"talk.ogg", {"-c:a", "libvorbis"}},
+        {"talk.opus", {"-c:a", "libopus"}},  {"talk.m4a", {"-c:a", "aac"}},
+    };
+    for (const auto& [name, codec] : files) {
+        SCOPED_TRACE(name);
+        // Two seconds of silence first, so a word heard there shows times taken from the wrong place.
+        std::vector<std::string> args = {"-nostdin", "-v", "error", "-y", "-i", "file:" + spoken, "-af",
+                                         "adelay=2000:all=1,aresample=44100", "-vn"};
+        args.insert(args.end(), codec.begin(), codec.end());
+        args.push_back("file:" + (folder / name).string());
+        make("ffmpeg", args);
+        const auto result = runProcess(program("BRIMLARK_RECORDER", "brimlark-recorder"),
+                                       {"transcribe", "--input", (folder / name).string(), "--locale", "en_US"},
+                                       {.timeout = std::chrono::seconds(120)});
+        ASSERT_EQ(result.exitCode, 0) << result.standardError;
+        EXPECT_EQ(result.standardError, "");
+        const Json document = brimlark::json::parseDocument(result.standardOutput);
+        ASSERT_FALSE(document["segments"].empty());
+        const std::string joined = checkSegments(document["segments"], 8000);
+        EXPECT_GE(document["segments"][0]["startMs"].get<long long>(), 1500);
+        EXPECT_GE(recall(kSentence, joined), 0.25) << joined;
+    }
 }
 
 // Each sentence's words lie where that sentence sounds, however many pauses come before it.
@@ -207,9 +258,11 @@ TEST(RecognitionCommands, BadInputFailsWithOneLine) {
     make("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=5:duration=1",
                     "-c:v", "libx264", "-preset", "ultrafast", "file:" + (folder / "silent.mp4").string()});
     make("convert", {"-size", "40x30", "xc:white", (folder / "picture.png").string()});
-    // A playlist named like a recording, whose segment is a FIFO: refused unread, never waited on.
+    // A playlist named like a recording and a concat script named like a sound, each naming a FIFO:
+    // refused unread, never waited on.
     ASSERT_EQ(::mkfifo((folder / "segment.ts").c_str(), 0600), 0);
     std::ofstream(folder / "playlist.mp4") << playlistNaming(folder / "segment.ts");
+    std::ofstream(folder / "list.wav") << "ffconcat version 1.0\nfile '" << (folder / "segment.ts").string() << "'\n";
     const std::string dir = folder.path().string();
     const std::string noAudio = "The file has no audio to transcribe. (Brimlark.Speech 2)\n";
     const std::string unreadable = "The file could not be read as audio or video. (Brimlark.Speech 1)\n";
@@ -224,9 +277,11 @@ TEST(RecognitionCommands, BadInputFailsWithOneLine) {
         {{"transcribe", "--input", dir + "/corrupt.mp4", "--locale", "en_US"}, unreadable},
         {{"transcribe", "--input", dir + "/silent.mp4", "--locale", "en_US"}, noAudio},
         {{"transcribe", "--input", dir + "/picture.png", "--locale", "en_US"},
-         "picture.png is not a movie Brimlark can open. (Brimlark.Speech 1)\n"},
+         "picture.png is not a sound or movie file Brimlark can open. (Brimlark.Speech 1)\n"},
         {{"transcribe", "--input", dir + "/playlist.mp4", "--locale", "en_US"},
-         "playlist.mp4 is not a movie Brimlark can open. (Brimlark.Speech 1)\n"},
+         "playlist.mp4 is not a sound or movie file Brimlark can open. (Brimlark.Speech 1)\n"},
+        {{"transcribe", "--input", dir + "/list.wav", "--locale", "en_US"},
+         "list.wav is not a sound or movie file Brimlark can open. (Brimlark.Speech 1)\n"},
         {{"recognize-text", "--locale"}, "Missing --input. (main.RecorderError 0)\n"},
         {{"recognize-text", "--input", dir + "/fake.pdf"}, noImage},
         {{"recognize-text", "--input", dir + "/empty.png"}, noImage},
@@ -299,6 +354,41 @@ TEST(OnDeviceTranscription, LongRecordingIsHeardInWindowsAndLeavesNoFiles) {
     EXPECT_TRUE(any(45000, 90000));
     EXPECT_TRUE(any(90000, 100000));
     EXPECT_EQ(leftovers(), before);
+}
+
+// Ended by SIGTERM while it prepares a long recording's audio, a command that transcribes ends its
+// encoder and removes the audio it exported before it ends: nothing of it runs on or stays behind.
+TEST(OnDeviceTranscription, EndedBySignalItLeavesNoEncoderAndNoFiles) {
+    TemporaryFolder folder;
+    const auto movie = folder / "long.mp4";
+    // Long enough to be heard in windows, so its whole audio is encoded to a temporary file first.
+    makeTestMovie(movie, {.seconds = 600, .width = 160, .height = 120, .frameRate = 5, .tones = {{440}}});
+    const std::vector<std::string> commands[] = {
+        {"transcript", "transcribe", movie.string(), "--locale", "en_US"},
+        {"captions", "generate", movie.string()},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0]);
+        // The command's temporary folder is a scratch folder, so what it leaves is there alone.
+        TemporaryFolder scratch("transcribe-scratch");
+        const char* const saved = std::getenv("TMPDIR");
+        const std::optional<std::string> savedTmp = saved ? std::optional<std::string>(saved) : std::nullopt;
+        ::setenv("TMPDIR", scratch.path().c_str(), 1);
+        brimlark::platform::ChildProcess transcribe(program("BRIMLARK_DEV", "brimlark-dev"), command);
+        transcribe.setStandardOutput(brimlark::platform::FileDescriptor(::open("/dev/null", O_WRONLY | O_CLOEXEC)));
+        transcribe.launch();
+        if (savedTmp) ::setenv("TMPDIR", savedTmp->c_str(), 1);
+        else ::unsetenv("TMPDIR");
+
+        ASSERT_TRUE(waitFor([&] { return !scratch.entries().empty() || !transcribe.isRunning(); },
+                            std::chrono::seconds(60)));
+        transcribe.sendSignal(SIGTERM);
+        const brimlark::platform::ExitStatus status = transcribe.waitForExit();
+        ASSERT_EQ(status.signal, std::optional(SIGTERM)) << "it finished before the signal";
+        EXPECT_EQ(processesNaming(scratch.path().string()), std::vector<std::string>{});
+        EXPECT_EQ(scratch.entries(), std::vector<std::string>{});
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{"long.mp4"});
+    }
 }
 
 TEST(CaptionGeneration, SpokenMovieGetsSortedShortCaptionsFromItsOwnTranscription) {
