@@ -269,9 +269,11 @@ public:
     void appendCaptureToCloudLibrary(const Capture& capture, const CloudUploadResult& result,
                                      std::string_view endpoint, const CloudAuthSession& authSession,
                                      const std::string& dashboardKey, Date now = std::chrono::system_clock::now()) const;
-    // The same with an item made before (libraryItem), e.g. one an earlier run could not append.
-    void appendLibraryItem(const json::Json& item, std::string_view endpoint, const CloudAuthSession& authSession,
-                           const std::string& dashboardKey, Date now = std::chrono::system_clock::now()) const;
+    // The same with items made before (libraryItem), e.g. ones an earlier try could not append,
+    // oldest first, in one read and one write: the last ends up at the front.
+    void appendLibraryItems(const std::vector<json::Json>& items, std::string_view endpoint,
+                            const CloudAuthSession& authSession, const std::string& dashboardKey,
+                            Date now = std::chrono::system_clock::now()) const;
     // The library's items as stored, newest first. Throws as the append does.
     std::vector<json::Json> readCloudLibrary(std::string_view endpoint, const CloudAuthSession& authSession,
                                              const std::string& dashboardKey) const;

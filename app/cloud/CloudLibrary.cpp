@@ -6,6 +6,8 @@
 
 #include <QDebug>
 
+#include <set>
+
 namespace brimlark {
 namespace {
 
@@ -101,22 +103,26 @@ std::vector<json::Json> CloudClient::readCloudLibrary(std::string_view endpoint,
 void CloudClient::appendCaptureToCloudLibrary(const Capture& capture, const CloudUploadResult& result,
                                               std::string_view endpoint, const CloudAuthSession& authSession,
                                               const std::string& dashboardKey, Date now) const {
-    appendLibraryItem(libraryItem(capture, result, authSession, now), endpoint, authSession, dashboardKey, now);
+    appendLibraryItems(std::vector<json::Json>{libraryItem(capture, result, authSession, now)}, endpoint, authSession, dashboardKey, now);
 }
 
-void CloudClient::appendLibraryItem(const json::Json& item, std::string_view endpoint,
-                                    const CloudAuthSession& authSession, const std::string& dashboardKey,
-                                    Date now) const {
+void CloudClient::appendLibraryItems(const std::vector<json::Json>& added, std::string_view endpoint,
+                                     const CloudAuthSession& authSession, const std::string& dashboardKey,
+                                     Date now) const {
     const platform::AesKey key = dashboardKeyData(dashboardKey);
-    const std::string shareId = cloud_reply::text(item, "shareId");
+    // Newest first, one item per share id: the latest one given.
+    std::vector<json::Json> front;
+    std::set<std::string> shareIds;
+    for (auto item = added.rbegin(); item != added.rend(); ++item)
+        if (shareIds.insert(cloud_reply::text(*item, "shareId")).second) front.push_back(*item);
     // A record this key cannot read is left as it is: writing over it would lose
     // every item it holds.
     std::vector<json::Json> items = readCloudLibrary(endpoint, authSession, dashboardKey);
     std::erase_if(items, [&](const json::Json& stored) {
         const auto id = stored.find("shareId");
-        return id != stored.end() && id->is_string() && id->get<std::string>() == shareId;
+        return id != stored.end() && id->is_string() && shareIds.count(id->get<std::string>()) > 0;
     });
-    items.insert(items.begin(), item);
+    items.insert(items.begin(), front.begin(), front.end());
     signedJSONRequest(endpoint, "/v1/library/write", LibraryBody{encryptLibrary(items, key, now)}, authSession);
 }
 
@@ -157,22 +163,31 @@ void CloudLibraryQueue::appendAfterUpload(SettingsStore& store, Append append, G
         std::move(guard), std::move(done));
 }
 
-void CloudLibraryQueue::appendItem(SettingsStore& store, std::string endpoint, json::Json item,
-                                   CloudAuthSession authSession, Guard guard, Done done) {
+void CloudLibraryQueue::appendItems(SettingsStore& store, std::string endpoint, std::vector<json::Json> items,
+                                    CloudAuthSession authSession, std::stop_token stop, Guard guard, Done done) {
     enqueue(
         store,
-        [endpoint = std::move(endpoint), item = std::move(item), authSession = std::move(authSession)](
-            const CloudClient& client, const std::string& key) {
-            client.appendLibraryItem(item, endpoint, authSession, key);
+        [endpoint = std::move(endpoint), items = std::move(items), authSession = std::move(authSession),
+         stop = std::move(stop)](const CloudClient& client, const std::string& key) {
+            client.stoppedBy(stop).appendLibraryItems(items, endpoint, authSession, key);
         },
         std::move(guard), std::move(done));
+}
+
+bool CloudLibraryQueue::refusedForGood(const std::exception& error) {
+    // The library is sealed: the service cannot read an item, so only the account's own standing
+    // can make it say no for good. 401 is a session that a new sign-in mends; a 5xx, 408 or 429,
+    // or no answer at all, pass.
+    const auto* cloud = dynamic_cast<const CloudClientError*>(&error);
+    if (!cloud || cloud->kind() != Case::httpFailure) return false;
+    const long status = cloud->statusCode();
+    return status == 403 || status == 404 || status == 410;
 }
 
 void CloudLibraryQueue::enqueue(SettingsStore& store, Work work, Guard guard, Done done) {
     const auto key = ensureDashboardKey(store);
     if (!key) {
         const std::string reason = "the library key could not be saved with the settings";
-        qWarning().noquote() << QString::fromStdString("Brimlark: legacy cloud-library append skipped: " + reason);
         postToMain(std::move(guard), [done = std::move(done), reason] {
             if (done) done(Outcome::skipped, reason);
         });
@@ -184,9 +199,8 @@ void CloudLibraryQueue::enqueue(SettingsStore& store, Work work, Guard guard, Do
         try {
             work(client_, key);
         } catch (const std::exception& error) {
-            outcome = Outcome::failed;
+            outcome = refusedForGood(error) ? Outcome::refused : Outcome::failed;
             message = error.what();
-            qWarning().noquote() << QString::fromStdString("Brimlark: legacy cloud-library append skipped: " + message);
         }
         postToMain(std::move(guard), [done = std::move(done), outcome, message] {
             if (done) done(outcome, message);

@@ -63,17 +63,23 @@ public:
         CloudAuthSession authSession;
         std::stop_token stop;  // ends the append's transfers when asked for
     };
-    enum class Outcome { appended, skipped, failed };
+    // skipped: no library key could be saved; failed: the service could not be reached or did not
+    // take the append now; refused: the service said it never will (refusedForGood).
+    enum class Outcome { appended, skipped, failed, refused };
     using Done = std::function<void(Outcome, const std::string& message)>;
 
     // Main thread. Takes the library key (ensureDashboardKey), then appends on the
     // queue after every earlier append; `done` runs on the main thread while
-    // `guard` lives. Without a key, or when the append fails, the upload still
-    // stands: the reason is logged and `done` hears "skipped" or "failed".
+    // `guard` lives, with the reason when the outcome is not "appended". The
+    // upload stands whatever comes of it; saying what happened is the caller's.
     void appendAfterUpload(SettingsStore& store, Append append, Guard guard, Done done);
-    // The same for an item made before (libraryItem): one an earlier run could not append.
-    void appendItem(SettingsStore& store, std::string endpoint, json::Json item, CloudAuthSession authSession,
-                    Guard guard, Done done);
+    // The same for items made before (libraryItem), oldest first, in one write: ones an
+    // earlier try could not append. Their transfers end when `stop` is asked for.
+    void appendItems(SettingsStore& store, std::string endpoint, std::vector<json::Json> items,
+                     CloudAuthSession authSession, std::stop_token stop, Guard guard, Done done);
+    // Whether an append's error is the service's final answer (403, 404 or 410): the account may
+    // not write the library, or it is gone. Anything else may pass and is worth another try.
+    static bool refusedForGood(const std::exception& error);
 
 private:
     using Work = std::function<void(const CloudClient& client, const std::string& key)>;

@@ -221,7 +221,9 @@ void BrimlarkApp::runLaunchCheck() {
 }
 
 void BrimlarkApp::finishUnfinishedUploads() {
-    if (postCapture_) postCapture_->finishUnfinishedLibraryAppends();
+    if (!postCapture_) return;
+    postCapture_->finishUnfinishedLibraryAppends();
+    postCapture_->libraryAppends().followNetwork();
 }
 
 void BrimlarkApp::installCaptureHandlers() {

@@ -21,7 +21,7 @@
 
 #include "app/capture/CaptureManager.h"
 #include "app/cloud/CloudClient.h"
-#include "app/cloud/PendingLibraryAppends.h"
+#include "app/cloud/PendingLibraryAppender.h"
 #include "app/core/ContentMetadata.h"
 #include "app/core/NotificationCenter.h"
 #include "app/core/WorkerPool.h"
@@ -184,6 +184,8 @@ struct PostCaptureServices {
     // The recording's transcript and its saved AI results (newest first); none: the shared stores.
     std::function<std::optional<TranscriptDocument>(const std::string& recordingPath)> readTranscript;
     std::function<std::vector<SavedAIResult>(const std::string& recordingPath)> savedResults;
+    // The waits before a library entry that could not be appended is tried again.
+    PendingLibraryAppender::Retry libraryRetry;
 
     // ==== home, share sheet, transcripts, integrations ==============================================
     // Where transcripts are saved and read; none: TranscriptStore::shared().
@@ -321,9 +323,11 @@ public:
     // The recent-captures menu's items, by the capture path they carry.
     void uploadRecentCapture(const std::string& path);
     // At launch, main thread: the library items an earlier run kept as pending are appended for the
-    // signed-in account, each said on stderr, appended or not; those of no session here are said
-    // and kept for a later start.
+    // signed-in account, and tried again while this run lasts until the library has them or the
+    // service refuses them; those of no session here are said, counted, and kept for a later start.
     void finishUnfinishedLibraryAppends();
+    // What appends the kept library items, made on first use.
+    PendingLibraryAppender& libraryAppends();
     void copyRecentShareLink(const std::string& path);
     // "BrimlarkPinCardRequestsVisibility": "capture" and "visibility".
     void handlePinCardVisibilityRequest(const Notification& notification);
@@ -417,12 +421,13 @@ private:
     // holds, nor its place in the cloud library.
     LinkGiven keepLinkWhenGiven(const Capture& capture, const std::string& endpoint, const CloudAuthSession& session);
     // The upload's entry in the cloud library (its transfers end when `stop` is asked for); `done` on
-    // the main thread, whatever came of it. The pending item goes once the append has ended, unless
-    // a quit stopped it.
+    // the main thread, whatever came of it. The pending item goes once the library has it or the
+    // service refused it; one the service could not take now is tried again (libraryAppends), and
+    // one a quit stopped stays for the next start.
     void appendToCloudLibrary(const Capture& capture, const CloudUploadResult& result, const std::string& endpoint,
                               const CloudAuthSession& session, std::stop_token stop, std::function<void()> done);
     PendingLibraryAppends pendingLibraryAppends() const;
-    void forgetPendingLibraryAppend(const std::string& shareId) const;
+    std::unique_ptr<PendingLibraryAppender> libraryAppender_;  // libraryAppends()
     // A card's or the menu's upload of the capture as given: a new share, its link on the clipboard.
     void startCardUpload(const Capture& capture);
 

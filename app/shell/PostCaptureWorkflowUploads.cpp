@@ -5,8 +5,9 @@
 
 #include "app/captions/CaptionBurnExporter.h"
 #include "app/cloud/BrandColorCache.h"
+#include "app/cloud/CloudAccount.h"
 #include "app/cloud/CloudLibrary.h"
-#include "app/cloud/PendingLibraryAppends.h"
+#include "app/cloud/PendingLibraryAppender.h"
 #include "app/composition/PresentationComposer.h"
 #include "app/core/DiagnosticLog.h"
 #include "app/core/SettingsStore.h"
@@ -255,12 +256,13 @@ PostCaptureWorkflow::LinkGiven PostCaptureWorkflow::keepLinkWhenGiven(const Capt
 void PostCaptureWorkflow::appendToCloudLibrary(const Capture& capture, const CloudUploadResult& result,
                                                const std::string& endpoint, const CloudAuthSession& session,
                                                std::stop_token stop, std::function<void()> done) {
-    // The queue saves the library key before it is used and logs a skipped or failed append;
-    // the upload stands either way. An append a quit stopped stays pending for the next start.
+    // The queue saves the library key before it is used; the upload stands whatever comes of the
+    // append. An append a quit stopped stays pending for the next start.
     CloudLibraryQueue::shared().appendAfterUpload(
         settings(), {capture, result, endpoint, session, stop}, this,
-        [this, stop, shareId = result.shareId, done = std::move(done)](CloudLibraryQueue::Outcome, const std::string&) {
-            if (!stop.stop_requested()) forgetPendingLibraryAppend(shareId);
+        [this, stop, shareId = result.shareId, fileName = capture.fileName, done = std::move(done)](
+            CloudLibraryQueue::Outcome outcome, const std::string& message) {
+            if (!stop.stop_requested()) libraryAppends().uploadAppendEnded(shareId, fileName, outcome, message);
             done();
         });
 }
@@ -269,48 +271,17 @@ PendingLibraryAppends PostCaptureWorkflow::pendingLibraryAppends() const {
     return PendingLibraryAppends(settings().userDataFolder());
 }
 
-void PostCaptureWorkflow::forgetPendingLibraryAppend(const std::string& shareId) const {
-    try {
-        pendingLibraryAppends().remove(shareId);
-    } catch (const std::exception& error) {
-        logDiagnostic(std::string("[upload] a finished library entry could not be struck from the pending list: ") +
-                      error.what());
-    }
+PendingLibraryAppender& PostCaptureWorkflow::libraryAppends() {
+    if (!libraryAppender_)
+        libraryAppender_ = std::make_unique<PendingLibraryAppender>(
+            PendingLibraryAppender::Services{.settings = &settings(),
+                                             .session = [this] { return account().currentAuthSession(); },
+                                             .endpoint = [this] { return endpoint(); },
+                                             .retry = services().libraryRetry});
+    return *libraryAppender_;
 }
 
-void PostCaptureWorkflow::finishUnfinishedLibraryAppends() {
-    const std::vector<PendingLibraryAppends::Pending> pending = pendingLibraryAppends().all();
-    if (pending.empty()) return;
-    const std::optional<CloudAuthSession> session = account().currentAuthSession();
-    const auto normalized = [](const std::string& text) {
-        try {
-            return CloudClient::normalizeEndpoint(text);
-        } catch (const std::exception&) {
-            return std::string();
-        }
-    };
-    const std::string here = normalized(endpoint());
-    for (const PendingLibraryAppends::Pending& one : pending) {
-        const std::string name = "\"" + one.fileName() + "\"";
-        if (!session || session->accountKey != one.ownerAccountKey() || here.empty() ||
-            normalized(one.endpoint) != here) {
-            qWarning().noquote() << QString::fromStdString(
-                "Brimlark: " + name + " was uploaded but is not in your cloud library yet; sign in with the account "
-                "that uploaded it and start Brimlark again to add it. Its link works meanwhile.");
-            continue;
-        }
-        CloudLibraryQueue::shared().appendItem(
-            settings(), one.endpoint, one.item, *session, this,
-            [this, name, shareId = one.shareId()](CloudLibraryQueue::Outcome outcome, const std::string& message) {
-                forgetPendingLibraryAppend(shareId);
-                qWarning().noquote() << QString::fromStdString(
-                    outcome == CloudLibraryQueue::Outcome::appended
-                        ? "Brimlark: added " + name + " to your cloud library; Brimlark quit before it could last time."
-                        : "Brimlark: " + name + " could not be added to your cloud library (" + message +
-                              "). Its link still works.");
-            });
-    }
-}
+void PostCaptureWorkflow::finishUnfinishedLibraryAppends() { libraryAppends().appendAtStart(); }
 
 void PostCaptureWorkflow::uploadShareURLIfNeeded(const Capture& capture, const std::string& endpoint,
                                                  const CloudAuthSession& session, const std::string& replacingShareId,

@@ -8,7 +8,6 @@
 #include "support/TemporaryFolder.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 
 #include <gtest/gtest.h>
 
@@ -22,15 +21,6 @@ namespace {
 
 const std::string kKey = platform::base64urlEncode(std::string(32, '\x5A'));  // 43 characters
 const Date kLibraryNow = Date(std::chrono::milliseconds(1'765'000'000'000));
-
-bool serveEventsUntil(const std::function<bool()>& condition) {
-    const QDeadlineTimer deadline(std::chrono::seconds(60));
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
 
 CloudUploadResult resultFor(const std::string& shareId) {
     return {.responseBody = {{"key", "captures/" + shareId}},

@@ -5,9 +5,13 @@
 #include "app/cloud/CloudClient.h"
 #include "tools/fake-cloud/FakeCloudService.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -22,6 +26,17 @@ inline CloudAuthSession usableSession(std::string token = "token-for-tests") {
             .provider = CloudAuthProvider::github,
             .expiresAt = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now() +
                                                                       std::chrono::hours(1))};
+}
+
+// Serves the main thread's events until `condition` holds; the limit only keeps a broken test
+// from hanging the suite.
+inline bool serveEventsUntil(const std::function<bool()>& condition) {
+    const QDeadlineTimer deadline(std::chrono::seconds(60));
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
 }
 
 // Runs `call` and returns the cloud error it threw (none when it threw none).

@@ -6,6 +6,7 @@
 #include "PostCaptureWorkflowFixture.h"
 
 #include "app/captions/CaptionBurnExporter.h"
+#include "app/cloud/CloudLibrary.h"
 #include "app/shell/PostCaptureUploadRules.h"
 #include "app/shell/QuitDrain.h"
 #include "app/shell/ShellMenuModel.h"
@@ -279,6 +280,95 @@ TEST_F(PostCaptureUploadsTest, AnUnfinishedLibraryEntryOfAnotherAccountIsSaidAnd
     EXPECT_TRUE(requestsTo("/v1/library/write").empty());
     EXPECT_EQ(PendingLibraryAppends(home / "data/brimlark").all().size(), 1u);
     EXPECT_TRUE(log.contains("\"take.mp4\" was uploaded but is not in your cloud library yet; sign in"));
+}
+
+// Many entries of another account are one line, with their count, and all of them stay.
+TEST_F(PostCaptureUploadsTest, UnfinishedLibraryEntriesOfAnotherAccountAreCountedInOneLine) {
+    json::Json document = json::Json::array();
+    for (int i = 0; i < 20000; ++i)
+        document.push_back({{"endpoint", endpoint},
+                            {"item", {{"shareId", "share-" + std::to_string(i)},
+                                      {"fileName", "take " + std::to_string(i) + ".mp4"},
+                                      {"ownerAccountKey", "someone-else"}}}});
+    fs::create_directories(home / "data/brimlark");
+    writeText(home / "data/brimlark" / PendingLibraryAppends::kFileName, document.dump());
+    LogCapture log;
+    workflow->finishUnfinishedLibraryAppends();
+    WorkerPool::shared().waitForDone();
+    EXPECT_EQ(LogCapture::startingWith("Brimlark: "),
+              (std::vector<std::string>{"Brimlark: 20000 uploads were uploaded but are not in your cloud library yet; sign in "
+                                        "with the account that uploaded them and start Brimlark again to add them. Their "
+                                        "links work meanwhile."}));
+    EXPECT_TRUE(service.requests().empty());
+    EXPECT_EQ(PendingLibraryAppends(home / "data/brimlark").all().size(), 20000u);
+}
+
+// A start that cannot reach the library (the service is down, or busy once) keeps the unfinished
+// entry; a later start, with the service back, adds it.
+TEST_F(PostCaptureUploadsTest, AnUnfinishedLibraryEntryOutlastsAStartThatCannotReachTheLibrary) {
+    const Capture take = addTake();
+    const int port = std::stoi(endpoint.substr(endpoint.rfind(':') + 1));
+    struct Row {
+        const char* name;
+        std::function<void()> fail, mend;
+    };
+    const Row rows[] = {
+        {"unreachable", [&] { service.stop(); }, [&] { service.start(port); }},
+        {"busy once",
+         [&] {
+             service.script("POST", "/v1/library/read",
+                            {.status = 503, .body = R"({"ok":false,"error":"The service is busy."})", .times = 1});
+         },
+         [] {}},
+    };
+    const fs::path data = home / "data/brimlark";
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string shareId = "0123456789abcdef0123456789abcdef0123456" + std::to_string(n++);
+        PendingLibraryAppends(data).add(
+            endpoint, libraryItem(take, {.shareId = shareId, .shareUrl = endpoint + "/v/" + shareId}, session,
+                                  std::chrono::system_clock::now()));
+        row.fail();
+        {
+            LogCapture log;
+            makeWorkflow().finishUnfinishedLibraryAppends();
+            ASSERT_TRUE(waitUntil([&] { return log.contains("your cloud library"); }));
+        }
+        const auto kept = PendingLibraryAppends(data).all();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].shareId(), shareId);
+
+        row.mend();
+        LogCapture log;
+        makeWorkflow().finishUnfinishedLibraryAppends();
+        ASSERT_TRUE(waitUntil([&] { return PendingLibraryAppends(data).all().empty(); }));
+        const auto items = CloudClient().readCloudLibrary(endpoint, session, store->settings().dashboardKey);
+        ASSERT_FALSE(items.empty());
+        EXPECT_EQ(items[0]["shareId"], shareId);
+        EXPECT_TRUE(log.contains("Brimlark: added \"take.mp4\" to your cloud library"));
+    }
+}
+
+// An upload whose library entry the service could not take keeps the entry, says so, and adds it
+// once the network is back.
+TEST_F(PostCaptureUploadsTest, AnUploadsLibraryEntryThatCouldNotBeWrittenWaitsForTheNetwork) {
+    const Capture take = addTake();
+    service.script("POST", "/v1/library/write",
+                   {.status = 503, .body = R"({"ok":false,"error":"The service is busy."})", .times = 1});
+    LogCapture log;
+    ASSERT_TRUE(shareURL(take).succeeded());
+    const auto kept = PendingLibraryAppends(home / "data/brimlark").all();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].shareId(), latest().shareId);
+    EXPECT_TRUE(log.contains("Brimlark: \"take.mp4\" is not in your cloud library yet (The service is busy.); Brimlark "
+                             "tries again later."));
+
+    workflow->libraryAppends().networkCameBack();
+    ASSERT_TRUE(waitUntil([&] { return PendingLibraryAppends(home / "data/brimlark").all().empty(); }));
+    const auto items = CloudClient().readCloudLibrary(endpoint, session, store->settings().dashboardKey);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]["shareId"], latest().shareId.value());
 }
 
 TEST_F(PostCaptureUploadsTest, AnExistingLinkComesBackWithoutARequestUnlessTheShareIsReplaced) {
