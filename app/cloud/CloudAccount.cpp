@@ -94,6 +94,12 @@ void CloudAccount::signInFromMenu() {
     beginSignIn();
 }
 
+void CloudAccount::showSignInPage() {
+    const std::shared_ptr<SignInTask> task = current_;
+    if (!task || task->finished() || task->page_.isEmpty() || task->sayingWhere_) return;
+    if (!services_.opener.open(task->page_)) sayWhereSignInPageIs(task, task->page_);
+}
+
 void CloudAccount::cancel(std::shared_ptr<SignInTask> task) {
     if (current_ == task) current_ = nullptr;
     task->cancelled_ = true;
@@ -138,6 +144,7 @@ void CloudAccount::opened(const std::shared_ptr<SignInTask>& task, CloudDeviceAu
     const QUrl page(QString::fromStdString(started.authUrl), QUrl::StrictMode);
     if (!platform::isOpenableWebLink(page))
         return fail(task, std::make_exception_ptr(CloudClientError::invalidSignInPage()));
+    task->page_ = page;
     const bool browserOpened = services_.opener.open(page);
     task->pollToken_ = std::move(started.pollToken);
     task->expiresAt_ = started.expiresAt;
@@ -147,6 +154,7 @@ void CloudAccount::opened(const std::shared_ptr<SignInTask>& task, CloudDeviceAu
 }
 
 void CloudAccount::sayWhereSignInPageIs(const std::shared_ptr<SignInTask>& task, const QUrl& page) {
+    task->sayingWhere_ = true;
     const int chosen = sayWherePageIs(
         services_.prompts, services_.clipboard,
         {.address = page,
@@ -154,6 +162,7 @@ void CloudAccount::sayWhereSignInPageIs(const std::shared_ptr<SignInTask>& task,
          .lead = QStringLiteral("No browser opened the sign-in page. Open it in a browser on this or another device:"),
          .after = QStringLiteral("Brimlark keeps waiting until you finish signing in there."),
          .moreButtons = {QStringLiteral("OK"), QStringLiteral("Stop Signing In")}});
+    task->sayingWhere_ = false;
     // The alert is modal: the sign-in may have ended, or been replaced, while it was open.
     if (chosen == 1 && !task->finished()) cancel(task);
 }

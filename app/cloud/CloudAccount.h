@@ -25,6 +25,7 @@
 #include "platform/desktop/WebLink.h"
 
 #include <QObject>
+#include <QUrl>
 
 #include <chrono>
 #include <functional>
@@ -96,6 +97,8 @@ private:
     std::shared_ptr<void> wait_;  // the pending 2 s wait, if any
     std::string pollToken_;
     Date expiresAt_;
+    QUrl page_;                 // where the user signs in, once the service has given it
+    bool sayingWhere_ = false;  // the alert with the page's address is open
 };
 
 class CloudAccount final : public QObject {
@@ -129,6 +132,10 @@ public:
     std::shared_ptr<SignInTask> beginSignIn(std::optional<CloudAuthProvider> provider = std::nullopt);
     // The menu's sign-in: cancels a running sign-in (silently), then starts a new one.
     void signInFromMenu();
+    // The running sign-in's page again: in the browser, or, when none opens it, the alert with its
+    // address. Nothing before the service has given the page (it is shown as soon as it comes),
+    // while that alert is open, or when no sign-in runs.
+    void showSignInPage();
     // Deletes the stored session and shows the signed-out state at once, then
     // asks the service in the background to revoke the token. When the store
     // cannot delete, it says so ("Sign Out Failed") and nothing else changes.
