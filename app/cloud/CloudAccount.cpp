@@ -45,6 +45,7 @@ std::shared_ptr<void> SystemSignInClock::after(std::chrono::milliseconds delay, 
 }
 
 void SignInTask::then(SessionCompletion done) {
+    if (successor_) return successor_->then(std::move(done));
     if (!result_) {
         waiting_.push_back(std::move(done));
         return;
@@ -56,9 +57,16 @@ void SignInTask::finish(Outcome<CloudAuthSession> result) {
     if (result_) return;
     result_ = std::move(result);
     wait_.reset();
-    auto waiting = std::move(waiting_);
-    waiting_.clear();
+    auto watcher = std::exchange(watcher_, nullptr);
+    auto waiting = std::exchange(waiting_, {});
+    // The watcher's alert comes before any caller hears of the failure.
+    if (watcher) watcher(*result_);
     for (auto& done : waiting) done(*result_);
+}
+
+void SignInTask::handOver(const std::shared_ptr<SignInTask>& successor) {
+    successor_ = successor;
+    for (auto& done : std::exchange(waiting_, {})) successor->then(std::move(done));
 }
 
 CloudAccount::CloudAccount(Services services, QObject* parent) : QObject(parent), services_(std::move(services)) {}
@@ -90,8 +98,13 @@ std::shared_ptr<SignInTask> CloudAccount::beginSignIn(std::optional<CloudAuthPro
 }
 
 void CloudAccount::signInFromMenu() {
-    if (current_) cancel(current_);
-    beginSignIn();
+    // The user asked for a new page, not for the end of whatever waits for a session: an upload
+    // waiting for the old sign-in goes on once the new one is finished.
+    const std::shared_ptr<SignInTask> replaced = std::exchange(current_, nullptr);
+    const std::shared_ptr<SignInTask> task = beginSignIn();
+    if (!replaced) return;
+    if (!replaced->finished()) replaced->handOver(task);
+    cancel(replaced);
 }
 
 void CloudAccount::showSignInPage() {
@@ -107,7 +120,7 @@ void CloudAccount::cancel(std::shared_ptr<SignInTask> task) {
 }
 
 void CloudAccount::watch(const std::shared_ptr<SignInTask>& task, Generation::Token generation) {
-    task->then([self = QPointer<CloudAccount>(this), generation](Outcome<CloudAuthSession> result) {
+    task->watcher_ = [self = QPointer<CloudAccount>(this), generation](Outcome<CloudAuthSession> result) {
         if (!self) return;
         if (!result.succeeded()) {
             try {
@@ -119,7 +132,7 @@ void CloudAccount::watch(const std::shared_ptr<SignInTask>& task, Generation::To
         }
         // The alert may have let a newer sign-in start; that one stays.
         if (self && self->generation_.isCurrent(generation)) self->current_ = nullptr;
-    });
+    };
 }
 
 void CloudAccount::start(const std::shared_ptr<SignInTask>& task, std::optional<CloudAuthProvider> provider) {

@@ -118,7 +118,10 @@ void PostCaptureWorkflow::showWarning(const std::string& title, const std::strin
 }
 
 void PostCaptureWorkflow::showFailure(const std::string& title, const std::exception& error) {
-    if (!isShownSignInFailure(error)) showWarning(title, userFacingError(error));
+    if (isShownSignInFailure(error)) return;
+    // A stop ends every action that waited for the sign-in; the first of them says so for all.
+    if (const auto* stopped = dynamic_cast<const SignInCancelled*>(&error); stopped && !stopped->firstToTell()) return;
+    showWarning(title, userFacingError(error));
 }
 
 void PostCaptureWorkflow::showFailure(const std::string& title, const std::exception_ptr& error) {

@@ -1,6 +1,7 @@
 // Uploads asked for while signed out, on a desktop where nothing opens the sign-in page: the
 // application object with its real account, tray menu and post-capture workflow, against the fake
-// service, with the session in the test keyring. The uploads wait for the sign-in, and the tray says so.
+// service, with the session in the test keyring. The uploads wait for the sign-in; the tray says so,
+// a new sign-in from the tray takes them along, and ending the sign-in ends them with one alert.
 
 #include "app/cloud/CloudAccount.h"
 #include "app/recording-surfaces/PostCaptureActions.h"
@@ -119,4 +120,65 @@ TEST_F(UploadsWaitingForSignIn, TheTrayShowsTheWaitAndItsEntryShowsThePageAgain)
     EXPECT_EQ(uploadsSent(), 1u) << "one capture waits once";
     EXPECT_EQ(trayUploadEntry(take), "Copy Share Link");
     EXPECT_EQ(alertLines(), (Strings{kPageAlert, kPageAlert}));
+}
+
+// Sign In from the tray while two uploads wait: a new sign-in with a new page starts, nothing is
+// said to have been cancelled, and both uploads go once the new sign-in is finished.
+TEST_F(UploadsWaitingForSignIn, SignInFromTheTrayTakesTheWaitingUploadsAlong) {
+    const Capture fromReview = addTake("review.mp4");
+    const Capture fromTray = addTake("tray.mp4");
+    copyLinkFromReview(fromReview);
+    uploadFromTray(fromTray);
+    ASSERT_TRUE(waitUntil([&] { return opener.opened.size() == 1 && !prompts.alerts.empty(); }));
+
+    app.perform("signInToCloud", "");
+    ASSERT_TRUE(waitUntil([&] { return opener.opened.size() == 2; }));
+    EXPECT_NE(opener.opened[1], opener.opened[0]) << "a new page";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alertLines(), (Strings{kPageAlert, kPageAlert}));
+    EXPECT_EQ(trayUploadEntry(fromReview), "Waiting for sign-in…");
+    EXPECT_EQ(trayUploadEntry(fromTray), "Waiting for sign-in…");
+
+    finishSignInAt(opener.opened[1]);
+    ASSERT_TRUE(waitUntil([&] { return uploaded(fromReview) && uploaded(fromTray); }));
+    EXPECT_EQ(uploadsSent(), 2u);
+    EXPECT_EQ(alertLines(), (Strings{kPageAlert, kPageAlert}));
+}
+
+// The two ends of a sign-in that end the uploads waiting for it, each with one alert that gives its
+// real reason. A stop sent nothing and failed nothing: both captures are offered for upload again.
+// A failure is kept where it was asked for from the tray.
+TEST_F(UploadsWaitingForSignIn, ASignInThatEndsEndsEveryWaitingUploadWithOneAlert) {
+    const struct {
+        const char* end;
+        std::function<void()> arrange;
+        Strings alerts;
+        std::string reviewEntry, trayEntry;  // what the tray offers for each capture afterwards
+    } rows[] = {
+        {"Stop Signing In", [&] { prompts.alertAnswers = {2}; },
+         {kPageAlert, "Upload Unavailable: You stopped signing in."}, "Upload to cloud", "Upload to cloud"},
+        {"the service refuses the sign-in",
+         [&] {
+             service.script("POST", "/v1/auth/device/poll",
+                            {.status = 410, .body = R"({"ok":false,"error":"This sign-in has expired."})"});
+         },
+         {kPageAlert, "Sign In Failed: This sign-in has expired."}, "Upload to cloud", "Retry Upload"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.end);
+        prompts.alerts.clear();
+        const Capture fromReview = addTake(std::string(row.end) + " review.mp4");
+        const Capture fromTray = addTake(std::string(row.end) + " tray.mp4");
+        row.arrange();
+        // Both wait before the sign-in's page is there: its start is answered on the main thread later.
+        copyLinkFromReview(fromReview);
+        uploadFromTray(fromTray);
+        ASSERT_TRUE(waitUntil([&] { return prompts.alerts.size() >= 2 && !app.cloudAccount()->currentSignInTask(); }));
+        // Whatever else might still come would have come by now: its completions are already posted.
+        MainThreadWait::waitUntil([] { return false; }, std::chrono::seconds(1));
+        EXPECT_EQ(alertLines(), row.alerts);
+        EXPECT_EQ(trayUploadEntry(fromReview), row.reviewEntry);
+        EXPECT_EQ(trayUploadEntry(fromTray), row.trayEntry);
+    }
+    EXPECT_EQ(uploadsSent(), 0u);
 }
