@@ -45,6 +45,7 @@ std::shared_ptr<void> SystemSignInClock::after(std::chrono::milliseconds delay, 
 }
 
 void SignInTask::then(SessionCompletion done) {
+    if (successor_) return successor_->then(std::move(done));
     if (!result_) {
         waiting_.push_back(std::move(done));
         return;
@@ -56,9 +57,16 @@ void SignInTask::finish(Outcome<CloudAuthSession> result) {
     if (result_) return;
     result_ = std::move(result);
     wait_.reset();
-    auto waiting = std::move(waiting_);
-    waiting_.clear();
+    auto watcher = std::exchange(watcher_, nullptr);
+    auto waiting = std::exchange(waiting_, {});
+    // The watcher's alert comes before any caller hears of the failure.
+    if (watcher) watcher(*result_);
     for (auto& done : waiting) done(*result_);
+}
+
+void SignInTask::handOver(const std::shared_ptr<SignInTask>& successor) {
+    successor_ = successor;
+    for (auto& done : std::exchange(waiting_, {})) successor->then(std::move(done));
 }
 
 CloudAccount::CloudAccount(Services services, QObject* parent) : QObject(parent), services_(std::move(services)) {}
@@ -90,8 +98,19 @@ std::shared_ptr<SignInTask> CloudAccount::beginSignIn(std::optional<CloudAuthPro
 }
 
 void CloudAccount::signInFromMenu() {
-    if (current_) cancel(current_);
-    beginSignIn();
+    // The user asked for a new page, not for the end of whatever waits for a session: an upload
+    // waiting for the old sign-in goes on once the new one is finished.
+    const std::shared_ptr<SignInTask> replaced = std::exchange(current_, nullptr);
+    const std::shared_ptr<SignInTask> task = beginSignIn();
+    if (!replaced) return;
+    if (!replaced->finished()) replaced->handOver(task);
+    cancel(replaced);
+}
+
+void CloudAccount::showSignInPage() {
+    const std::shared_ptr<SignInTask> task = current_;
+    if (!task || task->finished() || task->page_.isEmpty() || task->sayingWhere_) return;
+    if (!services_.opener.open(task->page_)) sayWhereSignInPageIs(task, task->page_);
 }
 
 void CloudAccount::cancel(std::shared_ptr<SignInTask> task) {
@@ -101,7 +120,7 @@ void CloudAccount::cancel(std::shared_ptr<SignInTask> task) {
 }
 
 void CloudAccount::watch(const std::shared_ptr<SignInTask>& task, Generation::Token generation) {
-    task->then([self = QPointer<CloudAccount>(this), generation](Outcome<CloudAuthSession> result) {
+    task->watcher_ = [self = QPointer<CloudAccount>(this), generation](Outcome<CloudAuthSession> result) {
         if (!self) return;
         if (!result.succeeded()) {
             try {
@@ -113,7 +132,7 @@ void CloudAccount::watch(const std::shared_ptr<SignInTask>& task, Generation::To
         }
         // The alert may have let a newer sign-in start; that one stays.
         if (self && self->generation_.isCurrent(generation)) self->current_ = nullptr;
-    });
+    };
 }
 
 void CloudAccount::start(const std::shared_ptr<SignInTask>& task, std::optional<CloudAuthProvider> provider) {
@@ -138,6 +157,7 @@ void CloudAccount::opened(const std::shared_ptr<SignInTask>& task, CloudDeviceAu
     const QUrl page(QString::fromStdString(started.authUrl), QUrl::StrictMode);
     if (!platform::isOpenableWebLink(page))
         return fail(task, std::make_exception_ptr(CloudClientError::invalidSignInPage()));
+    task->page_ = page;
     const bool browserOpened = services_.opener.open(page);
     task->pollToken_ = std::move(started.pollToken);
     task->expiresAt_ = started.expiresAt;
@@ -147,6 +167,7 @@ void CloudAccount::opened(const std::shared_ptr<SignInTask>& task, CloudDeviceAu
 }
 
 void CloudAccount::sayWhereSignInPageIs(const std::shared_ptr<SignInTask>& task, const QUrl& page) {
+    task->sayingWhere_ = true;
     const int chosen = sayWherePageIs(
         services_.prompts, services_.clipboard,
         {.address = page,
@@ -154,6 +175,7 @@ void CloudAccount::sayWhereSignInPageIs(const std::shared_ptr<SignInTask>& task,
          .lead = QStringLiteral("No browser opened the sign-in page. Open it in a browser on this or another device:"),
          .after = QStringLiteral("Brimlark keeps waiting until you finish signing in there."),
          .moreButtons = {QStringLiteral("OK"), QStringLiteral("Stop Signing In")}});
+    task->sayingWhere_ = false;
     // The alert is modal: the sign-in may have ended, or been replaced, while it was open.
     if (chosen == 1 && !task->finished()) cancel(task);
 }

@@ -11,7 +11,9 @@
 // service's expiry, and never later than ten minutes after the start). The expiry
 // bounds the polls too: none starts after it, and one in flight may take only the
 // time left. One sign-in
-// runs at a time; entry points join it, the menu's sign-in restarts it. The
+// runs at a time; entry points join it, the menu's sign-in restarts it with a new
+// page, and whoever waited for the old one waits for the new one: only "Stop
+// Signing In" or a failure ends what waits. The
 // requests run on WorkerPool::shared(); a result that comes back after its
 // sign-in ended is dropped.
 //
@@ -25,12 +27,14 @@
 #include "platform/desktop/WebLink.h"
 
 #include <QObject>
+#include <QUrl>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace brimlark {
@@ -39,10 +43,18 @@ namespace brimlark {
 inline constexpr const char* kAuthErrorDomain = "Brimlark.Auth";
 inline constexpr long kSignInExpiredCode = 408;
 
-// A sign-in ended by a newer one from the menu; it shows no alert.
+// A sign-in ended before it finished: by "Stop Signing In", or by a new sign-in from the menu
+// (which takes the waiting callers along, so only the old one's watcher hears of it). The sign-in
+// flow shows no alert for it. Every caller that waited gets this one error, and one alert is
+// enough for them all: a caller that would say it asks firstToTell() first.
 class SignInCancelled final : public Error {
 public:
-    SignInCancelled() : Error(kAuthErrorDomain, 89, "The sign-in was cancelled.") {}
+    SignInCancelled() : Error(kAuthErrorDomain, 89, "You stopped signing in.") {}
+    // True once, for the first asker among all holders of this error and its copies.
+    bool firstToTell() const { return !std::exchange(*told_, true); }
+
+private:
+    std::shared_ptr<bool> told_ = std::make_shared<bool>(false);
 };
 
 // A sign-in that failed for another reason than a cancellation. The sign-in flow has shown it
@@ -83,19 +95,26 @@ class SignInTask {
 public:
     // `done` runs on the main thread with the result: at once (queued) when the
     // task has finished, else when it does. Completions run in the order given.
+    // On a task the menu's sign-in replaced, `done` waits for the new sign-in.
     void then(SessionCompletion done);
     bool finished() const { return result_.has_value(); }
 
 private:
     friend class CloudAccount;
     void finish(Outcome<CloudAuthSession> result);
+    // The completions still waiting, and every later `then`, go to `successor`.
+    void handOver(const std::shared_ptr<SignInTask>& successor);
 
     std::optional<Outcome<CloudAuthSession>> result_;
+    SessionCompletion watcher_;  // the account's own; runs before the callers' completions
     std::vector<SessionCompletion> waiting_;
+    std::shared_ptr<SignInTask> successor_;
     bool cancelled_ = false;
     std::shared_ptr<void> wait_;  // the pending 2 s wait, if any
     std::string pollToken_;
     Date expiresAt_;
+    QUrl page_;                 // where the user signs in, once the service has given it
+    bool sayingWhere_ = false;  // the alert with the page's address is open
 };
 
 class CloudAccount final : public QObject {
@@ -127,8 +146,13 @@ public:
     // Joins the running sign-in, or starts one. The provider goes into the start
     // request of a new sign-in only; entry points pass none.
     std::shared_ptr<SignInTask> beginSignIn(std::optional<CloudAuthProvider> provider = std::nullopt);
-    // The menu's sign-in: cancels a running sign-in (silently), then starts a new one.
+    // The menu's sign-in: a new one with a new page. A running sign-in ends silently, and
+    // what waited for it waits for the new one.
     void signInFromMenu();
+    // The running sign-in's page again: in the browser, or, when none opens it, the alert with its
+    // address. Nothing before the service has given the page (it is shown as soon as it comes),
+    // while that alert is open, or when no sign-in runs.
+    void showSignInPage();
     // Deletes the stored session and shows the signed-out state at once, then
     // asks the service in the background to revoke the token. When the store
     // cannot delete, it says so ("Sign Out Failed") and nothing else changes.
@@ -147,7 +171,7 @@ private:
     void start(const std::shared_ptr<SignInTask>& task, std::optional<CloudAuthProvider> provider);
     void opened(const std::shared_ptr<SignInTask>& task, CloudDeviceAuthStart started);
     void sayWhereSignInPageIs(const std::shared_ptr<SignInTask>& task, const QUrl& page);
-    // Ends the running sign-in silently (a cancellation: no alert).
+    // Ends the sign-in silently (a cancellation: no alert).
     void cancel(std::shared_ptr<SignInTask> task);  // by value: it may be current_ itself
     void nextPoll(const std::shared_ptr<SignInTask>& task);
     void poll(const std::shared_ptr<SignInTask>& task);

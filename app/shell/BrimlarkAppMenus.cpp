@@ -2,6 +2,7 @@
 #include "app/shell/BrimlarkApp.h"
 
 #include "app/cloud/CloudAccount.h"
+#include "app/shell/PostCaptureWorkflow.h"
 #include "app/shell/TrayMenu.h"
 
 #include <QMenu>
@@ -20,6 +21,7 @@ MenuState BrimlarkApp::menuState() const {
     state.preparing = captureManager_->isPreparingRecording();
     state.finalizing = captureManager_->isFinalizingRecording();
     state.recentCaptures = captureManager_->recentCaptures();
+    if (postCapture_) state.waitingForSignIn = postCapture_->uploadsWaitingForSignIn();
     state.shortVersion = brimlarkVersion();
     state.build = brimlarkBuild();
     if (cloudAccount_) state.session = cloudAccount_->currentAuthSession();

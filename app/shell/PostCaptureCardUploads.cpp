@@ -42,6 +42,9 @@ void PostCaptureWorkflow::copyRecentShareLink(const std::string& path) {
 }
 
 void PostCaptureWorkflow::startCardUpload(const Capture& capture) {
+    // Asked for again while its upload waits for the sign-in: the sign-in's page once more, and
+    // still one upload.
+    if (signInWaits_->count(capture.path) > 0) return account().showSignInPage();
     // The one rule: an upload running in this process is not started twice; an "uploading" left in
     // the index by an earlier run is no upload and does not block.
     if (RunningUploads::isRunning(capture.path)) return;
@@ -62,8 +65,8 @@ void PostCaptureWorkflow::startCardUpload(const Capture& capture) {
             self->captureManager().updateUploadStatus(path, rollback.status, rollback.shareUrl, messageOf(error));
         self->showFailure(kUploadUnavailableTitle, error);
     };
-    account().requireAuthSessionForCloud([self = QPointer<PostCaptureWorkflow>(this), capture, running,
-                                          fail](Outcome<CloudAuthSession> signedIn) {
+    sessionForUpload(capture.path, [self = QPointer<PostCaptureWorkflow>(this), capture, running,
+                                    fail](Outcome<CloudAuthSession> signedIn) {
         if (!self) return;
         if (!signedIn.succeeded()) return fail(signedIn.error());
         const CloudAuthSession session = signedIn.get();

@@ -1,5 +1,6 @@
 // The workflow's shared pieces: the services with their defaults, the latest-copy lookup, the
-// alerts, the cloud client and the clipboard, and the actions the post-capture cards are given.
+// alerts, the cloud client and the clipboard, the uploads waiting for the sign-in, and the actions
+// the post-capture cards are given.
 #include "app/shell/PostCaptureWorkflow.h"
 
 #include "app/capture/MarkerRecorder.h"
@@ -16,6 +17,8 @@
 
 #include <QFile>
 #include <QPointer>
+
+#include <utility>
 
 namespace brimlark {
 
@@ -115,7 +118,10 @@ void PostCaptureWorkflow::showWarning(const std::string& title, const std::strin
 }
 
 void PostCaptureWorkflow::showFailure(const std::string& title, const std::exception& error) {
-    if (!isShownSignInFailure(error)) showWarning(title, userFacingError(error));
+    if (isShownSignInFailure(error)) return;
+    // A stop ends every action that waited for the sign-in; the first of them says so for all.
+    if (const auto* stopped = dynamic_cast<const SignInCancelled*>(&error); stopped && !stopped->firstToTell()) return;
+    showWarning(title, userFacingError(error));
 }
 
 void PostCaptureWorkflow::showFailure(const std::string& title, const std::exception_ptr& error) {
@@ -142,13 +148,54 @@ void PostCaptureWorkflow::rebuildMenus() const {
     if (services_.rebuildMenus) services_.rebuildMenus();
 }
 
+namespace {
+
+// One upload listed as waiting for the sign-in, until it ends or is dropped.
+class SignInWait {
+public:
+    SignInWait(const std::shared_ptr<std::multiset<std::string>>& waits, std::string path)
+        : waits_(waits), path_(std::move(path)) {
+        waits->insert(path_);
+    }
+    ~SignInWait() { end(); }
+    SignInWait(const SignInWait&) = delete;
+    SignInWait& operator=(const SignInWait&) = delete;
+
+    void end() {
+        const auto waits = std::exchange(waits_, {}).lock();
+        if (!waits) return;
+        if (const auto listed = waits->find(path_); listed != waits->end()) waits->erase(listed);
+    }
+
+private:
+    std::weak_ptr<std::multiset<std::string>> waits_;
+    std::string path_;
+};
+
+} // namespace
+
+void PostCaptureWorkflow::sessionForUpload(const std::string& path,
+                                           std::function<void(Outcome<CloudAuthSession>)> done) {
+    // Signed in, the session comes on the next turn of the loop: nothing waits.
+    if (account().currentAuthSession()) return account().requireAuthSessionForCloud(std::move(done));
+    const auto wait = std::make_shared<SignInWait>(signInWaits_, path);
+    account().requireAuthSessionForCloud([wait, done = std::move(done)](Outcome<CloudAuthSession> signedIn) {
+        wait->end();
+        done(std::move(signedIn));
+    });
+}
+
+std::set<std::string> PostCaptureWorkflow::uploadsWaitingForSignIn() const {
+    return {signInWaits_->begin(), signInWaits_->end()};
+}
+
 void PostCaptureWorkflow::signInAndUpload(
     const Capture& capture, const std::string& replacingShareId,
     std::function<void(const CloudAuthSession& session, const std::string& url)> uploaded,
     std::function<void(const std::exception& error)> failed) {
     const QPointer<PostCaptureWorkflow> self(this);
-    account().requireAuthSessionForCloud([self, capture, replacingShareId, uploaded = std::move(uploaded),
-                                          failed = std::move(failed)](Outcome<CloudAuthSession> signIn) {
+    sessionForUpload(capture.path, [self, capture, replacingShareId, uploaded = std::move(uploaded),
+                                    failed = std::move(failed)](Outcome<CloudAuthSession> signIn) {
         if (!self) return;
         try {
             signIn.get();

@@ -322,6 +322,10 @@ public:
     void handlePinCardUploadRequest(const Notification& notification);
     // The recent-captures menu's items, by the capture path they carry.
     void uploadRecentCapture(const std::string& path);
+    // The captures whose upload waits for the user to finish signing in, by path. The tray says so
+    // for each, and asking a card or the tray for the upload again shows the sign-in's page instead
+    // of queueing a second upload of the capture.
+    std::set<std::string> uploadsWaitingForSignIn() const;
     // At launch, main thread: the library items an earlier run kept as pending are appended for the
     // signed-in account, and tried again while this run lasts until the library has them or the
     // service refuses them; those of no session here are said, counted, and kept for a later start.
@@ -430,6 +434,11 @@ private:
     std::unique_ptr<PendingLibraryAppender> libraryAppender_;  // libraryAppends()
     // A card's or the menu's upload of the capture as given: a new share, its link on the clipboard.
     void startCardUpload(const Capture& capture);
+    // The session an upload of the capture at `path` needs, signing in first when there is none
+    // (requireAuthSessionForCloud); the capture is listed in uploadsWaitingForSignIn until `done` runs.
+    void sessionForUpload(const std::string& path, std::function<void(Outcome<CloudAuthSession>)> done);
+    // One entry per upload waiting; shared with each wait, which may outlive this workflow.
+    std::shared_ptr<std::multiset<std::string>> signInWaits_ = std::make_shared<std::multiset<std::string>>();
 
     // ==== home, share sheet, transcripts, integrations ==============================================
     TranscriptStore& transcriptStore() const;

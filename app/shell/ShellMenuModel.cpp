@@ -99,11 +99,14 @@ MenuItem recentMenuItem(const MenuState& state) {
     for (std::size_t i = 0; i < count; ++i) {
         const Capture& capture = state.recentCaptures[i];
         std::vector<MenuItem> actions{item("Open", "openRecentCapture", state)};
+        const bool waiting = state.waitingForSignIn.count(capture.path) > 0;
         if (!capture.shareUrl.empty()) {
             actions.push_back(item("Copy Share Link", "copyRecentShareLink", state));
-        } else if (capture.uploadStatus == "uploading") {
+        } else if (waiting || capture.uploadStatus == "uploading") {
             // Signed out, an upload under way can only be waiting for its sign-in: it sends nothing yet.
-            actions.push_back(item(state.session ? "Uploading..." : kWaitingForSignInLabel, "uploadRecentCapture", state));
+            // An upload asked for elsewhere (the review window) waits without a status of its own.
+            actions.push_back(item(state.session && !waiting ? "Uploading..." : kWaitingForSignInLabel,
+                                   "uploadRecentCapture", state));
         } else if (capture.uploadStatus == "failed") {
             actions.push_back(item("Retry Upload", "uploadRecentCapture", state));
         } else {

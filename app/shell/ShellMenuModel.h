@@ -40,6 +40,7 @@ struct MenuState {
     bool preparing = false;
     bool finalizing = false;
     std::vector<Capture> recentCaptures;  // newest first
+    std::set<std::string> waitingForSignIn;  // the captures whose upload waits for the sign-in, by path
     std::optional<std::string> shortVersion, build;
     std::optional<CloudAuthSession> session;  // the current session; none: signed out
     // Actions the application can carry out today. An item whose action is not

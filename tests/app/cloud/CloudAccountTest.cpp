@@ -164,26 +164,36 @@ TEST_F(CloudAccountTest, StopSigningInFromTheAlertEndsTheWaitSilently) {
     EXPECT_NE(account().beginSignIn(), task);
 }
 
-TEST_F(CloudAccountTest, MenuSignInEndsAWaitingSignInSilentlyAndOpensANewPage) {
-    scriptStart("2030-01-01T00:10:00Z");
-    service.script("POST", "/v1/auth/device/poll", {.body = R"({"pending":true})"});
-    auto first = account().beginSignIn();
-    std::optional<Outcome<CloudAuthSession>> firstResult;
-    first->then([&](Outcome<CloudAuthSession> r) { firstResult = r; });
+// The menu's sign-in starts again with a new page and ends the running one silently; whoever
+// waited for that one waits for the new one (a late `then` on the old handle too) and hears of its
+// session, never of a cancellation.
+TEST_F(CloudAccountTest, MenuSignInStartsANewPageAndTakesTheWaitingCallersAlong) {
+    clock.current = std::chrono::system_clock::now();  // the fake service dates its hand-offs by the real clock
+    std::vector<Outcome<CloudAuthSession>> results;
+    const auto collect = [&](Outcome<CloudAuthSession> r) { results.push_back(std::move(r)); };
+    account().requireAuthSessionForCloud(collect);
+    const auto first = account().currentSignInTask();
     ASSERT_TRUE(settle(1));
 
     account().signInFromMenu();
-    auto second = account().currentSignInTask();
+    const auto second = account().currentSignInTask();
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first);
-    ASSERT_TRUE(waitUntil([&] { return firstResult.has_value() && opener.opened.size() == 2; }));
-    EXPECT_THROW(firstResult->get(), SignInCancelled);
+    first->then(collect);
     ASSERT_TRUE(settle(2));
-    EXPECT_EQ(clock.passWaits(), 1) << "the cancelled sign-in's wait still ran";
-    ASSERT_TRUE(waitUntil([&] { return requestsTo("/v1/auth/device/poll").size() == 1; }));
-    ASSERT_TRUE(settle(2));
+    EXPECT_NE(opener.opened[1], opener.opened[0]) << "a new page";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(results.empty()) << "nothing ended for the callers";
     EXPECT_TRUE(prompts.alerts.empty());
-    EXPECT_EQ(account().currentSignInTask(), second) << "the old watcher forgot the new sign-in";
+    EXPECT_EQ(account().currentSignInTask(), second) << "the old watcher left the new sign-in alone";
+
+    approveInBrowser(opener.opened[1]);
+    EXPECT_EQ(clock.passWaits(), 1) << "only the new sign-in polls";
+    ASSERT_TRUE(waitUntil([&] { return results.size() == 2; }));
+    for (auto& result : results) EXPECT_EQ(result.get().email, "you@brimlark.test");
+    EXPECT_EQ(requestsTo("/v1/auth/device/poll").size(), 1u);
+    EXPECT_TRUE(prompts.alerts.empty());
+    EXPECT_EQ(account().currentSignInTask(), nullptr);
 }
 
 TEST_F(CloudAccountTest, HandOffsEndWithTheAlertAndNoFurtherPoll) {

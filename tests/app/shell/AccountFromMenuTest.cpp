@@ -6,6 +6,7 @@
 #include "app/home/HomeWindow.h"
 #include "app/shell/BrimlarkApp.h"
 
+#include "AppOnFakeCloud.h"
 #include "NoHotKeys.h"
 #include "app/core/MainThreadTestSupport.h"
 #include "support/ScriptedPrompts.h"
@@ -37,30 +38,15 @@ public:
 
 std::string accountTitle(const BrimlarkApp& app) { return accountMenuItem(app.menuState()).title; }
 
-// The application launched on the fake service (its address followed by `suffix`), signed out.
-struct LaunchedApp {
-    explicit LaunchedApp(const char* folder, const std::string& suffix = "") : home{folder} {
-        service.start();
-        setenv("BRIMLARK_CLOUDFLARE_ENDPOINT", (service.baseURL() + suffix).c_str(), 1);
-        app.launch({"brimlark-test"});
-        app.perform("signOut", "");  // whatever an earlier run left in the keyring
-    }
-    ~LaunchedApp() { unsetenv("BRIMLARK_CLOUDFLARE_ENDPOINT"); }
+// The application launched on the fake service, signed out, with a browser that finishes each sign-in.
+struct LaunchedApp : AppOnFakeCloud<FetchingOpener> {
+    using AppOnFakeCloud::AppOnFakeCloud;
     // Signs in from the menu; true once the menu names the account and no alert came.
     bool signIn() {
         app.perform("signInToCloud", "");
         return MainThreadWait::waitUntil([&] { return accountTitle(app) != "Account" || !prompts.alerts.empty(); }) &&
                prompts.alerts.empty();
     }
-
-    fakecloud::FakeCloudService service;
-    TemporaryFolder home;
-    FetchingOpener opener;
-    ScriptedPrompts prompts;
-    BrimlarkApp app{{.dataFolder = home / "data",
-                     .hotKeys = std::make_shared<NoHotKeys>(),
-                     .linkOpener = &opener,
-                     .alerts = &prompts}};
 };
 
 } // namespace
