@@ -13,11 +13,20 @@
 namespace brimlark {
 
 std::optional<std::string> argumentValue(std::string_view flag, const Arguments& args) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == flag) {
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string_view word = args[i];
+        if (word == "--") break;
+        if (!word.starts_with("--")) continue;  // a stray word
+        const size_t equals = word.find('=');
+        if (equals != std::string_view::npos) {
+            if (word.substr(0, equals) == flag) return std::string(word.substr(equals + 1));
+            continue;
+        }
+        if (word == flag) {
             if (i + 1 < args.size()) return args[i + 1];
             return std::nullopt;
         }
+        ++i;  // another option's value, never read as an option of its own
     }
     return std::nullopt;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Option lookup shared by every helper command. The argument list starts with
-// the command word; options are "flag value" pairs (no flag=value form), only
-// the first occurrence of a flag counts, and unknown words are ignored.
+// the command word; options are "flag value" pairs, or "flag=value" words, read
+// from the left: the word after a flag is its value whatever it looks like, and
+// never a flag itself; "--" ends the options. Only the first occurrence of a flag
+// counts, and unknown words (and unknown flags with their values) are ignored.
 
 #include <cstdint>
 #include <optional>
@@ -13,7 +15,8 @@ namespace brimlark {
 
 using Arguments = std::vector<std::string>;
 
-// The word after the first occurrence of `flag`, whatever it looks like.
+// The value of the first occurrence of `flag`: the word after it, whatever it looks like, or
+// what follows its "=".
 std::optional<std::string> argumentValue(std::string_view flag, const Arguments& args);
 
 // "1", or "true"/"yes" in any capitals.

@@ -5,11 +5,13 @@
 #include "app/home/HomeRules.h"
 #include "platform/desktop/NamedFile.h"
 #include "platform/media/MovieReader.h"
+#include "platform/media/PlaybackDecoder.h"
 
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextOption>
 
 #include <filesystem>
 
@@ -24,6 +26,8 @@ constexpr qint64 kMaximumScreenshotPixels = 120'000'000;
 constexpr int kDecodeAllocationLimitMiB = 512;
 // The movie's picture at 1 s, or the key frame before it.
 constexpr double kMovieThumbnailSeconds = 1.0;
+// A view lower than this (a row's square) shows the letter alone.
+constexpr int kProblemMinimumHeight = 100;
 
 QSize fitted(QSize size, QSize box) {
     if (size.width() <= box.width() && size.height() <= box.height()) return size;
@@ -90,7 +94,15 @@ ThumbnailResult loadCaptureThumbnail(CaptureKind kind, const std::string& path, 
                                      .copy();
             }
         } catch (const std::exception&) {
-            // Not a movie we read: no picture, and no length either.
+            // Not a movie we read: no picture, and no length either. The card says why in the
+            // review window's words: its player opens a file with this decoder and shows the
+            // refusal as it is. One the decoder takes (sound alone, say) plays there: no words.
+            try {
+                [[maybe_unused]] const platform::PlaybackDecoder opened(
+                    {.path = path, .sound = platform::AudioOutputFormat{}}, [](const AudioBuffer&, std::uint64_t) {});
+            } catch (const std::exception& refusal) {
+                result.problem = refusal.what();
+            }
         }
     }
     // Written only for the file version read: one changed meanwhile gets a new entry next time.
@@ -238,6 +250,7 @@ void ThumbnailView::setCornerRadius(double radius) {
 void ThumbnailView::configure(const Capture& capture) {
     assertMainThread();
     placeholder_ = placeholderLetter(capture.fileName);
+    problem_.clear();
     picture_ = QImage();
     scaled_ = QPixmap();
     ticket_.reset();
@@ -256,6 +269,7 @@ void ThumbnailView::configure(const Capture& capture) {
 void ThumbnailView::show(const ThumbnailResult& result) {
     ticket_.reset();
     picture_ = result.picture;
+    problem_ = QString::fromStdString(result.problem);
     scaled_ = QPixmap();
     update();
     if (onResult) onResult(result);
@@ -291,7 +305,22 @@ void ThumbnailView::paintThumbnail(QPainter& painter, const QRect& target, doubl
         font.setPixelSize(18);
         font.setBold(true);
         painter.setFont(font);
-        painter.drawText(target, Qt::AlignCenter | Qt::TextSingleLine, placeholder_);
+        // A reason needs a card's room: the letter moves up and the reason wraps under it.
+        const bool withProblem = !problem_.isEmpty() && target.height() >= kProblemMinimumHeight;
+        const QRect letter = withProblem ? QRect(target.left(), target.top() + 12, target.width(), 36) : target;
+        painter.drawText(letter, Qt::AlignCenter | Qt::TextSingleLine, placeholder_);
+        if (withProblem) {
+            font.setPixelSize(11);
+            font.setBold(false);
+            painter.setFont(font);
+            // Between words where it can, anywhere in a long path.
+            QTextOption wrapping(Qt::AlignHCenter | Qt::AlignTop);
+            wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            painter.save();
+            painter.setClipRect(target.adjusted(12, 0, -12, -8), Qt::IntersectClip);
+            painter.drawText(QRectF(target.adjusted(12, 12 + 36 + 4, -12, -8)), problem_, wrapping);
+            painter.restore();
+        }
     }
     painter.restore();
 }

@@ -50,11 +50,15 @@ std::optional<ThumbnailKey> thumbnailKey(const std::string& path);
 struct ThumbnailResult {
     QImage picture;                          // null when none could be made
     std::optional<double> durationSeconds;   // recordings only, when known
+    // Why a recording that is there has no picture, in the words its review window shows for it
+    // ("Clip.mp4 is not a movie Brimlark can open."); empty otherwise.
+    std::string problem;
 };
 
 // On any thread, blocking: a screenshot decoded to fit `maxSize` (regular files only, refused above
-// a pixel and allocation limit), or a movie's upright picture at 1 s and its length. The capture's
-// entry in `cache` when valid, else decoded and stored there (the user's cache unless told).
+// a pixel and allocation limit), or a movie's upright picture at 1 s and its length, or why the
+// player would not open it. The capture's entry in `cache` when valid, else decoded and stored
+// there (the user's cache unless told; what failed is not stored).
 QImage decodeScreenshotThumbnail(const std::string& path, QSize maxSize = kThumbnailMaximumSize);
 ThumbnailResult loadCaptureThumbnail(CaptureKind kind, const std::string& path, const ThumbnailDiskCache& cache);
 ThumbnailResult loadCaptureThumbnail(CaptureKind kind, const std::string& path);
@@ -125,7 +129,8 @@ private:
 };
 
 // The picture of one capture: its picture filling the view (cropped), or the file name's first
-// letter while there is none. `configure` supersedes any load still running for the view.
+// letter while there is none, with the reason under it where one is known and the view has room
+// (a card's top, not a row's square). `configure` supersedes any load still running for the view.
 class ThumbnailView final : public QWidget {
     Q_OBJECT
 public:
@@ -142,6 +147,7 @@ public:
     bool isWaiting() const { return ticket_ != nullptr; }
     const QImage& picture() const { return picture_; }
     const QString& placeholder() const { return placeholder_; }
+    const QString& problem() const { return problem_; }
 
     // Draws the thumbnail into `target` of another painter (a card draws its own top this way).
     void paintThumbnail(QPainter& painter, const QRect& target, double radius);
@@ -158,6 +164,7 @@ private:
     QImage picture_;
     QPixmap scaled_;  // the picture at the view's size, made once per size
     QString placeholder_;
+    QString problem_;
     double radius_ = 8;
 };
 

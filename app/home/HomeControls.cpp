@@ -468,7 +468,10 @@ CaptureItemView::CaptureItemView(Style style, const Capture& capture, std::funct
     }
     thumb_->setAttribute(Qt::WA_TransparentForMouseEvents);
     setSubtitle(std::nullopt);
-    thumb_->onResult = [this](const ThumbnailResult& result) { setSubtitle(result.durationSeconds); };
+    thumb_->onResult = [this](const ThumbnailResult& result) {
+        setSubtitle(result.durationSeconds);
+        setAccessibleDescription(QString::fromStdString(result.problem));  // what the card shows under its letter
+    };
     thumb_->configure(capture_);
 }
 

@@ -1,6 +1,7 @@
 #include "RecordingCore/RecorderArguments.h"
 #include "recorder/Output.h"
 #include "RecordingCore/RecorderError.h"
+#include "RecordingCore/RecordingRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,49 @@ TEST(Arguments, ValueIsTheWordAfterTheFirstOccurrence) {
     EXPECT_EQ(argumentValue("--absent", args), std::nullopt);
     EXPECT_FALSE(boolArgument("--last", args));
     EXPECT_FALSE(boolArgument("--absent", args));
+}
+
+// The application passes pairs, and so may a person: a value is never read as a flag however it
+// looks, "--flag=value" gives that flag its value, an unknown flag's value goes with it, and
+// nothing after "--" is an option. The helper's own refusals keep their words.
+TEST(Arguments, ValuesAreReadInPairsFromTheLeft) {
+    struct Case {
+        Arguments args;
+        const char* flag;
+        std::optional<std::string> value;
+    };
+    const Case cases[] = {
+        {{"transcribe", "--locale", "--input", "--input", "s.wav"}, "--input", "s.wav"},
+        {{"transcribe", "--locale", "--input", "--input", "s.wav"}, "--locale", "--input"},
+        {{"record", "--output=/tmp/a.mp4", "--output", "/tmp/b.mp4"}, "--output", "/tmp/a.mp4"},
+        {{"record", "--output", "/tmp/a.mp4", "--output=/tmp/b.mp4"}, "--output", "/tmp/a.mp4"},
+        {{"record", "--fps=30=1"}, "--fps", "30=1"},
+        {{"record", "--x=", "--y", "1"}, "--x", ""},
+        {{"record", "--unknown", "--output", "--output", "/tmp/a.mp4"}, "--output", "/tmp/a.mp4"},
+        {{"record", "stray", "--fps", "30"}, "--fps", "30"},
+        {{"record", "--", "--output", "/tmp/a.mp4"}, "--output", std::nullopt},
+        {{"record", "--fps", "--", "--output", "/tmp/a.mp4"}, "--fps", "--"},
+        {{"record", "--fps", "--", "--output", "/tmp/a.mp4"}, "--output", "/tmp/a.mp4"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(argumentValue(c.flag, c.args), c.value) << c.flag << " in " << ::testing::PrintToString(c.args);
+
+    const RecordingRequest request =
+        parseRecordingRequest({"record", "--output=/tmp/a.mp4", "--video-quality=compact", "--x", "-40", "--width=320",
+                               "--height", "240"});
+    EXPECT_EQ(request.outputPath, "/tmp/a.mp4");
+    EXPECT_EQ(request.videoQuality, "compact");
+    EXPECT_EQ(request.region.x, -40);
+    for (const Arguments& noOutput :
+         {Arguments{"record", "--output"}, Arguments{"record", "--microphone-id", "--output", "/tmp/a.mp4"},
+          Arguments{"record", "--", "--output", "/tmp/a.mp4"}}) {
+        try {
+            parseRecordingRequest(noOutput);
+            ADD_FAILURE() << ::testing::PrintToString(noOutput) << " was read";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.describe(), "Missing --output. (main.RecorderError 0)");
+        }
+    }
 }
 
 TEST(Arguments, IsTruthy) {

@@ -1,9 +1,11 @@
 // Every tool, and every command of a tool, answers -h and --help with its usage on the standard
-// output and status 0, without a display: no X display, no Qt platform named. An option none of
-// them takes is refused the same way, by name, with the command's own usage.
+// output and status 0, without a display: no X display, no Qt platform named. A command line the
+// usage cannot read (an option none of them takes, a value given to a switch, an operand missing)
+// is refused the same way, by name, with the command's own usage.
 
 #include "platform/system/Process.h"
 #include "support/ProgramPaths.h"
+#include "tools/tool-support/CommandLine.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +116,8 @@ TEST(ToolHelp, EveryToolAndCommandAnswersHelpOnStandardOutputWithoutADisplay) {
     }
 }
 
+// A value given to a switch ("--run=1") is refused by name as well, and so is a missing operand,
+// which an option would otherwise have stood in for: record-demo took "--seconds" for its output.
 TEST(ToolHelp, AnUnknownOptionIsRefusedByNameWithTheCommandsUsageWithoutADisplay) {
     const WithoutVariables noDisplay({"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
     const std::filesystem::path folder = brimlark::testing::programFromEnvironment("BRIMLARK_TOOLS_DIR", "");
@@ -123,15 +127,15 @@ TEST(ToolHelp, AnUnknownOptionIsRefusedByNameWithTheCommandsUsageWithoutADisplay
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::filesystem::path scratch = pattern;
     const auto refused = [&](const std::filesystem::path& program, std::vector<std::string> arguments,
-                             const std::string& command) {
-        SCOPED_TRACE(program.filename().string() + " " + command);
+                             const std::string& command, const std::string& named) {
+        SCOPED_TRACE(program.filename().string() + " " + ::testing::PrintToString(arguments));
         platform::ProcessOptions options;
         options.timeout = std::chrono::seconds(60);
         options.workingDirectory = scratch.string();
         const auto answer = platform::runProcess(program.string(), arguments, options);
         ASSERT_FALSE(answer.signal) << "ended by signal " << answer.signal.value_or(0) << ": " << answer.standardError;
         EXPECT_EQ(answer.status(), 2) << answer.standardError;
-        EXPECT_NE(answer.standardError.find("--bogus-option"), std::string::npos) << answer.standardError;
+        EXPECT_NE(answer.standardError.find(named), std::string::npos) << answer.standardError;
         EXPECT_EQ(answer.standardError.find("Usage:"), std::string::npos) << answer.standardError;  // no inner names
         if (!command.empty()) {
             // That command's usage, not another's.
@@ -140,20 +144,45 @@ TEST(ToolHelp, AnUnknownOptionIsRefusedByNameWithTheCommandsUsageWithoutADisplay
             std::string line;
             while (std::getline(lines, line)) {
                 const auto at = line.find(name + " ");
-                if (at == std::string::npos || line.find("unknown option") != std::string::npos) continue;
+                if (at == std::string::npos || line.find(named) != std::string::npos) continue;
                 const std::string rest = line.substr(at + name.size() + 1);
                 EXPECT_EQ(rest.substr(0, rest.find(' ')), command) << line;
             }
         }
         EXPECT_TRUE(std::filesystem::is_empty(scratch));
     };
+    std::size_t switchesSeen = 0;
     for (const std::string tool : kTools) {
-        const auto help = run(folder / tool, {"--help"});
-        const std::set<std::string> commands = commandsOf(tool, help.standardOutput);
-        if (commands.empty()) refused(folder / tool, {"out.mp4", "--bogus-option"}, "");
-        for (const std::string& command : commands) refused(folder / tool, {command, "--bogus-option"}, command);
+        const std::string usage = run(folder / tool, {"--help"}).standardOutput;
+        std::set<std::string> commands = commandsOf(tool, usage);
+        const bool withoutCommands = commands.empty();
+        if (withoutCommands) commands.insert("");
+        for (const std::string& command : commands) {
+            const std::vector<std::string> words = withoutCommands ? std::vector<std::string>{"out.mp4"}
+                                                                    : std::vector<std::string>{command};
+            const auto with = [&](std::string word) {
+                auto line = words;
+                line.push_back(std::move(word));
+                return line;
+            };
+            refused(folder / tool, with("--bogus-option"), command, "unknown option --bogus-option");
+            // The usage reads one way: an option named by two forms of a command takes as many values in each.
+            const auto forms = tools::commandForms(usage, tool, words);
+            const tools::CommandGrammar grammar = tools::commandGrammar(forms);
+            for (const tools::UsageForm& form : forms)
+                for (const auto& [name, values] : tools::commandGrammar({form}).options)
+                    EXPECT_EQ(values, grammar.options.at(name)) << name << " in " << form.text;
+            for (const auto& [name, values] : grammar.options) {
+                if (values != 0 || !name.starts_with("--")) continue;
+                ++switchesSeen;
+                refused(folder / tool, with(name + "=1"), command, "option " + name + " takes no value");
+            }
+        }
     }
-    refused(brimlark::testing::programFromEnvironment("BRIMLARK_APP", ""), {"--bogus-option"}, "");
+    EXPECT_GT(switchesSeen, 20u);
+    refused(folder / "record-demo", {"--seconds", "1"}, "", "record-demo: missing OUTPUT.mp4");
+    refused(folder / "brimlark-media", {"trim", "--keep=0-1"}, "trim", "brimlark-media: missing rec.mp4");
+    refused(brimlark::testing::programFromEnvironment("BRIMLARK_APP", ""), {"--bogus-option"}, "", "--bogus-option");
     std::filesystem::remove_all(scratch);
 }
 

@@ -5,6 +5,7 @@
 #include "app/transcripts/TranscriptDocument.h"
 #include "platform/display/UnicodeText.h"
 #include "platform/foundation/AtomicFile.h"
+#include "tools/tool-support/ToolMain.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,9 +19,13 @@ namespace brimlark::cloudctl {
 std::optional<Arguments> parse(const std::vector<std::string>& arguments, std::set<std::string> optionNames,
                                std::set<std::string> flagNames) {
     Arguments parsed;
+    // toolMain hands the line operands first and says how many words lead (the program's name
+    // among them): they are counted, not told by their look, so a file named "--notes.m4a" given
+    // after "--" stays a file.
+    const std::optional<std::size_t> leading = tools::leadingOperandWords();
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& word = arguments[i];
-        if (word.rfind("--", 0) != 0) {
+        if (leading ? i + 1 < *leading : !word.starts_with("--")) {
             parsed.words.push_back(word);
         } else if (flagNames.count(word.substr(2))) {
             parsed.flags.insert(word.substr(2));

@@ -36,8 +36,8 @@ struct Arguments {
         return it != options.end() ? it->second : fallback;
     }
 };
-// The words after arguments[0] (the command); none on an unknown option or flag, or
-// an option without its value.
+// The words after arguments[0] (the command), as toolMain hands them: the operands, then the
+// options; none on an unknown option or flag, or an option without its value.
 std::optional<Arguments> parse(const std::vector<std::string>& arguments, std::set<std::string> optionNames,
                                std::set<std::string> flagNames = {});
 

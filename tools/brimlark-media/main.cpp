@@ -307,7 +307,7 @@ std::optional<CaptionTrack> savedTrack(const std::string& movie) {
 
 // "take.mp4 --name value ..." after the command.
 std::optional<std::map<std::string, std::string>> movieFlags(const std::vector<std::string>& words) {
-    if (words.size() < 3 || words[2].starts_with("--")) return std::nullopt;
+    if (words.size() < 3) return std::nullopt;
     std::vector<std::string> rest{words[0], words[1]};
     rest.insert(rest.end(), words.begin() + 3, words.end());
     return flags(rest);

@@ -1,9 +1,10 @@
 // brimlark-screencapture [-x] [-v [-g]] [-R x,y,w,h] PATH
 //
-// Writes a PNG of the primary display, or of a rectangle, to PATH (the last
-// argument). -x asks for no sound (we never make one). -R takes whole points
-// from the primary display's top-left corner, y growing downwards, and may reach
-// onto other displays. Exit status 0, or 1 after one line on standard error.
+// Writes a PNG of the primary display, or of a rectangle, to PATH (a name starting
+// with "-" goes after "--"). -x asks for no sound (we never make one). -R takes whole
+// points from the primary display's top-left corner, y growing downwards, and may reach
+// onto other displays. Exit status 0, or 1 after one line on standard error; 2 with the
+// usage for a command line it cannot read.
 //
 // -v records a movie instead, until SIGINT or SIGTERM, then finishes the file and
 // exits; -g adds the default microphone to it. The application uses this when
@@ -70,13 +71,14 @@ std::optional<Rect> parseRectangle(const std::string& text) {
     return Rect{double(values[0]), double(values[1]), double(values[2]), double(values[3])};
 }
 
+// The words as toolMain hands them, once the usage has read them: PATH (which may begin with "-"
+// when given after "--"), then the options.
 Request parseArguments(const std::vector<std::string>& arguments) {
     if (arguments.empty()) throw UsageError{std::string(kUsage, std::strlen(kUsage) - 1)};
     Request request;
-    request.outputPath = arguments.back();
-    if (request.outputPath.empty() || request.outputPath[0] == '-')
-        throw UsageError{"The last argument must be the path of the image to write."};
-    for (size_t i = 0; i + 1 < arguments.size(); ++i) {
+    request.outputPath = arguments.front();
+    if (request.outputPath.empty()) throw UsageError{"The path of the image to write is empty."};
+    for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& option = arguments[i];
         if (option == "-x") continue;
         if (option == "-v") {
@@ -87,7 +89,7 @@ Request parseArguments(const std::vector<std::string>& arguments) {
             request.microphone = true;
             continue;
         }
-        if (option == "-R" && i + 2 < arguments.size()) {
+        if (option == "-R" && i + 1 < arguments.size()) {
             request.region = parseRectangle(arguments[++i]);
             if (!request.region) throw UsageError{"-R takes x,y,width,height in whole points, for example 10,10,200,100."};
             continue;

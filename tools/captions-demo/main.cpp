@@ -77,7 +77,7 @@ private:
 };
 
 int overlay(const std::vector<std::string>& words) {
-    if (words.size() < 3 || words[2].starts_with("--")) return usage();
+    if (words.size() < 3) return usage();
     std::map<std::string, std::string> args;
     for (std::size_t i = 3; i + 1 < words.size(); i += 2) args[words[i]] = words[i + 1];
     if ((words.size() - 3) % 2 || !args.contains("--time") || !args.contains("--png")) return usage();

@@ -216,6 +216,8 @@ int homeCommand(const QStringList& arguments) {
             signedIn = true;
         } else if (arguments[i] == "--bench") {
             benchmark = true;
+        } else if (arguments[i] == "--open-first") {
+            return homeOpenFirstCommand(arguments);
         } else {
             ok = false;
         }

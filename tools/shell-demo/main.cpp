@@ -408,7 +408,6 @@ static int runTool(int argc, char** argv) {
     if (arguments.size() >= 2 && arguments[1] == "pattern-windows") return patternWindows(arguments);
     if (arguments.size() >= 2 && arguments[1] == "aspect-sheet") return aspectSheet(arguments);
     if (arguments.size() >= 2 && arguments[1] == "onboarding") return onboarding(arguments);
-    if (arguments.size() >= 2 && arguments[1] == "home" && arguments.contains("--open-first")) return homeOpenFirstCommand(arguments);
     if (arguments.size() >= 2 && arguments[1] == "home") return homeCommand(arguments);
     if (arguments.size() >= 2 && arguments[1] == "post-capture") return postCaptureCommand(arguments);
     if (arguments.size() >= 2 && arguments[1] == "review") return reviewCommand(arguments);

@@ -53,22 +53,35 @@ TEST(ScreenshotTool, ReadsOnlyItsOwnArgumentsAndExplainsInOneLine) {
         int exitStatus;
     };
     const std::string out = (folder / "out.png").string();
+    const std::string dashed = (folder / "-shot.png").string();
     for (const Case& c : std::vector<Case>{{{"-x", "-R", "5,6,30,20", out}, 0},
-                                           {{}, 1},
-                                           {{"-x"}, 1},
+                                           {{out, "-R", "5,6,30,20"}, 0},
+                                           {{"-R", "5,6,30,20", "--", "-shot.png"}, 0},
+                                           {{}, 2},
+                                           {{"-x"}, 2},
+                                           {{"-q", out}, 2},
                                            {{"-g", out}, 1},
                                            {{"-R", "5,6,0,20", out}, 1},
                                            {{"-R", "5,6,30", out}, 1},
                                            {{"-R", "a,b,c,d", out}, 1}}) {
         SCOPED_TRACE(c.arguments.empty() ? "none" : c.arguments.front() + " … " + std::to_string(c.arguments.size()));
-        const auto result = platform::runProcess(tool->string(), c.arguments, {.timeout = std::chrono::seconds(20)});
+        std::filesystem::remove(out);
+        platform::ProcessOptions options{.timeout = std::chrono::seconds(20)};
+        options.workingDirectory = folder.path().string();
+        const auto result = platform::runProcess(tool->string(), c.arguments, options);
         EXPECT_EQ(result.status(), c.exitStatus) << result.standardError;
         if (c.exitStatus == 0) {
-            EXPECT_EQ(QImage(QString::fromStdString(out)).size(), QSize(30, 20));
+            const bool toDashed = c.arguments.back() == "-shot.png";
+            EXPECT_EQ(QImage(QString::fromStdString(toDashed ? dashed : out)).size(), QSize(30, 20));
             EXPECT_TRUE(result.standardError.empty());
-        } else {
+        } else if (c.exitStatus == 1) {
+            // The tool's own refusal: one line.
             ASSERT_FALSE(result.standardError.empty());
             EXPECT_EQ(result.standardError.find('\n'), result.standardError.size() - 1);
+        } else {
+            // A line its usage cannot read: what is wrong, then the usage.
+            EXPECT_EQ(result.standardError.substr(result.standardError.find('\n') + 1),
+                      "usage: brimlark-screencapture [-x] [-v [-g]] [-R x,y,w,h] PATH\n");
         }
     }
 }

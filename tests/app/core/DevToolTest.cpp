@@ -62,11 +62,15 @@ TEST(DevTool, MissingOrUnknownCommandPrintsEveryGroupsUsage) {
         "brimlark-dev webcam-track --seconds S --output DIR/NAME.mp4\n",
     };
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{}, {"no-such-command"}, {"settings", "extra"}, {"transcript", "shred", "a.mp4"}}) {
+         {std::vector<std::string>{}, {"no-such-command"}, {"transcript", "shred", "a.mp4"}}) {
         SCOPED_TRACE(arguments.empty() ? "(none)" : arguments.front());
         const auto result = platform::runProcess(tool, arguments, {.timeout = std::chrono::seconds(20)});
         EXPECT_EQ(result.status(), 2);
         EXPECT_EQ(result.standardOutput, "");
         for (const auto& line : lines) EXPECT_NE(result.standardError.find(line), std::string::npos) << line;
     }
+    // A command given a word its usage has no room for is refused by name, with its own lines.
+    const auto extra = platform::runProcess(tool, {"settings", "extra"}, {.timeout = std::chrono::seconds(20)});
+    EXPECT_EQ(extra.status(), 2);
+    EXPECT_EQ(extra.standardError, "brimlark-dev: unexpected argument extra\nusage: brimlark-dev settings\n");
 }

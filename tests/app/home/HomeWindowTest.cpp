@@ -9,6 +9,7 @@
 #include "app/home/HomeWindow.h"
 #include "app/home/ThumbnailDiskCache.h"
 
+#include "app/composition/CompositionPlayer.h"
 #include "app/controls/HUDPopover.h"
 #include "app/controls/Theme.h"
 #include "app/core/WorkerPool.h"
@@ -572,6 +573,60 @@ TEST(HomeThumbnails, BadFilesKeepThePlaceholderAndNeverHang) {
         EXPECT_FALSE(card.subtitle().contains(QChar(0xB7))) << cases[i].name;
     }
     EXPECT_TRUE(decodeScreenshotThumbnail(path("huge.png")).isNull());
+}
+
+// How many pixels of a card's picture (its top 140) are light: text or a letter on the dark placeholder.
+int lightPixels(const QImage& card) {
+    const QImage picture = card.copy(0, 0, card.width(), 140);
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) count += qGray(picture.pixel(x, y)) > 128 ? 1 : 0;
+    return count;
+}
+
+// A recording the review window's player will not open says why on its card, in the player's own
+// words; one that plays, and a file that is gone, keep the bare letter.
+TEST(HomeThumbnails, ACardOfAMovieThePlayerRefusesSaysWhyInThePlayersWords) {
+    TemporaryFolder folder;
+    const auto movie = folder / "Take.mp4";
+    testing::makeFlashMovie(movie, {});
+    const auto matroska = folder / "Clip.mp4";  // the same movie in a container Brimlark does not read
+    testing::runFfmpeg({"-i", movie.string(), "-c", "copy", "-f", "matroska", matroska.string()});
+    const auto text = folder / "Notes.mp4";
+    std::ofstream(text) << "not a movie at all";
+
+    struct Case {
+        std::filesystem::path path;
+        bool refused;
+    };
+    const Case cases[] = {{matroska, true}, {text, true}, {movie, false}, {folder / "Gone.mp4", false}};
+    std::vector<std::unique_ptr<LibraryCard>> cards;
+    for (const Case& c : cases) {
+        cards.push_back(std::make_unique<LibraryCard>(captureAt(c.path.string(), 1, CaptureKind::recording), nullptr));
+        cards.back()->resize(240, 200);
+    }
+    ASSERT_TRUE(settle([] { return ThumbnailStore::shared().idle(); }));
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        SCOPED_TRACE(cases[i].path.filename().string());
+        const ThumbnailView& thumbnail = *cards[i]->thumbnail();
+        if (!cases[i].refused) {
+            EXPECT_EQ(thumbnail.problem().toStdString(), "");
+            continue;
+        }
+        CompositionPlayer player;
+        player.replaceCurrentItem(PlayerItem::forFile(cases[i].path));
+        ASSERT_TRUE(settle([&] { return !player.errorText().isEmpty(); }));
+        EXPECT_EQ(thumbnail.problem().toStdString(), player.errorText().toStdString());
+        EXPECT_EQ(cards[i]->accessibleDescription().toStdString(), player.errorText().toStdString());
+        EXPECT_TRUE(thumbnail.picture().isNull());
+        EXPECT_EQ(thumbnail.placeholder(), QString(QChar(cases[i].path.filename().string()[0])));
+    }
+    EXPECT_EQ(cards[0]->thumbnail()->problem().toStdString(), "Clip.mp4 is not a movie Brimlark can open.");
+    // Drawn under the letter: far more light on the card's picture than the letter alone gives the
+    // one that is gone.
+    const int withReason = lightPixels(cards[0]->grab().toImage());
+    const int letterAlone = lightPixels(cards[3]->grab().toImage());
+    EXPECT_GT(withReason, 2 * letterAlone) << withReason << " against " << letterAlone;
 }
 
 std::int64_t modifiedSeconds(const std::filesystem::path& path) {

@@ -47,6 +47,31 @@ TEST(TranscriptDevTool, ConvertsBesideTheRecordingThenEditsARowKeepingTheOrigina
     EXPECT_EQ(noEngineOutput.status(), 1);
 }
 
+// The word after --text is the text whatever it looks like, "--row=0" is "--row 0", and after "--" a
+// recording named like an option is a recording: each edit lands in its transcript.
+TEST(TranscriptDevTool, ATextOrARecordingThatLooksLikeAnOptionIsEditedAsGiven) {
+    TemporaryFolder folder{"brimlark-dev-transcript-words"};
+    writeFileAtomically(folder / "engine.json",
+                        R"({"engine":"apple-speech-on-device","locale":"en_US","text":"Hello world.",
+                            "segments":[{"startMs":0,"endMs":1000,"text":"Hello world.","confidence":0.9}]})");
+    const std::string recording = "--take.mp4";
+    const auto converted = runDev(folder, {"transcript", "convert", "engine.json", "--recording", recording});
+    ASSERT_TRUE(converted.succeeded()) << converted.standardError;
+    const auto transcript = [&] { return TranscriptDocument::decode(readFile(folder / "--take.transcript.json")).text; };
+    ASSERT_EQ(transcript(), "Hello world.");
+
+    for (const std::string text : {"--help", "-h", "-- um, so.", "--row"}) {
+        SCOPED_TRACE(text);
+        const auto edited = runDev(folder, {"transcript", "edit", "--row", "0", "--text", text, "--", recording});
+        EXPECT_TRUE(edited.succeeded()) << edited.standardOutput << edited.standardError;
+        EXPECT_EQ(edited.standardOutput.find("usage:"), std::string::npos) << edited.standardOutput;
+        EXPECT_EQ(transcript(), text);
+    }
+    const auto joined = runDev(folder, {"transcript", "edit", "--row=0", "--text=So it goes.", "--", recording});
+    EXPECT_TRUE(joined.succeeded()) << joined.standardError;
+    EXPECT_EQ(transcript(), "So it goes.");
+}
+
 TEST(CaptionDevTool, GeneratesFromTheTranscriptThenRemapsOntoKeptRanges) {
     TemporaryFolder folder{"brimlark-dev-captions"};
     writeFileAtomically(folder / "take.transcript.json",
