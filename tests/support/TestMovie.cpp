@@ -99,6 +99,13 @@ void makeFlashMovie(const std::filesystem::path& path, const FlashMovie& movie) 
     const std::string beep = "aevalsrc='0.5*sin(2*PI*1000*t)*gte(t," + first + "/" + rate + ")*lt(t,(" + first +
                              "+1)/" + rate + ")':s=48000:d=12";
     std::vector<std::string> arguments = {"-f", "lavfi", "-i", pictures, "-f", "lavfi", "-i", beep, "-t", "12"};
+    if (movie.soundFrom > 0 || movie.soundTo < 12) {
+        // Trimmed in a graph of the command's own, the sound keeps its stamps: its track starts late.
+        arguments.insert(arguments.end(), {"-filter_complex",
+                                           "[1:a]atrim=start=" + std::to_string(movie.soundFrom) +
+                                               ":end=" + std::to_string(movie.soundTo) + "[sound]",
+                                           "-map", "0:v", "-map", "[sound]"});
+    }
     if (movie.varyingRate) arguments.insert(arguments.end(), {"-fps_mode", "vfr"});
     if (!movie.reordered) arguments.insert(arguments.end(), {"-bf", "0", "-g", "60", "-keyint_min", "60", "-sc_threshold", "0"});
     arguments.insert(arguments.end(), {"-c:v", "libx264", "-c:a", "aac", "-ac", "1", path.string()});
