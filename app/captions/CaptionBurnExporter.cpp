@@ -68,20 +68,17 @@ std::filesystem::path burn(const std::filesystem::path& source, const CaptionTra
     if (facts.videoTracks.empty()) throw missingVideoTrack();
     const platform::VideoTrackTiming& videoTrack = facts.videoTracks.front();
     const double duration = facts.durationSeconds.value_or(videoTrack.durationSeconds.value_or(0));
-    const auto length = mediaTime(duration);
-    if (!length || length->value <= 0) throw exportFailed("The recording has no length.");
+    const auto whole = wholeMovieSegment(source, facts, duration);
+    if (!whole) throw exportFailed("The recording has no length.");
     const Size renderSize{double(videoTrack.uprightWidth()), double(videoTrack.uprightHeight())};
 
     Composition composition;
     const TrackID video = composition.addTrack(MediaKind::video);
-    if (!composition.insert(video, {source, 0, MediaTime{0, length->timescale}, *length, MediaTime{0, length->timescale}}))
-        throw missingVideoTrack();
+    if (!composition.insert(video, *whole)) throw missingVideoTrack();
     composition.setPreferredRotation(video, videoTrack.rotationDegrees);
     if (facts.audioTrackCount > 0) {
         const TrackID audio = composition.addTrack(MediaKind::audio);
-        if (!composition.insert(audio, {source, 0, MediaTime{0, length->timescale}, *length,
-                                        MediaTime{0, length->timescale}}))
-            composition.removeTrack(audio);  // the copy is made without sound
+        if (!composition.insert(audio, *whole)) composition.removeTrack(audio);  // the copy is made without sound
     }
 
     // The decoder turns the pictures upright: the video is drawn as it comes.

@@ -24,6 +24,14 @@ std::optional<platform::MovieFacts> probePlayableMovie(const std::filesystem::pa
     }
 }
 
+std::optional<CompositionSegment> wholeMovieSegment(const std::filesystem::path& file, const platform::MovieFacts& facts,
+                                                    double durationSeconds, std::int32_t timescale) {
+    const auto start = mediaTime(facts.firstInstantSeconds, timescale);
+    const auto length = mediaTime(durationSeconds, timescale);
+    if (!start || start->value < 0 || !length || length->value <= 0) return std::nullopt;
+    return CompositionSegment{file, 0, *start, *length, MediaTime{0, kCompositionTimescale}};
+}
+
 double CompositionTrack::endSeconds() const {
     double end = 0;
     for (const auto& segment : segments) end = std::max(end, segment.endSeconds());

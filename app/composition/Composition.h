@@ -46,13 +46,21 @@ enum class MediaKind { video, audio };
 struct CompositionSegment {
     std::filesystem::path file;
     int sourceTrack = 0;     // the file's n-th track of the track's kind, from 0
-    MediaTime sourceStart;   // where in the source the range begins
+    MediaTime sourceStart;   // where in the source the range begins, on the file's own clock
     MediaTime duration;      // how much of it
     MediaTime insertTime;    // where on the composition's timeline it begins
 
     double endSeconds() const { return insertTime.seconds() + duration.seconds(); }
     bool operator==(const CompositionSegment&) const = default;
 };
+
+// A movie's first `durationSeconds` from its first instant (`facts` are the file's), placed at 0: what
+// a composition of the whole movie shows, on the time line the player and the trim count on, whatever
+// the file's clock reads at its start. Times at `timescale`; none for a duration that is not above 0
+// or a time that does not fit.
+std::optional<CompositionSegment> wholeMovieSegment(const std::filesystem::path& file, const platform::MovieFacts& facts,
+                                                    double durationSeconds,
+                                                    std::int32_t timescale = kCompositionTimescale);
 
 struct CompositionTrack {
     TrackID id = kInvalidTrackID;

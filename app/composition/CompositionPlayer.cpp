@@ -1,6 +1,7 @@
 #include "CompositionPlayer.h"
 
 #include "CompositionRenderer.h"
+#include "SoundPlacement.h"
 #include "app/core/WorkerPool.h"
 #include "platform/audio/AudioPlayback.h"
 #include "platform/media/PlaybackDecoder.h"
@@ -49,16 +50,18 @@ public:
             video_ = *item.videoComposition;
             duration_ = composition_->durationSeconds();
             frameDuration_ = video_->frameDuration.seconds();
-            // The sound of the composition's first sound segment, placed where it is inserted.
+            // The sound of the composition's first sound segment, placed where it is inserted. The
+            // segment counts on the file's own clock, the decoder on the movie's time line.
             for (const CompositionTrack* track : composition_->tracks(MediaKind::audio)) {
                 if (muted) break;
                 if (track->segments.empty()) continue;
                 const CompositionSegment& segment = track->segments.front();
-                soundOffset_ = segment.insertTime.seconds() - segment.sourceStart.seconds();
                 try {
                     decoder_ = std::make_unique<platform::PlaybackDecoder>(
                         platform::PlaybackDecoder::Settings{segment.file, false, kSoundFormat},
                         [this](const AudioBuffer& sound, std::uint64_t generation) { hear(sound, generation); });
+                    soundOffset_ = segment.insertTime.seconds() - segment.sourceStart.seconds() +
+                                   decoder_->firstInstantSeconds();
                 } catch (const Error& e) {
                     qWarning().noquote() << "The composition plays without sound:" << QString::fromStdString(e.message());
                 }
@@ -73,7 +76,8 @@ public:
             decoderPictures_ = decoder_->hasPictures();
         }
         if (decoder_ && decoder_->hasSound()) {
-            soundEnd_ = decoder_->soundDurationSeconds() + soundOffset_;
+            soundStart_ = decoder_->soundStartSeconds() + soundOffset_;
+            soundEnd_ = decoder_->soundEndSeconds() + soundOffset_;
             try {
                 auto audio = std::make_unique<platform::AudioPlayback>();
                 std::lock_guard g(soundMutex_);  // the decoder's thread already hands sound over
@@ -188,11 +192,18 @@ private:
     }
 
     // --- sound --------------------------------------------------------------------------------
-    // On the decoder's thread: sound of the current seek goes to the server, older sound nowhere.
+    // On the decoder's thread: sound of the current seek goes to the server at its place on the time
+    // line, older sound nowhere.
     void hear(const AudioBuffer& sound, std::uint64_t generation) {
         std::lock_guard g(soundMutex_);
-        if (!audio_ || generation != soundGeneration_ || sound.data.empty()) return;
-        audio_->write(reinterpret_cast<const float*>(sound.data.data()), static_cast<std::size_t>(sound.frameCount));
+        if (!audio_ || generation != soundGeneration_ || sound.data.empty() || sound.frameCount <= 0) return;
+        std::optional<double> at;
+        if (sound.ptsNanoseconds) at = double(*sound.ptsNanoseconds) / 1e9 + soundOffset_;
+        const SoundPlacement::Step step = placement_.place(at, sound.frameCount);
+        if (step.silence > 0) audio_->writeSilence(static_cast<std::size_t>(step.silence));
+        if (step.skip >= sound.frameCount) return;
+        const auto* samples = reinterpret_cast<const float*>(sound.data.data()) + step.skip * kSoundFormat.channels;
+        audio_->write(samples, static_cast<std::size_t>(sound.frameCount - step.skip));
     }
 
     // --- pictures -----------------------------------------------------------------------------
@@ -210,7 +221,11 @@ private:
             if (decoder_) soundGeneration_ = decoder_->seek(std::max(0.0, seconds - soundOffset_));
             if (audio_) {
                 audio_->flush();
-                if (seconds >= soundEnd_ || seconds < soundOffset_) audio_->endOfSound();
+                // Before the sound begins the clock runs on silence laid in up to it; past its end,
+                // on nothing.
+                const std::int64_t silence = placement_.restart(seconds, soundStart_);
+                if (silence > 0) audio_->writeSilence(static_cast<std::size_t>(silence));
+                if (seconds >= soundEnd_) audio_->endOfSound();
             }
         }
         {
@@ -430,7 +445,8 @@ private:
     bool decoderPictures_ = false;
     std::unique_ptr<platform::AudioPlayback> audio_;
     double duration_ = 0;
-    double soundOffset_ = 0;  // composition time minus sound file time
+    double soundOffset_ = 0;  // player time minus the sound decoder's time
+    double soundStart_ = 0;   // where the sound begins and ends, player time
     double soundEnd_ = 0;
 
     // Commands to the drawing thread.
@@ -451,6 +467,7 @@ private:
 
     std::mutex soundMutex_;
     std::uint64_t soundGeneration_ = 0;
+    SoundPlacement placement_{kSoundFormat.sampleRate};
 
     std::mutex rendererMutex_;
     std::unique_ptr<CompositionRenderer> renderer_;

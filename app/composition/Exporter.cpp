@@ -495,15 +495,18 @@ void renderFrames(const Composition& composition, const VideoComposition& video,
     }
 }
 
-// The first audio track's packets as they are, when it is one whole source track placed at 0.
+// The first audio track's packets as they are, when it is one whole source track placed at 0: from
+// the source's first instant (its packets then move back by as much as its stamps read there).
 std::unique_ptr<platform::MovieReader> audioPacketReader(const CompositionTrack& track, double start, double end) {
     if (track.segments.size() != 1 || start != 0) return nullptr;
     const CompositionSegment& segment = track.segments.front();
-    if (segment.insertTime.seconds() != 0 || segment.sourceStart.seconds() != 0 || segment.sourceTrack != 0)
-        return nullptr;
+    if (segment.insertTime.seconds() != 0 || segment.sourceTrack != 0) return nullptr;
     try {
+        // The whole track is from its first instant (to a tick of the composition's timescale).
+        const double from = segment.sourceStart.seconds();
+        if (from != 0 && std::abs(from - platform::probeMovie(segment.file).firstInstantSeconds) > 1e-3) return nullptr;
         return std::make_unique<platform::MovieReader>(
-            platform::MovieReaderSettings{.path = segment.file, .audioPackets = true, .endSeconds = end});
+            platform::MovieReaderSettings{.path = segment.file, .audioPackets = true, .endSeconds = from + end});
     } catch (const Error&) {
         return nullptr;  // encoded as usual, which reports what is wrong with it
     }
@@ -579,7 +582,10 @@ void exportComposition(const CompositionExport& request) {
     settings.videoQueueDepth = CompositionRenderer::kExportQueueDepth;
     settings.container = request.container;
     settings.audioTrackCount = withAudio && !audioPackets ? 1 : 0;
-    if (audioPackets) settings.copiedAudioTrack = audioPackets->audioTrackFormat();
+    if (audioPackets) {
+        settings.copiedAudioTrack = audioPackets->audioTrackFormat();
+        settings.copiedAudioStartNanoseconds = std::llround(audioTracks.front()->segments.front().sourceStart.seconds() * 1e9);
+    }
     // The movie declares the colours its first source declares, and pictures composed in RGB go back
     // by the matrix they were decoded with.
     try {

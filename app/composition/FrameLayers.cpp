@@ -101,10 +101,8 @@ std::optional<FramePreviewComposition> makeFramePreviewComposition(const std::fi
     FramePreviewComposition preview;
     const TrackID id = preview.composition.addTrack(MediaKind::video);
     preview.composition.setPreferredRotation(id, track.rotationDegrees);
-    const auto length = mediaTime(duration);
-    const MediaTime zero{0, kCompositionTimescale};
-    if (!length || length->value <= 0 || !preview.composition.insert(id, {movie, 0, zero, *length, zero}))
-        return std::nullopt;
+    const auto whole = wholeMovieSegment(movie, facts, duration);
+    if (!whole || !preview.composition.insert(id, *whole)) return std::nullopt;
     const Rect card = FrameStyleRenderer::cardRect(content, render, *style);
     VideoComposition& video = preview.videoComposition;
     video = makePassthroughVideoComposition(id, render, cardTransform(content, card, render), duration);

@@ -62,22 +62,16 @@ std::optional<FramedComposition> makeWebcamFrameComposition(const std::filesyste
     if (!usableSize(render)) return std::nullopt;
 
     const double duration = window->durationSeconds.value_or(0);
-    const auto windowDuration = mediaTime(duration, kDurationTimescale);
-    if (!(duration > 0) || !windowDuration || windowDuration->value <= 0) return std::nullopt;
+    const auto whole = wholeMovieSegment(windowMovie, *window, duration, kDurationTimescale);
+    if (!(duration > 0) || !whole) return std::nullopt;
 
     FramedComposition result;
     Composition& composition = result.composition;
     result.windowTrackID = composition.addTrack(MediaKind::video);
-    if (!composition.insert(result.windowTrackID, {windowMovie, 0, MediaTime{0, kDurationTimescale}, *windowDuration,
-                                                   MediaTime{0, kCompositionTimescale}}))
-        return std::nullopt;
+    if (!composition.insert(result.windowTrackID, *whole)) return std::nullopt;
     composition.setPreferredRotation(result.windowTrackID, windowTrack.rotationDegrees);
 
-    if (window->audioTrackCount > 0) {
-        const TrackID audio = composition.addTrack(MediaKind::audio);
-        composition.insert(audio, {windowMovie, 0, MediaTime{0, kDurationTimescale}, *windowDuration,
-                                   MediaTime{0, kCompositionTimescale}});
-    }
+    if (window->audioTrackCount > 0) composition.insert(composition.addTrack(MediaKind::audio), *whole);
 
     // Composed in 4:2:0 the pictures keep their own matrix, so a camera movie by another one than the
     // window's (which the exported movie declares) is composed through RGB, as a player draws it.
@@ -92,9 +86,11 @@ std::optional<FramedComposition> makeWebcamFrameComposition(const std::filesyste
             const double offset = requested >= 0 ? requested : 0;  // NaN fails the comparison too
             const auto insertAt = mediaTime(offset);
             const double remaining = insertAt ? duration - insertAt->seconds() : 0;
-            const auto cameraRange = mediaTime(std::min(cameraDuration, remaining), kDurationTimescale);
-            if (insertAt && cameraDuration > 0 && remaining > 0 && cameraRange && cameraRange->value > 0) {
-                composition.insert(cameraTrack, {*webcamMovie, 0, MediaTime{0, kDurationTimescale}, *cameraRange, *insertAt});
+            auto cameraRange = wholeMovieSegment(*webcamMovie, *camera, std::min(cameraDuration, remaining),
+                                                 kDurationTimescale);
+            if (insertAt && cameraDuration > 0 && remaining > 0 && cameraRange) {
+                cameraRange->insertTime = *insertAt;
+                composition.insert(cameraTrack, *cameraRange);
                 result.webcamTrackID = cameraTrack;
                 sameMatrix = camera->videoTracks.front().color.bt709Matrix() == bt709;
             } else {

@@ -115,8 +115,9 @@ std::optional<double> recutVideoSidecar(const std::filesystem::path& path, const
     const TrackID audio = facts.audioTrackCount > 0 ? composition.addTrack(MediaKind::audio) : kInvalidTrackID;
     std::int64_t insertTicks = 0;
     for (const KeptRangeMap::Placed& range : map.ranges()) {
-        const double lower = std::clamp(range.lower - offset, 0.0, duration);
-        const double upper = std::clamp(range.upper - offset, 0.0, duration);
+        // On the camera movie's time line, read at the file's own stamps from its first instant.
+        const double lower = std::clamp(range.lower - offset, 0.0, duration) + facts.firstInstantSeconds;
+        const double upper = std::clamp(range.upper - offset, 0.0, duration) + facts.firstInstantSeconds;
         const auto start = mediaTime(lower), end = mediaTime(upper);
         if (!start || !end || end->value <= start->value) continue;
         const MediaTime length{end->value - start->value, kCompositionTimescale};

@@ -100,15 +100,24 @@ void compressInto(const std::filesystem::path& input, const std::filesystem::pat
         throw WebCompressorError::setupFailed(describe(e));
     }
 
+    // The copy starts at the movie's first instant, which the source's stamps may put after 0: every
+    // stamp moves back by as much, the sound's with the pictures'.
+    const std::int64_t origin = std::llround(facts.firstInstantSeconds * 1e9);
     std::thread audioPump;
     if (audio) {
         audioPump = std::thread([&] {
-            while (auto sample = audio->next())
-                if (sample->kind == platform::MovieSample::Kind::audio && !encode->appendAudio(0, sample->audio)) break;
+            while (auto sample = audio->next()) {
+                if (sample->kind != platform::MovieSample::Kind::audio) continue;
+                if (sample->audio.ptsNanoseconds) *sample->audio.ptsNanoseconds -= origin;
+                if (!encode->appendAudio(0, sample->audio)) break;
+            }
         });
     }
-    while (auto sample = video->next())
-        if (sample->kind == platform::MovieSample::Kind::video && !encode->appendVideo(std::move(sample->video))) break;
+    while (auto sample = video->next()) {
+        if (sample->kind != platform::MovieSample::Kind::video) continue;
+        sample->video.ptsNanoseconds -= origin;
+        if (!encode->appendVideo(std::move(sample->video))) break;
+    }
     if (audioPump.joinable()) {
         // A writer that failed refuses the sound too, so the pump ends either way.
         if (video->error()) audio->cancel();

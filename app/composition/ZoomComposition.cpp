@@ -66,16 +66,15 @@ std::optional<ZoomComposition> ZoomComposition::make(const std::filesystem::path
     const Size size{double(track.uprightWidth()), double(track.uprightHeight())};
     if (!(size.width > 1) || !(size.height > 1)) return std::nullopt;
     const double duration = facts->durationSeconds.value_or(0);
-    const auto length = mediaTime(duration, kDurationTimescale);
-    if (!(duration > 0) || !length || length->value <= 0) return std::nullopt;
+    const auto whole = wholeMovieSegment(movie, *facts, duration, kDurationTimescale);
+    if (!(duration > 0) || !whole) return std::nullopt;
 
     ZoomComposition result;
     Composition& composition = result.composition;
-    const MediaTime zero{0, kDurationTimescale}, origin{0, kCompositionTimescale};
     const TrackID picture = composition.addTrack(MediaKind::video);
-    if (!composition.insert(picture, {movie, 0, zero, *length, origin})) return std::nullopt;
+    if (!composition.insert(picture, *whole)) return std::nullopt;
     composition.setPreferredRotation(picture, track.rotationDegrees);
-    if (facts->audioTrackCount > 0) composition.insert(composition.addTrack(MediaKind::audio), {movie, 0, zero, *length, origin});
+    if (facts->audioTrackCount > 0) composition.insert(composition.addTrack(MediaKind::audio), *whole);
 
     VideoComposition& video = result.videoComposition;
     video.renderSize = size;

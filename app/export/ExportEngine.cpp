@@ -74,24 +74,20 @@ ExportPlan planRecordingExport(const RecordingExport& request, const ExportEnvir
     const platform::VideoTrackTiming& source = facts.videoTracks.front();
     const double w = source.uprightWidth(), h = source.uprightHeight();
     const double duration = facts.durationSeconds.value_or(source.durationSeconds.value_or(0));
-    const auto length = mediaTime(duration);
-    // The movie's time line starts at its first instant, which the file's stamps may put after 0.
-    const auto firstInstant = mediaTime(facts.firstInstantSeconds);
-    if (!std::isfinite(duration) || duration <= 0 || !length || length->value <= 0 || !firstInstant)
+    const auto whole = wholeMovieSegment(request.source, facts, duration);
+    if (!std::isfinite(duration) || duration <= 0 || !whole)
         throw platform::mediaError(platform::mediaUnreadable, "The recording's length cannot be read.");
 
     ExportPlan plan;
     plan.displayedSize = {w, h};
     Composition& composition = plan.session.composition;
-    const MediaTime zero{0, kCompositionTimescale};
     const TrackID video = composition.addTrack(MediaKind::video);
     composition.setPreferredRotation(video, source.rotationDegrees);
-    if (!composition.insert(video, {request.source, 0, *firstInstant, *length, zero}))
-        throw ExportSheetError::missingVideoTrackError();
+    if (!composition.insert(video, *whole)) throw ExportSheetError::missingVideoTrackError();
     if (facts.audioTrackCount > 0) {
         const auto& sound = facts.audioTracks.front();
         if (sound.sampleRate > 0 && sound.channels > 0) {
-            composition.insert(composition.addTrack(MediaKind::audio), {request.source, 0, *firstInstant, *length, zero});
+            composition.insert(composition.addTrack(MediaKind::audio), *whole);
         } else {
             logDiagnostic("[export] " + request.source.filename().string() +
                           ": its sound cannot be read; exported without sound");

@@ -32,9 +32,16 @@ struct AudioPlayback::Impl {
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
+    // What was queued: samples, or as many samples of silence.
+    struct Chunk {
+        std::vector<float> samples;
+        std::size_t silent = 0;
+        std::size_t size() const { return samples.empty() ? silent : samples.size(); }
+    };
     // Everything below is guarded by the loop lock.
-    std::deque<std::vector<float>> pending;  // queued, not yet handed to the server
+    std::deque<Chunk> pending;               // queued, not yet handed to the server
     std::size_t pendingOffset = 0;           // samples of pending.front() already handed over
+    std::vector<float> zeros;                // what silence is handed over from
     std::int64_t framesWritten = 0;          // handed to the server since the last flush
     bool wantsPlaying = false;
     bool ended = false;
@@ -62,12 +69,12 @@ struct AudioPlayback::Impl {
         std::size_t room = pa_stream_writable_size(stream);
         const std::size_t frameBytes = static_cast<std::size_t>(options.channels) * sizeof(float);
         while (room >= frameBytes && !pending.empty()) {
-            const std::vector<float>& chunk = pending.front();
+            const Chunk& chunk = pending.front();
             const std::size_t left = chunk.size() - pendingOffset;
             const std::size_t samples = std::min(left, room / frameBytes * static_cast<std::size_t>(options.channels));
-            if (pa_stream_write(stream, chunk.data() + pendingOffset, samples * sizeof(float), nullptr, 0,
-                                PA_SEEK_RELATIVE) < 0)
-                return;
+            if (chunk.samples.empty() && zeros.size() < samples) zeros.resize(samples, 0.0f);
+            const float* from = chunk.samples.empty() ? zeros.data() : chunk.samples.data() + pendingOffset;
+            if (pa_stream_write(stream, from, samples * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
             framesWritten += static_cast<std::int64_t>(samples) / options.channels;
             room -= samples * sizeof(float);
             pendingOffset += samples;
@@ -150,7 +157,16 @@ void AudioPlayback::write(const float* samples, std::size_t frames) {
     if (frames == 0) return;
     Impl& d = *impl_;
     Impl::Locked lock(d.loop);
-    d.pending.emplace_back(samples, samples + frames * static_cast<std::size_t>(d.options.channels));
+    d.pending.push_back({std::vector<float>(samples, samples + frames * static_cast<std::size_t>(d.options.channels))});
+    d.fill();
+    d.updateCork();
+}
+
+void AudioPlayback::writeSilence(std::size_t frames) {
+    if (frames == 0) return;
+    Impl& d = *impl_;
+    Impl::Locked lock(d.loop);
+    d.pending.push_back({{}, frames * static_cast<std::size_t>(d.options.channels)});
     d.fill();
     d.updateCork();
 }

@@ -40,6 +40,9 @@ public:
 
     // Queues interleaved float samples (`frames` per channel) after what was queued.
     void write(const float* samples, std::size_t frames);
+    // Queues `frames` of silence after what was queued, heard like sound (the clock runs through it);
+    // nothing is held in memory for it.
+    void writeSilence(std::size_t frames);
     // Sound starts (or goes on) once something is queued or `endOfSound()` was said.
     void play();
     void pause();

@@ -174,7 +174,7 @@ struct MovieWriter::Impl {
         encoderEnded();
     }
 
-    // Copied packets keep their own stamps, less the session start.
+    // Copied packets keep their own stamps, less the session start and where their source begins.
     void copyLoop() {
         while (auto copied = copiedAudioInput->pop()) {
             guarded([&] {
@@ -183,7 +183,8 @@ struct MovieWriter::Impl {
                 if (av_packet_ref(packet.get(), copied->packet.get()) < 0)
                     throw mediaError(mediaOutOfMemory, "Out of memory for media packets.");
                 copied->packet.reset();
-                const std::int64_t shift = av_rescale_q(sessionStart.load(), {1, 1000000000}, source);
+                const std::int64_t shift =
+                    av_rescale_q(sessionStart.load() + settings.copiedAudioStartNanoseconds, {1, 1000000000}, source);
                 // A packet before the start that ends there, or later, stays: the decoder needs
                 // it for the next (the encoder's priming is such a packet), and the track's
                 // edit leaves its sound out. One that ends earlier goes.

@@ -106,6 +106,9 @@ struct MovieWriterSettings {
     AudioTrackFormat audioFormat;    // of each encoded track
     // A track copied packet for packet (appendAudioPacket) after the encoded ones; none by default.
     std::shared_ptr<const CodedTrackFormat> copiedAudioTrack;
+    // Where the copied track's source begins on its own stamps (a movie whose clock reads 2 s at its
+    // first instant): its packets are placed that much earlier, with the pictures taken from there.
+    std::int64_t copiedAudioStartNanoseconds = 0;
 
     int videoQueueDepth = 6;         // frames waiting for the encoder
     QueueFullPolicy whenFull = QueueFullPolicy::drop;  // drop: live capture; wait: export

@@ -18,7 +18,8 @@ struct PlaybackDecoder::Impl {
     bool pictures = false;
     bool sound = false;
     double duration = 0;
-    double soundDuration = 0;
+    double soundStart = 0;
+    double soundEnd = 0;
     // The movie's time line starts here on the file's clock: the reader reads the file's stamps, the
     // player is handed times of the movie.
     double firstInstant = 0;
@@ -88,7 +89,11 @@ PlaybackDecoder::PlaybackDecoder(Settings settings, SoundHandler onSound) : impl
     if (!d.pictures && !d.sound) throw mediaError(mediaUnreadable, "The movie has neither pictures nor sound.");
     d.duration = facts.durationSeconds.value_or(0);
     d.firstInstant = facts.firstInstantSeconds;
-    if (d.sound && !facts.audioTracks.empty()) d.soundDuration = facts.audioTracks.front().durationSeconds.value_or(0);
+    if (d.sound && !facts.audioTracks.empty()) {
+        const AudioTrackFacts& sound = facts.audioTracks.front();
+        d.soundStart = sound.startSeconds;
+        if (sound.durationSeconds) d.soundEnd = sound.startSeconds + *sound.durationSeconds;
+    }
     MovieReaderSettings read;
     read.path = settings.path;
     if (d.pictures) read.video = PixelFormat::i420;
@@ -123,7 +128,9 @@ int PlaybackDecoder::height() const {
     return impl_->pictures && track ? track->uprightHeight() : 0;
 }
 double PlaybackDecoder::durationSeconds() const { return impl_->duration; }
-double PlaybackDecoder::soundDurationSeconds() const { return impl_->soundDuration; }
+double PlaybackDecoder::soundStartSeconds() const { return impl_->soundStart; }
+double PlaybackDecoder::soundEndSeconds() const { return impl_->soundEnd; }
+double PlaybackDecoder::firstInstantSeconds() const { return impl_->firstInstant; }
 
 std::uint64_t PlaybackDecoder::seek(double seconds) {
     Impl& d = *impl_;

@@ -53,8 +53,13 @@ public:
     int height() const;
     // The longer of the tracks; 0 when the file does not tell.
     double durationSeconds() const;
-    // Where the sound track ends; 0 when the file does not tell.
-    double soundDurationSeconds() const;
+    // Where the sound track begins and ends on the movie's time line (the times handed out); its end
+    // is 0 when the file does not tell.
+    double soundStartSeconds() const;
+    double soundEndSeconds() const;
+    // Where the movie's time line begins on the file's own clock: a time t handed out is
+    // t + firstInstantSeconds() in the file's stamps.
+    double firstInstantSeconds() const;
 
     // Any thread. Returns the new generation.
     std::uint64_t seek(double seconds);

@@ -2,6 +2,7 @@
 
 #include "platform/system/Process.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -89,18 +90,31 @@ std::vector<double> decodedPictureTimes(const std::filesystem::path& movie) {
 
 void makeFlashMovie(const std::filesystem::path& path, const FlashMovie& movie) {
     const std::string rate = "(" + movie.frameRate + ")";
-    // The white picture and the beep both start at ceil(second * rate) / rate; the hairs keep rounding
-    // from whitening a second picture.
-    const std::string first = "ceil(floor(t)*" + rate + "-1e-6)";
+    // The white picture of second k is picture ceil((k + place) * rate), and its beep starts at that
+    // picture's time; the hairs keep rounding from whitening a second picture.
+    const auto first = [&](const std::string& second) {
+        const std::string place = movie.irregular ? "0.05*mod(3*" + second + ",7)" : "0";
+        return "ceil((" + second + "+" + place + ")*" + rate + "-1e-6)";
+    };
+    const std::string shown = first("floor(t+1e-6)");
     std::string pictures = "color=c=black:s=160x120:r=" + movie.frameRate +
-                           ":d=12,format=yuv420p,drawbox=w=iw:h=ih:color=white:t=fill:enable='lt(t+1e-6-floor(t+1e-6)," +
-                           "1/" + rate + "-1e-5)'";
+                           ":d=12,format=yuv420p,drawbox=w=iw:h=ih:color=white:t=fill:enable='gte(t+1e-6," + shown +
+                           "/" + rate + ")*lt(t+1e-6,(" + shown + "+1)/" + rate + "-1e-5)'";
     if (movie.varyingRate) pictures += ",select='not(between(t,7,10.99))+not(mod(n,6))'";
-    const std::string beep = "aevalsrc='0.5*sin(2*PI*1000*t)*gte(t," + first + "/" + rate + ")*lt(t,(" + first +
+    const std::string heard = first("floor(t)");
+    const std::string beep = "aevalsrc='0.5*sin(2*PI*1000*t)*gte(t," + heard + "/" + rate + ")*lt(t,(" + heard +
                              "+1)/" + rate + ")':s=48000:d=12";
     std::vector<std::string> arguments = {"-f", "lavfi", "-i", pictures, "-f", "lavfi", "-i", beep, "-t", "12"};
+    if (movie.soundFrom > 0 || movie.soundTo < 12) {
+        // Trimmed in a graph of the command's own, the sound keeps its stamps: its track starts late.
+        arguments.insert(arguments.end(), {"-filter_complex",
+                                           "[1:a]atrim=start=" + std::to_string(movie.soundFrom) +
+                                               ":end=" + std::to_string(movie.soundTo) + "[sound]",
+                                           "-map", "0:v", "-map", "[sound]"});
+    }
     if (movie.varyingRate) arguments.insert(arguments.end(), {"-fps_mode", "vfr"});
     if (!movie.reordered) arguments.insert(arguments.end(), {"-bf", "0", "-g", "60", "-keyint_min", "60", "-sc_threshold", "0"});
+    if (movie.startsAt > 0) arguments.insert(arguments.end(), {"-output_ts_offset", std::to_string(movie.startsAt)});
     arguments.insert(arguments.end(), {"-c:v", "libx264", "-c:a", "aac", "-ac", "1", path.string()});
     runFfmpeg(arguments);
 }
@@ -119,6 +133,33 @@ std::vector<double> flashTimes(const std::filesystem::path& movie) {
         white = now;
     }
     return flashes;
+}
+
+FlashTimeline flashTimeline(const std::filesystem::path& movie) {
+    // A track's start and end on the file's clock, and where its first decoded frame is (the first
+    // sample soundOnsets counts from).
+    const auto read = [&](const char* track, const std::string& entries, const char* intervals) {
+        std::vector<std::string> arguments = {"-select_streams", track, "-show_entries", entries, "-of", "csv=p=0"};
+        if (*intervals) arguments.insert(arguments.end(), {"-read_intervals", intervals});
+        std::istringstream line(runFfprobe(movie, arguments));
+        std::vector<double> values;
+        for (std::string value; std::getline(line, value, ',');)
+            if (value.find_first_not_of(" \n") != std::string::npos) values.push_back(std::stod(value));
+        return values;
+    };
+    const std::vector<double> pictures = read("v:0", "stream=start_time,duration", "");
+    const std::vector<double> sound = read("a:0", "stream=start_time,duration", "");
+    const std::vector<double> firstSound = read("a:0", "frame=pts_time", "%+#1");
+    if (pictures.size() != 2 || sound.size() != 2 || firstSound.empty())
+        throw std::runtime_error("the movie's tracks do not say where they are");
+    // Stamps before 0 are the codecs' lead-in, not the movie's.
+    const double origin = std::max(0.0, std::min(pictures[0], sound[0]));
+    FlashTimeline timeline;
+    for (const double flash : flashTimes(movie)) timeline.flashes.push_back(flash - origin);
+    for (const double onset : soundOnsets(movie)) timeline.beeps.push_back(onset + firstSound[0] - origin);
+    timeline.picturesEnd = pictures[0] + pictures[1] - origin;
+    timeline.soundEnd = sound[0] + sound[1] - origin;
+    return timeline;
 }
 
 std::vector<double> soundOnsets(const std::filesystem::path& movie) {

@@ -74,15 +74,31 @@ std::vector<double> decodedPictureTimes(const std::filesystem::path& movie);
 // one picture of the rate: picture and sound in step. H.264 with x264's B-frames unless `reordered`
 // is false (then as the recorder writes: a key frame every 2 s, none reordered). `varyingRate`: from
 // 7 s to 11 s only every sixth picture is kept (5 fps at 30), a white one among them each second.
+// `irregular`: each second's white picture is the first at or after a place of its own in that second
+// (0 to 0.3 s in, by the second), so that a shift by whole seconds shows. The sound track holds only
+// the beeps from `soundFrom` to `soundTo` (seconds of the pictures' time, its stamps starting there).
+// `startsAt`: every stamp moved on by that much (the file's clock reads about that at its first instant).
 struct FlashMovie {
     std::string frameRate = "30";  // as ffmpeg takes it: "30", "24000/1001"
     bool varyingRate = false;
     bool reordered = true;
+    bool irregular = false;
+    double soundFrom = 0, soundTo = 12;
+    double startsAt = 0;
 };
 void makeFlashMovie(const std::filesystem::path& path, const FlashMovie& movie);
 
 // Where `movie`'s pictures turn white after a dark one, seconds, as a decoder shows them.
 std::vector<double> flashTimes(const std::filesystem::path& movie);
+
+// A flash movie's flashes (flashTimes) and beeps (soundOnsets) on its own time line, seconds from its
+// first instant (the earliest start of its picture and sound tracks, as the movie's time line runs),
+// and where its picture and sound tracks end on it.
+struct FlashTimeline {
+    std::vector<double> flashes, beeps;
+    double picturesEnd = 0, soundEnd = 0;
+};
+FlashTimeline flashTimeline(const std::filesystem::path& movie);
 
 // Where `movie`'s sound turns loud (beyond a quarter of full scale) after a tenth of a second of
 // quiet, seconds, as ffmpeg decodes its first sound track.

@@ -8,6 +8,7 @@
 #include "platform/system/ChildProcess.h"
 #include "platform/system/Process.h"
 #include "support/ProgramPaths.h"
+#include "support/SameTimeline.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestMovie.h"
 #include "support/WaitFor.h"
@@ -137,6 +138,16 @@ TEST_F(CaptionBurn, CaptionChangesThePictureOnlyWhileItIsShown) {
         }
         EXPECT_LT(changedShare(burnt, plain, 0, top - 10), 0.002);  // above the caption nothing changes
     }
+}
+
+// A movie whose stamps begin at 2 s is burnt from its first instant: the copy lasts the source's
+// length, its pictures and sound in step from its start.
+TEST_F(CaptionBurn, AMovieStartingLateKeepsItsWholeTimeLine) {
+    const auto source = sources_.path() / "late.mp4";
+    makeFlashMovie(source, {.irregular = true, .startsAt = 2});
+    const auto output = CaptionBurnExporter::burn(source, captionTrack(), std::nullopt);
+    expectSameTimeline(output, source);
+    EXPECT_EQ(probe(output, "a:0", "packet=size"), probe(source, "a:0", "packet=size")) << "the sound was not copied";
 }
 
 TEST_F(CaptionBurn, QuarterTurnedSourceComesOutUprightWithCaptionsForTheTurnedSize) {

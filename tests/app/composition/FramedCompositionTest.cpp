@@ -3,6 +3,7 @@
 // renderer draws from it.
 #include "app/composition/CompositionRenderer.h"
 #include "app/composition/Exporter.h"
+#include "app/composition/FrameLayers.h"
 #include "app/composition/FrameStyleRenderer.h"
 #include "app/composition/FramedComposition.h"
 #include "app/composition/WebcamCompositor.h"
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -379,6 +381,42 @@ TEST_F(FramedCompositionTest, FromTheMainThreadTheFilesAreReadOnAWorkerAndTheRes
     ASSERT_TRUE(result);
     ASSERT_TRUE(*result);
     EXPECT_NE((*result)->webcamTrackID, kInvalidTrackID);
+}
+
+// A movie whose stamps begin at 2 s, framed for the preview or as a framed recording, shows from its
+// first instant: every flash in the card where the source shows it, for the source's whole length.
+TEST_F(FramedCompositionTest, AMovieStartingLateIsFramedOnItsOwnTimeLine) {
+    const fs::path late = folder() / "late.mp4";
+    makeFlashMovie(late, {.irregular = true, .startsAt = 2});
+    const FlashTimeline source = flashTimeline(late);
+    const auto preview = makeFramePreviewComposition(late, enabledStyle(), FixedScreen());
+    ASSERT_TRUE(preview);
+    const auto recording = make(late, std::nullopt, std::nullopt);
+    ASSERT_TRUE(recording);
+    const struct {
+        const char* name;
+        const Composition& composition;
+        const VideoComposition& video;
+    } cases[] = {
+        {"the preview", preview->composition, preview->videoComposition},
+        {"the framed recording", recording->composition, recording->videoComposition},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(c.composition.durationSeconds(), std::max(source.picturesEnd, source.soundEnd), 1e-3);
+        CompositionRenderer renderer(c.composition, c.video);
+        std::vector<double> flashes;
+        bool white = false;
+        while (auto frame = renderer.next()) {
+            const QImage image = displayImage(*frame);
+            const bool now = qGray(image.pixel(image.width() / 2, image.height() / 2)) > 128;
+            if (now && !white) flashes.push_back(frame->seconds);
+            white = now;
+        }
+        ASSERT_EQ(flashes.size(), source.flashes.size()) << "the first at " << (flashes.empty() ? -1 : flashes.front());
+        for (size_t i = 0; i < flashes.size(); ++i)
+            EXPECT_NEAR(flashes[i], source.flashes[i], 1.0 / 30 + 1e-3) << "flash " << i;
+    }
 }
 
 TEST_F(FramedCompositionTest, LayerInstructionsAndAFilterDrawWithoutACompositor) {

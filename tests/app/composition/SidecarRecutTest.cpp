@@ -46,19 +46,25 @@ std::vector<std::string> recutLeftovers(const TemporaryFolder& folder) {
 
 } // namespace
 
+// Times of the camera movie count from its first instant, also where its stamps begin at 2 s.
 TEST(SidecarRecut, KeepsTheRangesShiftedByTheCameraOffset) {
-    TemporaryFolder folder;
-    const fs::path camera = folder / "rec.webcam.mov";
-    makeClockMovie(camera);
+    for (const double startsAt : {0.0, 2.0}) {
+        SCOPED_TRACE("stamps from " + std::to_string(startsAt) + " s");
+        TemporaryFolder folder;
+        const fs::path camera = folder / "rec.webcam.mov";
+        makeClockMovie(folder / "clock.mov");
+        runFfmpeg({"-i", (folder / "clock.mov").string(), "-c", "copy", "-output_ts_offset", std::to_string(startsAt),
+                   camera.string()});
 
-    // The camera started 1.25 s in: it keeps its 0–3.75 and 8.75–12 (its end).
-    EXPECT_EQ(SidecarRemap::recutVideoSidecar(camera, kKept, 1.25), 1.25);
-    const auto facts = platform::probeMovie(camera);
-    ASSERT_TRUE(facts.durationSeconds);
-    EXPECT_NEAR(*facts.durationSeconds, 7.0, 0.1);
-    EXPECT_NEAR(lumaAt(camera, 0, folder), greyOfTime(0), 4);    // its first picture is its own first
-    EXPECT_NEAR(lumaAt(camera, 4.0, folder), greyOfTime(9), 6);  // 0.25 s past the cut: its 9.0 s
-    EXPECT_TRUE(recutLeftovers(folder).empty());
+        // The camera started 1.25 s in: it keeps its 0–3.75 and 8.75–12 (its end).
+        EXPECT_EQ(SidecarRemap::recutVideoSidecar(camera, kKept, 1.25), 1.25);
+        const auto facts = platform::probeMovie(camera);
+        ASSERT_TRUE(facts.durationSeconds);
+        EXPECT_NEAR(*facts.durationSeconds, 7.0, 0.1);
+        EXPECT_NEAR(lumaAt(camera, 0, folder), greyOfTime(0), 4);    // its first picture is its own first
+        EXPECT_NEAR(lumaAt(camera, 4.0, folder), greyOfTime(9), 6);  // 0.25 s past the cut: its 9.0 s
+        EXPECT_TRUE(recutLeftovers(folder).empty());
+    }
 }
 
 TEST(SidecarRecut, TheOffsetLandsOnTheNewTimeline) {

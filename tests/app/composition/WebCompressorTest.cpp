@@ -1,5 +1,6 @@
 // The web compressor on movies made at run time, checked with ffprobe.
 #include "app/composition/WebCompressor.h"
+#include "support/SameTimeline.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestMovie.h"
 
@@ -86,6 +87,16 @@ TEST_F(WebCompressorTest, HighProfileVideoStereoAacAndTheIndexFirst) {
     EXPECT_EQ(progress.back(), 1.0);
     for (double f : progress) EXPECT_TRUE(f >= 0 && f <= 1) << f;
     EXPECT_TRUE(fs::exists(input));
+}
+
+// A movie whose stamps begin at 2 s is copied from its first instant: its pictures and sound in step
+// from the copy's start, lasting the source's length.
+TEST_F(WebCompressorTest, AMovieStartingLateIsCopiedOnItsOwnTimeLine) {
+    const fs::path input = folder_ / "late.mp4";
+    makeFlashMovie(input, {.irregular = true, .startsAt = 2});
+    const fs::path output = folder_ / "web.mp4";
+    WebCompressor::compress(input, output, {});
+    expectSameTimeline(output, input);
 }
 
 TEST_F(WebCompressorTest, ARotatedMovieKeepsItsPixelsAndRotationAtTheLandscapeRate) {

@@ -3,6 +3,7 @@
 #include "app/composition/ZoomComposition.h"
 #include "platform/media/MovieReader.h"
 #include "support/LogCapture.h"
+#include "support/SameTimeline.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestMovie.h"
 
@@ -181,6 +182,19 @@ TEST_F(ZoomExportTest, GlidesInTowardThePressesWithTheSoundKept) {
     EXPECT_EQ(progress.back(), 1.0);
     EXPECT_EQ(std::count(progress.begin(), progress.end(), 1.0), 1);
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+}
+
+// A movie whose stamps begin at 2 s is zoomed from its first instant: the zoomed movie lasts the
+// source's length, its pictures and sound in step from its start.
+TEST_F(ZoomExportTest, AMovieStartingLateIsZoomedOnItsOwnTimeLine) {
+    const fs::path late = folder_ / "late.mp4";
+    makeFlashMovie(late, {.irregular = true, .startsAt = 2});
+    const fs::path out = folder_ / "zoomed.mp4";
+    ASSERT_TRUE(ZoomComposition::exportMovie(late.string(), cursor(), out));
+    expectSameTimeline(out, late);
+    // The sound's packets are still the source's.
+    const std::vector<std::string> sizes{"-select_streams", "a:0", "-show_entries", "packet=size"};
+    EXPECT_EQ(probe(out, sizes), probe(late, sizes));
 }
 
 TEST_F(ZoomExportTest, ARotatedRecordingIsZoomedUpright) {
