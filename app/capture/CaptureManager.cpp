@@ -1,6 +1,7 @@
 #include "CaptureManager.h"
 
 #include "app/core/AppSettings.h"
+#include "app/core/RecordingSideFiles.h"
 #include "app/core/SettingsStore.h"
 #include "app/core/SharedUtilities.h"
 #include "app/core/UserFolders.h"
@@ -493,14 +494,20 @@ std::optional<Capture> CaptureManager::renameCapture(const std::string& path, co
 TrashedCapture CaptureManager::moveCaptureToTrash(const std::string& path,
                                                   const std::function<bool(const std::string& path)>& moveToTrash) {
     assert(isMainThread());
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    const auto own = ownFileNames(path);
     TrashedCapture result;
-    if (!own || own->empty() || own->front() != std::filesystem::path(path).filename() || !moveToTrash(path))
-        return result;
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, error)) || !moveToTrash(path)) return result;
     result.trashed = true;
-    for (auto name = own->begin() + 1; name != own->end(); ++name)
-        if (!moveToTrash((folder / *name).string())) result.stayed.push_back(*name);
+    const Capture* recent = findRecent(path);
+    if (!recent || recent->kind == CaptureKind::recording) {
+        for (const std::filesystem::path& file : sideFiles::writtenFor(path)) {
+            // Only a file as Brimlark writes one, and never another recent capture's own file.
+            if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error)) || findRecent(file.string()))
+                continue;
+            if (!moveToTrash(file.string())) result.stayed.push_back(file.filename().string());
+        }
+        std::sort(result.stayed.begin(), result.stayed.end());
+    }
     removeMissingRecentCaptures();
     return result;
 }

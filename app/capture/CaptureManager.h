@@ -204,10 +204,11 @@ public:
     // capture, the name is refused (renameRefusal), its folder cannot be listed,
     // the new name is taken or the capture's own file could not be moved.
     std::optional<Capture> renameCapture(const std::string& path, const std::string& newName);
-    // Moves the capture at `path` to the Trash with its side files (the files a rename moves
-    // with it), its own file first: when that cannot go (or its folder cannot be listed), nothing
-    // does. `moveToTrash` moves one file and says whether it went. A trashed capture leaves the
-    // recents (saved, notified). Every deletion of a capture goes through here.
+    // Moves the capture at `path` to the Trash, its own file first: when that cannot go, nothing
+    // does. A recording's side files follow, the files Brimlark wrote for it
+    // (sideFiles::writtenFor) and nothing else named after it; a screenshot has none.
+    // `moveToTrash` moves one file and says whether it went. A trashed capture leaves the recents
+    // (saved, notified). Every deletion of a capture goes through here.
     TrashedCapture moveCaptureToTrash(const std::string& path,
                                       const std::function<bool(const std::string& path)>& moveToTrash);
 
@@ -287,9 +288,9 @@ private:
     void reportFailure(const std::string& title, const std::exception& error);
     std::string captureFolder(CaptureKind kind) const;
     Capture* findRecent(const std::string& path);
-    // The names in the folder of the capture at `path` that are its own: its file first (when it
-    // is there), then, sorted, every other name of its stem and a point that is no other recent
-    // capture's file or side file. None when the folder cannot be listed.
+    // The names in the folder of the capture at `path` that a rename takes along: its file first
+    // (when it is there), then, sorted, every other name of its stem and a point that is no other
+    // recent capture's file or side file. None when the folder cannot be listed.
     std::optional<std::vector<std::string>> ownFileNames(const std::string& path) const;
     // Saves this process's change to the index, taking in what other processes wrote meanwhile.
     void saveIndex();

@@ -6,6 +6,17 @@ std::filesystem::path besideRecording(const std::filesystem::path& recording, st
     return recording.parent_path() / (recording.stem().string() + std::string(ending));
 }
 
+std::filesystem::path trimNote(const std::filesystem::path& recording) {
+    return recording.parent_path() / ("." + recording.filename().string() + ".trim.json");
+}
+
+std::vector<std::filesystem::path> writtenFor(const std::filesystem::path& recording) {
+    std::vector<std::filesystem::path> files;
+    for (const std::string_view ending : kEndings) files.push_back(besideRecording(recording, ending));
+    files.push_back(trimNote(recording));
+    return files;
+}
+
 std::optional<std::string> recordingStemOf(std::string_view fileName) {
     for (const std::string_view ending : kEndings)
         if (fileName.size() > ending.size() && fileName.ends_with(ending))

@@ -1,15 +1,18 @@
 #pragma once
-// The files a recording keeps beside itself, named by its stem and one of these
-// endings ("Demo.mp4" keeps "Demo.webcam.mov", "Demo.cursor.json" …). Every
-// writer of one names it through `besideRecording`, so this list is complete:
-// the folder scan never takes one for a capture of its own, and a rename moves
-// them with the recording. (The health file lives in the data folder instead.)
+// The files Brimlark writes for a recording beside it, each kind named here once: the side
+// files, named by the recording's stem and one of these endings ("Demo.mp4" keeps
+// "Demo.webcam.mov", "Demo.cursor.json" …), and a trim's hidden note. Every writer of one
+// names it through these functions, so the list is complete: the folder scan never takes a
+// side file for a capture of its own, a rename moves them with the recording, and a deletion
+// takes exactly these with it, never another file that merely starts with the recording's
+// name. (The health file lives in the data folder instead.)
 
 #include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brimlark::sideFiles {
 
@@ -31,6 +34,14 @@ inline constexpr std::array kEndings = {kWebcamTrack,        kCursorData,       
 
 // "<folder>/<stem><ending>" for the recording at `recording`.
 std::filesystem::path besideRecording(const std::filesystem::path& recording, std::string_view ending);
+
+// The note a trim of the recording at `recording` keeps until its side files have followed the
+// cut: "<folder>/.<file name>.trim.json", hidden, and named by the whole file name.
+std::filesystem::path trimNote(const std::filesystem::path& recording);
+
+// Every file Brimlark may have written beside the recording at `recording`, each at the one path
+// it has: the side file of each ending above, then the trim's note.
+std::vector<std::filesystem::path> writtenFor(const std::filesystem::path& recording);
 
 // The recording stem a file of this name would be the side file of ("Demo" for
 // "Demo.webcam.mov"); none for any other name.

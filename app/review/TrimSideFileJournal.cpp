@@ -2,6 +2,7 @@
 
 #include "app/core/KeptRangeMap.h"
 #include "app/core/RecordingFrameDuration.h"
+#include "app/core/RecordingSideFiles.h"
 #include "app/core/SharedUtilities.h"
 #include "app/transcripts/CaptionTrackStore.h"
 #include "app/transcripts/TranscriptStore.h"
@@ -50,8 +51,7 @@ std::vector<std::pair<TrimSideFileJournal::Kind, std::filesystem::path>> ownSide
 } // namespace
 
 std::filesystem::path TrimSideFileJournal::path(const std::string& recordingPath) {
-    const std::filesystem::path recording(recordingPath);
-    return recording.parent_path() / ("." + recording.filename().string() + ".trim.json");
+    return sideFiles::trimNote(recordingPath);
 }
 
 void TrimSideFileJournal::write(const Capture& capture, const std::vector<KeptRange>& kept, double recordingSeconds,

@@ -4,6 +4,7 @@
 #include "PostCaptureWorkflowFixture.h"
 
 #include "app/cloud/CloudAccount.h"
+#include "app/core/RecordingSideFiles.h"
 #include "app/review/ReviewAIActions.h"
 
 #include <gtest/gtest.h>
@@ -200,7 +201,7 @@ TEST_F(ReviewWiring, DeleteTrashesTheMovieWithItsSideFilesClosesItsWindowAndDrop
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const Capture take = addRecording("take.mp4");
-        const std::string sideFile = take.path + ".events.jsonl";
+        const std::filesystem::path sideFile = sideFiles::besideRecording(take.path, sideFiles::kEvents);
         std::ofstream(sideFile) << "{}";
         PostCaptureWorkflow& workflow = makeWorkflow();
         workflow.openReviewWindow(take, std::nullopt);

@@ -1,5 +1,5 @@
-// Review → Delete through the desktop's real trash (the XDG one, in the test's own home): the
-// recording leaves with every file of its own, other captures of a like name stay, and a side
+// Review → Delete through the real trash (the XDG one, in the test's own home): the recording
+// leaves with the side files Brimlark writes for it and nothing else of a like name, and a side
 // file the trash refuses is named.
 
 #include "PostCaptureWorkflowFixture.h"
@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 using namespace brimlark;
@@ -22,28 +25,56 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
+bool desktopTrash(const std::string& path) { return QFile::moveToTrash(QFile::decodeName(path.c_str())); }
+
+// The Path line of a trash's note on a file, percent-decoded; empty when there is none.
+std::string originalPath(const fs::path& info) {
+    const std::string text = fileBytes(info);
+    const std::string pathLine = "\nPath=";
+    const auto at = text.find(pathLine);
+    if (at == std::string::npos) return {};
+    const auto end = text.find('\n', at + pathLine.size());
+    return QUrl::fromPercentEncoding(QByteArray::fromStdString(text.substr(at + pathLine.size(), end - at - pathLine.size())))
+        .toStdString();
+}
+
 class TrashedRecording : public PostCaptureWorkflowFixture {
 protected:
     void SetUp() override {
         environment.set("HOME", QByteArray::fromStdString(home.path().string()));
         environment.set("XDG_DATA_HOME", QByteArray::fromStdString(dataHome().string()));
         fs::create_directories(dataHome());  // as the application's own data folder lives in it
+        // A trash that falls back to the current folder shows there, not in the build tree.
+        fs::create_directories(home / "current");
+        previousFolder = fs::current_path();
+        fs::current_path(home / "current");
         PostCaptureWorkflowFixture::SetUp();
         demo = addRecording("Demo.mp4");
         Capture screenshot = addRecording("Demo.png");
         screenshot.kind = CaptureKind::screenshot;
         manager->addRecent(screenshot);
-        addRecording("Demo.2.mp4");
         addRecording("Other.mp4");
         for (const Strings& names : {ownNames, otherNames})
             for (const std::string& name : names) write(name);
     }
+    void TearDown() override { fs::current_path(previousFolder); }
 
     fs::path dataHome() const { return home / "xdg-data"; }
     fs::path trash() const { return dataHome() / "Trash"; }
     fs::path folder() const { return fs::path(demo.path).parent_path(); }
     // A file holding its own name, so a moved or replaced one shows.
     void write(const std::string& name) const { std::ofstream(folder() / name) << name; }
+    Strings allNames() const {
+        Strings names = ownNames;
+        names.insert(names.end(), otherNames.begin(), otherNames.end());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    bool isRecent(const std::string& path) const {
+        const auto& recents = manager->recentCaptures();
+        return std::any_of(recents.begin(), recents.end(), [&](const Capture& recent) { return recent.path == path; });
+    }
 
     // Review → Delete on "Demo.mp4", answered Delete.
     void deleteDemo() {
@@ -54,14 +85,20 @@ protected:
     }
 
     ScopedEnvironment environment;
+    fs::path previousFolder;
     Capture demo;
-    const Strings ownNames = {"Demo.captions.json", "Demo.cursor.json", "Demo.mp4", "Demo.transcript.json",
-                              "Demo.transcript.original.json", "Demo.webcam.mov"};
-    const Strings otherNames = {"Demo.2.captions.json", "Demo.2.cursor.json", "Demo.2.mp4", "Demo.png",
-                                "Other.mp4"};
+    // The movie and every side file Brimlark writes for it, its trim's hidden note among them.
+    const Strings ownNames = {".Demo.mp4.trim.json",          "Demo.airesults.json",           "Demo.captions.json",
+                              "Demo.cursor.json",             "Demo.events.jsonl",             "Demo.mp4",
+                              "Demo.presentation.json",       "Demo.transcript.edited.json",   "Demo.transcript.json",
+                              "Demo.transcript.mistimed.json", "Demo.transcript.original.json", "Demo.webcam.mov"};
+    // Named after it, but not Brimlark's side files: other movies (captures or not), the user's own files.
+    const Strings otherNames = {"Demo.2.captions.json", "Demo.2.cursor.json", "Demo.2.mp4",
+                                "Demo.clip.1.0-2.0.mp4", "Demo.final.mkv",     "Demo.notes.txt",
+                                "Demo.png",             "Other.mp4"};
 };
 
-TEST_F(TrashedRecording, GoesWithItsSideFilesAndLeavesOtherCapturesOfALikeNameWhereTheyAre) {
+TEST_F(TrashedRecording, GoesWithTheSideFilesBrimlarkWroteAndLeavesEveryOtherFileOfItsName) {
     makeWorkflow([](PostCaptureServices& services) { services.moveToTrash = nullptr; });  // the real trash
     deleteDemo();
 
@@ -73,20 +110,10 @@ TEST_F(TrashedRecording, GoesWithItsSideFilesAndLeavesOtherCapturesOfALikeNameWh
     for (const std::string& name : ownNames) {
         SCOPED_TRACE(name);
         EXPECT_EQ(fileBytes(trash() / "files" / name), name);
-        const std::string info = fileBytes(trash() / "info" / (name + ".trashinfo"));
-        const std::string pathLine = "\nPath=";
-        const auto at = info.find(pathLine);
-        if (at == std::string::npos) {
-            ADD_FAILURE() << "no Path line in the trash's note: " << info;
-            continue;
-        }
-        const auto end = info.find('\n', at + pathLine.size());
-        const std::string encoded = info.substr(at + pathLine.size(), end - at - pathLine.size());
-        EXPECT_EQ(QUrl::fromPercentEncoding(QByteArray::fromStdString(encoded)).toStdString(),
-                  (folder() / name).string());
+        EXPECT_EQ(originalPath(trash() / "info" / (name + ".trashinfo")), (folder() / name).string());
     }
     for (const std::string& name : otherNames) EXPECT_EQ(fileBytes(folder() / name), name) << name;
-    for (const Capture& recent : manager->recentCaptures()) EXPECT_NE(recent.path, demo.path);
+    EXPECT_FALSE(isRecent(demo.path));
 
     // Another recording given the old name starts with no side file but its own (it has none).
     const auto renamed = manager->renameCapture((folder() / "Other.mp4").string(), "Demo");
@@ -94,8 +121,15 @@ TEST_F(TrashedRecording, GoesWithItsSideFilesAndLeavesOtherCapturesOfALikeNameWh
     ASSERT_EQ(renamed->path, demo.path);
     for (const std::string_view ending : sideFiles::kEndings)
         EXPECT_FALSE(fs::exists(sideFiles::besideRecording(renamed->path, ending))) << ending;
-    EXPECT_EQ(home.entries(folder()), (Strings{"Demo.2.captions.json", "Demo.2.cursor.json", "Demo.2.mp4",
-                                               "Demo.mp4", "Demo.png"}));
+}
+
+TEST_F(TrashedRecording, AScreenshotTakesNoSideFileOfTheMovieBesideIt) {
+    Strings trashed;
+    manager->moveCaptureToTrash((folder() / "Demo.png").string(), [&trashed](const std::string& path) {
+        trashed.push_back(fs::path(path).filename().string());
+        return true;
+    });
+    EXPECT_EQ(trashed, Strings{"Demo.png"});
 }
 
 TEST_F(TrashedRecording, ASideFileTheTrashRefusesIsNamedAndTheRestStillGo) {
@@ -125,7 +159,7 @@ TEST_F(TrashedRecording, ASideFileTheTrashRefusesIsNamedAndTheRestStillGo) {
             services.moveToTrash = [&row](const std::string& path) {
                 const std::string name = fs::path(path).filename().string();
                 if (std::find(row.refused.begin(), row.refused.end(), name) != row.refused.end()) return false;
-                return QFile::moveToTrash(QFile::decodeName(path.c_str()));
+                return desktopTrash(path);
             };
         });
         const auto window = [this] { return reviews.windows.at(demo.path); };
