@@ -13,9 +13,10 @@
 #include "app/shell/DesktopActions.h"
 #include "app/shell/PostCaptureUploadRules.h"
 #include "platform/desktop/Clipboard.h"
+#include "platform/desktop/Trash.h"
 #include "platform/foundation/SerialQueue.h"
 
-#include <QFile>
+#include <QDebug>
 #include <QPointer>
 
 #include <utility>
@@ -90,7 +91,15 @@ static PostCaptureServices withDefaults(PostCaptureServices services) {
     if (!services.reveal) services.reveal = &revealInFolder;
     if (!services.openInEditor) services.openInEditor = [](const Capture& capture) { EditorWindowController::show(capture); };
     if (!services.moveToTrash)
-        services.moveToTrash = [](const std::string& path) { return QFile::moveToTrash(QFile::decodeName(path.c_str())); };
+        services.moveToTrash = [](const std::string& path) {
+            try {
+                platform::moveToTrash(path);
+                return true;
+            } catch (const Error& error) {
+                qWarning().noquote() << "trash:" << QString::fromStdString(error.describe());
+                return false;
+            }
+        };
     return services;
 }
 

@@ -158,7 +158,8 @@ struct PostCaptureServices {
     std::function<bool(const std::string& path)> reveal;
     // A screenshot in the screenshot editor; none: EditorWindowController::show.
     std::function<void(const Capture& capture)> openInEditor;
-    // Moves a file to the desktop's trash; true when it went. None: QFile::moveToTrash.
+    // Moves a file to the desktop's trash; true when it went. None: platform::moveToTrash, with
+    // the reason for a file it cannot take logged.
     std::function<bool(const std::string& path)> moveToTrash;
     // Rebuilds the application's menus; none: nothing.
     std::function<void()> rebuildMenus;

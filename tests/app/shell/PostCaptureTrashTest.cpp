@@ -1,13 +1,15 @@
 // Review → Delete through the real trash (the XDG one, in the test's own home): the recording
-// leaves with the side files Brimlark writes for it and nothing else of a like name, and a side
-// file the trash refuses is named.
+// leaves with the side files Brimlark writes for it and nothing else of a like name; a side file
+// the trash refuses is named; a Trash that cannot take the movie is said and everything stays;
+// a movie on another disk goes to that disk's own trash.
 
 #include "PostCaptureWorkflowFixture.h"
 
 #include "app/core/RecordingSideFiles.h"
+#include "platform/desktop/Trash.h"
+#include "support/MountNamespace.h"
 #include "support/ScopedEnvironment.h"
 
-#include <QFile>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -25,7 +27,10 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-bool desktopTrash(const std::string& path) { return QFile::moveToTrash(QFile::decodeName(path.c_str())); }
+bool desktopTrash(const std::string& path) {
+    platform::moveToTrash(path);
+    return true;
+}
 
 // The Path line of a trash's note on a file, percent-decoded; empty when there is none.
 std::string originalPath(const fs::path& info) {
@@ -177,6 +182,90 @@ TEST_F(TrashedRecording, ASideFileTheTrashRefusesIsNamedAndTheRestStillGo) {
         EXPECT_EQ(events.back(), "rebuildMenus");
         reviews.windows.clear();
     }
+}
+
+// A Trash that is a file, or read-only in part or whole, takes nothing: the answer comes at once, says
+// so, and the recording stays whole where it was, its window open, with no trace anywhere else.
+TEST_F(TrashedRecording, ATrashThatCannotTakeTheMovieIsSaidAndTheRecordingStaysWhole) {
+    if (!inOwnMountNamespace()) return runInOwnMountNamespace();
+    enum class Trash { file, readOnly, infoReadOnly, filesReadOnly };
+    const std::pair<const char*, Trash> rows[] = {{"a file", Trash::file},
+                                                  {"read-only", Trash::readOnly},
+                                                  {"info read-only", Trash::infoReadOnly},
+                                                  {"files read-only", Trash::filesReadOnly}};
+    makeWorkflow([](PostCaptureServices& services) { services.moveToTrash = nullptr; });  // the real trash
+    for (const auto& [name, state] : rows) {
+        SCOPED_TRACE(name);
+        std::optional<ScopedMount> readOnly;
+        if (state == Trash::file) {
+            std::ofstream(trash()) << "not a folder";
+        } else {
+            fs::create_directories(trash() / "files");
+            fs::create_directories(trash() / "info");
+            readOnly.emplace(ScopedMount::readOnly(state == Trash::readOnly       ? trash()
+                                                   : state == Trash::infoReadOnly ? trash() / "info"
+                                                                                  : trash() / "files"));
+        }
+
+        deleteDemo();
+
+        EXPECT_EQ(alertLines(), (Strings{"Delete recording?: “Demo.mp4” will be moved to the Trash. This can't be "
+                                         "undone from inside Brimlark.",
+                                         "Couldn’t Move to Trash: Brimlark couldn’t move “Demo.mp4” to the Trash. The "
+                                         "recording is still in its folder."}));
+        EXPECT_EQ(home.entries(folder()), allNames());
+        for (const std::string& file : ownNames) EXPECT_EQ(fileBytes(folder() / file), file);
+        EXPECT_TRUE(reviews.windows.at(demo.path)->open);
+        EXPECT_TRUE(isRecent(demo.path));
+        EXPECT_EQ(home.entries(home / "current"), Strings{});
+        if (fs::is_directory(trash())) {
+            EXPECT_EQ(home.entries(trash() / "info"), Strings{}) << "a note on a file that is not there";
+            EXPECT_EQ(home.entries(trash() / "files"), Strings{});
+        }
+
+        // The next row starts again from the recording as it was.
+        readOnly.reset();
+        fs::remove_all(trash());
+        for (const std::string& file : ownNames) write(file);
+        if (!isRecent(demo.path)) manager->addRecent(demo);
+        reviews.windows.clear();
+    }
+}
+
+// A movie on a second file system goes to that disk's own trash, "<disk>/.Trash-<uid>" (made for this
+// user only), its note naming it from the disk's top; the home Trash and the current folder get nothing.
+TEST_F(TrashedRecording, OnAnotherDiskGoesToThatDisksOwnTrash) {
+    if (!inOwnMountNamespace()) return runInOwnMountNamespace();
+    fs::create_directories(home / "disk");
+    const ScopedMount disk = ScopedMount::tmpfs(home / "disk");
+    fs::create_directories(home / "disk/takes");
+    Capture take = demo;
+    take.path = (home / "disk/takes/take.mp4").string();
+    take.fileName = "take.mp4";
+    take.folder = (home / "disk/takes").string();
+    for (const char* name : {"take.mp4", "take.captions.json", "take.notes.txt"})
+        std::ofstream(home / "disk/takes" / name) << name;
+    manager->addRecent(take);
+    makeWorkflow([](PostCaptureServices& services) { services.moveToTrash = nullptr; });  // the real trash
+    workflow->openReviewWindow(take, std::nullopt);
+    prompts.alertAnswers = {0};
+
+    reviews.last().onDelete();
+
+    EXPECT_EQ(alertLines().size(), 1u) << alertLines().back();
+    const fs::path diskTrash = home / "disk" / (".Trash-" + std::to_string(::getuid()));
+    EXPECT_EQ(home.entries(home / "disk/takes"), Strings{"take.notes.txt"});
+    ASSERT_TRUE(fs::is_directory(diskTrash));
+    EXPECT_EQ(fs::status(diskTrash).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(home.entries(diskTrash / "files"), (Strings{"take.captions.json", "take.mp4"}));
+    for (const char* name : {"take.mp4", "take.captions.json"}) {
+        EXPECT_EQ(fileBytes(diskTrash / "files" / name), name);
+        EXPECT_EQ(originalPath(diskTrash / "info" / (std::string(name) + ".trashinfo")), std::string("takes/") + name);
+    }
+    EXPECT_FALSE(fs::exists(trash()));
+    EXPECT_EQ(home.entries(home / "current"), Strings{});
+    EXPECT_FALSE(reviews.windows.at(take.path)->open);
+    EXPECT_FALSE(isRecent(take.path));
 }
 
 } // namespace
