@@ -443,7 +443,8 @@ std::optional<std::vector<std::string>> CaptureManager::ownFileNames(const std::
     return names;
 }
 
-std::optional<Capture> CaptureManager::renameCapture(const std::string& path, const std::string& newName) {
+std::optional<Capture> CaptureManager::renameCapture(const std::string& path, const std::string& newName,
+                                                    RenamedFiles* files) {
     assert(isMainThread());
     Capture* recent = findRecent(path);
     if (!recent || renameRefusal(path, newName)) return std::nullopt;
@@ -466,9 +467,16 @@ std::optional<Capture> CaptureManager::renameCapture(const std::string& path, co
         return std::nullopt;
 
     std::map<std::string, std::string> moved{{path, newPath.string()}};
-    for (auto move = plan->moves.begin() + 1; move != plan->moves.end(); ++move)
-        if (!moveWithoutReplacing(folder / move->from, folder / move->to))
-            moved[(folder / move->from).string()] = (folder / move->to).string();
+    RenamedFiles report;
+    for (auto move = plan->moves.begin() + 1; move != plan->moves.end(); ++move) {
+        if (const std::error_code error = moveWithoutReplacing(folder / move->from, folder / move->to)) {
+            report.leftBehind.push_back({*move, error});
+            continue;
+        }
+        moved[(folder / move->from).string()] = (folder / move->to).string();
+        report.moved.push_back(*move);
+    }
+    if (files) *files = std::move(report);
 
     // A path field follows its file only when that file was moved.
     Capture renamed = *recent;

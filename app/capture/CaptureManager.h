@@ -33,6 +33,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace brimlark {
@@ -98,6 +99,16 @@ struct RenamePlan {
     std::string newBase;
     std::vector<RenameMove> moves;
     bool operator==(const RenamePlan&) const = default;
+};
+// Where a rename left the capture's other files: each moved to its new name, or left under its
+// old one, with why (EEXIST: a file already has the new name).
+struct RenamedFiles {
+    struct LeftBehind {
+        RenameMove move;
+        std::error_code error;
+    };
+    std::vector<RenameMove> moved;
+    std::vector<LeftBehind> leftBehind;
 };
 // What a move to the Trash did.
 struct TrashedCapture {
@@ -199,11 +210,14 @@ public:
     // "." (the folder scan skips hidden files, so the capture would vanish), or
     // holding a null character. None when the name can be used.
     static std::optional<std::string> renameRefusal(const std::string& path, const std::string& rawName);
-    // Renames the capture's file and its side files. The updated capture; the
-    // unchanged one when the name stays; none when the path is not a recent
-    // capture, the name is refused (renameRefusal), its folder cannot be listed,
-    // the new name is taken or the capture's own file could not be moved.
-    std::optional<Capture> renameCapture(const std::string& path, const std::string& newName);
+    // Renames the capture's file and, with it, every file of its folder named after it (its stem
+    // and a point) that is no other recent capture's. The updated capture; the unchanged one when
+    // the name stays; none when the path is not a recent capture, the name is refused
+    // (renameRefusal), its folder cannot be listed, the new name is taken or the capture's own
+    // file could not be moved. A file whose new name is taken keeps its old one, and the entry's
+    // path field for it still names it. `files`, when given, hears what moved and what was left.
+    std::optional<Capture> renameCapture(const std::string& path, const std::string& newName,
+                                         RenamedFiles* files = nullptr);
     // Moves the capture at `path` to the Trash, its own file first: when that cannot go, nothing
     // does. A recording's side files follow, the files Brimlark wrote for it
     // (sideFiles::writtenFor) and nothing else named after it; a screenshot has none.

@@ -17,6 +17,7 @@ namespace brimlark {
 
 inline constexpr const char* kExportFailedTitle = "Export Failed";
 inline constexpr const char* kTrashFailedTitle = "Couldn’t Move to Trash";
+inline constexpr const char* kRenameIncompleteTitle = "Couldn’t Rename Every File";
 
 void PostCaptureWorkflow::openReviewWindow(const Capture& capture, const std::optional<RecordingIntent>& intent) {
     std::error_code error;
@@ -98,11 +99,24 @@ ReviewWindowController::Callbacks PostCaptureWorkflow::reviewCallbacks(std::shar
     return callbacks;
 }
 
+// A file named after the recording whose new name is taken keeps its old one, and is named, so
+// nobody takes the file that was in the way for it.
 void PostCaptureWorkflow::renameFromReview(LiveCaptureRef& ref, const std::string& path, const std::string& title) {
-    const std::optional<Capture> renamed = captureManager().renameCapture(path, title);
+    RenamedFiles files;
+    const std::optional<Capture> renamed = captureManager().renameCapture(path, title, &files);
     if (!renamed || renamed->path == path) return;
     ref.capture = *renamed;
     if (const auto window = reviewWindow(path)) window->applyRename(*renamed);
+    if (files.leftBehind.empty()) return;
+    std::string names;
+    for (const RenamedFiles::LeftBehind& left : files.leftBehind)
+        names += (names.empty() ? "“" : ", “") + left.move.from + "” (" +
+                 (left.error == std::errc::file_exists ? "“" + left.move.to + "” is already there"
+                                                       : left.error.message()) +
+                 ")";
+    showWarning(kRenameIncompleteTitle, "“" + std::filesystem::path(path).filename().string() + "” is now “" +
+                                            renamed->fileName + "”, but " + names +
+                                            (files.leftBehind.size() == 1 ? " kept its old name." : " kept their old names."));
 }
 
 // The one question before a recording goes (the review window's row asks nothing itself), so a

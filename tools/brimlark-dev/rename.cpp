@@ -1,5 +1,7 @@
 // brimlark-dev rename PATH NAME
-//                              renames a recent capture with its side files and prints what it became
+//                              renames a recent capture with the files named after it and prints what it
+//                              became, each file that moved ("with") and each that kept its old name because
+//                              its new one is taken ("left behind", status 1)
 #include "tools/brimlark-dev/CommandGroups.h"
 
 #include "app/core/SettingsStore.h"
@@ -21,7 +23,8 @@ int renameRecentCapture(int argc, char** argv) {
         std::cout << "Refused: " << *refusal << "\n";
         return 1;
     }
-    const auto renamed = manager.renameCapture(path, argv[3]);
+    RenamedFiles files;
+    const auto renamed = manager.renameCapture(path, argv[3], &files);
     if (!renamed) {
         std::cout << "Refused: not a recent capture, its folder cannot be read, the name is taken, or the file could "
                      "not be moved\n";
@@ -32,12 +35,15 @@ int renameRecentCapture(int argc, char** argv) {
         return 0;
     }
     std::cout << path << " -> " << renamed->path << "\n";
-    const auto stem = std::filesystem::path(renamed->path).stem().string() + ".";
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(renamed->path).parent_path()))
-        if (entry.path().filename().string().starts_with(stem) && entry.path() != renamed->path)
-            std::cout << "  with " << entry.path().string() << "\n";
+    const auto folder = std::filesystem::path(renamed->path).parent_path();
+    for (const RenameMove& move : files.moved) std::cout << "  with " << (folder / move.to).string() << "\n";
+    for (const RenamedFiles::LeftBehind& left : files.leftBehind)
+        std::cout << "  left behind: " << (folder / left.move.from).string() << " ("
+                  << (left.error == std::errc::file_exists ? (folder / left.move.to).string() + " is already there"
+                                                           : left.error.message())
+                  << ")\n";
     std::cout << "Index: " << manager.captureIndex().url().string() << "\n";
-    return 0;
+    return files.leftBehind.empty() ? 0 : 1;
 }
 
 const dev::CommandRegistrar renameRegistrar({"rename", {"rename PATH NAME"}, renameRecentCapture});

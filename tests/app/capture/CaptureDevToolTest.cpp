@@ -154,6 +154,27 @@ TEST_F(CaptureDevToolTest, ACommandThatReadTheIndexBeforeARenamesSaveKeepsTheLin
     }
 }
 
+// A side file whose new name is already taken stays under its old name: the report names it as
+// left behind, never the file that was in the way, and the status says not everything followed.
+TEST_F(CaptureDevToolTest, RenameNamesWhatMovedAndWhatWasLeftBehind) {
+    const fs::path folder = home / "Pictures/Brimlark/recordings";
+    fs::create_directories(folder);
+    brimlark::testing::makeTestMovie(folder / "take.mp4", {.seconds = 1});
+    for (const char* name : {"take.transcript.json", "take.transcript.edited.json", "Team demo.transcript.edited.json"})
+        std::ofstream(folder / name) << name;
+
+    const auto renamed = dev({"rename", (folder / "take.mp4").string(), "Team demo"});
+
+    EXPECT_EQ(renamed.status(), 1) << renamed.standardError;
+    const std::string expected = (folder / "take.mp4").string() + " -> " + (folder / "Team demo.mp4").string() +
+                                 "\n  with " + (folder / "Team demo.transcript.json").string() + "\n  left behind: " +
+                                 (folder / "take.transcript.edited.json").string() + " (" +
+                                 (folder / "Team demo.transcript.edited.json").string() + " is already there)\nIndex: ";
+    EXPECT_EQ(renamed.standardOutput.substr(0, expected.size()), expected) << renamed.standardOutput;
+    EXPECT_EQ(brimlark::testing::fileBytes(folder / "take.transcript.edited.json"), "take.transcript.edited.json");
+    EXPECT_EQ(brimlark::testing::fileBytes(folder / "Team demo.transcript.edited.json"), "Team demo.transcript.edited.json");
+}
+
 // What a store or a movie path holds when someone else put it there: nothing may
 // wait on it for ever or read it without end. A store is set aside under its
 // "invalid" name (the node itself kept) and the command goes on with defaults.

@@ -109,11 +109,17 @@ TEST_F(CaptureRenameTest, ATakenNameIsRefusedAndASideFileThatCannotMoveKeepsItsP
     EXPECT_TRUE(fs::exists(folder() / "Demo.mp4"));
     EXPECT_TRUE(fs::exists(folder() / "Demo.cursor.json"));
 
-    // A side file whose new name is taken stays, and is never written over.
+    // A side file whose new name is taken stays, is never written over, and is said to be left.
     fs::remove(folder() / "Final.mp4");
     touch("Final.cursor.json", "someone else's");
-    const auto renamed = manager.renameCapture(demo.path, "Final");
+    touch("Demo.transcript.json");
+    RenamedFiles files;
+    const auto renamed = manager.renameCapture(demo.path, "Final", &files);
     ASSERT_TRUE(renamed);
+    EXPECT_EQ(files.moved, (std::vector<RenameMove>{{"Demo.transcript.json", "Final.transcript.json"}}));
+    ASSERT_EQ(files.leftBehind.size(), 1u);
+    EXPECT_EQ(files.leftBehind[0].move, (RenameMove{"Demo.cursor.json", "Final.cursor.json"}));
+    EXPECT_EQ(files.leftBehind[0].error, std::errc::file_exists);
     EXPECT_EQ(*renamed->cursorDataPath, (folder() / "Demo.cursor.json").string());
     EXPECT_TRUE(fs::exists(folder() / "Demo.cursor.json"));
     std::ifstream kept(folder() / "Final.cursor.json");

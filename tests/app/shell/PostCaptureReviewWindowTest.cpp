@@ -185,6 +185,29 @@ TEST_F(ReviewWiring, RenamesThatAreRefusedOrChangeNothingMoveNothing) {
     EXPECT_FALSE(std::filesystem::exists(take.path));
 }
 
+// A file that cannot follow the recording to its new name keeps its old one and is named; the file
+// in the way is never said to have moved.
+TEST_F(ReviewWiring, AFileARenameLeavesBehindIsNamed) {
+    const Capture take = addRecording("take.mp4");
+    const std::filesystem::path folder = std::filesystem::path(take.path).parent_path();
+    for (const char* name : {"take.transcript.json", "take.transcript.edited.json", "take.cursor.json",
+                             "Team demo.transcript.edited.json", "Team demo.cursor.json"})
+        std::ofstream(folder / name) << name;
+    makeWorkflow().openReviewWindow(take, std::nullopt);
+    prompts.alerts.clear();
+
+    reviews.last().onTitleCommitted(take.path, "Team demo");
+
+    EXPECT_EQ(alertLines(), Strings{"Couldn’t Rename Every File: “take.mp4” is now “Team demo.mp4”, but "
+                                    "“take.cursor.json” (“Team demo.cursor.json” is already there), "
+                                    "“take.transcript.edited.json” (“Team demo.transcript.edited.json” is already "
+                                    "there) kept their old names."});
+    for (const char* name : {"take.transcript.edited.json", "take.cursor.json", "Team demo.transcript.edited.json",
+                             "Team demo.cursor.json"})
+        EXPECT_EQ(fileBytes(folder / name), name);
+    EXPECT_TRUE(std::filesystem::exists(folder / "Team demo.transcript.json"));
+}
+
 TEST_F(ReviewWiring, DeleteTrashesTheMovieWithItsSideFilesClosesItsWindowAndDropsItFromTheRecents) {
     struct Row {
         const char* name;
