@@ -26,24 +26,45 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace brimlark::testing {
 
+// Set for the run in the namespace: the mount namespace it was started from ("mnt:[…]").
 inline constexpr const char* kInMountNamespaceVariable = "BRIMLARK_TEST_IN_MOUNT_NAMESPACE";
 
-inline bool inOwnMountNamespace() { return std::getenv(kInMountNamespaceVariable) != nullptr; }
+inline std::string mountNamespace() {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/ns/mnt", error).string();
+}
+
+// Whether this process is the test's run in a mount namespace of its own: started for one, and
+// really in another than the one it was started from (whatever the variable says).
+inline bool inOwnMountNamespace() {
+    const char* startedFrom = std::getenv(kInMountNamespaceVariable);
+    const std::string own = mountNamespace();
+    return startedFrom && !own.empty() && own != startedFrom;
+}
 
 // Runs the current test again, alone, inside a mount namespace of its own (a user namespace too
 // when not root), and fails here with its output when it fails there, runs no test, or hangs
-// past a generous deadline.
+// past a generous deadline. Skipped where no such namespace can be made.
 inline void runInOwnMountNamespace() {
+    if (std::getenv(kInMountNamespaceVariable)) GTEST_FAIL() << "started for a mount namespace of its own, but not in one";
+    std::vector<std::string> unshare = {"--mount", "--propagation", "private"};
+    if (::geteuid() != 0) unshare.insert(unshare.begin(), "--map-root-user");
+    std::vector<std::string> probe = unshare;
+    probe.push_back("true");
+    if (!platform::runProcess("unshare", probe, {.timeout = std::chrono::minutes(1)}).succeeded())
+        GTEST_SKIP() << "a mount namespace of the test's own cannot be made here";
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> arguments = unshare;
+    arguments.push_back(std::filesystem::read_symlink("/proc/self/exe").string());
+    arguments.push_back(std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name());
     const platform::ProcessResult result = platform::runProcess(
-        "unshare",
-        {::geteuid() == 0 ? "--mount" : "--map-root-user", "--mount", "--propagation", "private", self,
-         std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()},
-        {.timeout = std::chrono::minutes(3), .environment = {{kInMountNamespaceVariable, "1"}}});
+        "unshare", arguments,
+        {.timeout = std::chrono::minutes(3), .environment = {{kInMountNamespaceVariable, mountNamespace()}}});
     EXPECT_FALSE(result.timedOut) << "the test hung in its mount namespace\n" << result.standardOutput;
     EXPECT_TRUE(result.succeeded() && result.standardOutput.find("[  PASSED  ] 1 test") != std::string::npos)
         << result.standardOutput << result.standardError;
