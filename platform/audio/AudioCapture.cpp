@@ -41,10 +41,9 @@ struct AudioCapture::Impl {
     std::string incomingDevice;
     bool running = false;
     bool serverGone = false;
-    // The stream ended with nothing in its place yet: since when, why, and
-    // whether that was reported (it is once no successor could connect at once).
+    // The stream ended with nothing in its place yet: since when, and whether
+    // that was reported (it is once no successor could connect at once).
     std::optional<std::int64_t> lostAt;
-    std::optional<Error> lossError;
     bool lossReported = false;
     // Which source to record is asked of the server one question at a time; a
     // change that comes meanwhile asks again once the answer is in.
@@ -63,10 +62,8 @@ struct AudioCapture::Impl {
         const auto state = pa_context_get_state(c);
         if ((state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) && d->running && !d->serverGone) {
             d->serverGone = true;
-            if (!d->lossReported && d->onStop)
-                d->onStop(audioError("The audio server went away while recording " + d->describeSource(),
-                                     pa_context_errno(c)));
-            d->lossReported = true;
+            if (!d->lostAt) d->lostAt = monotonicNanoseconds();
+            d->reportLoss();
         }
         pa_threaded_mainloop_signal(d->loop, 0);
     }
@@ -78,7 +75,7 @@ struct AudioCapture::Impl {
             if (state == PA_STREAM_READY && s == d->incoming)
                 d->takeIncoming();
             else if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && s == d->stream)
-                d->streamEnded(pa_context_errno(pa_stream_get_context(s)));
+                d->streamEnded();
             else if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && s == d->incoming)
                 d->incomingFailed();
         }
@@ -87,10 +84,9 @@ struct AudioCapture::Impl {
 
     // The source went away (a device unplugged, a module unloaded). The server
     // never moves our streams (see connect), so we choose what comes next.
-    void streamEnded(int paError) {
+    void streamEnded() {
         detail::closeStream(stream);
         lostAt = monotonicNanoseconds();
-        lossError = audioError("Recording " + describeSource() + " stopped", paError);
         lossReported = false;
         if (!incoming) follow();  // a new default may be there already
     }
@@ -104,7 +100,7 @@ struct AudioCapture::Impl {
     void reportLoss() {
         if (!lostAt || lossReported) return;
         lossReported = true;
-        if (onStop) onStop(*lossError);
+        if (onStop) onStop({describeSource(), *lostAt, std::nullopt});
     }
 
     void takeIncoming() {
@@ -112,7 +108,6 @@ struct AudioCapture::Impl {
         stream = std::exchange(incoming, nullptr);
         device = std::exchange(incomingDevice, {});
         const auto since = std::exchange(lostAt, std::nullopt);
-        lossError.reset();
         if (std::exchange(lossReported, false) && since && onResume)
             onResume({describeSource(), *since, monotonicNanoseconds()});
     }

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace brimlark::platform {
@@ -33,11 +34,12 @@ inline constexpr const char* kSystemAudioSource = "@DEFAULT_MONITOR@";
 inline constexpr const char* kDefaultMicrophoneSource = "@DEFAULT_SOURCE@";
 
 // A stretch the capture had nothing to record from: its source went away and
-// nothing could take its place until `resumedAt` (both on CLOCK_MONOTONIC).
+// nothing could take its place until `resumedAt` (both on CLOCK_MONOTONIC); no
+// `resumedAt` while that lasts (for good when the server went away).
 struct AudioCaptureGap {
-    std::string source;  // for people: "system audio", "the audio source \"…\"" (as in the stop's message)
+    std::string source;  // for people: "system audio", "the audio source \"…\""
     std::int64_t stoppedAtNanoseconds = 0;
-    std::int64_t resumedAtNanoseconds = 0;
+    std::optional<std::int64_t> resumedAtNanoseconds;
 };
 
 class AudioCapture {
@@ -45,12 +47,12 @@ public:
     using BufferHandler = std::function<void(const AudioBuffer&)>;
     // Called on PulseAudio's thread when, after the capture started, the source
     // went away and nothing could take its place at once, or the server went
-    // away (for good: no buffers follow). Called again for a later loss once a
-    // source came back. A switch to another device that is there already (the
-    // new default) is no loss and not reported.
-    using StopHandler = std::function<void(const Error&)>;
+    // away (for good: no buffers follow): a gap begins (no `resumedAt`). Called
+    // again for a later loss once a source came back. A switch to another device that is there already (the new default)
+    // is no loss and not reported.
+    using StopHandler = std::function<void(const AudioCaptureGap&)>;
     // Called on PulseAudio's thread when a lost source (or a new default) is
-    // recorded again; buffers follow.
+    // recorded again, with the whole gap; buffers follow.
     using ResumeHandler = std::function<void(const AudioCaptureGap&)>;
 
     AudioCapture(AudioCaptureOptions options, BufferHandler onBuffer, StopHandler onStop,
