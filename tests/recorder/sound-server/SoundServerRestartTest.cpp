@@ -166,7 +166,7 @@ double streamSeconds(const std::string& path, const std::string& stream) {
 
 struct Restart {
     const char* name;
-    int signal;                // how the server goes
+    int signal;                  // how the server goes
     const char* microphoneBack;  // the input the server comes back with
 };
 
@@ -180,8 +180,8 @@ protected:
 };
 
 // The server goes 3 s into the recording and is back 2 s later. Both sources are
-// recorded again from then on, in their place on the timeline, with one warning
-// each giving the gap; the picture runs on throughout.
+// recorded again from then on, silence fills the gap, one warning each gives it,
+// and the picture runs on throughout.
 TEST_P(SoundServerRestart, BothSourcesAreRecordedAgainOnceItIsBack) {
     const Restart& c = GetParam();
     brimlark::test::TemporaryFolder folder;
