@@ -108,7 +108,9 @@ public:
         }
         auto weakDelegate = delegate_;
         SerialQueue& queue = sampleQueue_;
-        SerialQueue& control = controlQueue_;
+        // A gap's beginning and end go on the sample queue like the buffers: in
+        // the order they happened, and before the finish that a stop queues there
+        // once the captures have ended.
         auto capture = std::make_unique<platform::AudioCapture>(
             options,
             [weakDelegate, &queue, source](const AudioBuffer& buffer) {
@@ -116,14 +118,13 @@ public:
                     if (auto d = weakDelegate.lock()) d->didOutputAudio(source, buffer);
                 });
             },
-            [weakDelegate, &control](const Error& error) {
-                control.async([weakDelegate, error] {
-                    if (auto d = weakDelegate.lock()) d->audioSourceDidStop(error);
+            [weakDelegate, &queue](const platform::AudioCaptureGap& gap) {
+                queue.async([weakDelegate, gap] {
+                    if (auto d = weakDelegate.lock()) d->audioSourceDidStop(gap);
                 });
             },
-            [weakDelegate, &control](const platform::AudioCaptureGap& gap) {
-                // On the stop's queue, so its warning never overtakes the stop's.
-                control.async([weakDelegate, gap] {
+            [weakDelegate, &queue](const platform::AudioCaptureGap& gap) {
+                queue.async([weakDelegate, gap] {
                     if (auto d = weakDelegate.lock()) d->audioSourceDidResume(gap);
                 });
             });
@@ -447,19 +448,21 @@ void ScreenCaptureRecorder::didStopWithError(const Error& error) {
     finishWriter();
 }
 
-void ScreenCaptureRecorder::audioSourceDidStop(const Error& error) {
-    // The picture and the other source go on; the application keeps the text with the capture.
-    send({.kind = RecorderMessage::Kind::warning, .error = error.message()});
+void ScreenCaptureRecorder::audioSourceDidStop(const platform::AudioCaptureGap& gap) {
+    // The picture and the other source go on. The warning waits for the gap's
+    // end, so that one line says what is missing from the movie.
+    openAudioGaps_.push_back(gap);
 }
 
 void ScreenCaptureRecorder::audioSourceDidResume(const platform::AudioCaptureGap& gap) {
-    // The movie's timeline begins with its first frame, which the sample queue knows.
-    sampleQueue_->async([weak = weak_from_this(), gap] {
-        auto self = weak.lock();
-        if (!self) return;
-        self->send({.kind = RecorderMessage::Kind::warning,
-                    .error = audioGapWarning(gap, self->sessionStartTime_.value_or(gap.stoppedAtNanoseconds))});
-    });
+    std::erase_if(openAudioGaps_, [&](const platform::AudioCaptureGap& open) { return open.source == gap.source; });
+    warnOfAudioGap(gap);
+}
+
+void ScreenCaptureRecorder::warnOfAudioGap(const platform::AudioCaptureGap& gap) {
+    // The movie's timeline begins with its first frame; the application keeps the text with the capture.
+    send({.kind = RecorderMessage::Kind::warning,
+          .error = audioGapWarning(gap, sessionStartTime_.value_or(gap.stoppedAtNanoseconds))});
 }
 
 void ScreenCaptureRecorder::finishWriter() {
@@ -467,6 +470,8 @@ void ScreenCaptureRecorder::finishWriter() {
         auto self = weak.lock();
         if (!self || self->finishingWriter_ || self->isFinished()) return;
         self->finishingWriter_ = true;
+        // Sources still missing at the end are missing to the end of the movie.
+        for (const auto& gap : std::exchange(self->openAudioGaps_, {})) self->warnOfAudioGap(gap);
         platform::MovieWriter* writer = self->writer_.get();
         if (!writer) {
             self->complete(std::nullopt);
@@ -544,8 +549,9 @@ std::string audioGapWarning(const platform::AudioCaptureGap& gap, std::int64_t m
         else std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
         return std::string(text);
     };
-    return "Recording " + gap.source + " stopped at " + position(gap.stoppedAtNanoseconds) + " and resumed at " +
-           position(gap.resumedAtNanoseconds) + ".";
+    const std::string stopped = "Recording " + gap.source + " stopped at " + position(gap.stoppedAtNanoseconds);
+    if (!gap.resumedAtNanoseconds) return stopped + " and did not resume.";
+    return stopped + " and resumed at " + position(*gap.resumedAtNanoseconds) + ".";
 }
 
 // --- configuration -----------------------------------------------------------------------

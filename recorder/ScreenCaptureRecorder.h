@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace brimlark::platform {
 class MovieWriter;
@@ -88,9 +89,10 @@ public:
     void didOutputVideoFrame(platform::VideoFrame frame);
     void didOutputAudio(RecordedAudioSource source, const AudioBuffer& buffer);
     void didStopWithError(const Error& error);
-    // A source that went away mid-recording: a "warning", the recording goes on.
-    void audioSourceDidStop(const Error& error);
-    // A source recorded again after such a loss: a "warning" saying when, on the movie's timeline.
+    // A source that went away mid-recording (on the sample queue): the recording goes on,
+    // and one "warning" says when it was missing, on the movie's timeline: once it is
+    // recorded again, or at the finish when it is still missing then.
+    void audioSourceDidStop(const platform::AudioCaptureGap& gap);
     void audioSourceDidResume(const platform::AudioCaptureGap& gap);
 
     // Called by the command reader for each audio command; the work happens on the sample queue.
@@ -115,6 +117,7 @@ private:
     bool appendAudio(int input, const AudioBuffer& buffer);
     void appendFailed();
     void emitLevelsIfDue();
+    void warnOfAudioGap(const platform::AudioCaptureGap& gap);
 
     const RecordingRequest request_;
     Options options_;
@@ -148,6 +151,7 @@ private:
     std::optional<std::int64_t> sessionStartTime_;
     bool finishingWriter_ = false;
     RecordingAudioState audioState_;
+    std::vector<platform::AudioCaptureGap> openAudioGaps_;  // sources missing now, not yet warned of
     std::chrono::steady_clock::time_point lastMeterEmission_{};
     float micLevel_ = 0;
     float systemLevel_ = 0;
@@ -160,7 +164,8 @@ private:
 
 // The warning for a stretch an audio source was missing from the movie, its
 // times on the movie's timeline (which begins at `movieStartNanoseconds`):
-// 'Recording the audio source "…" stopped at 0:04 and resumed at 0:07.'
+// 'Recording the audio source "…" stopped at 0:04 and resumed at 0:07.', or
+// '… stopped at 0:04 and did not resume.' for a gap that lasted to the end.
 std::string audioGapWarning(const platform::AudioCaptureGap& gap, std::int64_t movieStartNanoseconds);
 
 // The real configuration: a fresh snapshot of the X server's displays and

@@ -48,7 +48,7 @@ public:
                         if (const auto s = weakState.lock(); s && s->report) s->report(level);
                     });
                 },
-                [](const Error&) {});
+                nullptr);  // a lost microphone: the meter shows nothing until it is back
             try {
                 capture->start();
             } catch (const std::exception&) {

@@ -16,6 +16,9 @@ namespace {
 
 // How long connecting to the server and starting the stream may take.
 constexpr auto kConnectTimeout = std::chrono::seconds(5);
+// How often a server that went away is asked for again: a restarted one is
+// recorded again within this of answering; a failed try costs one connect().
+constexpr auto kReconnectInterval = std::chrono::milliseconds(250);
 // Fragment size asked of the server: 10 ms of audio per buffer keeps levels
 // lively and the latency (and so the time-stamp uncertainty) small.
 constexpr int kFragmentMilliseconds = 10;
@@ -33,24 +36,34 @@ struct AudioCapture::Impl {
     StopHandler onStop;
     ResumeHandler onResume;
     pa_threaded_mainloop* loop = nullptr;
-    pa_context* context = nullptr;
     // Everything below is guarded by the loop lock.
+    pa_context* context = nullptr;  // none while the server is away
+    pa_time_event* reconnectTimer = nullptr;
     pa_stream* stream = nullptr;    // the stream delivering buffers
     std::string device;             // the source it records
     pa_stream* incoming = nullptr;  // connecting, to take its place (or to end a loss)
     std::string incomingDevice;
     bool running = false;
-    bool serverGone = false;
-    // The stream ended with nothing in its place yet: since when, why, and
-    // whether that was reported (it is once no successor could connect at once).
+    // The stream ended with nothing in its place yet: since when, and whether
+    // that was reported (it is once no successor could connect at once).
     std::optional<std::int64_t> lostAt;
-    std::optional<Error> lossError;
     bool lossReported = false;
     // Which source to record is asked of the server one question at a time; a
     // change that comes meanwhile asks again once the answer is in.
+    enum class Lookup { byName, defaults };
     bool resolving = false;
     bool resolveAgain = false;
+    Lookup lookup = Lookup::byName;
     std::string candidate;
+    // A server that came back may not have a named source by that name (a
+    // device named anew, or found later): its default input stands in until
+    // something is recorded again, and the named one, when it appears, takes
+    // over as a new default would.
+    bool mayStandIn = false;
+
+    bool followsDefault() const {
+        return options.source == kSystemAudioSource || options.source == kDefaultMicrophoneSource;
+    }
 
     std::string describeSource() const {
         if (options.source == kSystemAudioSource) return "system audio";
@@ -58,27 +71,86 @@ struct AudioCapture::Impl {
         return "the audio source \"" + options.source + "\"";
     }
 
+    pa_context* newContext() {
+        pa_context* c = pa_context_new(pa_threaded_mainloop_get_api(loop), "Brimlark recorder");
+        if (!c) return nullptr;
+        pa_context_set_state_callback(c, &Impl::contextState, this);
+        pa_context_set_subscribe_callback(c, &Impl::serverEvent, this);
+        return c;
+    }
+
+    // Subscribed before a stream connects, so no change of the defaults goes unseen.
+    void subscribe() {
+        if (auto* operation = pa_context_subscribe(
+                context, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE),
+                nullptr, nullptr))
+            pa_operation_unref(operation);
+    }
+
     static void contextState(pa_context* c, void* self) {
         auto* d = static_cast<Impl*>(self);
         const auto state = pa_context_get_state(c);
-        if ((state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) && d->running && !d->serverGone) {
-            d->serverGone = true;
-            if (!d->lossReported && d->onStop)
-                d->onStop(audioError("The audio server went away while recording " + d->describeSource(),
-                                     pa_context_errno(c)));
-            d->lossReported = true;
+        // The first connection is waited for by start; once running, a connection
+        // that is ready is one made again after the server went away.
+        if (d->running && c == d->context) {
+            if (state == PA_CONTEXT_READY) d->reconnected();
+            else if (!PA_CONTEXT_IS_GOOD(state)) d->connectionEnded();
         }
         pa_threaded_mainloop_signal(d->loop, 0);
+    }
+
+    // The server went away (restarted, crashed) or could not be reached again:
+    // every stream went with the connection, and nothing can take the source's
+    // place until a server answers. Asked again every kReconnectInterval.
+    void connectionEnded() {
+        detail::closeStream(stream);
+        detail::closeStream(incoming);
+        device.clear();
+        incomingDevice.clear();
+        resolving = resolveAgain = false;  // the questions went with the connection
+        candidate.clear();
+        detail::closeContext(context);
+        if (!lostAt) lostAt = monotonicNanoseconds();
+        reportLoss();
+        scheduleReconnect();
+    }
+
+    void scheduleReconnect() {
+        timeval when{};
+        pa_gettimeofday(&when);
+        pa_timeval_add(&when, std::chrono::duration_cast<std::chrono::microseconds>(kReconnectInterval).count());
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+        if (reconnectTimer) api->time_restart(reconnectTimer, &when);
+        else reconnectTimer = api->time_new(api, &when, &Impl::reconnectDue, this);
+    }
+
+    static void reconnectDue(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+        auto* d = static_cast<Impl*>(self);
+        if (!d->running || d->context) return;
+        // A server that is not there yet fails the connection (at once, or in
+        // contextState), and the next try is scheduled.
+        d->context = d->newContext();
+        if (!d->context) return d->scheduleReconnect();
+        if (pa_context_connect(d->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 && d->context) {
+            detail::closeContext(d->context);
+            d->scheduleReconnect();
+        }
+    }
+
+    void reconnected() {
+        subscribe();
+        mayStandIn = !followsDefault();
+        follow();
     }
 
     static void streamState(pa_stream* s, void* self) {
         auto* d = static_cast<Impl*>(self);
         const auto state = pa_stream_get_state(s);
-        if (d->running && !d->serverGone) {
+        if (d->running) {
             if (state == PA_STREAM_READY && s == d->incoming)
                 d->takeIncoming();
             else if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && s == d->stream)
-                d->streamEnded(pa_context_errno(pa_stream_get_context(s)));
+                d->streamEnded();
             else if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && s == d->incoming)
                 d->incomingFailed();
         }
@@ -87,10 +159,9 @@ struct AudioCapture::Impl {
 
     // The source went away (a device unplugged, a module unloaded). The server
     // never moves our streams (see connect), so we choose what comes next.
-    void streamEnded(int paError) {
+    void streamEnded() {
         detail::closeStream(stream);
         lostAt = monotonicNanoseconds();
-        lossError = audioError("Recording " + describeSource() + " stopped", paError);
         lossReported = false;
         if (!incoming) follow();  // a new default may be there already
     }
@@ -104,15 +175,15 @@ struct AudioCapture::Impl {
     void reportLoss() {
         if (!lostAt || lossReported) return;
         lossReported = true;
-        if (onStop) onStop(*lossError);
+        if (onStop) onStop({describeSource(), *lostAt, std::nullopt});
     }
 
     void takeIncoming() {
         detail::closeStream(stream);  // the device we follow away from, if it is still there
         stream = std::exchange(incoming, nullptr);
         device = std::exchange(incomingDevice, {});
+        mayStandIn = false;
         const auto since = std::exchange(lostAt, std::nullopt);
-        lossError.reset();
         if (std::exchange(lossReported, false) && since && onResume)
             onResume({describeSource(), *since, monotonicNanoseconds()});
     }
@@ -129,15 +200,20 @@ struct AudioCapture::Impl {
 
     // Asks the server which source should be recorded now, then records it.
     void follow() {
-        if (!running || serverGone) return;
+        if (!running || !context || pa_context_get_state(context) != PA_CONTEXT_READY) return;
         if (resolving) {
             resolveAgain = true;
             return;
         }
         resolving = true;
         candidate.clear();
+        ask(followsDefault() ? Lookup::defaults : Lookup::byName);
+    }
+
+    void ask(Lookup how) {
+        lookup = how;
         pa_operation* operation = nullptr;
-        if (options.source == kSystemAudioSource || options.source == kDefaultMicrophoneSource)
+        if (how == Lookup::defaults)
             operation = pa_context_get_server_info(context, &Impl::serverInfo, this);
         else
             operation = pa_context_get_source_info_by_name(context, options.source.c_str(), &Impl::sourceInfo, this);
@@ -164,16 +240,20 @@ struct AudioCapture::Impl {
 
     static void sourceInfo(pa_context*, const pa_source_info* info, int last, void* self) {
         auto* d = static_cast<Impl*>(self);
-        // The default microphone never turns into an output's monitor (which the
+        // A default microphone never turns into an output's monitor (which the
         // server makes the default source when no input is left): that would
         // record the system audio a second time.
         const bool monitorAsMicrophone =
-            info && d->options.source == kDefaultMicrophoneSource && info->monitor_of_sink != PA_INVALID_INDEX;
+            info && d->lookup == Lookup::defaults && info->monitor_of_sink != PA_INVALID_INDEX;
         if (!last && info && info->name && !monitorAsMicrophone) d->candidate = info->name;
         if (last) d->resolved();
     }
 
     void resolved() {
+        if (candidate.empty() && lookup == Lookup::byName && mayStandIn) {
+            ask(Lookup::defaults);  // the named source is not on the server that came back
+            return;
+        }
         resolving = false;
         if (std::exchange(resolveAgain, false)) {
             follow();
@@ -269,6 +349,11 @@ struct AudioCapture::Impl {
         detail::closeLoop(loop, context, stream, [this] {
             running = false;
             detail::closeStream(incoming);
+            if (reconnectTimer) {
+                pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+                api->time_free(reconnectTimer);
+                reconnectTimer = nullptr;
+            }
         });
     }
 };
@@ -292,11 +377,10 @@ void AudioCapture::start() {
     d.loop = pa_threaded_mainloop_new();
     if (!d.loop) throw audioError("Could not start the audio capture thread.");
     pa_threaded_mainloop_lock(d.loop);
-    d.context = pa_context_new(pa_threaded_mainloop_get_api(d.loop), "Brimlark recorder");
-    pa_context_set_state_callback(d.context, &Impl::contextState, &d);
-    int rc = pa_context_connect(d.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
+    d.context = d.newContext();
+    int rc = d.context ? pa_context_connect(d.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) : -1;
     if (rc < 0 || pa_threaded_mainloop_start(d.loop) < 0) {
-        const int error = pa_context_errno(d.context);
+        const int error = d.context ? pa_context_errno(d.context) : PA_ERR_INTERNAL;
         pa_threaded_mainloop_unlock(d.loop);
         d.teardown();
         throw audioError("Could not connect to the audio server (PulseAudio) for " + d.describeSource(), error);
@@ -311,12 +395,7 @@ void AudioCapture::start() {
                          error ? error : PA_ERR_TIMEOUT);
     }
 
-    // Subscribed before the stream connects, so no change of the defaults goes unseen.
-    pa_context_set_subscribe_callback(d.context, &Impl::serverEvent, &d);
-    if (auto* operation = pa_context_subscribe(
-            d.context, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE),
-            nullptr, nullptr))
-        pa_operation_unref(operation);
+    d.subscribe();
     d.stream = d.connect(d.options.source.c_str());
     const bool streaming =
         d.stream && d.waitFor([&] { return pa_stream_get_state(d.stream) == PA_STREAM_READY; },

@@ -8,14 +8,18 @@
 // default sink's monitor when the default changes (headphones plugged in), the
 // default microphone to the new default source, and a source that goes away is
 // picked up again when it (a named source: the same name) or a new default
-// comes back. Stamps stay on the one clock across a switch, so a writer that
-// lays audio out by its stamps keeps the timeline; a gap is simply no buffers.
+// comes back. A sound server that goes away (restarted, crashed) is connected
+// to again once it answers, and the same source taken there: a named one by
+// its name, or the new server's default when it has no such source. Stamps
+// stay on the one clock across a switch, so a writer that lays audio out by its
+// stamps keeps the timeline; a gap is simply no buffers.
 
 #include "platform/media/MediaTypes.h"
 #include "platform/foundation/Error.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace brimlark::platform {
@@ -32,25 +36,26 @@ struct AudioCaptureOptions {
 inline constexpr const char* kSystemAudioSource = "@DEFAULT_MONITOR@";
 inline constexpr const char* kDefaultMicrophoneSource = "@DEFAULT_SOURCE@";
 
-// A stretch the capture had nothing to record from: its source went away and
-// nothing could take its place until `resumedAt` (both on CLOCK_MONOTONIC).
+// A stretch the capture had nothing to record from: its source (or the sound
+// server) went away and nothing could take its place until `resumedAt` (both on
+// CLOCK_MONOTONIC); no `resumedAt` while that lasts.
 struct AudioCaptureGap {
-    std::string source;  // for people: "system audio", "the audio source \"…\"" (as in the stop's message)
+    std::string source;  // for people: "system audio", "the audio source \"…\""
     std::int64_t stoppedAtNanoseconds = 0;
-    std::int64_t resumedAtNanoseconds = 0;
+    std::optional<std::int64_t> resumedAtNanoseconds;
 };
 
 class AudioCapture {
 public:
     using BufferHandler = std::function<void(const AudioBuffer&)>;
     // Called on PulseAudio's thread when, after the capture started, the source
-    // went away and nothing could take its place at once, or the server went
-    // away (for good: no buffers follow). Called again for a later loss once a
-    // source came back. A switch to another device that is there already (the
-    // new default) is no loss and not reported.
-    using StopHandler = std::function<void(const Error&)>;
+    // or the server went away and nothing could take its place at once: a gap
+    // begins (no `resumedAt`). Called again for a later loss once a source came
+    // back. A switch to another device that is there already (the new default)
+    // is no loss and not reported.
+    using StopHandler = std::function<void(const AudioCaptureGap&)>;
     // Called on PulseAudio's thread when a lost source (or a new default) is
-    // recorded again; buffers follow.
+    // recorded again, with the whole gap; buffers follow.
     using ResumeHandler = std::function<void(const AudioCaptureGap&)>;
 
     AudioCapture(AudioCaptureOptions options, BufferHandler onBuffer, StopHandler onStop,

@@ -36,6 +36,18 @@ inline void closeStream(pa_stream*& stream) {
     stream = nullptr;
 }
 
+// Ends the connection (may be null) with its callbacks cleared first, so none runs while it goes.
+// The loop lock is held; safe inside the context's own state callback (libpulse holds a reference
+// then), which is where a connection whose server went away is let go.
+inline void closeContext(pa_context*& context) {
+    if (!context) return;
+    pa_context_set_subscribe_callback(context, nullptr, nullptr);
+    pa_context_set_state_callback(context, nullptr, nullptr);
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+    context = nullptr;
+}
+
 // Ends the stream and the connection (either may be null) with their callbacks cleared first, so
 // none runs while they go, then stops and frees the loop. `whileLocked` runs first, under the lock.
 template <class WhileLocked>
@@ -44,13 +56,7 @@ void closeLoop(pa_threaded_mainloop*& loop, pa_context*& context, pa_stream*& st
     pa_threaded_mainloop_lock(loop);
     whileLocked();
     closeStream(stream);
-    if (context) {
-        pa_context_set_subscribe_callback(context, nullptr, nullptr);
-        pa_context_set_state_callback(context, nullptr, nullptr);
-        pa_context_disconnect(context);
-        pa_context_unref(context);
-        context = nullptr;
-    }
+    closeContext(context);
     pa_threaded_mainloop_unlock(loop);
     pa_threaded_mainloop_stop(loop);
     pa_threaded_mainloop_free(loop);

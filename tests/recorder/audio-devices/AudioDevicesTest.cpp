@@ -31,13 +31,15 @@ constexpr std::int64_t kSecond = 1'000'000'000;
 TEST(AudioGapWarning, SaysWhereOnTheMoviesTimelineTheSourceWasMissing) {
     const std::int64_t start = 5000 * kSecond;  // the movie's first frame, on the capture clock
     const struct {
-        std::int64_t stoppedAt, resumedAt;
+        std::int64_t stoppedAt;
+        std::optional<std::int64_t> resumedAt;
         const char* expected;
     } cases[] = {
         {start + 4 * kSecond + 600'000'000, start + 7 * kSecond, "stopped at 0:04 and resumed at 0:07."},
         {start - kSecond, start + 2 * kSecond, "stopped at 0:00 and resumed at 0:02."},  // before the first frame
         {start + 59 * kSecond, start + 61 * kSecond, "stopped at 0:59 and resumed at 1:01."},
         {start + 3599 * kSecond, start + 3723 * kSecond, "stopped at 59:59 and resumed at 1:02:03."},
+        {start + 4 * kSecond, std::nullopt, "stopped at 0:04 and did not resume."},  // missing to the end
     };
     for (const auto& c : cases) {
         const platform::AudioCaptureGap gap{"the audio source \"usb_mic\"", c.stoppedAt, c.resumedAt};
@@ -244,9 +246,10 @@ struct Returning {
     std::string microphone;
     double frequency;
     // What the movie says about it: none for a sink (system audio moves on to the
-    // sink that is the default meanwhile, as the playing stream does), the stop and
-    // the gap for a microphone chosen by name (nothing can stand in for it).
+    // sink that is the default meanwhile, as the playing stream does), one line
+    // with the gap for a microphone chosen by name (nothing can stand in for it).
     std::vector<std::string> warnings;
+    bool comesBack = true;  // else it is still away when the recording ends
 };
 
 void PrintTo(const Returning& c, std::ostream* out) { *out << c.name; }
@@ -271,33 +274,41 @@ TEST_P(SourceThatComesBack, IsRecordedAgainOnceBack) {
                                                 "master=brim_microphone_feed.monitor"});
     }
     const std::string path = folder.file("returning.mp4");
-    const auto run = record(path, c.systemAudio, c.microphone,
-                            {{3.5, [&] { device->unload(); }},
-                             {6.5,
-                              [&] {
-                                  device->load();
-                                  // The tone plays through the sink again (the server had moved it away).
-                                  if (c.systemAudio) tone->moveTo("brim_returning_sink");
-                              }}},
-                            10.0);
-    ASSERT_EQ(run.changedAt.size(), 2u);
-    const double went = run.changedAt[0], back = run.changedAt[1];
-    EXPECT_EQ(run.warnings.size(), c.warnings.size()) << (run.warnings.empty() ? "no warning" : run.warnings.front());
+    std::vector<Change> changes{{3.5, [&] { device->unload(); }}};
+    if (c.comesBack)
+        changes.push_back({6.5, [&] {
+                               device->load();
+                               // The tone plays through the sink again (the server had moved it away).
+                               if (c.systemAudio) tone->moveTo("brim_returning_sink");
+                           }});
+    const auto run = record(path, c.systemAudio, c.microphone, changes, 10.0);
+    ASSERT_EQ(run.changedAt.size(), changes.size());
+    const double went = run.changedAt[0], back = c.comesBack ? run.changedAt[1] : 10.0;
+    std::string said;
+    for (const auto& warning : run.warnings) said += "\n" + warning;
+    EXPECT_EQ(run.warnings.size(), c.warnings.size()) << (said.empty() ? "no warning" : said);
     for (size_t i = 0; i < std::min(run.warnings.size(), c.warnings.size()); ++i) {
         std::smatch match;
         EXPECT_TRUE(std::regex_match(run.warnings[i], match, std::regex(c.warnings[i]))) << run.warnings[i];
-        if (match.size() == 3) {  // the gap's two positions, in whole seconds as a player shows them
+        // The gap's positions, in whole seconds as a player shows them.
+        if (match.size() > 1) {
             EXPECT_NEAR(std::stoi(match[1]), went, 1.0) << run.warnings[i];
+        }
+        if (match.size() > 2) {
             EXPECT_NEAR(std::stoi(match[2]), back, 1.0) << run.warnings[i];
         }
     }
     const auto track = decodeAudio(path, 0);
     EXPECT_EQ(quietWindows(track, 1.0, went - 0.5), "") << "before it went";
-    EXPECT_EQ(quietWindows(track, back + 1.0, 9.5), "") << "after it came back";
+    if (c.comesBack) {
+        EXPECT_EQ(quietWindows(track, back + 1.0, 9.5), "") << "after it came back";
+    }
     if (!c.systemAudio) {
         // Silence while it was missing, and the sound after it in its own place on the timeline.
         EXPECT_LT(rms(track, static_cast<size_t>((went + 0.5) * 48000), static_cast<size_t>((back - 0.5) * 48000)), 1e-3);
-        EXPECT_EQ(quietWindows(track, back + 0.5, back + 1.0), "");
+        if (c.comesBack) {
+            EXPECT_EQ(quietWindows(track, back + 0.5, back + 1.0), "");
+        }
     }
 }
 
@@ -308,8 +319,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 false,
                                 "brim_returning_mic",
                                 880,
-                                {R"(Recording the audio source "brim_returning_mic" stopped: Entity killed\.)",
-                                 R"(Recording the audio source "brim_returning_mic" stopped at 0:0(\d) and resumed at 0:0(\d)\.)"}}),
+                                {R"(Recording the audio source "brim_returning_mic" stopped at 0:0(\d) and resumed at 0:0(\d)\.)"}},
+                      Returning{"MicrophoneThatStaysAway",
+                                false,
+                                "brim_leaving_mic",
+                                880,
+                                {R"(Recording the audio source "brim_leaving_mic" stopped at 0:0(\d) and did not resume\.)"},
+                                false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
