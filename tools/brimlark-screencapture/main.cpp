@@ -10,6 +10,7 @@
 // exits; -g adds the default microphone to it. The application uses this when
 // its recorder helper cannot record.
 #include "platform/audio/AudioCapture.h"
+#include "platform/audio/AudioDevices.h"
 #include "platform/capture/ScreenCapture.h"
 #include "platform/capture/ScreenSnapshot.h"
 #include "platform/display/PrimaryScreen.h"
@@ -170,7 +171,10 @@ void recordMovie(const Rect& area, bool microphone, const std::string& path, con
                 }
                 writer.appendAudio(0, buffer);
             },
-            stopAll);
+            // A short movie from the command line ends when its microphone goes, as it always has.
+            [&](const platform::AudioCaptureGap& gap) {
+                stopAll(Error(platform::kAudioErrorDomain, 1, "Recording " + gap.source + " stopped."));
+            });
     capture.start();
     if (audio) audio->start();
 
