@@ -61,15 +61,18 @@ void pumpAudio(const CompositionTrack& track, double start, double end, platform
     }
 }
 
-// Whether the picture is one movie's as it is: ranges of it laid end to end from 0 (a cut), every
+// Whether the picture is one movie's as it is: ranges of it laid end to end (a cut), every
 // instruction that track alone untransformed (pictures come upright), no compositor or filter, at the
 // upright picture's size. Such an export reads 4:2:0 and never composes a frame.
 bool showsSourceAsIs(const CompositionTrack& track, const VideoComposition& video) {
     if (track.segments.empty() || video.makeCompositor || video.frameFilter || video.pictureFilter) return false;
     const CompositionSegment& segment = track.segments.front();
-    double joint = 0;
+    // The first may begin a little after 0 (pictures that begin after the movie's sound); each of the
+    // others where the one before ends, to the rounding of adding their times.
+    double joint = segment.insertTime.seconds();
     for (const CompositionSegment& piece : track.segments) {
-        if (piece.file != segment.file || piece.sourceTrack != 0 || piece.insertTime.seconds() != joint) return false;
+        if (piece.file != segment.file || piece.sourceTrack != 0 || std::abs(piece.insertTime.seconds() - joint) > 1e-6)
+            return false;
         joint = piece.endSeconds();
     }
     for (const auto& instruction : video.instructions) {
@@ -589,6 +592,21 @@ void exportComposition(const CompositionExport& request) {
         // Unreadable: the reader reports it below.
     }
 
+    // A picture shown as it is, with at most an overlay drawn on the rows it covers, is never composed.
+    std::unique_ptr<BandOverlay> band;
+    bool asIs = showsSourceAsIs(*videoTracks.front(), video);  // the render size is then the source's, in pixels
+    if (asIs && video.overlay) {
+        band = BandOverlay::make(*video.overlay,
+                                 QSize(static_cast<int>(video.renderSize.width),
+                                       static_cast<int>(video.renderSize.height)),
+                                 settings.color.bt709Matrix());
+        asIs = band != nullptr;
+    }
+    // Pictures at their own times end where their track does, the last one cut short there: a range
+    // ending between pictures is not made a picture longer, nor its sound with it.
+    if (asIs && !band)
+        settings.videoEndNanoseconds = std::llround((std::min(end, videoTracks.front()->endSeconds()) - start) * 1e9);
+
     // Our own stop, so that a failure here also releases a sound pump waiting on the writer.
     std::stop_source abort;
     std::stop_callback forward(request.stop, [&abort] { abort.request_stop(); });
@@ -624,16 +642,6 @@ void exportComposition(const CompositionExport& request) {
         });
     }
 
-    // A picture shown as it is, with at most an overlay drawn on the rows it covers, is never composed.
-    std::unique_ptr<BandOverlay> band;
-    bool asIs = showsSourceAsIs(*videoTracks.front(), video);  // the render size is then the source's, in pixels
-    if (asIs && video.overlay) {
-        band = BandOverlay::make(*video.overlay,
-                                 QSize(static_cast<int>(video.renderSize.width),
-                                       static_cast<int>(video.renderSize.height)),
-                                 settings.color.bt709Matrix());
-        asIs = band != nullptr;
-    }
     if (asIs && !band)
         pumpSourcePicturesAtTheirTimes(*videoTracks.front(), video.frameDuration.seconds(), start, end, encode);
     else if (asIs)

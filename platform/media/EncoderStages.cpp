@@ -292,9 +292,29 @@ int VideoEncoder::encode(VideoFrame frame, std::int64_t pts, const PacketSink& s
     return sent + 1;
 }
 
-void VideoEncoder::flush(const PacketSink& sink) { encodeFrame(codec_.get(), stream_, nullptr, sink); }
+void VideoEncoder::flush(const PacketSink& sink) {
+    const std::int64_t end = endTimeStamp();
+    if (lastPts_ < 0 || end == lastPts_ + oneVideoFrameTicks(codec_.get())) {
+        encodeFrame(codec_.get(), stream_, nullptr, sink);
+        return;
+    }
+    // The last picture lasts up to the end the settings give, not a whole frame.
+    const std::int64_t last = av_rescale_q(lastPts_, codec_->time_base, stream_->time_base);
+    const std::int64_t length = std::max<std::int64_t>(1, av_rescale_q(end - lastPts_, codec_->time_base, stream_->time_base));
+    encodeFrame(codec_.get(), stream_, nullptr, [&](ffmpeg::PacketPtr packet) {
+        if (packet->pts == last) packet->duration = length;
+        sink(std::move(packet));
+    });
+}
 
-std::int64_t VideoEncoder::endTimeStamp() const { return lastPts_ < 0 ? 0 : lastPts_ + oneVideoFrameTicks(codec_.get()); }
+std::int64_t VideoEncoder::endTimeStamp() const {
+    if (lastPts_ < 0) return 0;
+    if (settings_.timing == VideoTiming::ownStamps && settings_.endNanoseconds) {
+        const std::int64_t end = timeStamp(*settings_.endNanoseconds, 0);
+        if (end > lastPts_) return end;
+    }
+    return lastPts_ + oneVideoFrameTicks(codec_.get());
+}
 
 ffmpeg::FramePtr VideoEncoder::sharedPicture(const VideoFrame& frame) const {
     if (frame.format != PixelFormat::i420 || frame.width != settings_.width || frame.height != settings_.height ||

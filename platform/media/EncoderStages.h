@@ -28,6 +28,7 @@ struct VideoEncoderSettings {
     int maxBFrames = 0;
     VideoTiming timing = VideoTiming::frameGrid;
     int timeBaseDenominator = 90000;  // own stamps' clock
+    std::optional<std::int64_t> endNanoseconds;  // own stamps: where the last picture stops showing
     int rotationDegrees = 0;          // clockwise, written as the track's display matrix
     VideoColorTags color = VideoColorTags::bt709();  // declared; RGB pictures converted with its matrix
     // A live file must play after a kill, so the encoder holds few frames (a short look-ahead).
@@ -56,7 +57,7 @@ public:
     // Drains the encoder.
     void flush(const PacketSink& sink);
     // Where the picture ends, in timeBase(): one frame (of the nominal rate) after the
-    // last (0 without frames).
+    // last, or where the settings end it when that is after the last's start (0 without frames).
     std::int64_t endTimeStamp() const;
 
 private:

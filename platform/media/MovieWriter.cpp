@@ -304,6 +304,7 @@ MovieWriter::MovieWriter(MovieWriterSettings settings) : impl_(std::make_unique<
                              .maxBFrames = s.maxBFrames,
                              .timing = s.timing,
                              .timeBaseDenominator = s.timeBaseDenominator,
+                             .endNanoseconds = s.videoEndNanoseconds,
                              .rotationDegrees = s.rotationDegrees,
                              .color = s.color,
                              .live = !s.commitOnSuccess},

@@ -96,6 +96,10 @@ struct MovieWriterSettings {
     MovieContainer container = MovieContainer::mp4;
     VideoTiming timing = VideoTiming::frameGrid;
     int timeBaseDenominator = 90000; // with own stamps: the video track's clock (1/90000 s)
+    // With own stamps: where the last picture stops showing, after the session start (and so where
+    // the sound is padded to); none: one frame of the nominal rate after it begins. A movie of ranges
+    // ends where its last range does, its last picture cut short there.
+    std::optional<std::int64_t> videoEndNanoseconds;
     // Clockwise rotation (0, 90, 180, 270) a player applies to show the pictures
     // upright; written as the track's display matrix, the pictures stay as given.
     int rotationDegrees = 0;

@@ -92,8 +92,8 @@ void makeFlashMovie(const std::filesystem::path& path, const FlashMovie& movie) 
     // The white picture and the beep both start at ceil(second * rate) / rate; the hairs keep rounding
     // from whitening a second picture.
     const std::string first = "ceil(floor(t)*" + rate + "-1e-6)";
-    std::string pictures = "color=c=black:s=160x120:r=" + movie.frameRate +
-                           ":d=12,format=yuv420p,drawbox=w=iw:h=ih:color=white:t=fill:enable='lt(t+1e-6-floor(t+1e-6)," +
+    std::string pictures = "color=c=black:s=160x120:r=" + movie.frameRate + ":d=" + std::to_string(movie.pictureSeconds) +
+                           ",format=yuv420p,drawbox=w=iw:h=ih:color=white:t=fill:enable='lt(t+1e-6-floor(t+1e-6)," +
                            "1/" + rate + "-1e-5)'";
     if (movie.varyingRate) pictures += ",select='not(between(t,7,10.99))+not(mod(n,6))'";
     const std::string beep = "aevalsrc='0.5*sin(2*PI*1000*t)*gte(t," + first + "/" + rate + ")*lt(t,(" + first +
@@ -101,7 +101,8 @@ void makeFlashMovie(const std::filesystem::path& path, const FlashMovie& movie) 
     std::vector<std::string> arguments = {"-f", "lavfi", "-i", pictures, "-f", "lavfi", "-i", beep, "-t", "12"};
     if (movie.varyingRate) arguments.insert(arguments.end(), {"-fps_mode", "vfr"});
     if (!movie.reordered) arguments.insert(arguments.end(), {"-bf", "0", "-g", "60", "-keyint_min", "60", "-sc_threshold", "0"});
-    arguments.insert(arguments.end(), {"-c:v", "libx264", "-c:a", "aac", "-ac", "1", path.string()});
+    arguments.insert(arguments.end(), {"-c:v", "libx264", "-c:a", "aac", "-ac", "1"});
+    arguments.push_back(path.string());
     runFfmpeg(arguments);
 }
 
