@@ -24,6 +24,9 @@ namespace {
 
 constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
 constexpr AVRational kNanoseconds{1, 1000000000};
+// A track's stamps running this far ahead of its samples (a fiftieth of a second, well past the
+// jitter of stamps kept in milliseconds) mark a gap in its sound.
+constexpr int kSoundGapsPerSecond = 50;
 // Longer than any movie we will meet (about 292 years fit in int64 nanoseconds; this is 100).
 constexpr double kLongestSeconds = 100.0 * 365 * 24 * 3600;
 
@@ -454,11 +457,15 @@ bool MovieReader::Impl::Pass::sound(const AVFrame* frame) {
         if (rc < 0) throw mediaError(mediaDecodingFailed, "Could not convert the movie's sound", rc);
     }
     if (!resampler_) return true;
-    if (frame && !nextSample_) {
-        // Sound is laid out by counting samples from the first frame's time.
+    if (frame && (!nextSample_ || frame->best_effort_timestamp != AV_NOPTS_VALUE)) {
+        // Sound is laid out by counting samples from the first frame's time, and from a frame's own
+        // time where the stamps leap ahead of the count: a gap in the track, such as a fragmented
+        // movie's between the encoder's priming packet and the rest, which its later sound must not
+        // be pulled forward over.
         const AVRational timeBase = r_.input->streams[r_.audioIndex]->time_base;
         const std::int64_t stamp = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : 0;
-        nextSample_ = av_rescale_q(stamp, timeBase, {1, format.sampleRate});
+        const std::int64_t at = av_rescale_q(stamp, timeBase, {1, format.sampleRate});
+        if (!nextSample_ || at - *nextSample_ > format.sampleRate / kSoundGapsPerSecond) nextSample_ = at;
     }
     const int room = frame ? swr_get_out_samples(resampler_.get(), frame->nb_samples)
                            : swr_get_out_samples(resampler_.get(), 0);

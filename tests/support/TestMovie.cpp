@@ -102,6 +102,7 @@ void makeFlashMovie(const std::filesystem::path& path, const FlashMovie& movie) 
     if (movie.varyingRate) arguments.insert(arguments.end(), {"-fps_mode", "vfr"});
     if (!movie.reordered) arguments.insert(arguments.end(), {"-bf", "0", "-g", "60", "-keyint_min", "60", "-sc_threshold", "0"});
     arguments.insert(arguments.end(), {"-c:v", "libx264", "-c:a", "aac", "-ac", "1"});
+    if (movie.fragmented) arguments.insert(arguments.end(), {"-movflags", "frag_keyframe+empty_moov"});
     arguments.push_back(path.string());
     runFfmpeg(arguments);
 }

@@ -74,12 +74,15 @@ std::vector<double> decodedPictureTimes(const std::filesystem::path& movie);
 // one picture of the rate: picture and sound in step. H.264 with x264's B-frames unless `reordered`
 // is false (then as the recorder writes: a key frame every 2 s, none reordered). `varyingRate`: from
 // 7 s to 11 s only every sixth picture is kept (5 fps at 30), a white one among them each second.
-// `pictureSeconds` below 12: the pictures stop there and the sound runs on to 12 s.
+// `pictureSeconds` below 12: the pictures stop there and the sound runs on to 12 s. `fragmented`:
+// written as a fragmented MP4 as it is encoded (no edit lists: its pictures start where their
+// reordering puts them, a few pictures into its time line).
 struct FlashMovie {
     std::string frameRate = "30";  // as ffmpeg takes it: "30", "24000/1001"
     bool varyingRate = false;
     bool reordered = true;
     double pictureSeconds = 12;
+    bool fragmented = false;
 };
 void makeFlashMovie(const std::filesystem::path& path, const FlashMovie& movie);
 

@@ -53,15 +53,21 @@ std::pair<double, double> trackEnds(const std::filesystem::path& movie) {
 }
 
 // Checks that `cut` holds the flashes of `source` shown in `kept` (from the picture shown at a range's
-// start; none near a range's end), in order, each with its beep as far from it as in the source; and
-// that each of its tracks lasts what the ranges keep of it, from the picture shown at each range's
-// start, to a picture.
+// start; none near a range's end), in order, each with its beep as far from it as in the source (as
+// in `sync` instead, a movie of the same flashes, where the source's sound cannot be timed by counting
+// its samples); and that each of its tracks lasts what the ranges keep of it, from the picture shown
+// at each range's start, to a picture.
 void expectInStep(const std::filesystem::path& cut, const std::filesystem::path& source,
-                  const std::vector<KeptRange>& kept) {
+                  const std::vector<KeptRange>& kept, const std::filesystem::path& sync = {}) {
     const std::vector<double> pictures = brimlark::testing::decodedPictureTimes(source);
     ASSERT_GE(pictures.size(), 2u);
     const double picture = pictures[1] - pictures[0];
-    const std::vector<Flash> sourceFlashes = flashesOf(source);
+    std::vector<Flash> sourceFlashes = flashesOf(source);
+    if (!sync.empty()) {
+        const std::vector<Flash> synced = flashesOf(sync);
+        ASSERT_EQ(synced.size(), sourceFlashes.size());
+        for (size_t i = 0; i < synced.size(); ++i) sourceFlashes[i].offset = synced[i].offset;
+    }
     const auto [picturesEnd, soundEnd] = trackEnds(source);
     std::vector<Flash> expected;  // the source's flashes kept
     double insertAt = 0, keptPictures = 0, keptSound = 0;
@@ -93,8 +99,8 @@ using brimlark::testing::FlashMovie;
 
 // Ranges starting between pictures: a picture begun before the start shows from it, and its sound
 // with it, whether the cut is copied or encoded, at 30, 23.976 or 59.94 fps or a rate that varies, in
-// the first range and the ranges after it, however many; and sound that outlasts the pictures is kept
-// to its end.
+// the first range and the ranges after it, however many; sound that outlasts the pictures is kept to
+// its end; and a fragmented movie whose pictures begin a little into its time line keeps them there.
 TEST(TrimSync, ACutBetweenPicturesKeepsEveryBeepOnItsFlash) {
     TemporaryFolder folder("brimlark-trim-sync");
     struct Case {
@@ -124,6 +130,9 @@ TEST(TrimSync, ACutBetweenPicturesKeepsEveryBeepOnItsFlash) {
          {.varyingRate = true, .pictureSeconds = 11.5},
          {{0.5, 2.5}, {4.05, 6}, {8.95, 12}},
          KeptRangeMethod::encode},
+        {"fragmented, B-frames, from the start", {.fragmented = true}, {{0, 1}}, KeptRangeMethod::encode},
+        {"fragmented, B-frames, three ranges", {.fragmented = true}, {{0, 1.5}, {3.3, 4.7}, {6, 9}},
+         KeptRangeMethod::encode},
         {"30 fps copied, two ranges", {.reordered = false}, {{1.017, 3.333}, {5.45, 8.5}}, KeptRangeMethod::copy},
         {"varying rate copied, two ranges", {.varyingRate = true, .reordered = false}, {{2.017, 4.5}, {8.95, 10.5}},
          KeptRangeMethod::copy},
@@ -135,7 +144,8 @@ TEST(TrimSync, ACutBetweenPicturesKeepsEveryBeepOnItsFlash) {
     std::map<std::string, std::filesystem::path> sources;  // one fixture per kind of movie
     const auto fixture = [&](const FlashMovie& movie) {
         const std::string kind = movie.frameRate + (movie.varyingRate ? "-varying" : "") +
-                                 (movie.reordered ? "-reordered" : "") + "-" + std::to_string(movie.pictureSeconds);
+                                 (movie.reordered ? "-reordered" : "") + "-" + std::to_string(movie.pictureSeconds) +
+                                 (movie.fragmented ? "-fragmented" : "");
         if (!sources.count(kind)) {
             sources[kind] = folder / ("flashes" + std::to_string(sources.size()) + ".mp4");
             brimlark::testing::makeFlashMovie(sources[kind], movie);
@@ -145,6 +155,8 @@ TEST(TrimSync, ACutBetweenPicturesKeepsEveryBeepOnItsFlash) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto source = fixture(c.movie);
+        FlashMovie whole = c.movie;
+        whole.fragmented = false;
         const auto cut = folder / "cut.mp4";
         std::filesystem::copy_file(source, cut, std::filesystem::copy_options::overwrite_existing);
         try {
@@ -153,7 +165,7 @@ TEST(TrimSync, ACutBetweenPicturesKeepsEveryBeepOnItsFlash) {
             ADD_FAILURE() << "refused: " << error.message();
             continue;
         }
-        expectInStep(cut, source, c.kept);
+        expectInStep(cut, source, c.kept, c.movie.fragmented ? fixture(whole) : std::filesystem::path());
     }
 }
 
