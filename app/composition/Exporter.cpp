@@ -40,15 +40,22 @@ VideoComposition plainVideoComposition(const CompositionTrack& track, double dur
     return video;
 }
 
-// The composition's first audio track, decoded and handed to the encoder.
+// The sound read before the export's start, for the encoder to code its first packet from (the
+// writer keeps what that takes, a packet of 1024 samples, and the movie's edit list hides it).
+constexpr double kSoundPreRollSeconds = 0.05;
+
+// The composition's first audio track, decoded and handed to the encoder; the piece at the export's
+// start read from a little before it.
 void pumpAudio(const CompositionTrack& track, double start, double end, platform::MovieEncode& encode) {
     for (const CompositionSegment& segment : track.segments) {
         const auto range = sourceRange(segment, start, end);
         if (!range) continue;
+        const double preRoll =
+            segment.insertTime.seconds() <= start + 1e-9 ? std::min(kSoundPreRollSeconds, range->startSeconds) : 0;
         platform::MovieReader reader({.path = segment.file,
                                       .audio = platform::AudioOutputFormat{platform::MovieWriter::kAudioSampleRate,
                                                                            platform::MovieWriter::kAudioChannels},
-                                      .startSeconds = range->startSeconds,
+                                      .startSeconds = range->startSeconds - preRoll,
                                       .endSeconds = range->startSeconds + *range->durationSeconds});
         const double shift = segment.insertTime.seconds() - segment.sourceStart.seconds() - start;
         while (auto sample = reader.next()) {
@@ -582,6 +589,7 @@ void exportComposition(const CompositionExport& request) {
     settings.videoQueueDepth = CompositionRenderer::kExportQueueDepth;
     settings.container = request.container;
     settings.audioTrackCount = withAudio && !audioPackets ? 1 : 0;
+    settings.audioLeadIn = true;
     if (audioPackets) settings.copiedAudioTrack = audioPackets->audioTrackFormat();
     // The movie declares the colours its first source declares, and pictures composed in RGB go back
     // by the matrix they were decoded with.

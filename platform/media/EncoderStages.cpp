@@ -401,7 +401,7 @@ void VideoEncoder::convert(const VideoFrame& frame) {
 
 // --- audio ---------------------------------------------------------------------------------
 
-AudioEncoder::AudioEncoder(AVFormatContext* output, const AudioTrackFormat& format)
+AudioEncoder::AudioEncoder(AVFormatContext* output, const AudioTrackFormat& format, bool leadIn)
     : format_(format),
       resyncSamples_(format.sampleRate / kAudioResyncPerSecond),
       gapConfirmSamples_(format.sampleRate / kAudioGapConfirmPerSecond),
@@ -432,6 +432,13 @@ AudioEncoder::AudioEncoder(AVFormatContext* output, const AudioTrackFormat& form
     // as the file's start), and without an edit list in a fragmented file that
     // stretches the picture's first frame by the priming.
     nextSample_ = encodedSamples_ = std::max(0, c->initial_padding);
+    // With a lead-in the timeline starts with the priming's worth of samples before 0 instead: the
+    // packet stamped there is kept (negative, the edit list skips it) and decodes the first samples
+    // with the next, and only the one before it, coded from silence, is dropped.
+    if (leadIn) {
+        nextSample_ = encodedSamples_ = -encodedSamples_;
+        firstKept_ = encodedSamples_;
+    }
 }
 
 // Appends `count` samples per channel (interleaved stereo float, or silence when
@@ -516,8 +523,14 @@ void AudioEncoder::padTo(std::int64_t endSample) {
     started_ = true;
 }
 
-void AudioEncoder::encode(const PacketSink& sink, bool flush) {
+void AudioEncoder::encode(const PacketSink& to, bool flush) {
     const int frameSize = codec_->frame_size > 0 ? codec_->frame_size : 1024;
+    const PacketSink sink = !firstKept_ ? to : [this, &to](ffmpeg::PacketPtr packet) {
+        if (packet->pts != AV_NOPTS_VALUE &&
+            av_compare_ts(packet->pts, stream_->time_base, *firstKept_, AVRational{1, format_.sampleRate}) < 0)
+            return;
+        to(std::move(packet));
+    };
     AVFrame* frame = frame_.get();
     size_t offset = 0;
     // While a gap may be opening, what came after its start waits: silence may yet go before it.

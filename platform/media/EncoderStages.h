@@ -82,7 +82,10 @@ class AudioEncoder {
 public:
     static constexpr int kMaxChannels = 2;
 
-    AudioEncoder(AVFormatContext* output, const AudioTrackFormat& format);
+    // `leadIn`: the track's timeline starts at 0 exactly, the encoder's priming covering the
+    // packet's worth of samples placed before it, which the movie's edit list leaves out (see
+    // MovieWriterSettings::audioLeadIn); else it starts after the priming.
+    AudioEncoder(AVFormatContext* output, const AudioTrackFormat& format, bool leadIn = false);
     int sampleRate() const { return format_.sampleRate; }
 
     // Places `buffer` on the timeline (a buffer in a format we cannot read is skipped).
@@ -105,6 +108,7 @@ private:
     std::vector<float> pending_[kMaxChannels];  // samples laid out, not yet encoded (format_.channels used)
     std::int64_t nextSample_ = 0;            // timeline position just after `pending_`
     std::int64_t encodedSamples_ = 0;        // timeline position of pending_[0]
+    std::optional<std::int64_t> firstKept_;  // with a lead-in: packets stamped before this are dropped
     bool started_ = false;
     double averageDrift_ = 0;                // samples: time stamps minus sample count, smoothed
     std::int64_t lastDrift_ = 0;             // samples: the previous buffer's drift, as laid out

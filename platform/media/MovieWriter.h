@@ -113,6 +113,13 @@ struct MovieWriterSettings {
 
     int videoQueueDepth = 6;         // frames waiting for the encoder
     QueueFullPolicy whenFull = QueueFullPolicy::drop;  // drop: live capture; wait: export
+    // An export's encoded sound is whole from its first sample: the sound stamped just before 0 (a
+    // packet's worth is kept; the caller hands a little more) is encoded ahead of the track and left
+    // out of what it shows by its edit list, so the first packet shown is coded like any other
+    // rather than after silence. Without it, and for a live recording (whose fragments have no edit
+    // list), the track starts with the encoder's priming and sound before 0 is dropped: about 21 ms
+    // at the track's start fade in.
+    bool audioLeadIn = false;
     // Added to every audio stamp. Live screen capture sets half a frame: a picture
     // taken at a tick shows what changed during the frame before it, so sound
     // stamped when it happened would come, on average, half a frame early.

@@ -22,9 +22,6 @@ namespace {
 
 // Most a beep may move against its flash, seconds.
 constexpr double kInStep = 0.005;
-// An encoded sound's first packet (1024 samples at 48 kHz) fades in, as the writer starts the track
-// after the encoder's priming: a beep there is heard late, so a flash there is counted, not timed.
-constexpr double kFadingIn = 1024.0 / 48000;
 
 struct Flash {
     double at;      // seconds
@@ -55,8 +52,8 @@ std::pair<double, double> trackEnds(const std::filesystem::path& movie) {
 // Checks that `cut` holds the flashes of `source` shown in `kept` (from the picture shown at a range's
 // start; none near a range's end), in order, each with its beep as far from it as in the source (as
 // in `sync` instead, a movie of the same flashes, where the source's sound cannot be timed by counting
-// its samples); and that each of its tracks lasts what the ranges keep of it, from the picture shown
-// at each range's start, to a picture.
+// its samples), the first one of the cut too; and that each of its tracks lasts what the ranges keep
+// of it, from the picture shown at each range's start, to a picture.
 void expectInStep(const std::filesystem::path& cut, const std::filesystem::path& source,
                   const std::vector<KeptRange>& kept, const std::filesystem::path& sync = {}) {
     const std::vector<double> pictures = brimlark::testing::decodedPictureTimes(source);
@@ -84,12 +81,10 @@ void expectInStep(const std::filesystem::path& cut, const std::filesystem::path&
     std::string times;
     for (const Flash& flash : flashes) times += " " + std::to_string(flash.at);
     ASSERT_EQ(flashes.size(), expected.size()) << "flashes lost or added; the cut's at" << times;
-    for (size_t i = 0; i < flashes.size(); ++i) {
-        if (flashes[i].at < kFadingIn) continue;
+    for (size_t i = 0; i < flashes.size(); ++i)
         EXPECT_NEAR(flashes[i].offset, expected[i].offset, kInStep)
             << "the flash at " << flashes[i].at << " s (" << expected[i].at << " s in the source) has its beep "
             << flashes[i].offset * 1000 << " ms from it, in the source " << expected[i].offset * 1000 << " ms";
-    }
     const auto [cutPictures, cutSound] = trackEnds(cut);
     EXPECT_NEAR(cutPictures, keptPictures, picture + 1e-3) << "where the pictures end";
     EXPECT_NEAR(cutSound, keptSound, picture + 1e-3) << "where the sound ends";
@@ -99,8 +94,9 @@ using brimlark::testing::FlashMovie;
 
 // Ranges starting between pictures: a picture begun before the start shows from it, and its sound
 // with it, whether the cut is copied or encoded, at 30, 23.976 or 59.94 fps or a rate that varies, in
-// the first range and the ranges after it, however many; sound that outlasts the pictures is kept to
-// its end; and a fragmented movie whose pictures begin a little into its time line keeps them there.
+// the first range and the ranges after it, however many; a beep at the cut's first instant is whole
+// from there; sound that outlasts the pictures is kept to its end; and a fragmented movie whose
+// pictures begin a little into its time line keeps them there.
 TEST(TrimSync, ACutBetweenPicturesKeepsEveryBeepOnItsFlash) {
     TemporaryFolder folder("brimlark-trim-sync");
     struct Case {
@@ -113,10 +109,13 @@ TEST(TrimSync, ACutBetweenPicturesKeepsEveryBeepOnItsFlash) {
          KeptRangeMethod::encode},
         {"varying rate, B-frames, three quarters into a picture", {.varyingRate = true}, {{8.95, 10.5}},
          KeptRangeMethod::encode},
+        {"varying rate, B-frames, from a flash", {.varyingRate = true}, {{9, 10.5}}, KeptRangeMethod::encode},
         {"30 fps, B-frames", {}, {{1.017, 3.333}}, KeptRangeMethod::encode},
         {"23.976 fps, B-frames", {.frameRate = "24000/1001"}, {{1, 5}}, KeptRangeMethod::encode},
         {"30 fps, B-frames, two ranges", {}, {{1.017, 3.333}, {5.45, 8.5}}, KeptRangeMethod::encode},
         {"varying rate, B-frames, two ranges", {.varyingRate = true}, {{2.017, 4.5}, {8.95, 10.5}},
+         KeptRangeMethod::encode},
+        {"30 fps, B-frames, three ranges, the last from a flash", {}, {{0.5, 1.2}, {3.3, 4.7}, {6, 9}},
          KeptRangeMethod::encode},
         {"23.976 fps, B-frames, three ranges", {.frameRate = "24000/1001"}, {{0.5, 1.2}, {3.3, 4.7}, {6, 9}},
          KeptRangeMethod::encode},
