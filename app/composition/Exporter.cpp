@@ -40,15 +40,22 @@ VideoComposition plainVideoComposition(const CompositionTrack& track, double dur
     return video;
 }
 
-// The composition's first audio track, decoded and handed to the encoder.
+// The sound read before the export's start, for the encoder to code its first packet from (the
+// writer keeps what that takes, a packet of 1024 samples, and the movie's edit list hides it).
+constexpr double kSoundPreRollSeconds = 0.05;
+
+// The composition's first audio track, decoded and handed to the encoder; the piece at the export's
+// start read from a little before it.
 void pumpAudio(const CompositionTrack& track, double start, double end, platform::MovieEncode& encode) {
     for (const CompositionSegment& segment : track.segments) {
         const auto range = sourceRange(segment, start, end);
         if (!range) continue;
+        const double preRoll =
+            segment.insertTime.seconds() <= start + 1e-9 ? std::min(kSoundPreRollSeconds, range->startSeconds) : 0;
         platform::MovieReader reader({.path = segment.file,
                                       .audio = platform::AudioOutputFormat{platform::MovieWriter::kAudioSampleRate,
                                                                            platform::MovieWriter::kAudioChannels},
-                                      .startSeconds = range->startSeconds,
+                                      .startSeconds = range->startSeconds - preRoll,
                                       .endSeconds = range->startSeconds + *range->durationSeconds});
         const double shift = segment.insertTime.seconds() - segment.sourceStart.seconds() - start;
         while (auto sample = reader.next()) {
@@ -61,15 +68,18 @@ void pumpAudio(const CompositionTrack& track, double start, double end, platform
     }
 }
 
-// Whether the picture is one movie's as it is: ranges of it laid end to end from 0 (a cut), every
+// Whether the picture is one movie's as it is: ranges of it laid end to end (a cut), every
 // instruction that track alone untransformed (pictures come upright), no compositor or filter, at the
 // upright picture's size. Such an export reads 4:2:0 and never composes a frame.
 bool showsSourceAsIs(const CompositionTrack& track, const VideoComposition& video) {
     if (track.segments.empty() || video.makeCompositor || video.frameFilter || video.pictureFilter) return false;
     const CompositionSegment& segment = track.segments.front();
-    double joint = 0;
+    // The first may begin a little after 0 (pictures that begin after the movie's sound); each of the
+    // others where the one before ends, to the rounding of adding their times.
+    double joint = segment.insertTime.seconds();
     for (const CompositionSegment& piece : track.segments) {
-        if (piece.file != segment.file || piece.sourceTrack != 0 || piece.insertTime.seconds() != joint) return false;
+        if (piece.file != segment.file || piece.sourceTrack != 0 || std::abs(piece.insertTime.seconds() - joint) > 1e-6)
+            return false;
         joint = piece.endSeconds();
     }
     for (const auto& instruction : video.instructions) {
@@ -582,6 +592,7 @@ void exportComposition(const CompositionExport& request) {
     settings.videoQueueDepth = CompositionRenderer::kExportQueueDepth;
     settings.container = request.container;
     settings.audioTrackCount = withAudio && !audioPackets ? 1 : 0;
+    settings.audioLeadIn = true;
     if (audioPackets) {
         settings.copiedAudioTrack = audioPackets->audioTrackFormat();
         settings.copiedAudioStartNanoseconds = std::llround(audioTracks.front()->segments.front().sourceStart.seconds() * 1e9);
@@ -594,6 +605,21 @@ void exportComposition(const CompositionExport& request) {
     } catch (const Error&) {
         // Unreadable: the reader reports it below.
     }
+
+    // A picture shown as it is, with at most an overlay drawn on the rows it covers, is never composed.
+    std::unique_ptr<BandOverlay> band;
+    bool asIs = showsSourceAsIs(*videoTracks.front(), video);  // the render size is then the source's, in pixels
+    if (asIs && video.overlay) {
+        band = BandOverlay::make(*video.overlay,
+                                 QSize(static_cast<int>(video.renderSize.width),
+                                       static_cast<int>(video.renderSize.height)),
+                                 settings.color.bt709Matrix());
+        asIs = band != nullptr;
+    }
+    // Pictures at their own times end where their track does, the last one cut short there: a range
+    // ending between pictures is not made a picture longer, nor its sound with it.
+    if (asIs && !band)
+        settings.videoEndNanoseconds = std::llround((std::min(end, videoTracks.front()->endSeconds()) - start) * 1e9);
 
     // Our own stop, so that a failure here also releases a sound pump waiting on the writer.
     std::stop_source abort;
@@ -630,16 +656,6 @@ void exportComposition(const CompositionExport& request) {
         });
     }
 
-    // A picture shown as it is, with at most an overlay drawn on the rows it covers, is never composed.
-    std::unique_ptr<BandOverlay> band;
-    bool asIs = showsSourceAsIs(*videoTracks.front(), video);  // the render size is then the source's, in pixels
-    if (asIs && video.overlay) {
-        band = BandOverlay::make(*video.overlay,
-                                 QSize(static_cast<int>(video.renderSize.width),
-                                       static_cast<int>(video.renderSize.height)),
-                                 settings.color.bt709Matrix());
-        asIs = band != nullptr;
-    }
     if (asIs && !band)
         pumpSourcePicturesAtTheirTimes(*videoTracks.front(), video.frameDuration.seconds(), start, end, encode);
     else if (asIs)

@@ -49,7 +49,8 @@ platform::MovieContainer containerFor(const std::filesystem::path& target) {
 }
 
 // A cut holds the length its ranges keep, to a frame and a half of the frames it was laid out on:
-// that of its longest track, and its pictures theirs (sound may outlast them, as in the recording).
+// that of its longest track, and its pictures theirs (sound may outlast them, as in the recording),
+// each track's measured to where it ends on the cut's time line (pictures may begin a little into it).
 // One that came out shorter (a picture of no length, a movie that stopped being read) is refused.
 // Nor may it be longer than its ranges by more than a picture each: the side files are moved by the
 // ranges' own lengths and would no longer match it.
@@ -60,10 +61,12 @@ void requireKeptLength(const std::filesystem::path& cut, const Composition& kept
     const auto fits = [&](double written, double expected) {
         return written >= expected - 1.5 * frame && !keptLengthProblem(written, expected, rangeCount, frame);
     };
-    const double pictures = facts.videoTracks.empty() ? 0 : facts.videoTracks.front().durationSeconds.value_or(0);
+    const auto end = [](double start, const std::optional<double>& duration) { return start + duration.value_or(0); };
+    const double pictures =
+        facts.videoTracks.empty() ? 0 : end(facts.videoTracks.front().startSeconds, facts.videoTracks.front().durationSeconds);
     double written = pictures;
     for (const platform::AudioTrackFacts& sound : facts.audioTracks)
-        written = std::max(written, sound.durationSeconds.value_or(0));
+        written = std::max(written, end(sound.startSeconds, sound.durationSeconds));
     const auto videoTracks = kept.tracks(MediaKind::video);
     const double expectedPictures = videoTracks.empty() ? 0 : videoTracks.front()->endSeconds();
     const bool picturesFit = fits(pictures, expectedPictures);
@@ -193,13 +196,23 @@ std::vector<KeptRange> keptRangesWritten(const std::vector<KeptRange>& kept, con
 
 namespace {
 
+// Where in the source a piece of a track begins when the track begins inside its range: a tick finer
+// than a sample of sound at 48 kHz.
+constexpr std::int32_t kPieceTimescale = 90000;
+
 // The cut of `kept` of the recording whose facts are `facts`, and each range as the copy takes it:
 // from where its first picture begins on the file's clock, for the range's length.
 //
 // A range is a stretch of the recording's time line; the file's stamps are those plus its first
-// instant. Each track keeps what lies of the range inside its own span, so where the sound outlasts
-// the pictures the cut's sound does too, and a range wholly past the last picture keeps sound alone
-// (the ranges come in order: only ranges after the pictures' end are such).
+// instant. It runs from the picture shown at its start for its length, and each track keeps what
+// lies of that inside its own span, where it lies: where the sound outlasts the pictures the cut's
+// sound does too, a range wholly past the last picture keeps sound alone (the ranges come in order:
+// only ranges after the pictures' end are such), and pictures that begin a little into the time line
+// (a fragmented movie's, reordered without an edit list) begin as far into the cut.
+//
+// Every place on the cut is rounded once, from the exact sum of the lengths before it, and each
+// piece of a track ends where its rounded end lies: the pieces of a track meet without a gap or an
+// overlap however many ranges there are, and no rounding adds up over them.
 Composition composeKeptRanges(const std::filesystem::path& recording, const platform::MovieFacts& facts,
                               const std::vector<KeptRange>& kept, std::vector<platform::ExportTimeRange>* ranges) {
     Composition composition;
@@ -208,16 +221,19 @@ Composition composeKeptRanges(const std::filesystem::path& recording, const plat
     const TrackID audio = facts.audioTrackCount > 0 ? composition.addTrack(MediaKind::audio) : kInvalidTrackID;
     const double movieEnd = keptRangeEnd(facts);
     const double origin = facts.firstInstantSeconds;
-    // Where each track ends on the file's clock (the movie's end when its index does not say).
-    const auto trackEnd = [&](double start, const std::optional<double>& duration) {
-        return origin + std::min(movieEnd, duration ? start + *duration : movieEnd);
+    // Where each track begins and ends on the file's clock (the movie's end when its index does not say).
+    struct Span {
+        double start, end;
     };
-    const double picturesEnd =
-        facts.videoTracks.empty() ? origin
-                                  : trackEnd(facts.videoTracks.front().startSeconds, facts.videoTracks.front().durationSeconds);
-    const double soundEnd = facts.audioTracks.empty()
-                                ? origin + movieEnd
-                                : trackEnd(facts.audioTracks.front().startSeconds, facts.audioTracks.front().durationSeconds);
+    const auto trackSpan = [&](double start, const std::optional<double>& duration) {
+        return Span{origin + start, origin + std::min(movieEnd, duration ? start + *duration : movieEnd)};
+    };
+    const Span pictures = facts.videoTracks.empty() ? Span{origin, origin}
+                                                    : trackSpan(facts.videoTracks.front().startSeconds,
+                                                                facts.videoTracks.front().durationSeconds);
+    const Span sound = facts.audioTracks.empty()
+                           ? Span{origin, origin + movieEnd}
+                           : trackSpan(facts.audioTracks.front().startSeconds, facts.audioTracks.front().durationSeconds);
     std::vector<std::pair<double, double>> clipped;  // on the file's clock
     for (const KeptRange& range : kept)
         if (const auto inside = clippedKeptRange(range, movieEnd))
@@ -232,20 +248,25 @@ Composition composeKeptRanges(const std::filesystem::path& recording, const plat
     double insertAt = 0;
     for (std::size_t r = 0; r < clipped.size(); ++r) {
         const auto& [start, end] = clipped[r];
-        const bool pictured = start < picturesEnd - 1e-6;
+        const bool pictured = start < pictures.end - 1e-6;
         const auto sourceStart = pictured && shown[r] && shown[r]->seconds() <= start + 1e-6 ? shown[r] : mediaTime(start);
-        const auto duration = mediaTime(end - start);
-        const auto insertTime = mediaTime(insertAt);
-        if (!sourceStart || !duration || !insertTime || duration->value <= 0) continue;
-        // A track's piece of the range: up to its own end.
-        const auto place = [&](TrackID track, double trackEnd) {
-            const auto piece = mediaTime(std::min(end, trackEnd) - start);
-            if (piece && piece->value > 0) composition.insert(track, {recording, 0, *sourceStart, *piece, *insertTime});
+        const double length = end - start;
+        if (!sourceStart || !(length > 0)) continue;
+        const double from = sourceStart->seconds();
+        // A track's piece of the range: what of [from, from + length) lies in the track, as far into
+        // the cut as into the range.
+        const auto place = [&](TrackID track, const Span& span) {
+            const double first = std::max(from, span.start), last = std::min(from + length, span.end);
+            if (!(last > first)) return;
+            const auto source = first > from ? mediaTime(first, kPieceTimescale) : sourceStart;
+            const auto at = mediaTime(insertAt + (first - from)), until = mediaTime(insertAt + (last - from));
+            if (!source || !at || !until || until->value <= at->value) return;
+            composition.insert(track, {recording, 0, *source, MediaTime{until->value - at->value, at->timescale}, *at});
         };
-        if (pictured) place(video, picturesEnd);
-        if (audio != kInvalidTrackID) place(audio, soundEnd);
-        if (ranges) ranges->push_back({sourceStart->seconds(), duration->seconds()});
-        insertAt += end - start;
+        if (pictured) place(video, pictures);
+        if (audio != kInvalidTrackID) place(audio, sound);
+        if (ranges) ranges->push_back({from, length});
+        insertAt += length;
     }
     return composition;
 }

@@ -2,6 +2,7 @@
 
 #include "ClipRules.h"
 #include "MovieDurationLoad.h"
+#include "VideoTrimEditorView.h"
 
 #include "app/composition/CompositionPlayer.h"
 #include "app/composition/PlayerView.h"
@@ -237,6 +238,7 @@ void CreateClipSheet::showPane(Pane pane) {
     m_timeline = nullptr;
     m_playPauseButton = nullptr;
     m_descriptionEdit = nullptr;
+    m_failureLabel = nullptr;
     switch (pane) {
     case Pane::trim: m_currentPane = makeTrimPane(); break;
     case Pane::details: m_currentPane = makeDetailsPane(); break;
@@ -301,6 +303,12 @@ QWidget* CreateClipSheet::makeTrimPane() {
         label->show();
     }
     column->addLayout(readout);
+    if (!m_failure.isEmpty()) {
+        column->addSpacing(10);
+        m_failureLabel = textLabel(m_failure, controlFont(12, QFont::Medium), VideoTrimEditorView::errorColor(), pane);
+        m_failureLabel->setWordWrap(true);
+        column->addWidget(m_failureLabel);
+    }
     column->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
@@ -482,6 +490,7 @@ QPushButton* CreateClipSheet::button(const QString& title) const {
 // --- actions ---------------------------------------------------------------------------------
 
 void CreateClipSheet::handleTrimAdvance() {
+    m_failure.clear();
     if (m_player) m_player->pause();
     showPane(Pane::details);
     generateMidpointThumbnail();
@@ -682,8 +691,13 @@ void CreateClipSheet::startExport() {
                  if (m_callbacks.onClipWritten) m_callbacks.onClipWritten(clip);
                  showPane(Pane::ready);
              },
-         // Quietly back to the range, which is as it was; the run has logged why.
-         .onFailed = [this](const CreateClipError&) { showPane(Pane::trim); }});
+         // Back to the range, which is as it was, saying why no clip was written: the engine's own
+         // words, as the trim gives them.
+         .onFailed =
+             [this](const CreateClipError& error) {
+                 m_failure = QString::fromStdString(error.description());
+                 showPane(Pane::trim);
+             }});
 }
 
 } // namespace brimlark

@@ -131,6 +131,8 @@ public:
     QLabel* startLabel() const { return m_startLabel; }
     QLabel* endLabel() const { return m_endLabel; }
     QLabel* durationLabel() const { return m_durationLabel; }
+    // Why the last clip was not written, on the Trim pane it went back to; none otherwise.
+    QLabel* failureLabel() const { return m_failureLabel; }
     QLineEdit* titleField() const { return m_titleField; }
     QPlainTextEdit* descriptionEdit() const { return m_descriptionEdit; }
     QProgressBar* progressBar() const { return m_progressBar; }
@@ -180,6 +182,7 @@ private:
     QString m_clipTitle;
     QString m_clipDescription;
     std::optional<std::filesystem::path> m_clipOutput;
+    QString m_failure;  // why the last export wrote no clip, until the person goes on from Trim
     QImage m_clipThumbnail;
     Generation m_midpointGeneration;
     bool m_finished = false;
@@ -198,6 +201,7 @@ private:
     QLabel* m_startLabel = nullptr;
     QLabel* m_endLabel = nullptr;
     QLabel* m_durationLabel = nullptr;
+    QLabel* m_failureLabel = nullptr;  // the Trim pane's, while it says why a clip failed
     QLineEdit* m_titleField = nullptr;
     ClipThumbnailView* m_thumbnailView = nullptr;
     QProgressBar* m_progressBar = nullptr;

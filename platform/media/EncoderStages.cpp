@@ -292,9 +292,29 @@ int VideoEncoder::encode(VideoFrame frame, std::int64_t pts, const PacketSink& s
     return sent + 1;
 }
 
-void VideoEncoder::flush(const PacketSink& sink) { encodeFrame(codec_.get(), stream_, nullptr, sink); }
+void VideoEncoder::flush(const PacketSink& sink) {
+    const std::int64_t end = endTimeStamp();
+    if (lastPts_ < 0 || end == lastPts_ + oneVideoFrameTicks(codec_.get())) {
+        encodeFrame(codec_.get(), stream_, nullptr, sink);
+        return;
+    }
+    // The last picture lasts up to the end the settings give, not a whole frame.
+    const std::int64_t last = av_rescale_q(lastPts_, codec_->time_base, stream_->time_base);
+    const std::int64_t length = std::max<std::int64_t>(1, av_rescale_q(end - lastPts_, codec_->time_base, stream_->time_base));
+    encodeFrame(codec_.get(), stream_, nullptr, [&](ffmpeg::PacketPtr packet) {
+        if (packet->pts == last) packet->duration = length;
+        sink(std::move(packet));
+    });
+}
 
-std::int64_t VideoEncoder::endTimeStamp() const { return lastPts_ < 0 ? 0 : lastPts_ + oneVideoFrameTicks(codec_.get()); }
+std::int64_t VideoEncoder::endTimeStamp() const {
+    if (lastPts_ < 0) return 0;
+    if (settings_.timing == VideoTiming::ownStamps && settings_.endNanoseconds) {
+        const std::int64_t end = timeStamp(*settings_.endNanoseconds, 0);
+        if (end > lastPts_) return end;
+    }
+    return lastPts_ + oneVideoFrameTicks(codec_.get());
+}
 
 ffmpeg::FramePtr VideoEncoder::sharedPicture(const VideoFrame& frame) const {
     if (frame.format != PixelFormat::i420 || frame.width != settings_.width || frame.height != settings_.height ||
@@ -381,7 +401,7 @@ void VideoEncoder::convert(const VideoFrame& frame) {
 
 // --- audio ---------------------------------------------------------------------------------
 
-AudioEncoder::AudioEncoder(AVFormatContext* output, const AudioTrackFormat& format)
+AudioEncoder::AudioEncoder(AVFormatContext* output, const AudioTrackFormat& format, bool leadIn)
     : format_(format),
       resyncSamples_(format.sampleRate / kAudioResyncPerSecond),
       gapConfirmSamples_(format.sampleRate / kAudioGapConfirmPerSecond),
@@ -412,6 +432,13 @@ AudioEncoder::AudioEncoder(AVFormatContext* output, const AudioTrackFormat& form
     // as the file's start), and without an edit list in a fragmented file that
     // stretches the picture's first frame by the priming.
     nextSample_ = encodedSamples_ = std::max(0, c->initial_padding);
+    // With a lead-in the timeline starts with the priming's worth of samples before 0 instead: the
+    // packet stamped there is kept (negative, the edit list skips it) and decodes the first samples
+    // with the next, and only the one before it, coded from silence, is dropped.
+    if (leadIn) {
+        nextSample_ = encodedSamples_ = -encodedSamples_;
+        firstKept_ = encodedSamples_;
+    }
 }
 
 // Appends `count` samples per channel (interleaved stereo float, or silence when
@@ -496,8 +523,14 @@ void AudioEncoder::padTo(std::int64_t endSample) {
     started_ = true;
 }
 
-void AudioEncoder::encode(const PacketSink& sink, bool flush) {
+void AudioEncoder::encode(const PacketSink& to, bool flush) {
     const int frameSize = codec_->frame_size > 0 ? codec_->frame_size : 1024;
+    const PacketSink sink = !firstKept_ ? to : [this, &to](ffmpeg::PacketPtr packet) {
+        if (packet->pts != AV_NOPTS_VALUE &&
+            av_compare_ts(packet->pts, stream_->time_base, *firstKept_, AVRational{1, format_.sampleRate}) < 0)
+            return;
+        to(std::move(packet));
+    };
     AVFrame* frame = frame_.get();
     size_t offset = 0;
     // While a gap may be opening, what came after its start waits: silence may yet go before it.

@@ -28,6 +28,7 @@ struct VideoEncoderSettings {
     int maxBFrames = 0;
     VideoTiming timing = VideoTiming::frameGrid;
     int timeBaseDenominator = 90000;  // own stamps' clock
+    std::optional<std::int64_t> endNanoseconds;  // own stamps: where the last picture stops showing
     int rotationDegrees = 0;          // clockwise, written as the track's display matrix
     VideoColorTags color = VideoColorTags::bt709();  // declared; RGB pictures converted with its matrix
     // A live file must play after a kill, so the encoder holds few frames (a short look-ahead).
@@ -56,7 +57,7 @@ public:
     // Drains the encoder.
     void flush(const PacketSink& sink);
     // Where the picture ends, in timeBase(): one frame (of the nominal rate) after the
-    // last (0 without frames).
+    // last, or where the settings end it when that is after the last's start (0 without frames).
     std::int64_t endTimeStamp() const;
 
 private:
@@ -81,7 +82,10 @@ class AudioEncoder {
 public:
     static constexpr int kMaxChannels = 2;
 
-    AudioEncoder(AVFormatContext* output, const AudioTrackFormat& format);
+    // `leadIn`: the track's timeline starts at 0 exactly, the encoder's priming covering the
+    // packet's worth of samples placed before it, which the movie's edit list leaves out (see
+    // MovieWriterSettings::audioLeadIn); else it starts after the priming.
+    AudioEncoder(AVFormatContext* output, const AudioTrackFormat& format, bool leadIn = false);
     int sampleRate() const { return format_.sampleRate; }
 
     // Places `buffer` on the timeline (a buffer in a format we cannot read is skipped).
@@ -104,6 +108,7 @@ private:
     std::vector<float> pending_[kMaxChannels];  // samples laid out, not yet encoded (format_.channels used)
     std::int64_t nextSample_ = 0;            // timeline position just after `pending_`
     std::int64_t encodedSamples_ = 0;        // timeline position of pending_[0]
+    std::optional<std::int64_t> firstKept_;  // with a lead-in: packets stamped before this are dropped
     bool started_ = false;
     double averageDrift_ = 0;                // samples: time stamps minus sample count, smoothed
     std::int64_t lastDrift_ = 0;             // samples: the previous buffer's drift, as laid out

@@ -24,6 +24,12 @@ namespace {
 
 constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
 constexpr AVRational kNanoseconds{1, 1000000000};
+// Sound is decoded from this far before where it is asked for: more than two AAC packets at
+// 22.05 kHz, the first of which decodes faded and the second whole.
+constexpr std::int64_t kSoundDecodeLeadNs = 100'000'000;
+// A track's stamps running this far ahead of its samples (a fiftieth of a second, well past the
+// jitter of stamps kept in milliseconds) mark a gap in its sound.
+constexpr int kSoundGapsPerSecond = 50;
 // Longer than any movie we will meet (about 292 years fit in int64 nanoseconds; this is 100).
 constexpr double kLongestSeconds = 100.0 * 365 * 24 * 3600;
 
@@ -299,9 +305,15 @@ void MovieReader::Impl::Pass::run(bool seek) {
         // To the key frame at or before the start (of any track): every track reads on from there.
         // When only pictures are read and a nearby one will do, a key frame up to the tolerance
         // after the start serves too (a still, a thumbnail): nothing before it needs decoding.
+        // Sound read alone is decoded from a little before the start: a sound codec's first packet
+        // after a seek lacks the overlap of the one before it, so its first samples fade in; those
+        // before the start are cut off anyway. (With pictures, going back could take in a whole
+        // group of pictures more.)
         const bool picturesOnly = r_.settings.video && !r_.settings.videoPackets && !r_.wantsAudio();
-        const std::int64_t target =
-            av_rescale_q(startNs_ + (picturesOnly ? r_.toleranceNs : 0), kNanoseconds, AV_TIME_BASE_Q);
+        const bool soundOnly = r_.audioDecoder && !r_.wantsVideo();
+        const std::int64_t target = av_rescale_q(
+            startNs_ + (picturesOnly ? r_.toleranceNs : 0) - (soundOnly ? kSoundDecodeLeadNs : 0), kNanoseconds,
+            AV_TIME_BASE_Q);
         const int rc = avformat_seek_file(input, -1, std::numeric_limits<std::int64_t>::min(), target, target, 0);
         if (rc < 0) throw mediaError(mediaUnreadable, "Could not seek in the movie", rc);
         if (r_.videoDecoder) avcodec_flush_buffers(r_.videoDecoder.get());
@@ -454,11 +466,15 @@ bool MovieReader::Impl::Pass::sound(const AVFrame* frame) {
         if (rc < 0) throw mediaError(mediaDecodingFailed, "Could not convert the movie's sound", rc);
     }
     if (!resampler_) return true;
-    if (frame && !nextSample_) {
-        // Sound is laid out by counting samples from the first frame's time.
+    if (frame && (!nextSample_ || frame->best_effort_timestamp != AV_NOPTS_VALUE)) {
+        // Sound is laid out by counting samples from the first frame's time, and from a frame's own
+        // time where the stamps leap ahead of the count: a gap in the track, such as a fragmented
+        // movie's between the encoder's priming packet and the rest, which its later sound must not
+        // be pulled forward over.
         const AVRational timeBase = r_.input->streams[r_.audioIndex]->time_base;
         const std::int64_t stamp = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : 0;
-        nextSample_ = av_rescale_q(stamp, timeBase, {1, format.sampleRate});
+        const std::int64_t at = av_rescale_q(stamp, timeBase, {1, format.sampleRate});
+        if (!nextSample_ || at - *nextSample_ > format.sampleRate / kSoundGapsPerSecond) nextSample_ = at;
     }
     const int room = frame ? swr_get_out_samples(resampler_.get(), frame->nb_samples)
                            : swr_get_out_samples(resampler_.get(), 0);

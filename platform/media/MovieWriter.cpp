@@ -305,13 +305,14 @@ MovieWriter::MovieWriter(MovieWriterSettings settings) : impl_(std::make_unique<
                              .maxBFrames = s.maxBFrames,
                              .timing = s.timing,
                              .timeBaseDenominator = s.timeBaseDenominator,
+                             .endNanoseconds = s.videoEndNanoseconds,
                              .rotationDegrees = s.rotationDegrees,
                              .color = s.color,
                              .live = !s.commitOnSuccess},
         d.muxer->context());
     d.videoInput = std::make_unique<BoundedQueue<VideoFrame>>(std::max(1, s.videoQueueDepth), s.whenFull);
     for (int t = 0; t < s.audioTrackCount; ++t) {
-        d.audio[t] = std::make_unique<AudioEncoder>(d.muxer->context(), s.audioFormat);
+        d.audio[t] = std::make_unique<AudioEncoder>(d.muxer->context(), s.audioFormat, s.audioLeadIn && s.commitOnSuccess);
         d.audioInput[t] = std::make_unique<BoundedQueue<AudioBuffer>>(kAudioQueueDepth, s.whenFull);
     }
     if (s.copiedAudioTrack) {

@@ -96,6 +96,10 @@ struct MovieWriterSettings {
     MovieContainer container = MovieContainer::mp4;
     VideoTiming timing = VideoTiming::frameGrid;
     int timeBaseDenominator = 90000; // with own stamps: the video track's clock (1/90000 s)
+    // With own stamps: where the last picture stops showing, after the session start (and so where
+    // the sound is padded to); none: one frame of the nominal rate after it begins. A movie of ranges
+    // ends where its last range does, its last picture cut short there.
+    std::optional<std::int64_t> videoEndNanoseconds;
     // Clockwise rotation (0, 90, 180, 270) a player applies to show the pictures
     // upright; written as the track's display matrix, the pictures stay as given.
     int rotationDegrees = 0;
@@ -112,6 +116,13 @@ struct MovieWriterSettings {
 
     int videoQueueDepth = 6;         // frames waiting for the encoder
     QueueFullPolicy whenFull = QueueFullPolicy::drop;  // drop: live capture; wait: export
+    // An export's encoded sound is whole from its first sample: the sound stamped just before 0 (a
+    // packet's worth is kept; the caller hands a little more) is encoded ahead of the track and left
+    // out of what it shows by its edit list, so the first packet shown is coded like any other
+    // rather than after silence. Without it, and for a live recording (whose fragments have no edit
+    // list), the track starts with the encoder's priming and sound before 0 is dropped: about 21 ms
+    // at the track's start fade in.
+    bool audioLeadIn = false;
     // Added to every audio stamp. Live screen capture sets half a frame: a picture
     // taken at a tick shows what changed during the frame before it, so sound
     // stamped when it happened would come, on average, half a frame early.

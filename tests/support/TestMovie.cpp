@@ -98,7 +98,8 @@ void makeFlashMovie(const std::filesystem::path& path, const FlashMovie& movie) 
     };
     const std::string shown = first("floor(t+1e-6)");
     std::string pictures = "color=c=black:s=160x120:r=" + movie.frameRate +
-                           ":d=12,format=yuv420p,drawbox=w=iw:h=ih:color=white:t=fill:enable='gte(t+1e-6," + shown +
+                           ":d=" + std::to_string(movie.pictureSeconds) +
+                           ",format=yuv420p,drawbox=w=iw:h=ih:color=white:t=fill:enable='gte(t+1e-6," + shown +
                            "/" + rate + ")*lt(t+1e-6,(" + shown + "+1)/" + rate + "-1e-5)'";
     if (movie.varyingRate) pictures += ",select='not(between(t,7,10.99))+not(mod(n,6))'";
     const std::string heard = first("floor(t)");
@@ -115,7 +116,9 @@ void makeFlashMovie(const std::filesystem::path& path, const FlashMovie& movie) 
     if (movie.varyingRate) arguments.insert(arguments.end(), {"-fps_mode", "vfr"});
     if (!movie.reordered) arguments.insert(arguments.end(), {"-bf", "0", "-g", "60", "-keyint_min", "60", "-sc_threshold", "0"});
     if (movie.startsAt > 0) arguments.insert(arguments.end(), {"-output_ts_offset", std::to_string(movie.startsAt)});
-    arguments.insert(arguments.end(), {"-c:v", "libx264", "-c:a", "aac", "-ac", "1", path.string()});
+    arguments.insert(arguments.end(), {"-c:v", "libx264", "-c:a", "aac", "-ac", "1"});
+    if (movie.fragmented) arguments.insert(arguments.end(), {"-movflags", "frag_keyframe+empty_moov"});
+    arguments.push_back(path.string());
     runFfmpeg(arguments);
 }
 

@@ -78,6 +78,9 @@ std::vector<double> decodedPictureTimes(const std::filesystem::path& movie);
 // (0 to 0.3 s in, by the second), so that a shift by whole seconds shows. The sound track holds only
 // the beeps from `soundFrom` to `soundTo` (seconds of the pictures' time, its stamps starting there).
 // `startsAt`: every stamp moved on by that much (the file's clock reads about that at its first instant).
+// `pictureSeconds` below 12: the pictures stop there and the sound runs on to 12 s. `fragmented`:
+// written as a fragmented MP4 as it is encoded (no edit lists: its pictures start where their
+// reordering puts them, a few pictures into its time line).
 struct FlashMovie {
     std::string frameRate = "30";  // as ffmpeg takes it: "30", "24000/1001"
     bool varyingRate = false;
@@ -85,6 +88,8 @@ struct FlashMovie {
     bool irregular = false;
     double soundFrom = 0, soundTo = 12;
     double startsAt = 0;
+    double pictureSeconds = 12;
+    bool fragmented = false;
 };
 void makeFlashMovie(const std::filesystem::path& path, const FlashMovie& movie);
 

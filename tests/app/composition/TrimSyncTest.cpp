@@ -22,11 +22,6 @@ namespace {
 
 // Most a beep may move against its flash, seconds.
 constexpr double kInStep = 0.005;
-// An encoded sound's first packet (1024 samples at 48 kHz) fades in, as the writer starts the track
-// after the encoder's priming: a beep there is heard late, so a flash there is counted, not timed.
-constexpr double kFadingIn = 1024.0 / 48000;
-// A picture of the fixtures' nominal rate: a cut lasts what its ranges keep, to a picture.
-constexpr double kPicture = 1.0 / 30;
 
 struct Flash {
     double at;      // seconds
@@ -45,44 +40,63 @@ std::vector<Flash> flashesOf(const std::filesystem::path& movie) {
     return flashes;
 }
 
+// Where a movie's first video and first audio track end on its time line, seconds.
+std::pair<double, double> trackEnds(const std::filesystem::path& movie) {
+    const platform::MovieFacts facts = platform::probeMovie(movie);
+    if (facts.videoTracks.size() != 1 || facts.audioTracks.size() != 1) return {NAN, NAN};
+    const auto end = [](double start, std::optional<double> duration) { return start + duration.value_or(NAN); };
+    return {end(facts.videoTracks[0].startSeconds, facts.videoTracks[0].durationSeconds),
+            end(facts.audioTracks[0].startSeconds, facts.audioTracks[0].durationSeconds)};
+}
+
 // Checks that `cut` holds the flashes of `source` shown in `kept` (from the picture shown at a range's
-// start; none near a range's end), in order, each with its beep as far from it as in the source, and
-// lasts what the ranges keep.
+// start; none near a range's end), in order, each with its beep as far from it as in the source (as
+// in `sync` instead, a movie of the same flashes, where the source's sound cannot be timed by counting
+// its samples), the first one of the cut too; and that each of its tracks lasts what the ranges keep
+// of it, from the picture shown at each range's start, to a picture.
 void expectInStep(const std::filesystem::path& cut, const std::filesystem::path& source,
-                  const std::vector<KeptRange>& kept) {
+                  const std::vector<KeptRange>& kept, const std::filesystem::path& sync = {}) {
     const std::vector<double> pictures = brimlark::testing::decodedPictureTimes(source);
-    const std::vector<Flash> sourceFlashes = flashesOf(source);
+    ASSERT_GE(pictures.size(), 2u);
+    const double picture = pictures[1] - pictures[0];
+    std::vector<Flash> sourceFlashes = flashesOf(source);
+    if (!sync.empty()) {
+        const std::vector<Flash> synced = flashesOf(sync);
+        ASSERT_EQ(synced.size(), sourceFlashes.size());
+        for (size_t i = 0; i < synced.size(); ++i) sourceFlashes[i].offset = synced[i].offset;
+    }
+    const auto [picturesEnd, soundEnd] = trackEnds(source);
     std::vector<Flash> expected;  // the source's flashes kept
-    double keptSeconds = 0;
+    double insertAt = 0, keptPictures = 0, keptSound = 0;
     for (const auto& [start, end] : kept) {
-        keptSeconds += end - start;
         const auto after = std::upper_bound(pictures.begin(), pictures.end(), start + 1e-6);
         const double shown = after == pictures.begin() ? start : *(after - 1);
         for (const Flash& flash : sourceFlashes)
             if (flash.at >= shown && flash.at < end) expected.push_back(flash);
+        if (picturesEnd > shown) keptPictures = insertAt + std::min(end - start, picturesEnd - shown);
+        if (soundEnd > shown) keptSound = insertAt + std::min(end - start, soundEnd - shown);
+        insertAt += end - start;
     }
     const std::vector<Flash> flashes = flashesOf(cut);
     std::string times;
     for (const Flash& flash : flashes) times += " " + std::to_string(flash.at);
     ASSERT_EQ(flashes.size(), expected.size()) << "flashes lost or added; the cut's at" << times;
-    for (size_t i = 0; i < flashes.size(); ++i) {
-        if (flashes[i].at < kFadingIn) continue;
+    for (size_t i = 0; i < flashes.size(); ++i)
         EXPECT_NEAR(flashes[i].offset, expected[i].offset, kInStep)
             << "the flash at " << flashes[i].at << " s (" << expected[i].at << " s in the source) has its beep "
             << flashes[i].offset * 1000 << " ms from it, in the source " << expected[i].offset * 1000 << " ms";
-    }
-    const platform::MovieFacts facts = platform::probeMovie(cut);
-    ASSERT_EQ(facts.videoTracks.size(), 1u);
-    ASSERT_EQ(facts.audioTracks.size(), 1u);
-    EXPECT_NEAR(facts.videoTracks[0].durationSeconds.value_or(0), keptSeconds, kPicture + 1e-3);
-    EXPECT_NEAR(facts.audioTracks[0].durationSeconds.value_or(0), keptSeconds, kPicture + 1e-3);
+    const auto [cutPictures, cutSound] = trackEnds(cut);
+    EXPECT_NEAR(cutPictures, keptPictures, picture + 1e-3) << "where the pictures end";
+    EXPECT_NEAR(cutSound, keptSound, picture + 1e-3) << "where the sound ends";
 }
 
 using brimlark::testing::FlashMovie;
 
 // Ranges starting between pictures: a picture begun before the start shows from it, and its sound
-// with it, whether the cut is copied or encoded, at 30 or 23.976 fps or a rate that varies, in the
-// first range and the ranges after it.
+// with it, whether the cut is copied or encoded, at 30, 23.976 or 59.94 fps or a rate that varies, in
+// the first range and the ranges after it, however many; a beep at the cut's first instant is whole
+// from there; sound that outlasts the pictures is kept to its end; and a fragmented movie whose
+// pictures begin a little into its time line keeps them there.
 TEST(TrimSync, ACutBetweenPicturesKeepsEveryBeepOnItsFlash) {
     TemporaryFolder folder("brimlark-trim-sync");
     struct Case {
@@ -95,28 +109,62 @@ TEST(TrimSync, ACutBetweenPicturesKeepsEveryBeepOnItsFlash) {
          KeptRangeMethod::encode},
         {"varying rate, B-frames, three quarters into a picture", {.varyingRate = true}, {{8.95, 10.5}},
          KeptRangeMethod::encode},
+        {"varying rate, B-frames, from a flash", {.varyingRate = true}, {{9, 10.5}}, KeptRangeMethod::encode},
         {"30 fps, B-frames", {}, {{1.017, 3.333}}, KeptRangeMethod::encode},
         {"23.976 fps, B-frames", {.frameRate = "24000/1001"}, {{1, 5}}, KeptRangeMethod::encode},
         {"30 fps, B-frames, two ranges", {}, {{1.017, 3.333}, {5.45, 8.5}}, KeptRangeMethod::encode},
         {"varying rate, B-frames, two ranges", {.varyingRate = true}, {{2.017, 4.5}, {8.95, 10.5}},
          KeptRangeMethod::encode},
+        {"30 fps, B-frames, three ranges, the last from a flash", {}, {{0.5, 1.2}, {3.3, 4.7}, {6, 9}},
+         KeptRangeMethod::encode},
+        {"23.976 fps, B-frames, three ranges", {.frameRate = "24000/1001"}, {{0.5, 1.2}, {3.3, 4.7}, {6, 9}},
+         KeptRangeMethod::encode},
+        {"23.976 fps, B-frames, five ranges of 0.7 s",
+         {.frameRate = "24000/1001"},
+         {{0.2, 0.9}, {2.1, 2.8}, {4.3, 5}, {6.6, 7.3}, {8.9, 9.6}},
+         KeptRangeMethod::encode},
+        {"59.94 fps, B-frames, three ranges", {.frameRate = "60000/1001"}, {{0.5, 1.2}, {3.3, 4.7}, {6, 9}},
+         KeptRangeMethod::encode},
+        {"varying rate, B-frames, sound past the pictures, three ranges to the end",
+         {.varyingRate = true, .pictureSeconds = 11.5},
+         {{0.5, 2.5}, {4.05, 6}, {8.95, 12}},
+         KeptRangeMethod::encode},
+        {"fragmented, B-frames, from the start", {.fragmented = true}, {{0, 1}}, KeptRangeMethod::encode},
+        {"fragmented, B-frames, three ranges", {.fragmented = true}, {{0, 1.5}, {3.3, 4.7}, {6, 9}},
+         KeptRangeMethod::encode},
         {"30 fps copied, two ranges", {.reordered = false}, {{1.017, 3.333}, {5.45, 8.5}}, KeptRangeMethod::copy},
         {"varying rate copied, two ranges", {.varyingRate = true, .reordered = false}, {{2.017, 4.5}, {8.95, 10.5}},
          KeptRangeMethod::copy},
+        {"varying rate copied, sound past the pictures, to the end",
+         {.varyingRate = true, .reordered = false, .pictureSeconds = 11.5},
+         {{8.95, 12}},
+         KeptRangeMethod::copy},
     };
     std::map<std::string, std::filesystem::path> sources;  // one fixture per kind of movie
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string kind = c.movie.frameRate + (c.movie.varyingRate ? "-varying" : "") +
-                                 (c.movie.reordered ? "-reordered" : "");
+    const auto fixture = [&](const FlashMovie& movie) {
+        const std::string kind = movie.frameRate + (movie.varyingRate ? "-varying" : "") +
+                                 (movie.reordered ? "-reordered" : "") + "-" + std::to_string(movie.pictureSeconds) +
+                                 (movie.fragmented ? "-fragmented" : "");
         if (!sources.count(kind)) {
             sources[kind] = folder / ("flashes" + std::to_string(sources.size()) + ".mp4");
-            brimlark::testing::makeFlashMovie(sources[kind], c.movie);
+            brimlark::testing::makeFlashMovie(sources[kind], movie);
         }
+        return sources[kind];
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto source = fixture(c.movie);
+        FlashMovie whole = c.movie;
+        whole.fragmented = false;
         const auto cut = folder / "cut.mp4";
-        std::filesystem::copy_file(sources[kind], cut, std::filesystem::copy_options::overwrite_existing);
-        EXPECT_EQ(exportKeptRanges(cut, c.kept).method, c.method);
-        expectInStep(cut, sources[kind], c.kept);
+        std::filesystem::copy_file(source, cut, std::filesystem::copy_options::overwrite_existing);
+        try {
+            EXPECT_EQ(exportKeptRanges(cut, c.kept).method, c.method);
+        } catch (const Error& error) {
+            ADD_FAILURE() << "refused: " << error.message();
+            continue;
+        }
+        expectInStep(cut, source, c.kept, c.movie.fragmented ? fixture(whole) : std::filesystem::path());
     }
 }
 

@@ -1,12 +1,14 @@
-// The create-clip sheet offscreen on the fake player, writing real clips of a small movie made at
+// The create-clip sheet offscreen on the fake player, writing real clips of small movies made at
 // run time: the panes and their keys, the one callback after the sheet has gone, the preview's
-// toggle and loop, the range from the timeline, and a failed export's quiet way back.
+// toggle and loop, the range from the timeline, a failed export's way back that says why, and a
+// clip to the end of a recording whose sound outlasts its pictures.
 
 #include "app/editors/CreateClipSheet.h"
 
 #include "app/composition/FakePlayerBackend.h"
 #include "app/core/WorkerPool.h"
 #include "platform/desktop/FileOpener.h"
+#include "platform/media/MovieProbe.h"
 #include "support/LogCapture.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestMovie.h"
@@ -57,15 +59,25 @@ struct Sheet {
         movie = folder / "Demo.mp4";
         brimlark::testing::makeTestMovie(
             movie, {.seconds = std::max(2.0, std::ceil(duration)), .width = 160, .height = 90, .tones = {{440}}});
+        services.loadDuration = [duration](const std::filesystem::path&, Guard, std::function<void(double)> done) {
+            done(duration);
+        };
+        open(duration, withParent);
+    }
+    // On "Demo.mp4" made as `flashes`, its length read from the file as the application reads it.
+    explicit Sheet(const brimlark::testing::FlashMovie& flashes) {
+        movie = folder / "Demo.mp4";
+        brimlark::testing::makeFlashMovie(movie, flashes);
+        open(12, true);
+        settle([&] { return sheet->assetDuration() > 0; });
+    }
+    void open(double duration, bool withParent) {
         if (withParent) parent->show();
         services.makePlayer = [this, duration] {
             auto made = std::make_unique<FakePlayerBackend>();
             made->setDuration(duration);
             player = made.get();
             return made;
-        };
-        services.loadDuration = [duration](const std::filesystem::path&, Guard, std::function<void(double)> done) {
-            done(duration);
         };
         services.midpointFrame = [this](const std::filesystem::path&, double seconds, Guard,
                                         std::function<void(std::optional<QImage>)> done) {
@@ -110,6 +122,19 @@ struct Sheet {
         QPushButton* button = sheet->button(title);
         ASSERT_TRUE(button) << title.toStdString();
         button->click();
+    }
+    // Where `seconds` lies on the Trim pane's timeline.
+    QPoint at(double seconds) const {
+        return QPoint(int(std::lround(sheet->timeline()->model().xForSeconds(seconds))), 28);
+    }
+    // Drags on the Trim pane's timeline from `from` to `to` seconds: a handle, when one is there.
+    void drag(double from, double to) {
+        QCoreApplication::processEvents();  // the pane laid out
+        ClipTimelineView* timeline = sheet->timeline();
+        ASSERT_GT(timeline->width(), 300);
+        QTest::mousePress(timeline, Qt::LeftButton, {}, at(from));
+        QTest::mouseMove(timeline, at(to));
+        QTest::mouseRelease(timeline, Qt::LeftButton, {}, at(to));
     }
     // Trim → Details → Creating → Ready, writing the clip of the current range.
     void createClip() {
@@ -306,17 +331,10 @@ TEST(CreateClipSheet, PlayStartsInsideTheRangeAndPlaybackLoopsOverIt) {
     };
     Sheet s(12.34);
     EXPECT_EQ(s.sheet->endLabel()->text(), "End 00:12.3");
-    QCoreApplication::processEvents();
-    ClipTimelineView* timeline = s.sheet->timeline();
-    ASSERT_GT(timeline->width(), 300);
     // The range 2–6 s: the start handle dragged first, then the end handle.
-    const auto x = [&](double seconds) { return QPoint(int(std::lround(timeline->model().xForSeconds(seconds))), 28); };
-    QTest::mousePress(timeline, Qt::LeftButton, {}, x(0));
-    QTest::mouseMove(timeline, x(2));
-    QTest::mouseRelease(timeline, Qt::LeftButton, {}, x(2));
-    QTest::mousePress(timeline, Qt::LeftButton, {}, x(12.34));
-    QTest::mouseMove(timeline, x(6));
-    QTest::mouseRelease(timeline, Qt::LeftButton, {}, x(6));
+    s.drag(0, 2);
+    s.drag(12.34, 6);
+    ClipTimelineView* timeline = s.sheet->timeline();
     const double start = s.sheet->trimStart(), end = s.sheet->trimEnd();
     EXPECT_NEAR(start, 2, 0.05);
     EXPECT_NEAR(end, 6, 0.05);
@@ -345,8 +363,8 @@ TEST(CreateClipSheet, PlayStartsInsideTheRangeAndPlaybackLoopsOverIt) {
     EXPECT_TRUE(s.player->isPlaying());
     EXPECT_DOUBLE_EQ(timeline->playheadSeconds(), start);
     // A scrub seeks without starting or stopping.
-    QTest::mousePress(timeline, Qt::LeftButton, {}, x(4));
-    QTest::mouseRelease(timeline, Qt::LeftButton, {}, x(4));
+    QTest::mousePress(timeline, Qt::LeftButton, {}, s.at(4));
+    QTest::mouseRelease(timeline, Qt::LeftButton, {}, s.at(4));
     EXPECT_NEAR(s.player->currentTime(), 4, 0.05);
     EXPECT_TRUE(s.player->isPlaying());
 
@@ -355,9 +373,10 @@ TEST(CreateClipSheet, PlayStartsInsideTheRangeAndPlaybackLoopsOverIt) {
     EXPECT_FALSE(s.player->isPlaying());
 }
 
-// A recording gone while the sheet is open: Create clip fails quietly back to Trim with the
-// range as it was, nothing written, nothing reported, the reason logged.
-TEST(CreateClipSheet, AFailedExportGoesBackToTrimWithTheRangeKept) {
+// A recording gone while the sheet is open: Create clip goes back to Trim with the range as it was
+// and says why there, in the words the run logs; nothing written, nothing reported. Going on from
+// Trim clears it.
+TEST(CreateClipSheet, AFailedExportGoesBackToTrimSayingWhyWithTheRangeKept) {
     Sheet s(2);
     brimlark::testing::LogCapture log;
     std::filesystem::remove(s.movie);
@@ -368,9 +387,43 @@ TEST(CreateClipSheet, AFailedExportGoesBackToTrimWithTheRangeKept) {
     EXPECT_EQ(s.sheet->endLabel()->text(), "End 00:02.0");
     EXPECT_FALSE(s.sheet->clipOutput());
     EXPECT_TRUE(s.calls.empty());
-    EXPECT_TRUE(log.contains("Clip export failed"));
     EXPECT_TRUE(s.folder.entries().empty());
     EXPECT_TRUE(s.sheet->isVisible());
+    QLabel* why = s.sheet->failureLabel();
+    ASSERT_TRUE(why);
+    EXPECT_TRUE(why->isVisible());
+    EXPECT_EQ(why->textFormat(), Qt::PlainText);
+    const std::string said = why->text().toStdString();
+    EXPECT_EQ(said.rfind("Clip export failed: ", 0), 0u) << said;
+    EXPECT_TRUE(log.contains("The clip was not written: " + said)) << said;
+
+    s.click("Create clip");
+    s.click("Back");
+    EXPECT_EQ(s.sheet->pane(), Pane::trim);
+    EXPECT_FALSE(s.sheet->failureLabel());
+}
+
+// A recording whose sound outlasts its pictures (the recorder's often does), clipped to its end from
+// between two of its pictures, only the start dragged: the sheet ends where the sound does, and the
+// clip is written, lasting what the range keeps, its pictures up to where the recording's stop.
+TEST(CreateClipSheet, AClipToTheEndOfARecordingWhoseSoundOutlastsItsPicturesIsWritten) {
+    // Pictures 0.2 s apart from 7 s to 11 s, none after 11.5 s, sound to 12 s; none reordered, as the
+    // recorder writes them.
+    Sheet s(brimlark::testing::FlashMovie{.varyingRate = true, .reordered = false, .pictureSeconds = 11.5});
+    ASSERT_NEAR(s.sheet->assetDuration(), 12, 0.03) << "the sheet's end is the sound's";
+    s.drag(0, 8.9);
+    const double start = s.sheet->trimStart(), end = s.sheet->trimEnd();
+    const double shown = std::floor(start / 0.2 + 1e-9) * 0.2;  // the picture shown at the start
+    ASSERT_GT(start - shown, 1.0 / 30) << start << ": the range must begin well after its first picture";
+    ASSERT_EQ(end, s.sheet->assetDuration());
+
+    s.createClip();
+    ASSERT_TRUE(s.sheet->clipOutput());
+    const platform::MovieFacts clip = platform::probeMovie(*s.sheet->clipOutput());
+    ASSERT_EQ(clip.videoTracks.size(), 1u);
+    ASSERT_TRUE(clip.durationSeconds);
+    EXPECT_NEAR(*clip.durationSeconds, end - start, 1.0 / 30);
+    EXPECT_NEAR(clip.videoTracks[0].durationSeconds.value_or(0), 11.5 - shown, 1.0 / 30);
 }
 
 } // namespace
