@@ -315,7 +315,7 @@ TEST(FileReplacement, LaterRunsRemoveOnlyAbandonedLeftovers) {
 
 // Frames pushed as fast as the caller can, far faster than the encoder takes
 // them: an export (wait) loses none; live capture (drop) loses some but
-// accounts for every frame, and the movie holds exactly what was taken.
+// accounts for every frame, and the movie holds exactly what the writer encoded.
 TEST(MovieWriter, AFullQueueWaitsForExportsAndDropsCountedWhenLive) {
     constexpr int kFrames = 40, kWidth = 640, kHeight = 360;
     std::vector<std::uint8_t> pixels;
@@ -340,11 +340,16 @@ TEST(MovieWriter, AFullQueueWaitsForExportsAndDropsCountedWhenLive) {
         ASSERT_EQ(writer.status(), MovieWriterStatus::completed);
         const auto stats = writer.statistics();
         EXPECT_EQ(stats.videoFramesDropped, dropped);
-        EXPECT_EQ(stats.videoFramesEncoded, appended);
         if (policy == QueueFullPolicy::wait) {
             EXPECT_EQ(appended, kFrames);
+            EXPECT_EQ(stats.videoFramesEncoded, appended);
+        } else {
+            // A tick missed between two frames taken shows the earlier picture once more on the
+            // frame grid, so a live movie holds at least what was taken; which ticks go missed
+            // depends on how fast the encoder happens to be.
+            EXPECT_GE(stats.videoFramesEncoded, appended);
         }
-        EXPECT_EQ(std::stoll(probe(path)["streams"][0]["nb_frames"].get<std::string>()), appended);
+        EXPECT_EQ(std::stoll(probe(path)["streams"][0]["nb_frames"].get<std::string>()), stats.videoFramesEncoded);
     }
 }
 
