@@ -124,6 +124,7 @@ RecordAreaResult recordAreaThroughMenu(BrimlarkApp& app, const RecordAreaScript&
     if (!waitUntil([] { return RecordingHUD::shared && RecordingHUD::shared->mode() == RecordingHUDMode::recording; },
                    script.timeLimitSeconds))
         return fail("the recording did not start");
+    if (script.whileRecording) script.whileRecording();
     keepRecording(script.seconds);
     if (!script.hudPicture.isEmpty() && RecordingHUD::shared) {
         RecordingHUD::shared->window()->grab().save(script.hudPicture);

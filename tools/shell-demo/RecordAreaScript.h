@@ -18,6 +18,7 @@ struct RecordAreaScript {
     int seconds = 3;                                     // how long to record
     QString hudPicture;                                  // a PNG of the HUD while recording; empty: none
     int timeLimitSeconds = 90;                           // for each wait
+    std::function<void()> whileRecording;                // run once the recording has started; none: nothing
 };
 
 struct RecordAreaResult {
