@@ -3,7 +3,8 @@
 // recording through the menu, the overlay and the HUD with XTest and the real recorder helper: the
 // HUD, the camera bubble and the processing pill come onto what is left of the screen, the HUD's
 // Stop click stops the recording, the movie is black where its area lies off the screen, and the
-// complete card is placed on the screen and follows it when it shrinks again.
+// complete card is placed on the screen and follows it when it shrinks again. And an application
+// object ended with its HUD still shown takes the HUD with it.
 #include "NoHotKeys.h"
 #include "RecordAreaScript.h"
 
@@ -83,6 +84,8 @@ protected:
         PreviewCard::closeAll();
         if (app && app->recordingFlow()) app->recordingFlow()->dismissRecordingSurfaces();
         app.reset();
+        // A HUD left by a failure goes while the application does not: at the process's exit it would crash.
+        RecordingHUD::shared.reset();
     }
 
     TemporaryFolder home{"screen-shrinks"};
@@ -135,6 +138,15 @@ TEST_F(ScreenShrinksX11, AnAreaRecordingGoesOnStoppableWithBlackOffTheScreenAndI
     EXPECT_GT(lightestAndDarkest(picture, {200, 10, 160, 60}).second, 120) << "the light window on the screen";
     EXPECT_LT(lightestAndDarkest(picture, {396, 0, 244, 360}).first, 24) << "right of the screen's edge";
     EXPECT_LT(lightestAndDarkest(picture, {0, 236, 640, 124}).first, 24) << "below the screen's edge";
+}
+
+TEST_F(ScreenShrinksX11, AnApplicationEndedWithItsHUDShownTakesTheHUDWithIt) {
+    keys->actions["recording"]();  // the overlay and the idle HUD
+    ASSERT_TRUE(RecordingHUD::shared);
+    app.reset();
+    // A HUD left behind was destroyed at the process's exit, after the application's windows were
+    // gone: a tool that gave up while recording ended with a crash.
+    EXPECT_FALSE(RecordingHUD::shared);
 }
 
 } // namespace
