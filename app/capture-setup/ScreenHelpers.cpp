@@ -1,6 +1,7 @@
 #include "ScreenHelpers.h"
 
 #include "SelectionGeometry.h"
+#include "app/controls/ScreenChanges.h"
 #include "platform/display/PrimaryScreen.h"
 #include "platform/display/ShareableContent.h"
 
@@ -33,11 +34,13 @@ Rect fromQtScreen(const QRect& rect, int primaryBottom) {
 int primaryScreenBottom() {
     const QScreen* primary = QGuiApplication::primaryScreen();
     if (!primary) return 0;
-    const QRect g = primary->geometry();
+    const QRect g = ScreenChanges::shared().onScreen(primary->geometry());
     return g.y() + g.height();
 }
 
-Rect screenFrame(const QScreen* screen) { return fromQtScreen(screen->geometry(), primaryScreenBottom()); }
+Rect screenFrame(const QScreen* screen) {
+    return fromQtScreen(ScreenChanges::shared().onScreen(screen->geometry()), primaryScreenBottom());
+}
 
 std::optional<std::uint32_t> displayID(const QScreen* screen) {
     if (!screen) return std::nullopt;

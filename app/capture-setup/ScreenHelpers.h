@@ -16,7 +16,8 @@ namespace brimlark {
 
 // Qt's rectangle (y down, global) in the y-up space whose primary screen ends at `primaryBottom`.
 Rect fromQtScreen(const QRect& rect, int primaryBottom);
-// The running application's primary bottom edge (Qt coordinates); 0 without a screen.
+// The running application's primary bottom edge (Qt coordinates); 0 without a screen. Like every
+// screen rectangle here, as far as the screen reaches now (ScreenChanges).
 int primaryScreenBottom();
 // A screen's frame in the y-up space.
 Rect screenFrame(const QScreen* screen);

@@ -4,6 +4,7 @@
 
 #include "ScreenHelpers.h"
 #include "SelectionOverlayView.h"
+#include "app/controls/ScreenChanges.h"
 
 #include "app/controls/WindowShape.h"
 #include "app/controls/Theme.h"
@@ -89,7 +90,7 @@ void SelectionOverlayController::begin(BeginOptions options, Completion completi
 
     auto* window = new KeyableBorderlessWindow(levelFor(options.mode, options.style));
     window->setContentView(view);
-    window->setGeometry(screen->geometry());
+    window->setGeometry(ScreenChanges::shared().onScreen(screen->geometry()));  // as screenFrame() has it
     if (!compositorRunning()) view->setBackdrop(screen->grabWindow(0));
     m_window = window;
     window->orderFrontAndMakeKey();

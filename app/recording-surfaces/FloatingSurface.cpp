@@ -1,9 +1,11 @@
 #include "FloatingSurface.h"
 
 #include "SurfaceClock.h"
+#include "SurfaceGeometry.h"
 
 #include "app/controls/CaptureExclusion.h"
 #include "app/controls/DarkSurfaceLook.h"
+#include "app/controls/ScreenChanges.h"
 #include "app/controls/Theme.h"
 #include "app/controls/WindowShape.h"
 #include "platform/display/AllDesktops.h"
@@ -77,15 +79,45 @@ void FloatingSurface::setClickThrough(bool clickThrough) {
         setWindowFlag(Qt::WindowTransparentForInput, clickThrough);
 }
 
+bool FloatingSurface::isWhollyOnAScreen() const {
+    const Rect frame = SurfaceSpace::current().fromScreen(geometry());
+    return keptOnScreens(frame, visibleScreenFrames()) == frame;
+}
+
+void FloatingSurface::keepOnScreen() {
+    const SurfaceSpace space = SurfaceSpace::current();
+    const Rect frame = space.fromScreen(geometry());
+    const Rect kept = keptOnScreens(frame, visibleScreenFrames());
+    if (kept != frame) move(space.toScreen(kept).topLeft());
+}
+
+void FloatingSurface::followScreens() {
+    if (m_screensChanged) m_screensChanged();
+    else keepOnScreen();
+}
+
 void FloatingSurface::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (m_options.cornerRadius > 0) shapeRoundedWindow(this, m_options.cornerRadius);
 }
 
 void SurfaceStack::didShow(FloatingSurface* surface) {
+    // Told of the screens' changes from the first surface shown, for as long as the application lives.
+    static QPointer<ScreenChanges> heard;
+    if (ScreenChanges* changes = &ScreenChanges::shared(); heard != changes) {
+        heard = changes;
+        QObject::connect(changes, &ScreenChanges::changed, changes, [] { followScreens(); });
+    }
     forget(surface);
     shownSurfaces().emplace_back(surface);
     restack();
+}
+
+void SurfaceStack::followScreens() {
+    // A handler may show, hide or close surfaces: each is asked through a pointer that notices.
+    const std::vector<QPointer<FloatingSurface>> shown = shownSurfaces();
+    for (const auto& surface : shown)
+        if (surface && surface->isVisible()) surface->followScreens();
 }
 
 void SurfaceStack::forget(FloatingSurface* surface) {

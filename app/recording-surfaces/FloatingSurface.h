@@ -55,15 +55,28 @@ public:
     // Hides the window at once; it can be shown again.
     void orderOut();
 
+    // What the window does when the screens change while it is shown (a screen resized, added or
+    // removed, its panels changed). Unset: keepOnScreen().
+    void setScreensChangedHandler(std::function<void()> handler) { m_screensChanged = std::move(handler); }
+    // Whether the window lies wholly on the visible part of a screen as the screens are now.
+    bool isWhollyOnAScreen() const;
+    // A window no longer wholly on a screen moves the least that puts it on one (keptOnScreens).
+    void keepOnScreen();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    friend class SurfaceStack;
+    void followScreens();
+
     FloatingSurfaceOptions m_options;
     bool m_prepared = false;
+    std::function<void()> m_screensChanged;
 };
 
-// The shown floating surfaces, raised in ascending level whenever one is shown. Main thread.
+// The shown floating surfaces, raised in ascending level whenever one is shown, and each told when the
+// screens change. Main thread.
 class SurfaceStack {
 public:
     SurfaceStack() = delete;
@@ -76,6 +89,7 @@ private:
     friend class FloatingSurface;
     static void didShow(FloatingSurface* surface);
     static void forget(FloatingSurface* surface);
+    static void followScreens();
 };
 
 // Windows that were ordered out and wait for their final close: a window is never closed in the

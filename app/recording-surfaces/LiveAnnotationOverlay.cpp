@@ -1,6 +1,7 @@
 #include "LiveAnnotationOverlay.h"
 
 #include "app/controls/RoundedPanel.h"
+#include "app/controls/ScreenChanges.h"
 #include "app/controls/SymbolIcons.h"
 #include "app/controls/Theme.h"
 #include "app/controls/WindowShape.h"
@@ -621,11 +622,17 @@ QScreen* overlayScreen() {
     const auto screens = QGuiApplication::screens();
     return screens.isEmpty() ? nullptr : screens.front();
 }
+
+// The main screen as far as it reaches now.
+std::optional<QRect> overlayFrame() {
+    const QScreen* screen = overlayScreen();
+    if (!screen) return std::nullopt;
+    return ScreenChanges::shared().onScreen(screen->geometry());
+}
 } // namespace
 
 LiveAnnotationOverlayWindow::LiveAnnotationOverlayWindow(Callbacks callbacks) : m_callbacks(std::move(callbacks)) {
-    const QScreen* screen = overlayScreen();
-    const QRect frame = screen ? screen->geometry() : QRect(0, 0, 1440, 900);
+    const QRect frame = overlayFrame().value_or(QRect(0, 0, 1440, 900));
     m_window = std::make_unique<FloatingSurface>(FloatingSurfaceOptions{.level = SurfaceLevel::floating,
                                                                         .excludedFromCapture = false,
                                                                         .clickThrough = true,
@@ -636,6 +643,10 @@ LiveAnnotationOverlayWindow::LiveAnnotationOverlayWindow(Callbacks callbacks) : 
     content->setContentsMargins(0, 0, 0, 0);
     content->addWidget(m_view);
     m_window->setGeometry(frame);
+    // It covers the main screen, whatever size that screen has now.
+    m_window->setScreensChangedHandler([window = m_window.get()] {
+        if (const auto now = overlayFrame()) window->setGeometry(*now);
+    });
     m_view->onDoneTapped = [self = QPointer(this)] {
         if (self && self->m_callbacks.onDoneTapped) self->m_callbacks.onDoneTapped();
     };
@@ -647,7 +658,7 @@ LiveAnnotationOverlayWindow::LiveAnnotationOverlayWindow(Callbacks callbacks) : 
 LiveAnnotationOverlayWindow::~LiveAnnotationOverlayWindow() = default;
 
 void LiveAnnotationOverlayWindow::showWindow() {
-    if (const QScreen* screen = overlayScreen()) m_window->setGeometry(screen->geometry());
+    if (const auto frame = overlayFrame()) m_window->setGeometry(*frame);
     m_window->orderFront();
     applyMouseRule();
 }

@@ -91,7 +91,6 @@ void ProcessingHUDController::show(const QString& text) {
         m_view->setText(text);
         return;
     }
-    const Rect frame = surfaceFrame(screenUnderPointer(), ScreenArea::visible);
     m_window = std::make_unique<FloatingSurface>(FloatingSurfaceOptions{.level = SurfaceLevel::statusBar,
                                                                         .excludedFromCapture = true,
                                                                         .clickThrough = true,
@@ -104,8 +103,17 @@ void ProcessingHUDController::show(const QString& text) {
     content->setContentsMargins(0, 0, 0, 0);
     content->addWidget(m_view);
     m_window->setFixedSize(width, height);
-    m_window->move(SurfaceSpace::current().toScreen(bottomCentred(frame, {width, height}, bottomInset)).topLeft());
+    place();
+    // Put back in its place when the screens change under it and it is no longer wholly on one.
+    m_window->setScreensChangedHandler([this] {
+        if (!m_window->isWhollyOnAScreen()) place();
+    });
     m_window->orderFront();
+}
+
+void ProcessingHUDController::place() {
+    const Rect frame = surfaceFrame(screenUnderPointer(), ScreenArea::visible);
+    m_window->move(SurfaceSpace::current().toScreen(bottomCentred(frame, {width, height}, bottomInset)).topLeft());
 }
 
 void ProcessingHUDController::close() {

@@ -58,6 +58,8 @@ public:
     std::size_t retiredWindowCount() const { return m_retired.count(); }
 
 private:
+    void place();
+
     std::unique_ptr<FloatingSurface> m_window;
     ProcessingPillView* m_view = nullptr;
     RetiredWindows m_retired;

@@ -84,7 +84,15 @@ RecordingHUD::RecordingHUD(Mode mode, bool initialMicOn, bool initialSystemAudio
     content->addWidget(m_bar);
     // Sized once to the bar's fitting size; later mode changes lay the bar out inside this frame.
     m_window->setFixedSize(m_bar->sizeHint().width(), HUDBarView::barHeight);
+    place();
+    // A screen that shrank under the HUD would leave its buttons out of reach: it goes back to its
+    // place on the screen. One still wholly on a screen stays where it is, dragged or not.
+    m_window->setScreensChangedHandler([this] {
+        if (!m_window->isWhollyOnAScreen()) place();
+    });
+}
 
+void RecordingHUD::place() {
     const Rect frame = surfaceFrame(QGuiApplication::primaryScreen(), ScreenArea::visible);
     const QRect placed = SurfaceSpace::current().toScreen(
         bottomCentred(frame, {static_cast<double>(m_window->width()), static_cast<double>(m_window->height())}, 32));

@@ -110,6 +110,7 @@ private:
     };
 
     void wireControls();
+    void place();
     void startTimer();
     void stopTimer();
     void tick();

@@ -9,6 +9,7 @@
 #include <QRect>
 
 #include <optional>
+#include <vector>
 
 class QScreen;
 
@@ -32,7 +33,8 @@ private:
 // frame that exists, else 0, 0, 800 x 600.
 Rect chooseSurfaceFrame(std::optional<Rect> preferred, std::optional<Rect> main, std::optional<Rect> first);
 
-// A screen's frame in the design space: the whole screen, or the visible area (without panels).
+// A screen's frame in the design space: the whole screen, or the visible area (without panels), as
+// far as the screen reaches now (ScreenChanges).
 enum class ScreenArea { full, visible };
 std::optional<Rect> designFrame(const QScreen* screen, ScreenArea area);
 // The screen under the mouse pointer, if any.
@@ -40,6 +42,15 @@ QScreen* screenUnderPointer();
 // The frame of `preferred` (may be null), falling back to the primary screen, the first screen and
 // the fixed rectangle.
 Rect surfaceFrame(const QScreen* preferred, ScreenArea area);
+
+// The visible frames of all screens, as far as each reaches now.
+std::vector<Rect> visibleScreenFrames();
+
+// Where a window of `frame` goes after the screens changed under it (all in the y-up space): where
+// it is while it lies wholly on one of `screens`; otherwise moved the least that puts it on the
+// screen it overlaps most (the nearest when it overlaps none), with its left edge on that screen
+// when it is wider and its top edge when it is taller. Unchanged without screens.
+Rect keptOnScreens(const Rect& frame, const std::vector<Rect>& screens);
 
 // A window of `size` centred horizontally in `frame`, its bottom `bottomInset` above the frame's
 // bottom edge.

@@ -90,6 +90,13 @@ WebcamBubbleWindow::WebcamBubbleWindow(std::optional<std::string> deviceID, doub
     m_bubble->onClose = [self] {
         if (self) self->close();
     };
+    m_window->setScreensChangedHandler([self] {
+        if (!self || !self->m_window) return;
+        // The frame is kept in the y-up space, which the primary screen's bottom edge anchors: the
+        // window is where it was, so its frame is read again before it is kept on a screen.
+        self->m_frame = SurfaceSpace::current().fromScreen(self->m_window->geometry());
+        self->setFrame(keptOnScreens(self->m_frame, visibleScreenFrames()));
+    });
 
     if (const auto visible = mainVisibleFrame()) {
         const Point origin = bottomRightPlacement(*visible, Size{m_frame.width, m_frame.height});

@@ -81,7 +81,11 @@ BrimlarkApp::BrimlarkApp(Options options)
                            postToMain(this, [this] { showPermissionAlert(kPermissionPromptTitle, kScreenCaptureNeedsX11Message); });
                        }}) {}
 
-BrimlarkApp::~BrimlarkApp() = default;
+BrimlarkApp::~BrimlarkApp() {
+    // The HUD is held past this object (RecordingHUD::shared): ended here, whether or not the quit
+    // path ran, it never outlives the application object, whose end its window does not survive.
+    if (recordingFlow_) recordingFlow_->dismissRecordingSurfaces();
+}
 
 void BrimlarkApp::launch(const std::vector<std::string>& arguments) {
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {

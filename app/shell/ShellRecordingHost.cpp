@@ -3,6 +3,7 @@
 #include "app/capture-setup/ScreenHelpers.h"
 #include "app/capture/MarkerRecorder.h"
 #include "app/controls/HUDPopover.h"
+#include "app/controls/ScreenChanges.h"
 #include "app/core/SettingsStore.h"
 #include "app/recording-surfaces/CountdownWindowController.h"
 #include "app/recording-surfaces/CursorHighlightWindow.h"
@@ -112,7 +113,7 @@ void ShellRecordingHost::commitOverlay(const RecordingOptions& options) { m_part
 std::optional<Rect> ShellRecordingHost::mainVisibleFrame() const {
     const QScreen* primary = QGuiApplication::primaryScreen();
     if (!primary) return std::nullopt;
-    return fromQtScreen(primary->availableGeometry(), primaryScreenBottom());
+    return fromQtScreen(ScreenChanges::shared().onScreen(primary->availableGeometry()), primaryScreenBottom());
 }
 
 std::unique_ptr<RecordingHUD> ShellRecordingHost::makeHUD(RecordingHUDMode mode, bool microphone, bool systemAudio,
@@ -169,9 +170,9 @@ Rect ShellRecordingHost::captureScreenRect() const {
     const CaptureManager* captureManager = m_parts.captureManager();
     std::optional<CaptureRect> region;
     if (captureManager && captureManager->activeRecording()) region = captureManager->activeRecording()->region;
-    std::optional<Rect> screenFrame;
-    if (primary) screenFrame = fromQtScreen(primary->geometry(), primaryScreenBottom());
-    return HUDCameraMenu::captureScreenRect(m_parts.overlay.currentScreenRect(), region, screenFrame,
+    std::optional<Rect> mainFrame;
+    if (primary) mainFrame = screenFrame(primary);
+    return HUDCameraMenu::captureScreenRect(m_parts.overlay.currentScreenRect(), region, mainFrame,
                                             mainVisibleFrame());
 }
 

@@ -29,6 +29,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <time.h>
+#include <vector>
 
 namespace brimlark::platform {
 
@@ -685,10 +686,37 @@ struct ScreenCapture::Impl {
             xcb_render_free_picture(conn, picture);
             xcb_free_pixmap(conn, pixmap);
         }
+        blackenOffScreen();
         return readImage(composePixmap, 0, 0, static_cast<int>(options.area.width), static_cast<int>(options.area.height),
                          buffer, frame)
                    ? Grab::ok
                    : Grab::skip;
+    }
+
+    // A window keeps its whole picture when the screen shrinks under it, so a composed area that
+    // now reaches past the screen would show there what no one sees: that part is made black, as
+    // it is when the area is read from the root.
+    void blackenOffScreen() {
+        const Rect& a = options.area;
+        const Rect on = root.intersection(a);
+        if (on == a) return;
+        std::vector<xcb_rectangle_t> off;
+        const auto add = [&](double left, double top, double right, double bottom) {
+            if (right > left && bottom > top)
+                off.push_back({static_cast<std::int16_t>(left - a.x), static_cast<std::int16_t>(top - a.y),
+                               static_cast<std::uint16_t>(right - left), static_cast<std::uint16_t>(bottom - top)});
+        };
+        if (on.isEmpty()) {
+            add(a.minX(), a.minY(), a.maxX(), a.maxY());
+        } else {
+            add(a.minX(), a.minY(), on.minX(), a.maxY());    // left of the screen
+            add(on.maxX(), a.minY(), a.maxX(), a.maxY());    // right of it
+            add(on.minX(), a.minY(), on.maxX(), on.minY());  // above it
+            add(on.minX(), on.maxY(), on.maxX(), a.maxY());  // below it
+        }
+        const xcb_render_color_t black{0, 0, 0, 0xffff};
+        xcb_render_fill_rectangles(conn, XCB_RENDER_PICT_OP_SRC, composePicture, black,
+                                   static_cast<std::uint32_t>(off.size()), off.data());
     }
 
     // The area: straight from the root window while nothing is left out,

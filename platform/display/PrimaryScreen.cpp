@@ -69,4 +69,14 @@ std::optional<ScreenPixels> allScreensPixels() {
     });
 }
 
+bool isScreenConfigurationEvent(BorrowedXConnection connection, const void* event) {
+    if (!connection || !event) return false;
+    auto* c = static_cast<xcb_connection_t*>(connection.xcb);
+    // Answered from what xcb learned when the toolkit asked for RandR: no round trip.
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
+    if (!randr || !randr->present) return false;
+    const int type = static_cast<const xcb_generic_event_t*>(event)->response_type & 0x7f;
+    return type == randr->first_event + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randr->first_event + XCB_RANDR_NOTIFY;
+}
+
 } // namespace brimlark::platform

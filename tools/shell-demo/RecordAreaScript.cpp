@@ -124,6 +124,7 @@ RecordAreaResult recordAreaThroughMenu(BrimlarkApp& app, const RecordAreaScript&
     if (!waitUntil([] { return RecordingHUD::shared && RecordingHUD::shared->mode() == RecordingHUDMode::recording; },
                    script.timeLimitSeconds))
         return fail("the recording did not start");
+    if (script.whileRecording) script.whileRecording();
     keepRecording(script.seconds);
     if (!script.hudPicture.isEmpty() && RecordingHUD::shared) {
         RecordingHUD::shared->window()->grab().save(script.hudPicture);
@@ -134,9 +135,15 @@ RecordAreaResult recordAreaThroughMenu(BrimlarkApp& app, const RecordAreaScript&
     const QPoint stop = centreOf(hud->bar()->stopButton());
     input.moveTo(stop.x(), stop.y());
     input.click(1);
-    if (!waitForSavedRecording(*app.captureManager(), recentsBefore, std::nullopt, script.timeLimitSeconds, result))
-        return result;
+    CaptureManager& manager = *app.captureManager();
+    const bool clickStopped = waitUntil([&] {
+        const auto& active = manager.activeRecording();
+        return !active || active->stopRequested;
+    }, script.timeLimitSeconds);
+    if (!clickStopped) manager.stopRecording("menu");
+    if (!waitForSavedRecording(manager, recentsBefore, std::nullopt, script.timeLimitSeconds, result)) return result;
     result.hudGone = !RecordingHUD::shared;
+    if (!clickStopped) return fail("the HUD's Stop click did not stop the recording; it was stopped from the menu");
     return result;
 }
 

@@ -18,6 +18,7 @@ struct RecordAreaScript {
     int seconds = 3;                                     // how long to record
     QString hudPicture;                                  // a PNG of the HUD while recording; empty: none
     int timeLimitSeconds = 90;                           // for each wait
+    std::function<void()> whileRecording;                // run once the recording has started; none: nothing
 };
 
 struct RecordAreaResult {
@@ -32,6 +33,8 @@ bool waitUntil(const std::function<bool()>& condition, int seconds);
 // Parses "X1,Y1:X2,Y2"; false when the text is not four whole numbers of that shape.
 bool parseDrag(const std::string& text, RecordAreaScript& script);
 
+// A Stop click that leaves the recording running (it missed the button) is a failure; the
+// recording is then stopped as the menu's Stop does, so its movie is still saved.
 RecordAreaResult recordAreaThroughMenu(BrimlarkApp& app, const RecordAreaScript& script);
 
 // Record → Window in the menu's model, an XTest click on the first card once every card shows its

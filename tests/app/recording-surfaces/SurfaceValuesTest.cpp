@@ -88,6 +88,26 @@ TEST(SurfacePlacement, WorkedInTheBottomUpSpace) {
     EXPECT_EQ(chooseSurfaceFrame(std::nullopt, Rect{0, 0, 10, 10}, Rect{5, 5, 20, 20}), (Rect{0, 0, 10, 10}));
 }
 
+TEST(SurfacePlacement, KeptOnScreensMovesOnlyWhatLeftThemAndTheLeastThatBringsItBack) {
+    // A 1280 x 720 main screen (y up) and a taller one to its right.
+    const std::vector<Rect> screens{{0, 0, 1280, 720}, {1280, 0, 1920, 1080}};
+    struct Case {
+        const char* what;
+        Rect frame, kept;
+    };
+    const std::vector<Case> cases{
+        {"wholly on the main screen", {760, 32, 400, 44}, {760, 32, 400, 44}},
+        {"wholly on the second", {2000, 900, 300, 100}, {2000, 900, 300, 100}},
+        {"below the screen that shrank", {440, -328, 400, 44}, {440, 0, 400, 44}},
+        {"past its top edge", {600, 700, 200, 100}, {600, 620, 200, 100}},
+        {"across both, mostly on the second", {1200, 100, 200, 100}, {1280, 100, 200, 100}},
+        {"on none: to the nearest", {-500, 300, 100, 100}, {0, 300, 100, 100}},
+        {"taller and wider than the screen: its top left on it", {-10, -400, 1400, 1200}, {0, -480, 1400, 1200}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(keptOnScreens(c.frame, screens), c.kept) << c.what;
+    EXPECT_EQ(keptOnScreens({-500, 300, 100, 100}, {}), (Rect{-500, 300, 100, 100})) << "no screens";
+}
+
 TEST(FakeSurfaceClock, RunsDueCallsInOrderAndHonoursCancellation) {
     FakeSurfaceClock clock;
     std::vector<std::string> calls;

@@ -1,6 +1,7 @@
 // Recording through the real application object on the test environment's X server: Record → Area
 // from the status menu's model, a drag and the HUD's buttons pressed with XTest, three seconds of
-// recording with the real recorder helper, the stop; and the Record hot key opening the same flow.
+// recording with the real recorder helper, the stop (and a Stop click that misses); and the Record
+// hot key opening the same flow.
 #include "NoHotKeys.h"
 #include "RecordAreaScript.h"
 
@@ -119,6 +120,16 @@ TEST_F(RecordFromMenuX11, AreaFromTheMenuIsRecordedIndexedAndTheHUDGoes) {
     const auto at = probe.find("duration=");
     ASSERT_NE(at, std::string::npos) << probe;
     EXPECT_GE(std::stod(probe.substr(at + 9)), 2.5) << "three seconds were recorded";
+}
+
+TEST_F(RecordFromMenuX11, AStopClickThatMissesTheHUDIsSaidAndTheRecordingIsStillSaved) {
+    RecordAreaScript script{.fromX = 100, .fromY = 100, .toX = 740, .toY = 460, .seconds = 1, .timeLimitSeconds = 30};
+    // The HUD out of the pointer's reach, as it was on a screen that shrank under it.
+    script.whileRecording = [] { RecordingHUD::shared->window()->move(4000, 4000); };
+    const auto result = recordAreaThroughMenu(*app, script);
+    EXPECT_NE(result.failure.find("Stop click did not stop the recording"), std::string::npos) << result.failure;
+    EXPECT_TRUE(result.moviePath) << "stopped from the menu instead, and saved";
+    EXPECT_FALSE(app->captureManager()->activeRecording());
 }
 
 TEST_F(RecordFromMenuX11, WindowFromTheMenuRecordsThePickedWindowEvenWhileCovered) {

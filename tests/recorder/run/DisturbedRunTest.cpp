@@ -371,16 +371,24 @@ TEST_P(DisturbedRun, ThePictureGoesOnLiveInStepWithTheSound) {
     } else {
         // A second after the screen got smaller: a display recording shows all of it, scaled into
         // the movie (no black quarter, nor the window left out); an area recording the part of
-        // its area still on the screen (its top left quarter here), black where the screen no
-        // longer reaches.
+        // its area still on the screen, black where the screen no longer reaches (also where the
+        // window, which keeps its size, still has its grey: composed from the windows' own
+        // pictures, the area showed it there).
         const std::string& after = pictureAt(m, 4);
         const bool display = c.width == kScreenWidth && c.height == kScreenHeight;
         if (display) {
             EXPECT_GT(darkestAndBrightest(after, 0, 0, kThumbWidth, kThumbHeight).first, 40);
         } else {
-            EXPECT_GT(darkestAndBrightest(after, 1, 1, kThumbWidth / 2 - 2, kThumbHeight / 2 - 2).first, 40);
-            EXPECT_LT(darkestAndBrightest(after, kThumbWidth / 2 + 1, 0, kThumbWidth / 2 - 1, kThumbHeight).second, 20);
-            EXPECT_LT(darkestAndBrightest(after, 0, kThumbHeight / 2 + 1, kThumbWidth, kThumbHeight / 2 - 1).second, 20);
+            // What the 640x360 screen still shows of the area, in thumb pixels from its top left.
+            const int onWidth = kThumbWidth * std::clamp(kScreenWidth / 2 - c.x, 0, c.width) / c.width;
+            const int onHeight = kThumbHeight * std::clamp(kScreenHeight / 2 - c.y, 0, c.height) / c.height;
+            EXPECT_GT(darkestAndBrightest(after, 1, 1, onWidth - 2, onHeight - 2).first, 40);
+            if (onWidth < kThumbWidth) {
+                EXPECT_LT(darkestAndBrightest(after, onWidth + 1, 0, kThumbWidth - onWidth - 1, kThumbHeight).second, 20);
+            }
+            if (onHeight < kThumbHeight) {
+                EXPECT_LT(darkestAndBrightest(after, 0, onHeight + 1, kThumbWidth, kThumbHeight - onHeight - 1).second, 20);
+            }
         }
     }
 }
@@ -393,6 +401,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"DisplayLeavingAWindowOutOnASmallerScreen", Disturbance::smallerScreen, 0, 0,
                            kScreenWidth, kScreenHeight, true},
                       Case{"AreaPartlyOffASmallerScreen", Disturbance::smallerScreen, 480, 270, 320, 180},
+                      Case{"AreaLeavingAWindowOutPartlyOffASmallerScreen", Disturbance::smallerScreen, 480, 90, 320,
+                           180, true},
                       Case{"DisplayOfAStoppedHelper", Disturbance::stopped, 0, 0, kScreenWidth, kScreenHeight}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
