@@ -77,6 +77,10 @@ inline constexpr const char* kRecordingFolderMovedWarning =
     "The recordings folder was renamed or moved during the recording. The recording was saved where it went: ";
 inline constexpr const char* kRecordingFileRestoredWarning =
     "The recording's file was deleted or renamed during the recording. Everything recorded was kept and saved at ";
+// Brought back elsewhere than its folder: the recorder's reason goes between these two
+// ("There was not enough room in /home/u/Pictures/Brimlark/recordings."), then the path.
+inline constexpr const char* kRecordingFileKeptElsewhereWarning = "The recording's file was deleted during the recording. ";
+inline constexpr const char* kRecordingFileKeptAtWarning = " Everything recorded was kept and saved at ";
 // A movie that is no longer anywhere its recorder said: no path to name.
 inline constexpr const char* kRecordingFileGoneMessage =
     "The recording could not be saved: its file was moved or deleted during the recording.";

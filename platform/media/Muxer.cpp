@@ -119,7 +119,7 @@ void MovieMuxer::abandon() noexcept {
     if (output_->pb) avio_closep(&output_->pb);
 }
 
-MovieLocation MovieMuxer::followFile() {
+MovieLocation MovieMuxer::followFile(const std::vector<std::filesystem::path>& spareFolders) {
     if (lockFd_ < 0) return {path_.string()};
     if (const auto named = currentPathOfOpenFile(lockFd_)) {
         path_ = *named;
@@ -127,9 +127,11 @@ MovieLocation MovieMuxer::followFile() {
     }
     std::string extension = path_.extension().string();
     if (!extension.empty()) extension.erase(0, 1);
+    std::vector<std::filesystem::path> folders{path_.parent_path()};
+    folders.insert(folders.end(), spareFolders.begin(), spareFolders.end());
     RestoredFile restored;
     try {
-        restored = restoreOpenFile(lockFd_, path_.parent_path(), path_.stem().string(), extension);
+        restored = restoreOpenFile(lockFd_, folders, path_.stem().string(), extension);
     } catch (const Error& e) {
         throw mediaError(mediaWriteFailed, "The recording was deleted while it was written and could not be kept.", e);
     }
@@ -138,7 +140,10 @@ MovieLocation MovieMuxer::followFile() {
     // The copy is new: nobody else can hold its lock yet.
     (void)::flock(lockFd_, LOCK_EX | LOCK_NB);
     path_ = restored.path;
-    return {path_.string(), true};
+    MovieLocation location{path_.string(), true};
+    for (const std::string& reason : restored.passedOver)
+        location.whyElsewhere += (location.whyElsewhere.empty() ? "" : " ") + reason;
+    return location;
 }
 
 // --- fast-start remux --------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "MovieWriter.h"
 
 #include <filesystem>
+#include <vector>
 
 namespace brimlark::platform {
 
@@ -46,10 +47,11 @@ public:
     // Fragmented, once started: where the movie is now. The file is followed through
     // the descriptor this muxer holds, so a movie whose folder was renamed or moved is
     // found where it went, and one that lost its name (its folder deleted) is copied
-    // back into its folder, made again, under its name or the first free one after it
-    // (restoreOpenFile); that copy is this muxer's file from then on. Throws
-    // brimlark::Error when a nameless movie cannot be brought back.
-    MovieLocation followFile();
+    // back into its folder, made again, under its name or the first free one after it,
+    // or, when that folder has no room for it, into the first of `spareFolders` that
+    // has (restoreOpenFile); that copy is this muxer's file from then on. Throws
+    // brimlark::Error when a nameless movie cannot be brought back anywhere.
+    MovieLocation followFile(const std::vector<std::filesystem::path>& spareFolders);
 
 private:
     std::filesystem::path path_;

@@ -5,6 +5,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FileReplacement.h"
 #include "platform/media/MovieWriter.h"
+#include "support/PrivateMounts.h"
 
 #include <gtest/gtest.h>
 
@@ -141,7 +142,7 @@ TEST(MovieWriter, WithSoundEveryFrameLastsOneFrameFromZero) {
     constexpr int kWidth = 160, kHeight = 90;
     constexpr std::int64_t ms = 1'000'000;
     for (const int fps : {24, 30, 60}) {
-        SCOPED_TRACE(testing::Message() << fps << " fps");
+        SCOPED_TRACE(::testing::Message() << fps << " fps");
         TemporaryFolder folder;
         const std::string path = folder.file("grid.mp4");
         const std::int64_t halfFrame = 500 * ms / fps;
@@ -288,6 +289,59 @@ TEST(MovieWriter, ALiveRecordingIsFinishedWhereItsFileWent) {
             EXPECT_EQ(readFile((folder / "take.mp4").string()), "someone else's");
         }
     }
+}
+
+// A live recording whose folder was deleted, and whose file system then filled up, fails with
+// that; what it wrote is still kept, in the first spare folder with room for it, which says why.
+TEST(MovieWriter, ALiveRecordingWithoutNameOrRoomKeepsWhatItWrote) {
+    namespace fs = std::filesystem;
+    if (!brimlark::testing::enterPrivateMountNamespace()) GTEST_SKIP() << "cannot make private mounts here";
+    const TemporaryFolder temporary;
+    const fs::path root = temporary.path;
+    const brimlark::testing::SmallFileSystem small(root, root / "small", 1 << 20);
+    ASSERT_TRUE(small.mounted());
+    const fs::path folder = root / "small/recordings";
+    fs::create_directories(folder);
+    MovieWriter writer({.path = (folder / "take.mp4").string(), .width = 64, .height = 48, .frameRate = 10,
+                        .videoBitRate = 200000, .audioTrackCount = 1, .whenFull = QueueFullPolicy::wait,
+                        .spareFolders = {root / "spare"}});
+    ASSERT_TRUE(writer.startWriting());
+    writer.startSession(kStart);
+    std::vector<std::vector<std::uint8_t>> pictures(80);
+    const auto append = [&](int from, int to) {  // pictures and sound of [from, to) tenths of a second
+        for (int i = from; i < to; ++i) {
+            // Noise, so that every fragment takes room.
+            VideoFrame frame = grey(pictures[static_cast<size_t>(i)], 64, 48, kStart + i * 100'000'000LL);
+            std::uint32_t state = static_cast<std::uint32_t>(i) + 1;
+            for (std::uint8_t& byte : pictures[static_cast<size_t>(i)]) byte = static_cast<std::uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+            writer.appendVideo(frame);
+            for (int k = 0; k < 10; ++k)
+                writer.appendAudio(0, tone(kStart + i * 100'000'000LL + k * 10'000'000LL, 480, 0.5f));
+        }
+    };
+    append(0, 40);
+    // Fragments with pictures are in the file once it has grown well past its header.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (fs::file_size(folder / "take.mp4") < 8192 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(fs::file_size(folder / "take.mp4"), 8192u);
+    fs::remove_all(folder);
+    small.fillLeaving(0);
+    append(40, 80);
+    finish(writer);
+
+    EXPECT_EQ(writer.status(), MovieWriterStatus::failed);
+    ASSERT_TRUE(writer.error());
+    EXPECT_NE(writer.error()->describe().find("No space left on device"), std::string::npos) << writer.error()->describe();
+    const MovieLocation kept = writer.location();
+    EXPECT_EQ(kept.path, (root / "spare/take.mp4").string());
+    EXPECT_TRUE(kept.restored);
+    EXPECT_EQ(kept.whyElsewhere, "There was not enough room in " + folder.string() + ".");
+    ASSERT_TRUE(fs::is_regular_file(kept.path));
+    const auto info = probe(kept.path);
+    ASSERT_FALSE(info["streams"].empty());
+    EXPECT_EQ(info["streams"][0]["codec_type"], "video");
+    EXPECT_GT(std::stod(info["format"]["duration"].get<std::string>()), 0.5);
 }
 
 // Leftovers of a replacement whose process died go; one in progress (locked),
