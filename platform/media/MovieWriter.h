@@ -131,7 +131,8 @@ struct MovieWriterSettings {
     // copied when its own folder, made again, has no room for it; tried in order. A folder
     // whose name ends in "XXXXXX" is a template for a new private folder (mkdtemp).
     std::vector<std::filesystem::path> spareFolders;
-    // false: the live recording's fragmented file at `path`, made fast-start at the end.
+    // false: the live recording's fragmented file at `path` (named only once it plays, see
+    // MovieMuxer::start), made fast-start at the end.
     // true: written beside `path` and renamed over it only once complete.
     bool commitOnSuccess = false;
     // The files the caller reads to make this movie: the sweep of the folder for leftovers of

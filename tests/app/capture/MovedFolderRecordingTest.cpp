@@ -87,6 +87,17 @@ private:
     std::future<platform::ProcessResult> run_;
 };
 
+// Whether `movie` is a movie with pictures to show: ffprobe reads it and counts a picture.
+bool playsPictures(const fs::path& movie) {
+    try {
+        const std::string pictures = runFfprobe(movie, {"-select_streams", "v", "-count_packets", "-show_entries",
+                                                        "stream=nb_read_packets", "-of", "csv=p=0"});
+        return !pictures.empty() && std::stoi(pictures) > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 // The output's "Key: value" lines.
 std::map<std::string, std::string> outputLines(const std::string& output) {
     std::map<std::string, std::string> lines;
@@ -199,6 +210,32 @@ TEST(MovedFolderRecording, IsKeptInTheDataFolderWhenItsOwnHasNoRoomForIt) {
     EXPECT_NE(outputLines(result.standardOutput)["Warning"].find("There was not enough room in " + folder.string() + "."),
               std::string::npos)
         << result.standardOutput;
+}
+
+// The recordings folder is moved onto another file system the moment the recording's file shows
+// in it. The move copies the file as it is then and deletes the folder: that copy must be a movie
+// that plays (what was recorded until then), never a file that looks like the recording and is
+// not one, and the whole recording is saved where the folder was.
+TEST(MovedFolderRecording, AFolderMovedToAnotherFileSystemTakesOnlyAMovieThatPlays) {
+    if (!enterPrivateMountNamespace()) GTEST_SKIP() << "cannot make private mounts here";
+    const TemporaryFolder home("moved-away");
+    const SmallFileSystem pictures(home.path(), home / "Pictures/Brimlark", 64 << 20);
+    const SmallFileSystem elsewhere(home.path(), home / "elsewhere", 64 << 20);
+    ASSERT_TRUE(pictures.mounted() && elsewhere.mounted());
+    DevRecording recording(home.path(), int(kRecordingSeconds));
+    ASSERT_TRUE(recording.movieOnceBeyond(0)) << recording.result().standardError;
+    const fs::path folder = recording.folder();
+    ASSERT_TRUE(insideOwnHome(folder, home.path())) << folder;
+    const platform::ProcessResult moved = platform::runProcess("mv", {folder.string(), (home / "elsewhere").string()});
+    ASSERT_TRUE(moved.succeeded()) << moved.standardError;
+
+    const platform::ProcessResult result = recording.result();
+    ASSERT_EQ(result.status(), 0) << result.standardOutput << result.standardError;
+    expectSavedWhole(result, home.path(), folder, kRecordingSeconds);
+    for (const auto& entry : fs::directory_iterator(home / "elsewhere/recordings")) {
+        if (entry.path().extension() != ".mp4") continue;
+        EXPECT_TRUE(playsPictures(entry.path())) << entry.path() << ", " << entry.file_size() << " bytes";
+    }
 }
 
 } // namespace
