@@ -31,7 +31,8 @@ struct RecorderCommand {
 struct RecorderMessage {
     // moved: the movie's file was renamed or deleted while recording (with its folder
     // or alone); `path` says where it is finished: where it went, or where it was
-    // brought back (it may be the path the run was given).
+    // brought back (it may be the path the run was given). `error`, when there, says
+    // why it was brought back elsewhere than its folder ("There was not enough room in …").
     enum class Kind { started, levels, audioState, finishing, processing, warning, heartbeat, moved };
 
     Kind kind = Kind::heartbeat;

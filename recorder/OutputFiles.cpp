@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cstdlib>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +44,21 @@ int createFileInPlace(const std::string& path) {
         throw;
     }
     return fd;
+}
+
+std::vector<std::filesystem::path> spareRecordingFolders() {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> folders;
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if ((!home || !*home) && ::getpwuid(::getuid())) home = ::getpwuid(::getuid())->pw_dir;
+    if (data && fs::path(data).is_absolute()) folders.push_back(fs::path(data) / "brimlark/recordings");
+    else if (home && fs::path(home).is_absolute()) folders.push_back(fs::path(home) / ".local/share/brimlark/recordings");
+    std::error_code ec;
+    fs::path temporary = fs::temp_directory_path(ec);
+    if (ec || !temporary.is_absolute()) temporary = "/tmp";
+    folders.push_back(temporary / "brimlark-recording-XXXXXX");
+    return folders;
 }
 
 } // namespace brimlark::recorder

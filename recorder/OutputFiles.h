@@ -5,8 +5,10 @@
 // anything else (a folder, a FIFO, a device node, a socket) is refused before
 // anything is opened.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brimlark::recorder {
 
@@ -23,5 +25,11 @@ void replaceLinkWithFile(const std::string& path, const std::string& failure);
 // whatever file or link is there, and returns an open descriptor for writing.
 // Throws brimlark::Error.
 int createFileInPlace(const std::string& path);
+
+// Where a recording whose folder was deleted while it was made is kept when that
+// folder, made again, has no room for it: the application's data folder
+// ("$XDG_DATA_HOME/brimlark/recordings", or under ~/.local/share), then a new private
+// folder in the temporary folder (a MovieWriterSettings::spareFolders template).
+std::vector<std::filesystem::path> spareRecordingFolders();
 
 } // namespace brimlark::recorder

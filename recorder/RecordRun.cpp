@@ -144,8 +144,11 @@ void record(const RecordingRequest& request) {
     // Said even when the run failed: what was kept of the movie is there.
     const platform::MovieLocation location = engine->movieLocation();
     const std::string& movie = location.path;
-    if (location.restored || movie != request.outputPath)
-        RecorderEvents::shared().send({.kind = RecorderMessage::Kind::moved, .path = movie});
+    if (location.restored || movie != request.outputPath) {
+        RecorderMessage moved{.kind = RecorderMessage::Kind::moved, .path = movie};
+        if (!location.whyElsewhere.empty()) moved.error = location.whyElsewhere;
+        RecorderEvents::shared().send(moved);
+    }
 
     if (auto failure = engine->failure()) throw *failure;
     // Stopped before the capture stream existed: the stop is honoured, and there

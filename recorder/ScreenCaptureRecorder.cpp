@@ -1,6 +1,7 @@
 #include "ScreenCaptureRecorder.h"
 
 #include "CaptureConfiguration.h"
+#include "OutputFiles.h"
 #include "RecordingCore/RecorderError.h"
 #include "RecorderSelfTest.h"
 
@@ -355,6 +356,7 @@ void ScreenCaptureRecorder::configureWriter(const StreamConfiguration& configura
     if (request_.systemAudioEnabled) systemAudioInput_ = tracks++;
     if (request_.microphoneEnabled) microphoneInput_ = tracks++;
     settings.audioTrackCount = tracks;
+    settings.spareFolders = spareRecordingFolders();
     writer_ = std::make_unique<platform::MovieWriter>(settings);
     // What a helper killed while finishing, mixing or copying left in this folder.
     const std::filesystem::path folder = std::filesystem::path(request_.outputPath).parent_path();

@@ -257,9 +257,16 @@ std::string CaptureManager::nextCapturePath(CaptureKind kind, const std::string&
     if (ec) throw Error::fromErrno(ec.value(), "Could not create the folder " + folder.string());
     const std::string stem = std::string(kind == CaptureKind::recording ? "Brimlark-Recording" : "Brimlark") + "-" +
                              DateFormatter::brimlarkFileName(now());
+    if (kind == CaptureKind::recording) {
+        const auto freeName = [](const std::filesystem::path& candidate) {
+            struct stat info {};
+            return ::lstat(candidate.c_str(), &info) != 0 && errno == ENOENT;
+        };
+        return firstFreeName(folder, stem, extension, freeName).string();
+    }
     // The name is taken by creating the file, so no other capture of this process or another,
-    // in this second or any, is ever given it: the tool then writes its picture or movie over
-    // this empty file.
+    // in this second or any, is ever given it: the tool then writes its picture over this
+    // empty file.
     const auto claim = [](const std::filesystem::path& candidate) {
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, documentMode());
         if (fd >= 0) {

@@ -77,6 +77,10 @@ inline constexpr const char* kRecordingFolderMovedWarning =
     "The recordings folder was renamed or moved during the recording. The recording was saved where it went: ";
 inline constexpr const char* kRecordingFileRestoredWarning =
     "The recording's file was deleted or renamed during the recording. Everything recorded was kept and saved at ";
+// Brought back elsewhere than its folder: the recorder's reason goes between these two
+// ("There was not enough room in /home/u/Pictures/Brimlark/recordings."), then the path.
+inline constexpr const char* kRecordingFileKeptElsewhereWarning = "The recording's file was deleted during the recording. ";
+inline constexpr const char* kRecordingFileKeptAtWarning = " Everything recorded was kept and saved at ";
 // A movie that is no longer anywhere its recorder said: no path to name.
 inline constexpr const char* kRecordingFileGoneMessage =
     "The recording could not be saved: its file was moved or deleted during the recording.";
@@ -187,9 +191,12 @@ public:
     // An unreadable picture copies nothing.
     void copy(const Capture& capture);
 
-    // Creates the folder for the kind (throwing its failure) and takes a name in it by
-    // creating an empty file there exclusively (removeUnwrittenCapture takes it back):
-    // "Brimlark[-Recording]-<yyyy-MM-dd-HH-mm-ss>[-N].<extension>".
+    // Creates the folder for the kind (throwing its failure) and takes a name in it:
+    // "Brimlark[-Recording]-<yyyy-MM-dd-HH-mm-ss>[-N].<extension>". A screenshot's name is
+    // taken by creating an empty file there exclusively (removeUnwrittenCapture takes it
+    // back). A recording's is the first free one, and nothing is created: its recorder
+    // gives the movie that name once it plays (or the next free one, which it reports), so
+    // the folder never holds a file by a recording's name that does not play.
     std::string nextCapturePath(CaptureKind kind, const std::string& extension);
     // Gives back a name nextCapturePath took when nothing was written into its file.
     static void removeUnwrittenCapture(const std::string& path);

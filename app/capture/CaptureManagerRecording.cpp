@@ -419,8 +419,12 @@ void CaptureManager::handleRecorderMessage(const RecorderMessage& message, const
         if (!message.path || !std::filesystem::path(*message.path).is_absolute()) break;
         const bool sameFolder =
             std::filesystem::path(*message.path).parent_path() == std::filesystem::path(path).parent_path();
-        recordingWarnings_.push_back((sameFolder ? kRecordingFileRestoredWarning : kRecordingFolderMovedWarning) +
-                                     *message.path);
+        if (message.error && !message.error->empty())
+            recordingWarnings_.push_back(kRecordingFileKeptElsewhereWarning + *message.error +
+                                         kRecordingFileKeptAtWarning + *message.path);
+        else
+            recordingWarnings_.push_back((sameFolder ? kRecordingFileRestoredWarning : kRecordingFolderMovedWarning) +
+                                         *message.path);
         recordingMovedTo_ = message.path;
         break;
     }

@@ -4,8 +4,10 @@
 #include "FileMove.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -43,20 +45,20 @@ std::optional<std::filesystem::path> currentPathOfOpenFile(int fd) {
     return named;
 }
 
-RestoredFile restoreOpenFile(int fd, const std::filesystem::path& folder, const std::string& stem,
-                             const std::string& extension) {
-    struct stat open {};
-    if (::fstat(fd, &open) != 0) throw Error::fromErrno(errno, "Could not look at the file to keep");
-    const int source = ::open(procPath(fd).c_str(), O_RDONLY | O_CLOEXEC);
-    if (source < 0) throw Error::fromErrno(errno, "Could not read the file to keep");
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closeSource{source};
+namespace {
 
+// Copies everything `source` holds into a new file in `folder` (see restoreOpenFile).
+// Throws brimlark::Error with the system's code; nothing of a failed copy stays.
+RestoredFile copyInto(int source, const struct stat& open, const std::filesystem::path& folder,
+                      const std::string& stem, const std::string& extension) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) throw Error::fromErrno(ec.value(), "Could not create the folder " + folder.string());
+    // A file system short of room says so before a single byte is copied.
+    struct statvfs room {};
+    if (::statvfs(folder.c_str(), &room) == 0 &&
+        static_cast<unsigned long long>(room.f_bavail) * room.f_frsize < static_cast<unsigned long long>(open.st_size))
+        throw Error::fromErrno(ENOSPC, folder.string());
     RestoredFile restored;
     restored.path = firstFreeName(folder, stem, extension, [&](const std::filesystem::path& candidate) {
         restored.fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, open.st_mode & 07777);
@@ -65,6 +67,7 @@ RestoredFile restoreOpenFile(int fd, const std::filesystem::path& folder, const 
         throw Error::fromErrno(errno, "Could not create " + candidate.string());
     });
     try {
+        if (::lseek(source, 0, SEEK_SET) < 0) throw Error::fromErrno(errno, "Could not read the file to keep");
         std::vector<char> buffer(1 << 20);
         for (;;) {
             const ssize_t n = ::read(source, buffer.data(), buffer.size());
@@ -79,6 +82,60 @@ RestoredFile restoreOpenFile(int fd, const std::filesystem::path& folder, const 
         throw;
     }
     return restored;
+}
+
+// The folder a turn of restoreOpenFile writes into: `folder` itself, or a new private one
+// made from it when it is a template. Throws brimlark::Error.
+std::filesystem::path folderForTurn(const std::filesystem::path& folder) {
+    std::string name = folder.string();
+    if (!name.ends_with("XXXXXX")) return folder;
+    std::error_code ec;
+    std::filesystem::create_directories(folder.parent_path(), ec);
+    if (ec) throw Error::fromErrno(ec.value(), "Could not create the folder " + folder.parent_path().string());
+    if (!::mkdtemp(name.data())) throw Error::fromErrno(errno, "Could not create a folder in " + folder.parent_path().string());
+    return name;
+}
+
+// One sentence saying why `folder` did not take the file.
+std::string passedOverBecause(const Error& error, const std::filesystem::path& folder) {
+    const std::filesystem::path shown = folder.string().ends_with("XXXXXX") ? folder.parent_path() : folder;
+    if (error.domain() == "POSIX" && (error.code() == ENOSPC || error.code() == EDQUOT))
+        return "There was not enough room in " + shown.string() + ".";
+    return error.message() + ".";
+}
+
+} // namespace
+
+RestoredFile restoreOpenFile(int fd, const std::vector<std::filesystem::path>& folders, const std::string& stem,
+                             const std::string& extension) {
+    struct stat open {};
+    if (::fstat(fd, &open) != 0) throw Error::fromErrno(errno, "Could not look at the file to keep");
+    const int source = ::open(procPath(fd).c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0) throw Error::fromErrno(errno, "Could not read the file to keep");
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closeSource{source};
+
+    std::vector<std::string> passedOver;
+    long lastCode = ENOENT;
+    for (const std::filesystem::path& folder : folders) {
+        std::filesystem::path made;
+        try {
+            made = folderForTurn(folder);
+            RestoredFile restored = copyInto(source, open, made, stem, extension);
+            restored.passedOver = std::move(passedOver);
+            return restored;
+        } catch (const Error& error) {
+            // A private folder made for this turn goes with its copy: it is empty and ours.
+            if (!made.empty() && made != folder) ::rmdir(made.c_str());
+            passedOver.push_back(passedOverBecause(error, folder));
+            lastCode = error.code();
+        }
+    }
+    std::string reasons;
+    for (const std::string& reason : passedOver) reasons += (reasons.empty() ? "" : " ") + reason;
+    throw Error("POSIX", lastCode, reasons.empty() ? "There was no folder to keep the file in." : reasons);
 }
 
 } // namespace brimlark

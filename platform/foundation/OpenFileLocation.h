@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace brimlark {
 
@@ -17,16 +18,23 @@ std::optional<std::filesystem::path> currentPathOfOpenFile(int fd);
 
 // A new name for the open file `fd`, which has lost its last one. The kernel links
 // such a file nowhere again (linkat answers ENOENT), so its bytes are copied, read
-// through /proc/self/fd, into a new file in `folder` (created with its parents when
-// missing), at the first free of "<stem>.<extension>", "<stem>-2.<extension>"…, with
-// the file's own mode. Returns the new file's path and a descriptor open for writing
-// to it (close-on-exec; the caller closes it). Throws brimlark::Error; a partly
-// written copy is removed first.
+// through /proc/self/fd, into the first of `folders` that takes them whole: each is
+// made with its parents when missing, and the copy goes to the first free of
+// "<stem>.<extension>", "<stem>-2.<extension>"…, with the file's own mode. A folder
+// whose name ends in "XXXXXX" is a template: a new private folder is made from it
+// (mkdtemp) when its turn comes. A folder without room for the file (or that cannot
+// be written) is passed over, its partial copy removed, and the reason kept.
+// Returns the new file's path, a descriptor open for writing to it (close-on-exec;
+// the caller closes it) and why the folders before it were passed over. Throws
+// brimlark::Error, naming every folder's reason, when none takes the file.
 struct RestoredFile {
     std::filesystem::path path;
     int fd = -1;
+    // One sentence for each folder passed over, in order: "There was not enough room
+    // in /home/u/Recordings." Empty when the first folder took the file.
+    std::vector<std::string> passedOver;
 };
-RestoredFile restoreOpenFile(int fd, const std::filesystem::path& folder, const std::string& stem,
+RestoredFile restoreOpenFile(int fd, const std::vector<std::filesystem::path>& folders, const std::string& stem,
                              const std::string& extension);
 
 } // namespace brimlark

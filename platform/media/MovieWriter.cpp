@@ -60,7 +60,7 @@ struct MovieWriter::Impl {
     std::int64_t videoFramesEncoded = 0;
     std::int64_t audioSamplesWritten[2] = {0, 0};
     bool finishing = false;
-    bool restored = false;  // the live file had lost its name and was brought back (MovieLocation)
+    std::optional<MovieLocation> followed;  // live: where the finish found the file, or brought it
     std::function<void()> completion;
 
     std::unique_ptr<FileReplacement> replacement;  // commitOnSuccess: the file written
@@ -88,7 +88,16 @@ struct MovieWriter::Impl {
 
     MovieLocation location() const {
         std::lock_guard g(stateMutex);
-        return {settings.path, restored};
+        return followed.value_or(MovieLocation{settings.path});
+    }
+
+    // The live file is finished where it is now, which is not where it began when its folder
+    // was renamed or deleted meanwhile. Throws brimlark::Error.
+    void followLiveFile() {
+        const MovieLocation where = muxer->followFile(settings.spareFolders);
+        std::lock_guard g(stateMutex);
+        settings.path = where.path;
+        followed = where;
     }
 
     bool stopped() const {
@@ -201,8 +210,29 @@ struct MovieWriter::Impl {
     }
 
     void muxLoop() {
-        while (auto packet = packets.pop()) guarded([&] { muxer->write(packet->get()); });
+        while (auto packet = packets.pop()) {
+            if (stopped()) continue;
+            try {
+                muxer->write(packet->get());
+            } catch (const Error& e) {
+                keepWhatWasWritten();
+                fail(e);
+            }
+        }
         finishFile();
+    }
+
+    // A live file that could not be written on (a full disk) is closed as it is and kept where
+    // it is, or, when it lost its name meanwhile, brought back where there is room; before the
+    // failure is told, so whoever hears of it finds the file where location() says.
+    void keepWhatWasWritten() {
+        if (replacement) return;
+        muxer->abandon();
+        try {
+            followLiveFile();
+        } catch (const Error&) {
+            // Nowhere to keep it: the write's own failure is the one to tell.
+        }
     }
 
     // All encoders have drained: close the fragmented file, then make it a fast-start movie.
@@ -225,14 +255,7 @@ struct MovieWriter::Impl {
             });
         } else {
             guarded([&] { muxer->finish(); });
-            // The movie is finished where its file is now, which is not where it began
-            // when its folder was renamed or deleted meanwhile.
-            guarded([&] {
-                const MovieLocation where = muxer->followFile();
-                std::lock_guard g(stateMutex);
-                settings.path = where.path;
-                restored = where.restored;
-            });
+            guarded([&] { followLiveFile(); });
             // On failure the fragmented file stays: it plays, it just lacks the index up front.
             guarded([&] {
                 remuxToFastStart(location().path, settings.container);

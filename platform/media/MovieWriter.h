@@ -127,7 +127,12 @@ struct MovieWriterSettings {
     // taken at a tick shows what changed during the frame before it, so sound
     // stamped when it happened would come, on average, half a frame early.
     std::int64_t audioDelayNanoseconds = 0;
-    // false: the live recording's fragmented file at `path`, made fast-start at the end.
+    // Live: where a movie that lost its name (its folder deleted while it was written) is
+    // copied when its own folder, made again, has no room for it; tried in order. A folder
+    // whose name ends in "XXXXXX" is a template for a new private folder (mkdtemp).
+    std::vector<std::filesystem::path> spareFolders;
+    // false: the live recording's fragmented file at `path` (named only once it plays, see
+    // MovieMuxer::start), made fast-start at the end.
     // true: written beside `path` and renamed over it only once complete.
     bool commitOnSuccess = false;
     // The files the caller reads to make this movie: the sweep of the folder for leftovers of
@@ -140,7 +145,10 @@ enum class MovieWriterStatus { unknown, writing, completed, failed, cancelled };
 // Where a live recording's movie is (MovieMuxer::followFile).
 struct MovieLocation {
     std::string path;
-    bool restored = false;  // it had lost its name (deleted) and was copied back into its folder
+    bool restored = false;  // it had lost its name (deleted) and was copied back into its folder, or a spare one
+    // Restored into a spare folder: why not into its own, one sentence a folder passed
+    // over ("There was not enough room in /home/u/Videos."). Empty otherwise.
+    std::string whyElsewhere;
     bool operator==(const MovieLocation&) const = default;
 };
 

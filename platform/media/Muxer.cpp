@@ -3,6 +3,7 @@
 #include "MediaError.h"
 #include "MovieWriter.h"
 
+#include "platform/foundation/FileMove.h"
 #include "platform/foundation/FileReplacement.h"
 #include "platform/foundation/OpenFileLocation.h"
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <utility>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +28,24 @@ namespace {
 // fragments carry their own times.
 constexpr AVRational kFragmentLength{1, 2};
 
+// The folder a path's file is in ("." for a bare name).
+std::filesystem::path folderOf(const std::filesystem::path& path) {
+    return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
+// The name that opens the file open as `fd`, whether it has a name of its own or not.
+std::string descriptorName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// A file that was at the path when the recording began: a regular file, which no other
+// recorder is writing. Throws brimlark::Error.
+void holdFile(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        throw mediaError(mediaWriteFailed, "Could not create the movie file: something other than a file is there.");
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        throw mediaError(mediaWriteFailed, "Another recording is already writing to this file.");
+}
+
 } // namespace
 
 const char* muxerName(MovieContainer container) { return container == MovieContainer::quickTime ? "mov" : "mp4"; }
@@ -35,6 +55,7 @@ MovieMuxer::MovieMuxer(const std::filesystem::path& path, MovieContainer contain
 
 MovieMuxer::~MovieMuxer() {
     if (lockFd_ >= 0) ::close(lockFd_);
+    if (heldFd_ >= 0) ::close(heldFd_);
 }
 
 void MovieMuxer::start() {
@@ -53,15 +74,34 @@ void MovieMuxer::start() {
         }
         return;
     }
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    const bool created = fd >= 0;
-    lockFd_ = created ? fd : ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (lockFd_ < 0) throw mediaError(mediaWriteFailed, "Could not create the movie file.", Error::fromErrno(errno, path_.string()));
-    struct stat info {};
-    if (::fstat(lockFd_, &info) != 0 || !S_ISREG(info.st_mode))
-        throw mediaError(mediaWriteFailed, "Could not create the movie file: something other than a file is there.");
-    if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0)
-        throw mediaError(mediaWriteFailed, "Another recording is already writing to this file.");
+    bool created = false;  // a file this call made at the path, removed again on failure
+    heldFd_ = ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (heldFd_ < 0 && errno != ENOENT)
+        throw mediaError(mediaWriteFailed, "Could not create the movie file.", Error::fromErrno(errno, path_.string()));
+    if (heldFd_ >= 0) holdFile(heldFd_);
+    lockFd_ = ::open(folderOf(path_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (lockFd_ >= 0) {
+        (void)::flock(lockFd_, LOCK_EX | LOCK_NB);  // nobody else can reach a file without a name
+        av_freep(&output_->url);
+        output_->url = av_strdup(("file:" + descriptorName(lockFd_)).c_str());
+        if (!output_->url) throw mediaError(mediaOutOfMemory, "Out of memory for the movie.");
+    } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+        // No file without a name here: the movie is the path's file from the start.
+        named_ = true;
+        if (heldFd_ >= 0) {
+            lockFd_ = std::exchange(heldFd_, -1);
+        } else {
+            lockFd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            created = lockFd_ >= 0;
+            if (!created && errno == EEXIST) lockFd_ = ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (lockFd_ < 0)
+                throw mediaError(mediaWriteFailed, "Could not create the movie file.", Error::fromErrno(errno, path_.string()));
+            if (!created) holdFile(lockFd_);
+            (void)::flock(lockFd_, LOCK_EX | LOCK_NB);
+        }
+    } else {
+        throw mediaError(mediaWriteFailed, "Could not create the movie file.", Error::fromErrno(errno, path_.string()));
+    }
     int rc = ffmpeg::openOutputFile(output_.get());
     if (rc < 0) {
         if (created) ::unlink(path_.c_str());
@@ -97,10 +137,13 @@ void MovieMuxer::write(AVPacket* packet) {
             const int cut = av_write_frame(output_.get(), nullptr);
             if (cut < 0) throw mediaError(mediaWriteFailed, "Could not write the recording.", cut);
             fragmentStart_ = packet->dts;
+            plays_ = true;
+            if (!named_) nameOncePlaying();
         }
     }
     const int rc = av_write_frame(output_.get(), packet);
     if (rc < 0) throw mediaError(mediaWriteFailed, "Could not write the recording.", rc);
+    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) wroteVideo_ = true;
 }
 
 void MovieMuxer::finish() {
@@ -113,23 +156,84 @@ void MovieMuxer::finish() {
     rc = output_->pb->error;
     avio_closep(&output_->pb);
     if (rc < 0) throw mediaError(mediaWriteFailed, "Could not write the recording.", rc);
+    if (layout_ == Layout::fragmented && wroteVideo_) {
+        plays_ = true;
+        if (!named_) nameOncePlaying();
+    }
 }
 
 void MovieMuxer::abandon() noexcept {
     if (output_->pb) avio_closep(&output_->pb);
 }
 
-MovieLocation MovieMuxer::followFile() {
+bool MovieMuxer::nameOncePlaying() {
+    const std::string held = descriptorName(lockFd_);
+    if (heldFd_ >= 0) {
+        // The file that was at the path is replaced, while the path still names it.
+        struct stat was {}, there {};
+        if (::fstat(heldFd_, &was) == 0 && ::lstat(path_.c_str(), &there) == 0 && was.st_dev == there.st_dev &&
+            was.st_ino == there.st_ino) {
+            const std::filesystem::path temporary = folderOf(path_) / editReplacementName(path_, "naming", "mp4");
+            if (::linkat(AT_FDCWD, held.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+            if (::rename(temporary.c_str(), path_.c_str()) != 0) {
+                ::unlink(temporary.c_str());
+                return false;
+            }
+            ::close(std::exchange(heldFd_, -1));
+            return named_ = holdByName();
+        }
+        // Moved away or replaced meanwhile: no longer this movie's to replace.
+        ::close(std::exchange(heldFd_, -1));
+    }
+    std::string extension = path_.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    try {
+        // A name that replaces nothing: someone's file that took the path meanwhile stays.
+        path_ = firstFreeName(folderOf(path_), path_.stem().string(), extension,
+                              [&](const std::filesystem::path& candidate) {
+                                  if (::linkat(AT_FDCWD, held.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                                      return true;
+                                  if (errno == EEXIST) return false;
+                                  throw Error::fromErrno(errno, "Could not name " + candidate.string());
+                              });
+    } catch (const Error&) {
+        return false;  // its folder is gone: tried again at the next fragment, brought back at the finish
+    }
+    return named_ = holdByName();
+}
+
+bool MovieMuxer::holdByName() {
+    // A descriptor keeps the name it was opened by: the one made without a name would go on
+    // saying it has none, so the movie is followed from here on through one opened by its name.
+    const int named = ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat byName {}, open {};
+    if (named < 0) return true;  // renamed already: the finish copies it, as a file with no name
+    if (::fstat(named, &byName) != 0 || ::fstat(lockFd_, &open) != 0 || byName.st_dev != open.st_dev ||
+        byName.st_ino != open.st_ino) {
+        ::close(named);
+        return true;
+    }
+    ::close(lockFd_);  // its lock goes with it, and comes back on the same file
+    lockFd_ = named;
+    (void)::flock(lockFd_, LOCK_EX | LOCK_NB);
+    return true;
+}
+
+MovieLocation MovieMuxer::followFile(const std::vector<std::filesystem::path>& spareFolders) {
     if (lockFd_ < 0) return {path_.string()};
+    // Nothing that plays was written: nothing to name or bring back.
+    if (!named_ && !plays_) return {path_.string()};
     if (const auto named = currentPathOfOpenFile(lockFd_)) {
         path_ = *named;
         return {path_.string()};
     }
     std::string extension = path_.extension().string();
     if (!extension.empty()) extension.erase(0, 1);
+    std::vector<std::filesystem::path> folders{folderOf(path_)};
+    folders.insert(folders.end(), spareFolders.begin(), spareFolders.end());
     RestoredFile restored;
     try {
-        restored = restoreOpenFile(lockFd_, path_.parent_path(), path_.stem().string(), extension);
+        restored = restoreOpenFile(lockFd_, folders, path_.stem().string(), extension);
     } catch (const Error& e) {
         throw mediaError(mediaWriteFailed, "The recording was deleted while it was written and could not be kept.", e);
     }
@@ -138,7 +242,10 @@ MovieLocation MovieMuxer::followFile() {
     // The copy is new: nobody else can hold its lock yet.
     (void)::flock(lockFd_, LOCK_EX | LOCK_NB);
     path_ = restored.path;
-    return {path_.string(), true};
+    MovieLocation location{path_.string(), true};
+    for (const std::string& reason : restored.passedOver)
+        location.whyElsewhere += (location.whyElsewhere.empty() ? "" : " ") + reason;
+    return location;
 }
 
 // --- fast-start remux --------------------------------------------------------------------

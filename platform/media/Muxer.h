@@ -10,6 +10,7 @@
 #include "MovieWriter.h"
 
 #include <filesystem>
+#include <vector>
 
 namespace brimlark::platform {
 
@@ -31,11 +32,18 @@ public:
     // Where the encoders add their streams, before start().
     AVFormatContext* context() { return output_.get(); }
 
-    // Fragmented: creates the file (never through a link) and writes its header. The
-    // file is locked for as long as this muxer lives: a second writer for the same path
-    // fails here instead of overwriting this one's movie. Throws brimlark::Error;
-    // a file this call created is then removed. Fast start: opens the (existing)
-    // temporary file and writes the header.
+    // Fragmented: creates the file and writes its header. The file has no name until
+    // it plays (its first fragment is written, or the movie is finished): only then is
+    // it given the path's name, so a copy of the folder taken at any moment (a move to
+    // another disk) never holds a file by the recording's name that does not play. A
+    // file already at the path (never through a link) is held from here on and replaced
+    // by the movie when it is named; a new file goes to the path, or, when something
+    // took that name meanwhile, to the first free name after it (followFile says where).
+    // Both files are locked for as long as this muxer lives: a second writer for a path
+    // whose file is held fails here instead of overwriting this one's movie. A file
+    // system that cannot make a file without a name gets it at the path at once.
+    // Throws brimlark::Error; a file this call created is then removed. Fast start:
+    // opens the (existing) temporary file and writes the header.
     void start();
     // Takes the packet's contents. Throws brimlark::Error (mediaWriteFailed).
     void write(AVPacket* packet);
@@ -46,16 +54,27 @@ public:
     // Fragmented, once started: where the movie is now. The file is followed through
     // the descriptor this muxer holds, so a movie whose folder was renamed or moved is
     // found where it went, and one that lost its name (its folder deleted) is copied
-    // back into its folder, made again, under its name or the first free one after it
-    // (restoreOpenFile); that copy is this muxer's file from then on. Throws
-    // brimlark::Error when a nameless movie cannot be brought back.
-    MovieLocation followFile();
+    // back into its folder, made again, under its name or the first free one after it,
+    // or, when that folder has no room for it, into the first of `spareFolders` that
+    // has (restoreOpenFile); that copy is this muxer's file from then on. Throws
+    // brimlark::Error when a nameless movie cannot be brought back anywhere.
+    MovieLocation followFile(const std::vector<std::filesystem::path>& spareFolders);
 
 private:
+    // Fragmented: gives the movie its name once it plays (see start()); false while it
+    // cannot (its folder is gone), to be tried again at the next fragment.
+    bool nameOncePlaying();
+    // After naming: the movie's descriptor becomes one opened by its name (true either way).
+    bool holdByName();
+
     std::filesystem::path path_;
     Layout layout_;
     ffmpeg::OutputPtr output_;
-    int lockFd_ = -1;
+    int lockFd_ = -1;              // the movie
+    int heldFd_ = -1;              // a file that was at the path, replaced when the movie is named
+    bool named_ = false;           // the movie has a name (it may have lost it since)
+    bool wroteVideo_ = false;      // a picture went in
+    bool plays_ = false;           // a fragment with pictures, or the whole movie with them, is in the file
     std::int64_t fragmentStart_ = AV_NOPTS_VALUE;  // the current fragment's first video dts
 };
 

@@ -1,7 +1,8 @@
 // brimlark-dev record --seconds S [--microphone] [--system-audio] [--toggle-microphone-at T]
 //                              records the display under the pointer through the capture manager (the helper, or
 //                              the fallback tool without one), turns the microphone off at T s, stops through the
-//                              termination path, waits for the transcript and prints the paths it wrote
+//                              termination path, prints the paths it wrote once the movie is saved, then waits
+//                              for the transcript and prints its path
 #include "tools/brimlark-dev/CommandGroups.h"
 
 #include "app/core/SettingsStore.h"
@@ -110,34 +111,30 @@ int recordDisplay(const RecordRun& run) {
         return std::find_if(manager.recentCaptures().begin(), manager.recentCaptures().end(),
                             [&](const Capture& capture) { return capture.path == savedPath; });
     };
-    if (findSaved() == manager.recentCaptures().end()) {
-        std::cerr << "The recording was not saved.\n";
-        return 1;
-    }
-    dev::waitUntil([&] { return transcriptions.contains(savedPath); });
-    Outcome<std::filesystem::path>& transcription = transcriptions.at(savedPath);
-    // Found again: the recents may have taken in other programs' entries meanwhile.
     const auto saved = findSaved();
     if (saved == manager.recentCaptures().end()) {
         std::cerr << "The recording was not saved.\n";
         return 1;
     }
-
-    const Capture& capture = manager.recentCaptures().front();
+    // The movie is in the library now, and said so at once: the transcript is later work,
+    // which can take longer than the recording on a busy machine.
     std::cout << "Movie: " << savedPath << " (" << saved->size << " bytes, " << saved->contentType << ")\n";
     if (saved->cursorDataPath) std::cout << "Cursor: " << *saved->cursorDataPath << "\n";
     if (std::filesystem::exists(healthPath)) std::cout << "Health: " << healthPath << "\n";
     std::cout << "Index: " << manager.captureIndex().url().string() << " (" << manager.recentCaptures().size()
-              << " captures, first: " << capture.path << ")\n";
+              << " captures, first: " << manager.recentCaptures().front().path << ")\n";
+    for (const auto& warning : saved->audioWarnings) std::cout << "Warning: " << warning << "\n";
+    std::cout << "Transcribing the recording…" << std::endl;
+
+    dev::waitUntil([&] { return transcriptions.contains(savedPath); });
     std::optional<std::filesystem::path> transcript;
     std::string unwritten;
     try {
-        transcript = transcription.get();
+        transcript = transcriptions.at(savedPath).get();
         std::cout << "Transcript: " << transcript->string() << "\n";
     } catch (const std::exception& error) {
         unwritten = userFacingError(error);
     }
-    for (const auto& warning : saved->audioWarnings) std::cout << "Warning: " << warning << "\n";
     if (!transcript) {
         std::cerr << "brimlark-dev: no transcript was written: " << unwritten << "\n";
         return 1;

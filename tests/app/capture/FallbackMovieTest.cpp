@@ -5,6 +5,7 @@
 #include "app/capture/CaptureManager.h"
 #include "app/capture/RecordingFileValidation.h"
 #include "platform/media/MovieProbe.h"
+#include "platform/speech/SpeechRecognition.h"
 #include "platform/system/ChildProcess.h"
 #include "platform/system/Process.h"
 #include "support/TemporaryFolder.h"
@@ -12,10 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <map>
 #include <sstream>
+#include <thread>
 
 namespace brimlark::testing {
 namespace {
@@ -76,6 +82,80 @@ TEST(DevRecord, RecordsWithTheHelperTogglesTheMicrophoneAndLeavesEverySideFile) 
     }
     EXPECT_TRUE(paths["Movie"].ends_with(".mp4")) << "made by the helper, not the fallback";
     EXPECT_NE(result.standardOutput.find("first: " + paths["Movie"]), std::string::npos);
+}
+
+// The movie is reported saved, with the files it wrote, as soon as it is in the library; its
+// transcript is later work, held back here until the test lets the speech model be read (its
+// phone list is a FIFO in a copy of the model), and the tool says it is being made meanwhile.
+TEST(DevRecord, SaysTheMovieIsSavedWhileItsTranscriptIsStillBeingMade) {
+    namespace fs = std::filesystem;
+    const char* dev = std::getenv("BRIMLARK_DEV");
+    ASSERT_TRUE(dev);
+    const TemporaryFolder folder("held-transcript");
+    const fs::path real = fs::path(platform::speechModelRoot()) / "en-us";
+    if (!fs::is_directory(real / "en-us")) GTEST_SKIP() << "no speech model at " << real;
+    const fs::path model = folder / "model/en-us";
+    fs::create_directories(model / "en-us");
+    for (const auto& entry : fs::directory_iterator(real))
+        if (entry.path().filename() != "en-us") fs::create_symlink(entry.path(), model / entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(real / "en-us"))
+        if (entry.path().filename() != "mdef") fs::create_symlink(entry.path(), model / "en-us" / entry.path().filename());
+    const fs::path held = model / "en-us/mdef";
+    ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0);
+    // The transcriber waits in its open of the phone list until the test serves it, as often as
+    // it opens it; a reader that stops early is no failure of the test's.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::atomic<bool> served{false};
+    std::thread server;
+    const auto release = [&] {
+        server = std::thread([&] {
+            const std::string bytes = fileBytes(real / "en-us/mdef");
+            for (;;) {
+                const int fifo = ::open(held.c_str(), O_WRONLY | O_CLOEXEC);
+                if (fifo < 0 || served) {
+                    if (fifo >= 0) ::close(fifo);
+                    return;
+                }
+                (void)!::write(fifo, bytes.data(), bytes.size());
+                ::close(fifo);
+            }
+        });
+    };
+    const auto stopServing = [&] {
+        served = true;
+        const int unblock = ::open(held.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // ends the server's open
+        if (server.joinable()) server.join();
+        if (unblock >= 0) ::close(unblock);
+    };
+
+    const fs::path output = folder / "output";
+    const int outputFd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(outputFd, 0);
+    ::setenv("BRIMLARK_SPEECH_MODEL_ROOT", (folder / "model").c_str(), 1);
+    const fs::path here = fs::current_path();
+    fs::current_path(BRIMLARK_SOURCE_DIR);  // where the tool finds the helper
+    platform::ChildProcess tool(dev, {"record", "--seconds", "2", "--microphone"});
+    tool.setStandardOutput(platform::FileDescriptor(outputFd));
+    tool.launch();
+    fs::current_path(here);
+    ::unsetenv("BRIMLARK_SPEECH_MODEL_ROOT");
+
+    const bool said = waitFor([&] { return fileBytes(output).find("Transcribing") != std::string::npos; },
+                              std::chrono::minutes(2));
+    const std::string beforeTheTranscript = fileBytes(output);
+    const bool stillTranscribing = tool.isRunning();
+    release();
+    const bool ended = waitFor([&] { return !tool.isRunning(); }, std::chrono::minutes(3));
+    if (!ended) tool.sendSignal(SIGKILL);
+    stopServing();
+    EXPECT_TRUE(ended) << fileBytes(output);
+    EXPECT_EQ(tool.waitForExit().status(), 0);
+    EXPECT_TRUE(said) << beforeTheTranscript;
+    EXPECT_TRUE(stillTranscribing);
+    EXPECT_NE(beforeTheTranscript.find("\nIndex: "), std::string::npos) << beforeTheTranscript;
+    EXPECT_EQ(beforeTheTranscript.find("Transcript: "), std::string::npos) << beforeTheTranscript;
+    const std::string all = fileBytes(output);
+    EXPECT_LT(all.find("Movie: "), all.find("Transcript: ")) << all;
 }
 
 } // namespace

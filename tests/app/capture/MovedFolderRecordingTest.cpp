@@ -4,6 +4,7 @@
 // track), in the index, and every path the run names exists.
 #include "app/core/CaptureIndexStore.h"
 #include "platform/system/Process.h"
+#include "support/PrivateMounts.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestMovie.h"
 #include "support/WaitFor.h"
@@ -15,6 +16,8 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <sstream>
 #include <thread>
 
@@ -45,6 +48,103 @@ std::vector<fs::path> pathsNamedIn(const std::string& text, const fs::path& home
     return paths;
 }
 
+// "brimlark-dev record" with the microphone and system audio, on a home folder of the
+// test's own, running from the moment this is made.
+class DevRecording {
+public:
+    DevRecording(const fs::path& home, int seconds) : home_(home) {
+        const char* dev = std::getenv("BRIMLARK_DEV");
+        if (!dev) throw std::runtime_error("BRIMLARK_DEV is not set");
+        run_ = std::async(std::launch::async, [dev, home, seconds] {
+            return platform::runProcess(
+                dev, {"record", "--seconds", std::to_string(seconds), "--microphone", "--system-audio"},
+                {.timeout = std::chrono::minutes(3),
+                 .workingDirectory = BRIMLARK_SOURCE_DIR,
+                 .environment = {{"HOME", home.string()},
+                                 {"XDG_DATA_HOME", (home / "data").string()},
+                                 {"XDG_CONFIG_HOME", (home / "config").string()},
+                                 {"XDG_PICTURES_DIR", (home / "Pictures").string()}}});
+        });
+    }
+
+    fs::path folder() const { return home_ / "Pictures/Brimlark/recordings"; }
+    // The movie being written, once it holds more than `bytes`; none when the run ends first.
+    std::optional<fs::path> movieOnceBeyond(std::uintmax_t bytes) {
+        std::optional<fs::path> movie;
+        const auto found = [&] {
+            std::error_code ec;
+            for (const auto& entry : fs::directory_iterator(folder(), ec))
+                if (entry.path().extension() == ".mp4" && entry.file_size(ec) > bytes && !ec) movie = entry.path();
+            return movie || run_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        };
+        waitFor(found, std::chrono::seconds(60));
+        return movie;
+    }
+    platform::ProcessResult result() { return run_.get(); }
+
+private:
+    fs::path home_;
+    std::future<platform::ProcessResult> run_;
+};
+
+// Whether `movie` is a movie with pictures to show: ffprobe reads it and counts a picture.
+bool playsPictures(const fs::path& movie) {
+    try {
+        const std::string pictures = runFfprobe(movie, {"-select_streams", "v", "-count_packets", "-show_entries",
+                                                        "stream=nb_read_packets", "-of", "csv=p=0"});
+        return !pictures.empty() && std::stoi(pictures) > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The output's "Key: value" lines.
+std::map<std::string, std::string> outputLines(const std::string& output) {
+    std::map<std::string, std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        if (const auto colon = line.find(": "); colon != std::string::npos)
+            lines[line.substr(0, colon)] = line.substr(colon + 2);
+    return lines;
+}
+
+// The run saved a whole movie of `seconds` in `expectedFolder`, listed it in the index, said
+// where in a warning, and named no path that is not there. Returns the movie.
+fs::path expectSavedWhole(const platform::ProcessResult& result, const fs::path& home, const fs::path& expectedFolder,
+                          double seconds) {
+    auto lines = outputLines(result.standardOutput);
+    const fs::path movie = lines["Movie"].substr(0, lines["Movie"].find(" ("));
+    EXPECT_EQ(movie.parent_path(), expectedFolder) << result.standardOutput;
+    if (!fs::is_regular_file(movie)) {
+        ADD_FAILURE() << "no movie: " << result.standardOutput;
+        return movie;
+    }
+    EXPECT_EQ(fs::path(lines["Cursor"]).parent_path(), movie.parent_path()) << result.standardOutput;
+    EXPECT_NE(lines["Warning"].find(movie.string()), std::string::npos) << "says where: " << result.standardOutput;
+
+    // Whole and finished as any recording: every second, the two sources mixed into one track.
+    const double duration = std::stod(runFfprobe(movie, {"-show_entries", "format=duration", "-of", "csv=p=0"}));
+    // Nothing before the change is lost; the stop may come late on a loaded machine.
+    EXPECT_GT(duration, seconds - 0.5);
+    EXPECT_LT(duration, seconds + 2);
+    EXPECT_EQ(runFfprobe(movie, {"-select_streams", "a", "-show_entries", "stream=index", "-of", "csv=p=0"}), "1\n");
+
+    const auto index = CaptureIndexStore(home / "data/brimlark").load();
+    EXPECT_TRUE(std::any_of(index.begin(), index.end(), [&](const Capture& capture) {
+        return capture.path == movie.string() && capture.folder == movie.parent_path().string();
+    }));
+
+    // No message names a path that is not there (the tool's own first line names where it began).
+    std::string messages = result.standardOutput;
+    std::istringstream errors(result.standardError);
+    for (std::string line; std::getline(errors, line);)
+        if (!line.starts_with("Recording " + home.string())) messages += line + "\n";
+    const auto named = pathsNamedIn(messages, home);
+    EXPECT_GE(named.size(), 4u) << messages;
+    for (const fs::path& path : named) EXPECT_TRUE(fs::exists(path)) << path << " in\n" << messages;
+    return movie;
+}
+
 TEST(MovedFolderRecording, IsFinishedWhereItsFileIsListedAndNamedThere) {
     struct Case {
         const char* name;
@@ -64,68 +164,77 @@ TEST(MovedFolderRecording, IsFinishedWhereItsFileIsListedAndNamedThere) {
              return folder;  // made again
          }},
     };
-    const char* dev = std::getenv("BRIMLARK_DEV");
-    ASSERT_TRUE(dev);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TemporaryFolder home("moved-folder");
-        const fs::path folder = home / "Pictures/Brimlark/recordings";
-        auto run = std::async(std::launch::async, [&] {
-            return platform::runProcess(
-                dev, {"record", "--seconds", std::to_string(int(kRecordingSeconds)), "--microphone", "--system-audio"},
-                {.timeout = std::chrono::minutes(3),
-                 .workingDirectory = BRIMLARK_SOURCE_DIR,
-                 .environment = {{"HOME", home.path().string()},
-                                 {"XDG_DATA_HOME", (home / "data").string()},
-                                 {"XDG_CONFIG_HOME", (home / "config").string()},
-                                 {"XDG_PICTURES_DIR", (home / "Pictures").string()}}});
-        });
+        DevRecording recording(home.path(), int(kRecordingSeconds));
         // Frames are being written once the fragmented movie has grown past its header.
-        const auto recording = [&] {
-            std::error_code ec;
-            for (const auto& entry : fs::directory_iterator(folder, ec))
-                if (entry.path().extension() == ".mp4" && entry.file_size(ec) > 4096 && !ec) return true;
-            return false;
-        };
-        ASSERT_TRUE(waitFor(recording, std::chrono::seconds(60))) << run.get().standardError;
+        ASSERT_TRUE(recording.movieOnceBeyond(4096)) << recording.result().standardError;
         std::this_thread::sleep_for(std::chrono::seconds(3));  // three seconds recorded before the change
+        const fs::path folder = recording.folder();
         ASSERT_TRUE(fs::is_directory(folder));
         ASSERT_TRUE(insideOwnHome(folder, home.path())) << folder;
         const fs::path expectedFolder = c.disturb(folder);
-        const platform::ProcessResult result = run.get();
+        const platform::ProcessResult result = recording.result();
         ASSERT_EQ(result.status(), 0) << result.standardOutput << result.standardError;
+        expectSavedWhole(result, home.path(), expectedFolder, kRecordingSeconds);
+    }
+}
 
-        std::map<std::string, std::string> lines;
-        std::istringstream output(result.standardOutput);
-        for (std::string line; std::getline(output, line);)
-            if (const auto colon = line.find(": "); colon != std::string::npos)
-                lines[line.substr(0, colon)] = line.substr(colon + 2);
-        const fs::path movie = lines["Movie"].substr(0, lines["Movie"].find(" ("));
-        EXPECT_EQ(movie.parent_path(), expectedFolder) << result.standardOutput;
-        ASSERT_TRUE(fs::is_regular_file(movie)) << result.standardOutput;
-        EXPECT_EQ(fs::path(lines["Cursor"]).parent_path(), movie.parent_path()) << result.standardOutput;
-        EXPECT_NE(lines["Warning"].find(movie.string()), std::string::npos) << "says where: " << result.standardOutput;
+// The recordings folder on a small file system of its own is deleted, and that file system
+// is then filled to less than the recording needs: the recording, still open, is copied into
+// the data folder, and the warning says where and why.
+TEST(MovedFolderRecording, IsKeptInTheDataFolderWhenItsOwnHasNoRoomForIt) {
+    if (!enterPrivateMountNamespace()) GTEST_SKIP() << "cannot make private mounts here";
+    constexpr int kSeconds = 20;
+    const TemporaryFolder home("no-room");
+    const SmallFileSystem pictures(home.path(), home / "Pictures/Brimlark", 4 << 20);
+    ASSERT_TRUE(pictures.mounted());
+    DevRecording recording(home.path(), kSeconds);
+    ASSERT_TRUE(recording.movieOnceBeyond(4096)) << recording.result().standardError;
+    // Most of the recording is written before the change, so what follows, however late the stop
+    // comes on a loaded machine, fits in the room left while the whole would not.
+    std::this_thread::sleep_for(std::chrono::seconds(14));
+    const fs::path folder = recording.folder();
+    ASSERT_TRUE(insideOwnHome(folder, home.path())) << folder;
+    std::uintmax_t written = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".mp4") written = entry.file_size();
+    ASSERT_GT(written, 0u);
+    fs::remove_all(folder);
+    pictures.fillLeaving(written);
 
-        // Whole and finished as any recording: every second, the two sources mixed into one track.
-        const double duration = std::stod(runFfprobe(movie, {"-show_entries", "format=duration", "-of", "csv=p=0"}));
-        // Nothing before the change is lost; the stop may come late on a loaded machine.
-        EXPECT_GT(duration, kRecordingSeconds - 0.5);
-        EXPECT_LT(duration, kRecordingSeconds + 2);
-        EXPECT_EQ(runFfprobe(movie, {"-select_streams", "a", "-show_entries", "stream=index", "-of", "csv=p=0"}), "1\n");
+    const platform::ProcessResult result = recording.result();
+    ASSERT_EQ(result.status(), 0) << result.standardOutput << result.standardError;
+    expectSavedWhole(result, home.path(), home / "data/brimlark/recordings", kSeconds);
+    EXPECT_NE(outputLines(result.standardOutput)["Warning"].find("There was not enough room in " + folder.string() + "."),
+              std::string::npos)
+        << result.standardOutput;
+}
 
-        const auto index = CaptureIndexStore(home / "data/brimlark").load();
-        EXPECT_TRUE(std::any_of(index.begin(), index.end(), [&](const Capture& capture) {
-            return capture.path == movie.string() && capture.folder == movie.parent_path().string();
-        }));
+// The recordings folder is moved onto another file system the moment the recording's file shows
+// in it. The move copies the file as it is then and deletes the folder: that copy must be a movie
+// that plays (what was recorded until then), never a file that looks like the recording and is
+// not one, and the whole recording is saved where the folder was.
+TEST(MovedFolderRecording, AFolderMovedToAnotherFileSystemTakesOnlyAMovieThatPlays) {
+    if (!enterPrivateMountNamespace()) GTEST_SKIP() << "cannot make private mounts here";
+    const TemporaryFolder home("moved-away");
+    const SmallFileSystem pictures(home.path(), home / "Pictures/Brimlark", 64 << 20);
+    const SmallFileSystem elsewhere(home.path(), home / "elsewhere", 64 << 20);
+    ASSERT_TRUE(pictures.mounted() && elsewhere.mounted());
+    DevRecording recording(home.path(), int(kRecordingSeconds));
+    ASSERT_TRUE(recording.movieOnceBeyond(0)) << recording.result().standardError;
+    const fs::path folder = recording.folder();
+    ASSERT_TRUE(insideOwnHome(folder, home.path())) << folder;
+    const platform::ProcessResult moved = platform::runProcess("mv", {folder.string(), (home / "elsewhere").string()});
+    ASSERT_TRUE(moved.succeeded()) << moved.standardError;
 
-        // No message names a path that is not there (the tool's own first line names where it began).
-        std::string messages = result.standardOutput;
-        std::istringstream errors(result.standardError);
-        for (std::string line; std::getline(errors, line);)
-            if (!line.starts_with("Recording " + home.path().string())) messages += line + "\n";
-        const auto named = pathsNamedIn(messages, home.path());
-        EXPECT_GE(named.size(), 4u) << messages;
-        for (const fs::path& path : named) EXPECT_TRUE(fs::exists(path)) << path << " in\n" << messages;
+    const platform::ProcessResult result = recording.result();
+    ASSERT_EQ(result.status(), 0) << result.standardOutput << result.standardError;
+    expectSavedWhole(result, home.path(), folder, kRecordingSeconds);
+    for (const auto& entry : fs::directory_iterator(home / "elsewhere/recordings")) {
+        if (entry.path().extension() != ".mp4") continue;
+        EXPECT_TRUE(playsPictures(entry.path())) << entry.path() << ", " << entry.file_size() << " bytes";
     }
 }
 

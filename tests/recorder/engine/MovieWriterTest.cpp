@@ -5,6 +5,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FileReplacement.h"
 #include "platform/media/MovieWriter.h"
+#include "support/PrivateMounts.h"
 
 #include <gtest/gtest.h>
 
@@ -141,7 +142,7 @@ TEST(MovieWriter, WithSoundEveryFrameLastsOneFrameFromZero) {
     constexpr int kWidth = 160, kHeight = 90;
     constexpr std::int64_t ms = 1'000'000;
     for (const int fps : {24, 30, 60}) {
-        SCOPED_TRACE(testing::Message() << fps << " fps");
+        SCOPED_TRACE(::testing::Message() << fps << " fps");
         TemporaryFolder folder;
         const std::string path = folder.file("grid.mp4");
         const std::int64_t halfFrame = 500 * ms / fps;
@@ -193,13 +194,24 @@ TEST(MovieWriter, RefusesBadFoldersAndLeavesNothingWhenCancelled) {
     EXPECT_FALSE(std::filesystem::exists(folder.file("never.mp4")));
 }
 
-// A second writer for a path being written fails at once and leaves the first
-// one's movie whole; a movie that got no picture is never reported finished.
+// Two writers for one path never write over each other's movie. A file at the path when they
+// begin is held by the first, so a second fails at once; on a new path nothing is there until a
+// movie plays, and each then gets a name of its own: the first the path, the next the first free
+// name after it. A movie that got no picture is never reported finished, and leaves no file.
 TEST(MovieWriter, OneWriterPerFileAndNoMovieWithoutPictures) {
     TemporaryFolder folder;
     const std::string path = folder.file("shared.mp4");
+    writeFileAtomically(path, "an older take");
     const MovieWriterSettings settings{.path = path, .width = 64, .height = 48, .frameRate = 10, .videoBitRate = 200000,
                                        .whenFull = QueueFullPolicy::wait};
+    std::vector<std::vector<std::uint8_t>> pictures(10);
+    const auto record = [&](MovieWriter& writer) {
+        for (int i = 0; i < 10; ++i)
+            writer.appendVideo(grey(pictures[static_cast<size_t>(i)], 64, 48, kStart + i * 100'000'000LL));
+        finish(writer);
+        EXPECT_EQ(writer.status(), MovieWriterStatus::completed);
+        return writer.location().path;
+    };
     MovieWriter first(settings);
     ASSERT_TRUE(first.startWriting());
     first.startSession(kStart);
@@ -207,17 +219,29 @@ TEST(MovieWriter, OneWriterPerFileAndNoMovieWithoutPictures) {
     EXPECT_FALSE(second.startWriting());
     ASSERT_TRUE(second.error());
     EXPECT_EQ(second.error()->message(), "Another recording is already writing to this file.");
-    std::vector<std::vector<std::uint8_t>> pictures(10);
-    for (int i = 0; i < 10; ++i)
-        first.appendVideo(grey(pictures[static_cast<size_t>(i)], 64, 48, kStart + i * 100'000'000LL));
-    finish(first);
-    EXPECT_EQ(first.status(), MovieWriterStatus::completed);
+    EXPECT_EQ(readFile(path), "an older take");  // until the new movie plays
+    EXPECT_EQ(record(first), path);
     EXPECT_EQ(probe(path)["streams"][0]["codec_type"], "video");
+
+    const std::string fresh = folder.file("fresh.mp4");
+    MovieWriterSettings freshSettings = settings;
+    freshSettings.path = fresh;
+    MovieWriter one(freshSettings), two(freshSettings);
+    ASSERT_TRUE(one.startWriting());
+    ASSERT_TRUE(two.startWriting());
+    one.startSession(kStart);
+    two.startSession(kStart);
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    EXPECT_EQ(record(one), fresh);
+    EXPECT_EQ(record(two), folder.file("fresh-2.mp4"));
+    for (const std::string& movie : {fresh, folder.file("fresh-2.mp4")})
+        EXPECT_EQ(probe(movie)["streams"][0]["codec_type"], "video") << movie;
 
     MovieWriter empty({.path = folder.file("empty.mp4"), .width = 64, .height = 48, .videoBitRate = 200000});
     ASSERT_TRUE(empty.startWriting());
     finish(empty);
     EXPECT_EQ(empty.status(), MovieWriterStatus::failed);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("empty.mp4")));
 }
 
 // A live recording follows its file when its folder is renamed or deleted (or the
@@ -262,7 +286,7 @@ TEST(MovieWriter, ALiveRecordingIsFinishedWhereItsFileWent) {
                             .videoBitRate = 200000, .audioTrackCount = 1, .whenFull = QueueFullPolicy::wait});
         ASSERT_TRUE(writer.startWriting());
         writer.startSession(kStart);
-        std::vector<std::vector<std::uint8_t>> pictures(20);
+        std::vector<std::vector<std::uint8_t>> pictures(30);
         const auto append = [&](int from, int to) {  // pictures and sound of [from, to) tenths of a second
             for (int i = from; i < to; ++i) {
                 writer.appendVideo(grey(pictures[static_cast<size_t>(i)], 64, 48, kStart + i * 100'000'000LL));
@@ -270,11 +294,16 @@ TEST(MovieWriter, ALiveRecordingIsFinishedWhereItsFileWent) {
                     writer.appendAudio(0, tone(kStart + i * 100'000'000LL + k * 10'000'000LL, 480, 0.5f));
             }
         };
-        append(0, 10);
-        ASSERT_TRUE(fs::is_regular_file(folder / "take.mp4"));  // made by the start
+        // Enough for the encoder, which holds about ten pictures, to give half a second of them.
+        append(0, 20);
+        // Named once it plays: after its first fragment.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fs::is_regular_file(folder / "take.mp4") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(fs::is_regular_file(folder / "take.mp4"));
         ASSERT_EQ(folder.parent_path(), fs::path(root.path));    // what is moved or removed is the test's own
         const fs::path expected = c.disturb(folder);
-        append(10, 20);
+        append(20, 30);
         finish(writer);
 
         EXPECT_EQ(writer.status(), MovieWriterStatus::completed) << (writer.error() ? writer.error()->describe() : "");
@@ -283,11 +312,64 @@ TEST(MovieWriter, ALiveRecordingIsFinishedWhereItsFileWent) {
         ASSERT_TRUE(fs::is_regular_file(expected));
         const auto info = probe(expected.string());
         ASSERT_EQ(info["streams"].size(), 2u);
-        EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), 2.0, 0.15);  // nothing lost
+        EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), 3.0, 0.15);  // nothing lost
         if (expected.filename() == "take-2.mp4") {
             EXPECT_EQ(readFile((folder / "take.mp4").string()), "someone else's");
         }
     }
+}
+
+// A live recording whose folder was deleted, and whose file system then filled up, fails with
+// that; what it wrote is still kept, in the first spare folder with room for it, which says why.
+TEST(MovieWriter, ALiveRecordingWithoutNameOrRoomKeepsWhatItWrote) {
+    namespace fs = std::filesystem;
+    if (!brimlark::testing::enterPrivateMountNamespace()) GTEST_SKIP() << "cannot make private mounts here";
+    const TemporaryFolder temporary;
+    const fs::path root = temporary.path;
+    const brimlark::testing::SmallFileSystem small(root, root / "small", 1 << 20);
+    ASSERT_TRUE(small.mounted());
+    const fs::path folder = root / "small/recordings";
+    fs::create_directories(folder);
+    MovieWriter writer({.path = (folder / "take.mp4").string(), .width = 64, .height = 48, .frameRate = 10,
+                        .videoBitRate = 200000, .audioTrackCount = 1, .whenFull = QueueFullPolicy::wait,
+                        .spareFolders = {root / "spare"}});
+    ASSERT_TRUE(writer.startWriting());
+    writer.startSession(kStart);
+    std::vector<std::vector<std::uint8_t>> pictures(80);
+    const auto append = [&](int from, int to) {  // pictures and sound of [from, to) tenths of a second
+        for (int i = from; i < to; ++i) {
+            // Noise, so that every fragment takes room.
+            VideoFrame frame = grey(pictures[static_cast<size_t>(i)], 64, 48, kStart + i * 100'000'000LL);
+            std::uint32_t state = static_cast<std::uint32_t>(i) + 1;
+            for (std::uint8_t& byte : pictures[static_cast<size_t>(i)]) byte = static_cast<std::uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+            writer.appendVideo(frame);
+            for (int k = 0; k < 10; ++k)
+                writer.appendAudio(0, tone(kStart + i * 100'000'000LL + k * 10'000'000LL, 480, 0.5f));
+        }
+    };
+    append(0, 40);
+    // Fragments with pictures are in the file once it has grown well past its header.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (fs::file_size(folder / "take.mp4") < 8192 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(fs::file_size(folder / "take.mp4"), 8192u);
+    fs::remove_all(folder);
+    small.fillLeaving(0);
+    append(40, 80);
+    finish(writer);
+
+    EXPECT_EQ(writer.status(), MovieWriterStatus::failed);
+    ASSERT_TRUE(writer.error());
+    EXPECT_NE(writer.error()->describe().find("No space left on device"), std::string::npos) << writer.error()->describe();
+    const MovieLocation kept = writer.location();
+    EXPECT_EQ(kept.path, (root / "spare/take.mp4").string());
+    EXPECT_TRUE(kept.restored);
+    EXPECT_EQ(kept.whyElsewhere, "There was not enough room in " + folder.string() + ".");
+    ASSERT_TRUE(fs::is_regular_file(kept.path));
+    const auto info = probe(kept.path);
+    ASSERT_FALSE(info["streams"].empty());
+    EXPECT_EQ(info["streams"][0]["codec_type"], "video");
+    EXPECT_GT(std::stod(info["format"]["duration"].get<std::string>()), 0.5);
 }
 
 // Leftovers of a replacement whose process died go; one in progress (locked),

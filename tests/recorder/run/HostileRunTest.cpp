@@ -32,7 +32,7 @@ namespace {
 // the screen with the arguments given after it (so `rec … &` gives its pid).
 const char* kShellLibrary = R"(
 waitFor() { for i in $(seq 600); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done; return 1; }
-# Waits until FILE has bytes: for a movie, its first frame was written (the writer creates it then).
+# Waits until FILE has bytes: for a movie, it plays (the writer gives it its name then).
 waitForBytes() { for i in $(seq 600); do [ -s "$1" ] && return 0; sleep 0.1; done; return 1; }
 # Waits until the process has blocked SIGINT (bit 2 of its blocked mask): the helper's main has begun.
 waitForMain() { for i in $(seq 600); do
@@ -140,7 +140,7 @@ umask 002
 rec --output "$D/finished.mp4" --health-path "$D/finished.jsonl" > "$D/a" & pid=$!
 waitFor "$D/a" started; kill -INT $pid; wait $pid
 rec --output "$D/killed.mp4" > "$D/b" & pid=$!
-waitFor "$D/b" started; kill -KILL $pid; wait $pid; true)");
+waitFor "$D/b" started; waitForBytes "$D/killed.mp4"; kill -KILL $pid; wait $pid; true)");
     for (const char* name : {"finished.mp4", "finished.jsonl", "killed.mp4"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(std::filesystem::exists(folder / name)) << result.standardError;
