@@ -11,6 +11,7 @@
 #include "platform/display/ShareableContent.h"
 #include "platform/display/XDeadline.h"
 #include "platform/foundation/FileReplacement.h"
+#include "platform/foundation/Time.h"
 #include "platform/media/MovieWriter.h"
 
 #include <algorithm>
@@ -250,6 +251,19 @@ bool ScreenCaptureRecorder::isStopping() const {
     return stopStarted_ || finished_;
 }
 
+void ScreenCaptureRecorder::markEnd() {
+    {
+        std::lock_guard g(stateLock_);
+        if (std::exchange(endMarked_, true)) return;
+    }
+    // The last picture is held to this instant, whenever the last frame came. The writer
+    // learns it before the sound the sources still deliver while they stop: that sound
+    // lies past the end, and is left out.
+    sampleQueue_->async([weak = weak_from_this(), end = monotonicNanoseconds()] {
+        if (auto self = weak.lock()) self->writer_->endSession(end);
+    });
+}
+
 bool ScreenCaptureRecorder::wroteMovie() const {
     return writer_ && writer_->status() != platform::MovieWriterStatus::unknown;
 }
@@ -421,6 +435,7 @@ void ScreenCaptureRecorder::stop() {
         complete(std::nullopt);
         return;
     }
+    markEnd();
     auto fallback = DelayedWork::schedule(options_.stopFallback, [weak = weak_from_this()] {
         if (auto self = weak.lock()) self->complete(RecorderError::unavailable("Timed out finalizing the recording."));
     });
@@ -437,6 +452,7 @@ void ScreenCaptureRecorder::stop() {
 }
 
 void ScreenCaptureRecorder::didStopWithError(const Error& error) {
+    markEnd();
     storeFailure(error);
     {
         std::lock_guard announcement(announcementLock_);

@@ -106,6 +106,9 @@ private:
     void storeFailure(const Error& error);
     bool isFinished() const;
     bool isStopping() const;
+    // Tells the writer the movie ends now (a stop, or the stream stopping by itself);
+    // only the first call does. Once the writer exists.
+    void markEnd();
     void send(const RecorderMessage& message);
 
     // Sample pipeline (SamplePipeline.cpp), sample queue only.
@@ -143,6 +146,7 @@ private:
     bool startEnded_ = false;  // `start` has returned or thrown
     bool stoppedBeforeTheStream_ = false;  // a stop came while `start` ran, before any frame
     std::optional<Error> failure_;
+    bool endMarked_ = false;  // the writer was told where the movie ends
 
     // Sample queue only.
     std::optional<std::int64_t> sessionStartTime_;

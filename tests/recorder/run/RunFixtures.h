@@ -65,11 +65,18 @@ public:
         ::close(fds[0]);
         if (!number.empty()) name_ = ":" + number;
     }
-    ~OwnDisplay() { endChild(pid_, SIGTERM); }
+    ~OwnDisplay() {
+        if (pid_ > 0) ::kill(pid_, SIGCONT);  // a server the test froze must be able to end
+        endChild(pid_, SIGTERM);
+    }
     OwnDisplay(const OwnDisplay&) = delete;
     OwnDisplay& operator=(const OwnDisplay&) = delete;
 
     const std::string& name() const { return name_; }
+    // SIGSTOP freezes the server, SIGCONT lets it go on.
+    void signal(int number) const {
+        if (pid_ > 0) ::kill(pid_, number);
+    }
 
     // The root window's size now, "WxH".
     std::string size() const {
@@ -157,11 +164,12 @@ private:
     std::thread thread_;
 };
 
-// The helper recording on `display`; its messages and errors go to files.
+// The helper recording on `display`; its messages and errors go to files. A
+// `launcher` (a command and its words, e.g. taskset's) starts it, when given.
 class Helper {
 public:
     Helper(const std::string& display, const std::vector<std::string>& arguments, const std::string& messages,
-           const std::string& errors) {
+           const std::string& errors, const std::vector<std::string>& launcher = {}) {
         pid_ = ::fork();
         if (pid_ != 0) return;
         ::setenv("DISPLAY", display.c_str(), 1);
@@ -170,10 +178,12 @@ public:
         ::dup2(out, 1);
         ::dup2(err, 2);
         const std::string program = recorderProgram();
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        std::vector<char*> argv;
+        for (const auto& word : launcher) argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(const_cast<char*>(program.c_str()));
         for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        ::execvp(program.c_str(), argv.data());
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     ~Helper() { endChild(pid_, SIGKILL); }
