@@ -15,6 +15,7 @@
 #include "platform/media/MovieWriter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <future>
@@ -293,6 +294,7 @@ ScreenCaptureRecorder::Statistics ScreenCaptureRecorder::statistics() const {
         const auto screen = stream->screenStatistics();
         s.framesCaptured = screen.framesCaptured;
         s.framesDroppedByCapture = screen.framesDropped;
+        s.framesMissedInPauses = screen.framesMissedInPauses;
     }
     if (writer_) {
         const auto w = writer_->statistics();
@@ -356,7 +358,7 @@ void ScreenCaptureRecorder::configureWriter(const StreamConfiguration& configura
     settings.path = request_.outputPath;
     settings.width = configuration.width;
     settings.height = configuration.height;
-    settings.frameRate = configuration.frameRate;
+    settings.frameRate = frameRate_ = configuration.frameRate;
     settings.videoBitRate = RecordingQuality::bitRate(configuration.width, configuration.height,
                                                       configuration.frameRate, request_.videoQuality);
     settings.videoQueueDepth = configuration.queueDepth;
@@ -542,6 +544,9 @@ void ScreenCaptureRecorder::complete(std::optional<Error> failure) {
                      static_cast<long long>(s.framesDroppedByCapture),
                      static_cast<long long>(s.framesDroppedByWriter));
     }
+    // Said with the recording, as a lost stretch of sound is.
+    if (const auto skipped = skippedPictureWarning(s, frameRate_); skipped && wroteMovie())
+        send({.kind = RecorderMessage::Kind::warning, .error = *skipped});
     std::lock_guard g(stateLock_);
     finishedChanged_.notify_all();
 }
@@ -562,6 +567,15 @@ std::string audioGapWarning(const platform::AudioCaptureGap& gap, std::int64_t m
     };
     return "Recording " + gap.source + " stopped at " + position(gap.stoppedAtNanoseconds) + " and resumed at " +
            position(gap.resumedAtNanoseconds) + ".";
+}
+
+std::optional<std::string> skippedPictureWarning(const ScreenCaptureRecorder::Statistics& statistics, int frameRate) {
+    if (frameRate < 1) return std::nullopt;
+    const std::int64_t frames =
+        statistics.framesDroppedByCapture - statistics.framesMissedInPauses + statistics.framesDroppedByWriter;
+    const double seconds = static_cast<double>(frames) / frameRate;
+    if (!(seconds > 1.0)) return std::nullopt;
+    return "The picture skipped " + std::to_string(std::llround(seconds)) + " s because the computer was busy.";
 }
 
 // --- configuration -----------------------------------------------------------------------

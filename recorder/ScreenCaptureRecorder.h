@@ -79,6 +79,7 @@ public:
     struct Statistics {
         std::int64_t framesCaptured = 0;
         std::int64_t framesDroppedByCapture = 0;  // no free buffer, or a tick missed
+        std::int64_t framesMissedInPauses = 0;    // of those, while the capture stood still (stopped)
         std::int64_t framesDroppedByWriter = 0;   // the encoder's queue was full
         std::int64_t framesWritten = 0;
     };
@@ -126,6 +127,7 @@ private:
     std::shared_ptr<CaptureStream> stream_;
     std::unique_ptr<platform::MovieWriter> writer_;
     bool hasVideoInput_ = false;
+    int frameRate_ = 0;  // the movie's, once the writer is configured
     std::optional<int> systemAudioInput_;   // writer track index
     std::optional<int> microphoneInput_;
     std::unique_ptr<SerialQueue> sampleQueue_;
@@ -166,6 +168,12 @@ private:
 // times on the movie's timeline (which begins at `movieStartNanoseconds`):
 // 'Recording the audio source "…" stopped at 0:04 and resumed at 0:07.'
 std::string audioGapWarning(const platform::AudioCaptureGap& gap, std::int64_t movieStartNanoseconds);
+
+// The warning for the picture a busy machine cost the movie, when that is more than a
+// second in all: each frame the capture or the encoder had to drop showed the previous
+// picture for a frame longer. A pause (the process stopped) is not counted here.
+// "The picture skipped 6 s because the computer was busy."
+std::optional<std::string> skippedPictureWarning(const ScreenCaptureRecorder::Statistics& statistics, int frameRate);
 
 // The real configuration: a fresh snapshot of the X server's displays and
 // windows, the request's filter on it, and the stream configuration with the

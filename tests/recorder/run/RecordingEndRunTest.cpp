@@ -1,12 +1,18 @@
 // How a recording ends when its last pictures never came: the X server froze, so
-// nothing could be taken. The movie still lasts as long as the recording ran: its
-// last picture is held to the stop, and the sound (a tone played into a microphone
-// of the test's own) runs to the same end.
+// nothing could be taken, or the machine was so busy that the encoder fell behind
+// and the capture had to drop frames. The movie still lasts as long as the
+// recording ran: its last picture is held to the stop, and the sound (a tone played
+// into a microphone of the test's own) runs to the same end. What a busy machine
+// cost the picture is said in a warning.
 #include "RunFixtures.h"
 #include "support/SoundServerFixtures.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <regex>
+#include <sched.h>
 
 namespace {
 
@@ -14,6 +20,61 @@ using namespace brimlark::testing;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFrameRate = 30;  // the "high" quality's
+
+// Processes that keep one processor busy, each a loop of its own, until they go.
+class BusyLoops {
+public:
+    BusyLoops(int processor, int count) {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                CPU_SET(processor, &set);
+                ::sched_setaffinity(0, sizeof set, &set);
+                for (std::atomic<unsigned> turns{0};;) turns.fetch_add(1, std::memory_order_relaxed);
+            }
+            pids_.push_back(pid);
+        }
+    }
+    ~BusyLoops() {
+        for (pid_t pid : pids_) endChild(pid, SIGKILL);
+    }
+    BusyLoops(const BusyLoops&) = delete;
+    BusyLoops& operator=(const BusyLoops&) = delete;
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+// The first processor this test may run on (the one taskset names first).
+int firstProcessor() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &set)) return cpu;
+    return 0;
+}
+
+// The texts of the helper's "warning" lines.
+std::vector<std::string> warningTexts(const std::string& messages) {
+    std::vector<std::string> texts;
+    const std::regex warning(R"re("error":"([^"]*)","kind":"warning")re");
+    for (std::sregex_iterator i(messages.begin(), messages.end(), warning), end; i != end; ++i)
+        texts.push_back((*i)[1]);
+    return texts;
+}
+
+// How long the movie showed no new picture, in all: its length less one frame for
+// each picture that differs from the one before it (the test's picture changes
+// faster than the frames come, so every frame taken is new).
+double stillSeconds(const Movie& movie) {
+    int fresh = movie.thumbs.empty() ? 0 : 1;
+    for (size_t i = 1; i < movie.thumbs.size(); ++i)
+        if (!samePicture(movie.thumbs[i], movie.thumbs[i - 1])) ++fresh;
+    return movie.videoSeconds - static_cast<double>(fresh) / kFrameRate;
+}
 
 double rms(const std::vector<float>& sound, double from, double to) {
     const auto a = static_cast<size_t>(std::max(0.0, from) * 48000), b = static_cast<size_t>(to * 48000);
@@ -41,6 +102,7 @@ std::string lastSecond(const std::vector<float>& sound) {
 
 enum class Trouble {
     frozenServer,  // the X server frozen from 6 s in until after the stop at 9 s
+    busyMachine,   // from 3 s in to the stop at 9 s, the helper shares its processor with four busy loops
 };
 
 struct EndCase {
@@ -59,6 +121,7 @@ protected:
 };
 
 TEST_P(EndOfARecording, ThePictureIsHeldToTheStopAndEndsWithTheSound) {
+    const EndCase& c = GetParam();
     OwnDisplay display;
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
     ChangingPicture picture(display.name(), false);
@@ -72,11 +135,16 @@ TEST_P(EndOfARecording, ThePictureIsHeldToTheStopAndEndsWithTheSound) {
     Tone tone(folder.path().string(), 880, "brim_end_feed");
     Module microphone({"module-remap-source", "source_name=brim_end_mic", "master=brim_end_feed.monitor"});
 
+    // Busy: the helper and the loops on one processor, the helper the nicer, as an application
+    // that keeps the machine busy would be next to it.
+    const std::string processor = std::to_string(firstProcessor());
+    std::vector<std::string> launcher;
+    if (c.trouble == Trouble::busyMachine) launcher = {"taskset", "-c", processor, "nice", "-n", "10"};
     Helper helper(display.name(),
                   {"record", "--output", movie, "--x", "0", "--y", "0", "--width", std::to_string(kScreenWidth),
                    "--height", std::to_string(kScreenHeight), "--video-quality", "high", "--microphone", "1",
                    "--microphone-id", "brim_end_mic"},
-                  messages, errors);
+                  messages, errors, launcher);
     ASSERT_TRUE(waitFor([&] { return fileBytes(messages).find("\"started\"") != std::string::npos; }, 60s))
         << fileBytes(errors);
     const auto started = Clock::now();
@@ -84,11 +152,18 @@ TEST_P(EndOfARecording, ThePictureIsHeldToTheStopAndEndsWithTheSound) {
         std::this_thread::sleep_until(started + std::chrono::duration<double>(seconds));
     };
 
-    at(6);
-    display.signal(SIGSTOP);
+    std::optional<BusyLoops> loops;
+    if (c.trouble == Trouble::busyMachine) {
+        at(3);
+        loops.emplace(std::stoi(processor), 4);
+    } else {
+        at(6);
+        display.signal(SIGSTOP);
+    }
     at(9);
     helper.signal(SIGINT);
     const double wall = std::chrono::duration<double>(Clock::now() - started).count();
+    loops.reset();  // the finish needs no busy machine to be judged
     const int status = helper.wait();
     display.signal(SIGCONT);
     ASSERT_EQ(status, 0) << fileBytes(errors);
@@ -103,15 +178,38 @@ TEST_P(EndOfARecording, ThePictureIsHeldToTheStopAndEndsWithTheSound) {
     EXPECT_GT(rms(m.sound, m.audioSeconds - 1.0, m.audioSeconds - 0.6), 0.03) << "no tone at the end: "
                                                                                << lastSecond(m.sound);
 
+    const double still = stillSeconds(m);
     // For the record of a run, not judged here.
     RecordProperty("stoppedAtSeconds", std::to_string(wall));
     RecordProperty("pictureSeconds", std::to_string(m.videoSeconds));
     RecordProperty("soundSeconds", std::to_string(m.audioSeconds));
+    RecordProperty("stillSeconds", std::to_string(still));
     RecordProperty("toneEndsBeforeTheEndSeconds", std::to_string(m.audioSeconds - toneEnd(m.sound)));
+    std::vector<std::string> skipped;
+    for (const std::string& warning : warningTexts(fileBytes(messages)))
+        if (warning.find("The picture skipped") != std::string::npos) skipped.push_back(warning);
+    if (c.trouble == Trouble::busyMachine) {
+        // The frames the busy machine cost, said in whole seconds: not more than the movie shows
+        // standing still, and most of it (the rest is the picture held to the stop, and what
+        // the test's own picture, on the same busy machine, was late with).
+        ASSERT_EQ(skipped.size(), 1u) << fileBytes(messages);
+        RecordProperty("warning", skipped[0]);
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(skipped[0], match,
+                                     std::regex(R"(The picture skipped (\d+) s because the computer was busy\.)")))
+            << skipped[0];
+        const int seconds = std::stoi(match[1]);
+        EXPECT_LE(seconds, still + 1) << skipped[0] << "; the movie stood still for " << still << " s";
+        EXPECT_GE(seconds, still * 0.6 - 1) << skipped[0] << "; the movie stood still for " << still << " s";
+    } else {
+        // A server that answers nothing is no busy machine.
+        EXPECT_TRUE(skipped.empty()) << skipped.front();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Troubles, EndOfARecording,
-                         ::testing::Values(EndCase{"FrozenXServer", Trouble::frozenServer}),
+                         ::testing::Values(EndCase{"FrozenXServer", Trouble::frozenServer},
+                                           EndCase{"BusyMachine", Trouble::busyMachine}),
                          [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 } // namespace
