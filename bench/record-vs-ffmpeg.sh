@@ -6,10 +6,11 @@
 # fragmented MP4. Two rows: the picture alone, and with system audio and the microphone (ours:
 # both sources, mixed down when it stops; ffmpeg: the two PulseAudio sources as two AAC tracks).
 # Both sides pinned to the same cores and alternated (bench/lib/compare.py): the line
-# "ours/theirs CPU x · wall y · memory z", and each movie's unique pictures, counted the same way
-# for both (pictures that differ from the one before, by ffmpeg's mpdecimate), against the
-# SECONDS x 30 the screen showed (at most: the player showing the moving content drops pictures
-# itself on a busy machine). The x264 option strings are checked equal. Runs itself inside
+# "ours/theirs CPU x · wall y · memory z · unique pictures a/b", each movie's unique pictures counted
+# the same way for both (pictures that differ from the one before, by ffmpeg's mpdecimate), against
+# the SECONDS x 30 the screen showed (at most: the player showing the moving content drops pictures
+# itself on a busy machine): a ratio read beside the work each side kept. ffmpeg's inputs each get
+# a thread queue of 1024. The x264 option strings are checked equal. Runs itself inside
 # scripts/test-env.sh.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,7 +39,10 @@ sleep 2
 video=(-c:v libx264 -preset veryfast -profile:v high -bf 0 -g $((2 * fps)) -b:v $bitrate -pix_fmt yuv420p
   -threads 2 -x264-params rc-lookahead=6)
 fragmented=(-movflags frag_keyframe+empty_moov+default_base_moof)
-grab=(-f x11grab -framerate $fps -video_size 1920x1080 -draw_mouse 1 -i "$DISPLAY")
+# Every ffmpeg input gets a deep queue (its own advice when it blocks): with the default one,
+# its grab waits on its sound inputs and keeps about 96 of 600 pictures, far less work than ours.
+queue=(-thread_queue_size 1024)
+grab=(-f x11grab "${queue[@]}" -framerate $fps -video_size 1920x1080 -draw_mouse 1 -i "$DISPLAY")
 echo "recording ${seconds} s of 1920x1080 at ${fps} fps (${seconds}x${fps} = $((seconds * fps)) pictures shown)," \
   "libx264 veryfast, ${bitrate} bit/s, cores $(bench_cores_text)"
 compare --label "picture alone" --x264-same --no-ssim --unique-pictures --ours-out "$work/ours.mp4" --theirs-out "$work/ffmpeg.mp4" \
@@ -48,6 +52,7 @@ compare --label "picture alone" --x264-same --no-ssim --unique-pictures --ours-o
 compare --label "with system audio and microphone" --x264-same --no-ssim --unique-pictures \
   --ours-out "$work/ours-audio.mp4" --theirs-out "$work/ffmpeg-audio.mp4" \
   --ours "$demo" "$work/ours-audio.mp4" --seconds "$seconds" --quality high \
-  --theirs ffmpeg -nostdin -loglevel error "${grab[@]}" -f pulse -i @DEFAULT_MONITOR@ -f pulse -i @DEFAULT_SOURCE@ \
+  --theirs ffmpeg -nostdin -loglevel error "${grab[@]}" -f pulse "${queue[@]}" -i @DEFAULT_MONITOR@ \
+  -f pulse "${queue[@]}" -i @DEFAULT_SOURCE@ \
   -t "$seconds" -map 0:v -map 1:a -map 2:a "${video[@]}" -c:a aac -ar 48000 -b:a 192k "${fragmented[@]}" \
   -y "$work/ffmpeg-audio.mp4"

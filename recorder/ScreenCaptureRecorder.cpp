@@ -12,9 +12,11 @@
 #include "platform/display/ShareableContent.h"
 #include "platform/display/XDeadline.h"
 #include "platform/foundation/FileReplacement.h"
+#include "platform/foundation/Time.h"
 #include "platform/media/MovieWriter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <future>
@@ -252,6 +254,19 @@ bool ScreenCaptureRecorder::isStopping() const {
     return stopStarted_ || finished_;
 }
 
+void ScreenCaptureRecorder::markEnd() {
+    {
+        std::lock_guard g(stateLock_);
+        if (std::exchange(endMarked_, true)) return;
+    }
+    // The last picture is held to this instant, whenever the last frame came. The writer
+    // learns it before the sound the sources still deliver while they stop: that sound
+    // lies past the end, and is left out.
+    sampleQueue_->async([weak = weak_from_this(), end = monotonicNanoseconds()] {
+        if (auto self = weak.lock()) self->writer_->endSession(end);
+    });
+}
+
 bool ScreenCaptureRecorder::wroteMovie() const {
     return writer_ && writer_->status() != platform::MovieWriterStatus::unknown;
 }
@@ -281,6 +296,7 @@ ScreenCaptureRecorder::Statistics ScreenCaptureRecorder::statistics() const {
         const auto screen = stream->screenStatistics();
         s.framesCaptured = screen.framesCaptured;
         s.framesDroppedByCapture = screen.framesDropped;
+        s.framesMissedInPauses = screen.framesMissedInPauses;
     }
     if (writer_) {
         const auto w = writer_->statistics();
@@ -344,7 +360,7 @@ void ScreenCaptureRecorder::configureWriter(const StreamConfiguration& configura
     settings.path = request_.outputPath;
     settings.width = configuration.width;
     settings.height = configuration.height;
-    settings.frameRate = configuration.frameRate;
+    settings.frameRate = frameRate_ = configuration.frameRate;
     settings.videoBitRate = RecordingQuality::bitRate(configuration.width, configuration.height,
                                                       configuration.frameRate, request_.videoQuality);
     settings.videoQueueDepth = configuration.queueDepth;
@@ -424,6 +440,7 @@ void ScreenCaptureRecorder::stop() {
         complete(std::nullopt);
         return;
     }
+    markEnd();
     auto fallback = DelayedWork::schedule(options_.stopFallback, [weak = weak_from_this()] {
         if (auto self = weak.lock()) self->complete(RecorderError::unavailable("Timed out finalizing the recording."));
     });
@@ -440,6 +457,7 @@ void ScreenCaptureRecorder::stop() {
 }
 
 void ScreenCaptureRecorder::didStopWithError(const Error& error) {
+    markEnd();
     storeFailure(error);
     {
         std::lock_guard announcement(announcementLock_);
@@ -533,6 +551,9 @@ void ScreenCaptureRecorder::complete(std::optional<Error> failure) {
                      static_cast<long long>(s.framesDroppedByCapture),
                      static_cast<long long>(s.framesDroppedByWriter));
     }
+    // Said with the recording, as a lost stretch of sound is.
+    if (const auto skipped = skippedPictureWarning(s, frameRate_); skipped && wroteMovie())
+        send({.kind = RecorderMessage::Kind::warning, .error = *skipped});
     std::lock_guard g(stateLock_);
     finishedChanged_.notify_all();
 }
@@ -554,6 +575,15 @@ std::string audioGapWarning(const platform::AudioCaptureGap& gap, std::int64_t m
     const std::string stopped = "Recording " + gap.source + " stopped at " + position(gap.stoppedAtNanoseconds);
     if (!gap.resumedAtNanoseconds) return stopped + " and did not resume.";
     return stopped + " and resumed at " + position(*gap.resumedAtNanoseconds) + ".";
+}
+
+std::optional<std::string> skippedPictureWarning(const ScreenCaptureRecorder::Statistics& statistics, int frameRate) {
+    if (frameRate < 1) return std::nullopt;
+    const std::int64_t frames =
+        statistics.framesDroppedByCapture - statistics.framesMissedInPauses + statistics.framesDroppedByWriter;
+    const double seconds = static_cast<double>(frames) / frameRate;
+    if (!(seconds > 1.0)) return std::nullopt;
+    return "The picture skipped " + std::to_string(std::llround(seconds)) + " s because the computer was busy.";
 }
 
 // --- configuration -----------------------------------------------------------------------

@@ -80,6 +80,7 @@ public:
     struct Statistics {
         std::int64_t framesCaptured = 0;
         std::int64_t framesDroppedByCapture = 0;  // no free buffer, or a tick missed
+        std::int64_t framesMissedInPauses = 0;    // of those, while the capture stood still (stopped)
         std::int64_t framesDroppedByWriter = 0;   // the encoder's queue was full
         std::int64_t framesWritten = 0;
     };
@@ -108,6 +109,9 @@ private:
     void storeFailure(const Error& error);
     bool isFinished() const;
     bool isStopping() const;
+    // Tells the writer the movie ends now (a stop, or the stream stopping by itself);
+    // only the first call does. Once the writer exists.
+    void markEnd();
     void send(const RecorderMessage& message);
 
     // Sample pipeline (SamplePipeline.cpp), sample queue only.
@@ -126,6 +130,7 @@ private:
     std::shared_ptr<CaptureStream> stream_;
     std::unique_ptr<platform::MovieWriter> writer_;
     bool hasVideoInput_ = false;
+    int frameRate_ = 0;  // the movie's, once the writer is configured
     std::optional<int> systemAudioInput_;   // writer track index
     std::optional<int> microphoneInput_;
     std::unique_ptr<SerialQueue> sampleQueue_;
@@ -146,6 +151,7 @@ private:
     bool startEnded_ = false;  // `start` has returned or thrown
     bool stoppedBeforeTheStream_ = false;  // a stop came while `start` ran, before any frame
     std::optional<Error> failure_;
+    bool endMarked_ = false;  // the writer was told where the movie ends
 
     // Sample queue only.
     std::optional<std::int64_t> sessionStartTime_;
@@ -167,6 +173,12 @@ private:
 // 'Recording the audio source "…" stopped at 0:04 and resumed at 0:07.', or
 // '… stopped at 0:04 and did not resume.' for a gap that lasted to the end.
 std::string audioGapWarning(const platform::AudioCaptureGap& gap, std::int64_t movieStartNanoseconds);
+
+// The warning for the picture a busy machine cost the movie, when that is more than a
+// second in all: each frame the capture or the encoder had to drop showed the previous
+// picture for a frame longer. A pause (the process stopped) is not counted here.
+// "The picture skipped 6 s because the computer was busy."
+std::optional<std::string> skippedPictureWarning(const ScreenCaptureRecorder::Statistics& statistics, int frameRate);
 
 // The real configuration: a fresh snapshot of the X server's displays and
 // windows, the request's filter on it, and the stream configuration with the

@@ -26,7 +26,8 @@ x264 option string written into the stream; --x264-same fails the comparison
 when the two strings differ. --no-ssim leaves the SSIM out (recordings of a
 moving screen have no common source); --unique-pictures counts each output's
 pictures that differ from the one before (ffmpeg's mpdecimate, the same count
-for both sides). A command that fails stops the comparison with its
+for both sides) and adds them to the ratio line ("· unique pictures a/b"), so a
+ratio of unequal work shows as such. A command that fails stops the comparison with its
 output. --keep DIR keeps the last run's output of each side as DIR/ours.out and
 DIR/theirs.out (standard output; .err beside each for standard error). --json FILE writes the medians for a script to quote.
 --names job,floor prints the two sides under those names ("job/floor CPU x · …").
@@ -285,7 +286,11 @@ def main():
 
         ratio = {k: result["ours"][k] / result["theirs"][k] if result["theirs"][k] else float("inf")
                  for k in ("cpu", "wall", "memoryMiB")}
-        print(f"{title}{name['ours']}/{name['theirs']} CPU {ratio['cpu']:.2f} · wall {ratio['wall']:.2f} · memory {ratio['memoryMiB']:.2f}")
+        line = f"{title}{name['ours']}/{name['theirs']} CPU {ratio['cpu']:.2f} · wall {ratio['wall']:.2f} · memory {ratio['memoryMiB']:.2f}"
+        # A ratio of unequal work misleads: the pictures each side kept go beside it.
+        if options.unique_pictures and options.ours_out and options.theirs_out:
+            line += f" · unique pictures {result['ours']['uniquePictures']}/{result['theirs']['uniquePictures']}"
+        print(line)
         result["ratio"] = ratio
         if options.json:
             with open(options.json, "w") as sink:

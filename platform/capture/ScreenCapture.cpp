@@ -39,6 +39,10 @@ constexpr const char* kDomain = "Brimlark.Capture";
 
 Error captureError(const std::string& message) { return Error(kDomain, 1, message); }
 
+// A tick taken this late means the capture stood still: the process or the X server
+// was stopped. A busy machine delays ticks too, but by far less.
+constexpr std::int64_t kPauseNanoseconds = 1'000'000'000;
+
 template <class T>
 struct Reply {
     T* p = nullptr;
@@ -173,9 +177,10 @@ struct ScreenCapture::Impl {
         conn = nullptr;
     }
 
-    void countDropped(std::int64_t n) {
+    void countDropped(std::int64_t n, bool inPause = false) {
         std::lock_guard g(statsMutex);
         stats.framesDropped += n;
+        if (inPause) stats.framesMissedInPauses += n;
     }
 
     // --- round trips with a deadline -------------------------------------------------------
@@ -812,12 +817,13 @@ struct ScreenCapture::Impl {
                 finishWith(captureError("The X server went away; the recording was stopped."));
                 break;
             }
-            next += interval;
             // A grab that took longer than a frame: the ticks it covered are lost frames.
             const std::int64_t now = monotonicNanoseconds();
+            const bool paused = now - next > kPauseNanoseconds;
+            next += interval;
             if (now > next) {
                 const std::int64_t missed = (now - next) / interval + 1;
-                countDropped(missed);
+                countDropped(missed, paused);
                 next += missed * interval;
             }
 

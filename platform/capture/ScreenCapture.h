@@ -66,6 +66,9 @@ public:
     struct Statistics {
         std::int64_t framesCaptured = 0;
         std::int64_t framesDropped = 0;  // no free buffer, or a tick missed
+        // Of those, the ticks missed while the capture stood still for more than a second
+        // (the process or the X server was stopped): a pause, not a busy machine.
+        std::int64_t framesMissedInPauses = 0;
     };
     Statistics statistics() const;
 

@@ -269,6 +269,18 @@ int VideoEncoder::encode(VideoFrame frame, std::int64_t pts, const PacketSink& s
         return 1;
     }
     if (pts <= lastPts_) return 0;  // the slot has its picture; the next tick brings a newer one
+    const int sent = repeatUntil(pts, sink);
+    // The encoder may still hold the previous picture as a reference.
+    if (av_frame_make_writable(picture_.get()) < 0) throw mediaError(mediaOutOfMemory, "Out of memory for video frames.");
+    convert(frame);
+    frame.owner.reset();  // the capture buffer goes back to its pool now
+    picture_->pts = pts;
+    lastPts_ = pts;
+    encodeFrame(codec_.get(), stream_, picture_.get(), sink);
+    return sent + 1;
+}
+
+int VideoEncoder::repeatUntil(std::int64_t pts, const PacketSink& sink) {
     int sent = 0;
     // A missed tick shows the previous picture for one more frame: every frame lasts 1/frameRate.
     // A longer gap (the recorder was stopped, the machine suspended) is held by the previous
@@ -282,12 +294,17 @@ int VideoEncoder::encode(VideoFrame frame, std::int64_t pts, const PacketSink& s
         picture_->pts = slot;
         encodeFrame(codec_.get(), stream_, picture_.get(), sink);
     }
-    // The encoder may still hold the previous picture as a reference.
-    if (av_frame_make_writable(picture_.get()) < 0) throw mediaError(mediaOutOfMemory, "Out of memory for video frames.");
-    convert(frame);
-    frame.owner.reset();  // the capture buffer goes back to its pool now
-    picture_->pts = pts;
-    lastPts_ = pts;
+    return sent;
+}
+
+int VideoEncoder::holdTo(std::int64_t endNanoseconds, std::int64_t sessionStartNanoseconds, const PacketSink& sink) {
+    if (settings_.timing != VideoTiming::frameGrid || lastPts_ < 0) return 0;
+    // The last slot is filled as by a new picture, the same one: over a long gap the held
+    // picture needs one after it to be shown from where it was taken to the end.
+    const std::int64_t last = endTimeStamp(endNanoseconds, sessionStartNanoseconds) - 1;
+    if (last <= lastPts_) return 0;
+    const int sent = repeatUntil(last, sink);
+    picture_->pts = lastPts_ = last;
     encodeFrame(codec_.get(), stream_, picture_.get(), sink);
     return sent + 1;
 }
@@ -314,6 +331,11 @@ std::int64_t VideoEncoder::endTimeStamp() const {
         if (end > lastPts_) return end;
     }
     return lastPts_ + oneVideoFrameTicks(codec_.get());
+}
+
+std::int64_t VideoEncoder::endTimeStamp(std::int64_t endNanoseconds, std::int64_t sessionStartNanoseconds) const {
+    return av_rescale_q_rnd(endNanoseconds - sessionStartNanoseconds, {1, 1000000000}, timeBase(),
+                            static_cast<AVRounding>(AV_ROUND_UP | AV_ROUND_PASS_MINMAX));
 }
 
 ffmpeg::FramePtr VideoEncoder::sharedPicture(const VideoFrame& frame) const {
@@ -462,6 +484,7 @@ void AudioEncoder::appendSamples(const float* interleaved, std::int64_t count) {
 }
 
 void AudioEncoder::append(const AudioBuffer& buffer, std::int64_t sessionStartNanoseconds) {
+    if (limit_ && nextSample_ >= *limit_) return;  // the track is complete
     const int channels = format_.channels;
     std::vector<float> samples = toFloat(buffer, channels, format_.sampleRate);
     if (samples.empty()) return;
@@ -516,6 +539,21 @@ void AudioEncoder::append(const AudioBuffer& buffer, std::int64_t sessionStartNa
         lastDrift_ -= gap_->length;
         gap_.reset();
     }
+    trimToLimit();
+}
+
+void AudioEncoder::limitTo(std::int64_t endSample) {
+    limit_ = endSample;
+    trimToLimit();
+}
+
+void AudioEncoder::trimToLimit() {
+    if (!limit_ || nextSample_ <= *limit_) return;
+    const auto excess = static_cast<size_t>(std::min<std::int64_t>(nextSample_ - *limit_, static_cast<std::int64_t>(pending_[0].size())));
+    for (int ch = 0; ch < format_.channels; ++ch) pending_[ch].resize(pending_[ch].size() - excess);
+    nextSample_ -= static_cast<std::int64_t>(excess);
+    // A gap that would open past the end never does.
+    if (gap_ && gap_->start >= nextSample_) gap_.reset();
 }
 
 void AudioEncoder::padTo(std::int64_t endSample) {

@@ -54,13 +54,22 @@ public:
     // own stamps a stamp not after the previous one is moved just past it. Returns
     // how many pictures went to the encoder.
     int encode(VideoFrame frame, std::int64_t pts, const PacketSink& sink);
+    // On the grid: the last picture lasts until the first grid point at or after
+    // `endNanoseconds`, the slots up to it filled as a gap before a new picture would
+    // be. Returns how many pictures went to the encoder; with own stamps, none.
+    int holdTo(std::int64_t endNanoseconds, std::int64_t sessionStartNanoseconds, const PacketSink& sink);
     // Drains the encoder.
     void flush(const PacketSink& sink);
     // Where the picture ends, in timeBase(): one frame (of the nominal rate) after the
     // last, or where the settings end it when that is after the last's start (0 without frames).
     std::int64_t endTimeStamp() const;
+    // Where the picture of a movie that ends at `endNanoseconds` ends, in timeBase(): the
+    // first time stamp at or after that instant.
+    std::int64_t endTimeStamp(std::int64_t endNanoseconds, std::int64_t sessionStartNanoseconds) const;
 
 private:
+    // Fills the slots from the last picture's to `pts` (not included) with that picture.
+    int repeatUntil(std::int64_t pts, const PacketSink& sink);
     void convert(const VideoFrame& frame);
     // A 4:2:0 picture of the movie's size with an owner as a frame over its own planes; none otherwise.
     ffmpeg::FramePtr sharedPicture(const VideoFrame& frame) const;
@@ -90,6 +99,9 @@ public:
 
     // Places `buffer` on the timeline (a buffer in a format we cannot read is skipped).
     void append(const AudioBuffer& buffer, std::int64_t sessionStartNanoseconds);
+    // The track ends at `endSample` at the latest: nothing is laid out past it from now
+    // on, and what lies past it and is not encoded yet is left out.
+    void limitTo(std::int64_t endSample);
     // Fills the track with silence up to `endSample` (a track lasts as long as the picture).
     void padTo(std::int64_t endSample);
     // Encodes whole codec frames of what is laid out; `flush` encodes the rest
@@ -100,6 +112,7 @@ public:
 
 private:
     void appendSamples(const float* interleaved, std::int64_t count);
+    void trimToLimit();
 
     AudioTrackFormat format_;
     ffmpeg::CodecPtr codec_;
@@ -119,6 +132,7 @@ private:
         std::int64_t length;       // the least the drift has stayed above driftBefore since
     };
     std::optional<Gap> gap_;
+    std::optional<std::int64_t> limit_;  // limitTo's
     // The layout's thresholds in samples at this track's rate (see EncoderStages.cpp).
     std::int64_t resyncSamples_, gapConfirmSamples_, quietResyncSamples_, forcedResyncSamples_;
 };

@@ -69,6 +69,7 @@ struct MovieWriter::Impl {
     std::unique_ptr<AudioEncoder> audio[2];
     AVStream* copiedAudio = nullptr;
     std::atomic<std::int64_t> sessionStart{0};
+    std::optional<std::int64_t> sessionEnd;  // stateMutex
 
     // Stage inputs.
     std::unique_ptr<BoundedQueue<VideoFrame>> videoInput;
@@ -98,6 +99,11 @@ struct MovieWriter::Impl {
         std::lock_guard g(stateMutex);
         settings.path = where.path;
         followed = where;
+    }
+
+    std::optional<std::int64_t> end() const {
+        std::lock_guard g(stateMutex);
+        return sessionEnd;
     }
 
     bool stopped() const {
@@ -144,7 +150,16 @@ struct MovieWriter::Impl {
         while (auto frame = videoInput->pop()) {
             guarded([&] {
                 const std::int64_t pts = video->timeStamp(frame->ptsNanoseconds, sessionStart.load());
+                // A picture taken once the movie has ended is not part of it.
+                if (const auto end = this->end(); end && pts >= video->endTimeStamp(*end, sessionStart.load())) return;
                 const int pictures = video->encode(std::move(*frame), pts, toMuxer);
+                std::lock_guard g(stateMutex);
+                videoFramesEncoded += pictures;
+            });
+        }
+        if (const auto end = this->end()) {
+            guarded([&] {
+                const int pictures = video->holdTo(*end, sessionStart.load(), toMuxer);
                 std::lock_guard g(stateMutex);
                 videoFramesEncoded += pictures;
             });
@@ -158,6 +173,11 @@ struct MovieWriter::Impl {
         AudioEncoder& encoder = *audio[track];
         while (auto buffer = audioInput[track]->pop()) {
             guarded([&] {
+                // Sound that would lie past the movie's end (the sources deliver some while they
+                // stop) is left out.
+                if (const auto end = this->end())
+                    encoder.limitTo(av_rescale_q(video->endTimeStamp(*end, sessionStart.load()), video->timeBase(),
+                                                 {1, encoder.sampleRate()}));
                 encoder.append(*buffer, sessionStart.load() - settings.audioDelayNanoseconds);
                 encoder.encode(toMuxer, false);
             });
@@ -173,6 +193,7 @@ struct MovieWriter::Impl {
             end = av_rescale_q(*videoEnd, video->timeBase(), {1, encoder.sampleRate()});
         }
         guarded([&] {
+            encoder.limitTo(end);
             encoder.padTo(end);
             encoder.encode(toMuxer, true);
         });
@@ -392,6 +413,11 @@ bool MovieWriter::startWriting() {
 }
 
 void MovieWriter::startSession(std::int64_t ptsNanoseconds) { impl_->sessionStart = ptsNanoseconds; }
+
+void MovieWriter::endSession(std::int64_t ptsNanoseconds) {
+    std::lock_guard g(impl_->stateMutex);
+    impl_->sessionEnd = ptsNanoseconds;
+}
 
 namespace {
 AppendResult appendResult(PushOutcome outcome) {

@@ -177,6 +177,13 @@ public:
     bool startWriting();
     // Time zero of the movie on the capture clock. Call once, after startWriting.
     void startSession(std::int64_t ptsNanoseconds);
+    // Where the movie ends on the capture clock, for a recording stopped at that instant:
+    // on the frame grid the last picture is held to it (to the first grid point at or
+    // after it), pictures taken later are left out, and every audio track ends with the
+    // picture, sound laid out past it left out. Say it as soon as it is known: sound
+    // encoded before that stays. Without it the picture ends one frame after its last
+    // and the sound where it ends, at least as long as the picture. Any thread.
+    void endSession(std::int64_t ptsNanoseconds);
 
     // Queue one sample. Under the wait policy these block while the input's
     // queue is full. Samples are taken in order; a video frame earlier than the

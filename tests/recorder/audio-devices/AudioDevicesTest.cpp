@@ -4,6 +4,7 @@
 // server, and every test leaves that server as it found it.
 
 #include "../engine/EngineTestSupport.h"
+#include "support/SoundServerFixtures.h"
 
 #include "platform/audio/AudioCapture.h"
 #include "platform/foundation/Time.h"
@@ -22,6 +23,9 @@
 using namespace brimlark;
 using namespace brimlark::recorder;
 using namespace brimlark::test;
+using brimlark::testing::Module;
+using brimlark::testing::pactl;
+using brimlark::testing::Tone;
 using namespace std::chrono_literals;
 
 namespace {
@@ -47,99 +51,12 @@ TEST(AudioGapWarning, SaysWhereOnTheMoviesTimelineTheSourceWasMissing) {
     }
 }
 
-std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-}
-
-// pactl with an argument list; its standard output without the line feed.
-std::string pactl(const std::vector<std::string>& arguments) {
-    const auto result = platform::runProcess("pactl", arguments);
-    EXPECT_TRUE(result.succeeded()) << "pactl " << arguments.front() << ": " << result.standardError;
-    return trimmed(result.standardOutput);
-}
-
-// A module the test loads; unloaded (if loaded) when it goes. `load` after
-// `unload` brings the same device back under the same name.
-class Module {
-public:
-    explicit Module(std::vector<std::string> arguments) : arguments_(std::move(arguments)) { load(); }
-    ~Module() { unload(); }
-    Module(const Module&) = delete;
-    Module& operator=(const Module&) = delete;
-
-    void load() {
-        std::vector<std::string> command{"load-module"};
-        command.insert(command.end(), arguments_.begin(), arguments_.end());
-        index_ = pactl(command);
-    }
-    void unload() {
-        if (!index_.empty()) pactl({"unload-module", index_});
-        index_.clear();
-    }
-    const std::string& index() const { return index_; }
-
-private:
-    std::vector<std::string> arguments_;
-    std::string index_;
-};
-
 // The default sink is put back as it was.
 struct DefaultSinkKept {
     const std::string name = pactl({"get-default-sink"});
     ~DefaultSinkKept() {
         if (!name.empty()) pactl({"set-default-sink", name});
     }
-};
-
-// A tone played into a sink by paplay at a low latency, so the sink and its
-// monitor run in small steps and the capture's time stamps are exact (the
-// server's own sine generators hand out seconds at once). Stopped when it goes.
-class Tone {
-public:
-    Tone(const std::string& folder, double frequency, const std::string& sink) {
-        const std::string file = folder + "/tone-" + std::to_string(static_cast<int>(frequency)) + ".wav";
-        const auto made = platform::runProcess(
-            "ffmpeg", {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                       "sine=frequency=" + std::to_string(static_cast<int>(frequency)) + ":sample_rate=48000:duration=30",
-                       "-ac", "2", file});
-        EXPECT_TRUE(made.succeeded()) << made.standardError;
-        const std::vector<std::string> arguments{"paplay", "--device=" + sink, "--latency-msec=20",
-                                                 "--property=media.name=" + name(), file};
-        std::vector<char*> argv;
-        for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        EXPECT_EQ(::posix_spawnp(&pid_, "paplay", nullptr, nullptr, argv.data(), environ), 0);
-        // Playing once the server lists its stream.
-        for (int i = 0; i < 500 && input().empty(); ++i) std::this_thread::sleep_for(10ms);
-        EXPECT_FALSE(input().empty()) << "paplay did not start playing";
-    }
-    ~Tone() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    Tone(const Tone&) = delete;
-    Tone& operator=(const Tone&) = delete;
-
-    // Its sink input's index, from `pactl list sink-inputs`; empty while it has none.
-    std::string input() const {
-        std::istringstream listing(pactl({"list", "sink-inputs"}));
-        std::string line, index;
-        const std::regex header(R"(^Sink Input #(\d+))");
-        std::smatch match;
-        while (std::getline(listing, line)) {
-            if (std::regex_search(line, match, header)) index = match[1];
-            else if (line.find("media.name = \"" + name() + "\"") != std::string::npos) return index;
-        }
-        return {};
-    }
-    void moveTo(const std::string& sink) const { pactl({"move-sink-input", input(), sink}); }
-
-private:
-    std::string name() const { return "brimlark-test-tone-" + std::to_string(::getpid()); }
-    pid_t pid_ = -1;
 };
 
 // One recording of a small area with the given sources, the device changes

@@ -188,12 +188,17 @@ TEST(RecordingEngine, RecordsAreaWithSystemAudioAndMicrophone) {
     }
 
     // One "finishing". Buffers already on their way still report levels until the
-    // writer finishes, and a late command still gets its answer; nothing else follows.
+    // writer finishes, a late command still gets its answer, and what a busy machine
+    // cost the picture is said once the movie is done; nothing else follows.
     ASSERT_EQ(ofKind(messages, Kind::finishing).size(), 1u);
     const auto finishing = std::find_if(messages.begin(), messages.end(),
                                         [](const auto& m) { return m.message.kind == Kind::finishing; });
+    const auto skippedPicture = [](const RecorderMessage& m) {
+        return m.kind == Kind::warning && m.error && m.error->starts_with("The picture skipped");
+    };
     for (auto it = finishing + 1; it != messages.end(); ++it)
-        EXPECT_TRUE(it->message.kind == Kind::levels || it->message.kind == Kind::audioState)
+        EXPECT_TRUE(it->message.kind == Kind::levels || it->message.kind == Kind::audioState ||
+                    skippedPicture(it->message))
             << json::dumpCompact(json::encodeValue(it->message)) << " after finishing";
 }
 

@@ -521,3 +521,53 @@ TEST(MovieWriter, LiveSoundThatComesAllAtOnceAfterAStopIsKeptWhole) {
     for (size_t at = 960; at + 480 <= 480u * kBuffers - 960; at += 480)
         ASSERT_GT(rms(audio, at, at + 480), 0.3) << "hole at " << double(at) / 48000 << " s";
 }
+
+// A recording stopped after its last picture came (the capture had to drop the
+// frames after it): the picture is held to the stop, and the sound track ends with
+// it; a picture taken and sound laid out after the stop are left out. A stop within
+// the last picture's own frame changes nothing.
+TEST(MovieWriter, TheLastPictureIsHeldToTheSessionsEndAndTheSoundEndsThere) {
+    constexpr int kFps = 10;
+    constexpr std::int64_t kTick = 1'000'000'000LL / kFps;
+    const struct {
+        std::int64_t endAt;  // after the session start
+        double seconds;      // the movie's picture
+        std::int64_t pictures;
+    } cases[] = {
+        // To the next grid point at or after the end: the held picture once more, shown from
+        // the last one on, and once in the last slot.
+        {2 * 1'000'000'000LL + 950'000'000, 3.0, 12},
+        {950'000'000, 1.0, 10},
+    };
+    for (const auto& c : cases) {
+        TemporaryFolder folder;
+        const std::string path = folder.file("held.mp4");
+        MovieWriter writer({.path = path, .width = 64, .height = 48, .frameRate = kFps, .videoBitRate = 200000,
+                            .audioTrackCount = 1, .whenFull = QueueFullPolicy::wait});
+        ASSERT_TRUE(writer.startWriting());
+        writer.startSession(kStart);
+        std::vector<std::vector<std::uint8_t>> pictures(11);
+        const auto appendPicture = [&](int slot, int index) {
+            VideoFrame frame = grey(pictures[static_cast<size_t>(index)], 64, 48, kStart + slot * kTick);
+            std::fill(pictures[static_cast<size_t>(index)].begin(), pictures[static_cast<size_t>(index)].end(),
+                      static_cast<std::uint8_t>(40 + 20 * index));
+            ASSERT_EQ(writer.appendVideo(frame), AppendResult::appended);
+        };
+        for (int slot = 0; slot < 10; ++slot) appendPicture(slot, slot);
+        // The stop is said before what the sources still deliver: a picture after it and 4 s of sound.
+        writer.endSession(kStart + c.endAt);
+        appendPicture(35, 10);
+        for (int i = 0; i < 40; ++i)
+            ASSERT_EQ(writer.appendAudio(0, tone(kStart + i * kTick, 4800, 0.5f)), AppendResult::appended);
+        finish(writer);
+        ASSERT_EQ(writer.status(), MovieWriterStatus::completed) << (writer.error() ? writer.error()->describe() : "");
+
+        EXPECT_EQ(writer.statistics().videoFramesEncoded, c.pictures) << c.seconds;
+        const auto streams = probe(path)["streams"];
+        EXPECT_NEAR(std::stod(streams[0]["duration"].get<std::string>()), c.seconds, 0.001);
+        EXPECT_NEAR(std::stod(streams[1]["duration"].get<std::string>()), c.seconds, 1024.0 / 48000);
+        const auto frames = frameBrightness(path);
+        ASSERT_FALSE(frames.empty());
+        EXPECT_NEAR(frames.back().second, 16 + (40 + 20 * 9) * 219.0 / 255, 1.2) << "not the last picture, held";
+    }
+}

@@ -1,0 +1,253 @@
+#pragma once
+// What the helper's real-run tests share: an X server of the test's own, a picture
+// on it that never stands still, the helper started as a child process, and what
+// the tests read of the movie it made.
+#include "platform/system/Process.h"
+#include "support/ProgramPaths.h"
+#include "support/WaitFor.h"
+
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace brimlark::testing {
+
+using namespace std::chrono_literals;
+using platform::ProcessOptions;
+using platform::runProcess;
+
+constexpr int kScreenWidth = 1280, kScreenHeight = 720;
+// The pictures compared, each scaled to this many grey pixels.
+constexpr int kThumbWidth = 32, kThumbHeight = 18;
+
+// Ends a child of ours with `signal` and reaps it; nothing for none.
+inline void endChild(pid_t pid, int signal) {
+    if (pid <= 0) return;
+    ::kill(pid, signal);
+    ::waitpid(pid, nullptr, 0);
+}
+
+// An X server of the test's own. Its size is changed under the recording, and a
+// virtual screen whose size was set by hand keeps no display lit afterwards: the
+// shared one must stay as the tests after this one expect it.
+class OwnDisplay {
+public:
+    OwnDisplay() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+            const int devnull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devnull, 2);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                     nullptr);
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        char c;
+        while (pid_ > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (!number.empty()) name_ = ":" + number;
+    }
+    ~OwnDisplay() {
+        if (pid_ > 0) ::kill(pid_, SIGCONT);  // a server the test froze must be able to end
+        endChild(pid_, SIGTERM);
+    }
+    OwnDisplay(const OwnDisplay&) = delete;
+    OwnDisplay& operator=(const OwnDisplay&) = delete;
+
+    const std::string& name() const { return name_; }
+    // SIGSTOP freezes the server, SIGCONT lets it go on.
+    void signal(int number) const {
+        if (pid_ > 0) ::kill(pid_, number);
+    }
+
+    // The root window's size now, "WxH".
+    std::string size() const {
+        xcb_connection_t* conn = xcb_connect(name_.c_str(), nullptr);
+        std::string answer = "unknown";
+        if (!xcb_connection_has_error(conn)) {
+            const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+            if (auto* g = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, screen->root), nullptr)) {
+                answer = std::to_string(g->width) + "x" + std::to_string(g->height);
+                std::free(g);
+            }
+        }
+        xcb_disconnect(conn);
+        return answer;
+    }
+
+    void resize(const std::string& size) const {
+        // Xvfb changes the size but answers the display's new configuration with an error: the size tells.
+        runProcess("xrandr", {"-display", name_, "--fb", size}, ProcessOptions{.timeout = 30s});
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+// A window over the whole screen whose grey changes every 20 ms, by a clearly
+// visible step: a picture that never stands still for longer than that. Its
+// bottom right quarter, which a screen of half the size no longer shows, is
+// black; so is, when asked for, a small window over its top left for the
+// recording to leave out.
+class ChangingPicture {
+public:
+    ChangingPicture(const std::string& display, bool withWindowToLeaveOut)
+        : conn_(xcb_connect(display.c_str(), nullptr)) {
+        if (xcb_connection_has_error(conn_)) return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+        window_ = xcb_generate_id(conn_);
+        const std::uint32_t values[] = {screen->black_pixel, 1 /* override-redirect */};
+        xcb_create_window(conn_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, kScreenWidth, kScreenHeight, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        const auto blackWindow = [&](xcb_window_t parent, int x, int y, int width, int height) {
+            const xcb_window_t window = xcb_generate_id(conn_);
+            xcb_create_window(conn_, XCB_COPY_FROM_PARENT, window, parent, static_cast<std::int16_t>(x),
+                              static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                              static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                              screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+            xcb_map_window(conn_, window);
+            return window;
+        };
+        xcb_map_window(conn_, window_);
+        blackWindow(window_, kScreenWidth / 2, kScreenHeight / 2, kScreenWidth / 2, kScreenHeight / 2);
+        if (withWindowToLeaveOut) leftOut_ = blackWindow(screen->root, 100, 60, 120, 80);
+        // The pointer out of the way, in the corner that stays on a smaller screen.
+        xcb_warp_pointer(conn_, XCB_NONE, screen->root, 0, 0, 0, 0, 0, 0);
+        xcb_flush(conn_);
+        thread_ = std::thread([this] {
+            for (std::uint32_t step = 0; !stopping_; ++step) {
+                const std::uint32_t level = 64 + step * 47 % 192;
+                const std::uint32_t pixel = level * 0x010101u;
+                xcb_change_window_attributes(conn_, window_, XCB_CW_BACK_PIXEL, &pixel);
+                xcb_clear_area(conn_, 0, window_, 0, 0, 0, 0);
+                xcb_flush(conn_);
+                std::this_thread::sleep_for(20ms);
+            }
+        });
+    }
+    ~ChangingPicture() {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+        xcb_disconnect(conn_);
+    }
+    ChangingPicture(const ChangingPicture&) = delete;
+    ChangingPicture& operator=(const ChangingPicture&) = delete;
+
+    bool ready() const { return thread_.joinable(); }
+    xcb_window_t leftOutWindow() const { return leftOut_; }
+
+private:
+    xcb_connection_t* conn_;
+    xcb_window_t window_ = 0;
+    xcb_window_t leftOut_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+// The helper recording on `display`; its messages and errors go to files. A
+// `launcher` (a command and its words, e.g. taskset's) starts it, when given.
+class Helper {
+public:
+    Helper(const std::string& display, const std::vector<std::string>& arguments, const std::string& messages,
+           const std::string& errors, const std::vector<std::string>& launcher = {}) {
+        pid_ = ::fork();
+        if (pid_ != 0) return;
+        ::setenv("DISPLAY", display.c_str(), 1);
+        const int out = ::open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        const std::string program = recorderProgram();
+        std::vector<char*> argv;
+        for (const auto& word : launcher) argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ~Helper() { endChild(pid_, SIGKILL); }
+    Helper(const Helper&) = delete;
+    Helper& operator=(const Helper&) = delete;
+
+    void signal(int number) const { ::kill(pid_, number); }
+
+    // The exit status (the shell's convention) within a minute, or -1.
+    int wait() {
+        int status = 0;
+        const bool exited = waitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 60s);
+        if (!exited) return -1;
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// What the tests read of a movie: its tracks' lengths, its pictures as decoded
+// (each at its own time, none made up), and its sound.
+struct Movie {
+    double videoSeconds = 0;
+    double audioSeconds = 0;
+    std::vector<double> times;
+    std::vector<std::string> thumbs;  // kThumbWidth × kThumbHeight grey bytes each
+    std::vector<float> sound;         // mono, 48 kHz
+};
+
+inline Movie readMovie(const std::string& path) {
+    Movie movie;
+    const ProcessOptions options{.timeout = 120s};
+    std::istringstream streams(runProcess("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,duration",
+                                                      "-of", "csv=p=0", path}, options).standardOutput);
+    for (std::string line; std::getline(streams, line);) {
+        const auto comma = line.find(',');
+        if (comma == std::string::npos) continue;
+        const double seconds = std::atof(line.c_str() + comma + 1);
+        (line.compare(0, comma, "video") == 0 ? movie.videoSeconds : movie.audioSeconds) = seconds;
+    }
+    std::istringstream times(runProcess("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                    "frame=pts_time", "-of", "default=nw=1:nk=1", path}, options)
+                                 .standardOutput);
+    for (double t; times >> t;) movie.times.push_back(t);
+    const std::string scale = "scale=" + std::to_string(kThumbWidth) + ":" + std::to_string(kThumbHeight) + ",format=gray";
+    const std::string pictures = runProcess("ffmpeg", {"-v", "error", "-i", path, "-vf", scale, "-fps_mode",
+                                                       "passthrough", "-f", "rawvideo", "-"}, options)
+                                     .standardOutput;
+    const size_t size = kThumbWidth * kThumbHeight;
+    for (size_t at = 0; at + size <= pictures.size(); at += size) movie.thumbs.push_back(pictures.substr(at, size));
+    const std::string sound = runProcess("ffmpeg", {"-v", "error", "-i", path, "-map", "0:a:0", "-ac", "1", "-ar",
+                                                    "48000", "-f", "f32le", "-"}, options)
+                                  .standardOutput;
+    movie.sound.resize(sound.size() / sizeof(float));
+    std::memcpy(movie.sound.data(), sound.data(), movie.sound.size() * sizeof(float));
+    return movie;
+}
+
+inline bool samePicture(const std::string& a, const std::string& b) {
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i])) > 3) return false;
+    return true;
+}
+
+} // namespace brimlark::testing
