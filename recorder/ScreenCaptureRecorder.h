@@ -92,6 +92,9 @@ public:
     void audioSourceDidStop(const Error& error);
     // A source recorded again after such a loss: a "warning" saying when, on the movie's timeline.
     void audioSourceDidResume(const platform::AudioCaptureGap& gap);
+    // The capture took nothing for more than a second (the helper or the whole desktop was
+    // stopped): a "warning" saying how long and where (on the sample queue).
+    void captureDidPause(std::int64_t stoppedAtNanoseconds, std::int64_t resumedAtNanoseconds);
 
     // Called by the command reader for each audio command; the work happens on the sample queue.
     void applyAudioCommand(const RecorderCommand& command);
@@ -162,6 +165,11 @@ private:
 // times on the movie's timeline (which begins at `movieStartNanoseconds`):
 // 'Recording the audio source "…" stopped at 0:04 and resumed at 0:07.'
 std::string audioGapWarning(const platform::AudioCaptureGap& gap, std::int64_t movieStartNanoseconds);
+
+// The warning for a stretch nothing was captured: 'The recording paused for 30 s at 0:04.'
+// (longer ones as "2 min 5 s"), at its start on the movie's timeline.
+std::string pauseWarning(std::int64_t stoppedAtNanoseconds, std::int64_t resumedAtNanoseconds,
+                         std::int64_t movieStartNanoseconds);
 
 // The real configuration: a fresh snapshot of the X server's displays and
 // windows, the request's filter on it, and the stream configuration with the

@@ -35,6 +35,9 @@ namespace brimlark::platform {
 namespace {
 
 constexpr const char* kDomain = "Brimlark.Capture";
+// A tick this late is a pause worth telling (PauseHandler); a busy machine delays
+// the capture thread by milliseconds, not by this.
+constexpr std::int64_t kLongestUnnoticedPause = 1'000'000'000;
 
 Error captureError(const std::string& message) { return Error(kDomain, 1, message); }
 
@@ -111,6 +114,7 @@ struct ScreenCapture::Impl {
     ScreenCaptureOptions options;
     FrameHandler onFrame;
     StopHandler onStop;
+    PauseHandler onPause;
 
     xcb_connection_t* conn = nullptr;
     xcb_screen_t* screen = nullptr;
@@ -780,6 +784,10 @@ struct ScreenCapture::Impl {
             while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
             }
             if (stopping) break;
+            // Late by more than a second: nothing ran here meanwhile (a grab that never
+            // returned, or a stopped process, counts from the tick it missed).
+            if (const std::int64_t woke = monotonicNanoseconds(); woke - next > kLongestUnnoticedPause && onPause)
+                onPause(next, woke);
             if (xcb_connection_has_error(conn)) {
                 finishWith(captureError("The X server went away; the recording was stopped."));
                 break;
@@ -849,11 +857,13 @@ struct ScreenCapture::Impl {
     }
 };
 
-ScreenCapture::ScreenCapture(ScreenCaptureOptions options, FrameHandler onFrame, StopHandler onStop)
+ScreenCapture::ScreenCapture(ScreenCaptureOptions options, FrameHandler onFrame, StopHandler onStop,
+                             PauseHandler onPause)
     : impl_(std::make_unique<Impl>()) {
     impl_->options = std::move(options);
     impl_->onFrame = std::move(onFrame);
     impl_->onStop = std::move(onStop);
+    impl_->onPause = std::move(onPause);
 }
 
 ScreenCapture::~ScreenCapture() { stop(); }

@@ -45,6 +45,22 @@ TEST(AudioGapWarning, SaysWhereOnTheMoviesTimelineTheSourceWasMissing) {
     }
 }
 
+// A stop of the helper (or of the whole desktop) longer than a second, as the warning says it.
+TEST(PauseWarning, SaysHowLongAndWhereOnTheMoviesTimeline) {
+    const std::int64_t start = 5000 * kSecond;
+    const struct {
+        std::int64_t stoppedAt, resumedAt;
+        const char* expected;
+    } cases[] = {
+        {start + 4 * kSecond + 300'000'000, start + 34 * kSecond + 100'000'000, "for 30 s at 0:04."},
+        {start + 2 * kSecond, start + 3 * kSecond + 200'000'000, "for 1 s at 0:02."},
+        {start + 70 * kSecond, start + 190 * kSecond, "for 2 min at 1:10."},
+        {start + 3599 * kSecond, start + 3724 * kSecond + 600'000'000, "for 2 min 6 s at 59:59."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pauseWarning(c.stoppedAt, c.resumedAt, start), std::string("The recording paused ") + c.expected);
+}
+
 std::string trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     return text;

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <regex>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -276,6 +277,15 @@ std::pair<int, int> darkestAndBrightest(const std::string& thumb, int left, int 
     return {darkest, brightest};
 }
 
+// The "error" texts of the "warning" lines among the helper's messages.
+std::vector<std::string> warningsIn(const std::string& messages) {
+    std::vector<std::string> warnings;
+    const std::regex warning(R"re("error":"([^"]*)","kind":"warning")re");
+    for (std::sregex_iterator i(messages.begin(), messages.end(), warning), end; i != end; ++i)
+        warnings.push_back((*i)[1]);
+    return warnings;
+}
+
 enum class Disturbance {
     smallerScreen,          // the screen becomes 640x360 3 s in
     smallerScreenAndBack,   // … and 1280x720 again 2 s later
@@ -343,7 +353,16 @@ TEST_P(DisturbedRun, ThePictureGoesOnLiveInStepWithTheSound) {
     helper.signal(SIGINT);
     const double wall = std::chrono::duration<double>(Clock::now() - started).count();
     ASSERT_EQ(helper.wait(), 0) << fileBytes(errors);
-    EXPECT_EQ(fileBytes(messages).find("\"warning\""), std::string::npos) << fileBytes(messages);
+    // A stop of the helper is told (it shows in the movie as a picture held for seconds); nothing else is.
+    const std::vector<std::string> warnings = warningsIn(fileBytes(messages));
+    if (c.disturbance == Disturbance::stopped) {
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_TRUE(std::regex_match(warnings[0], std::regex(R"(The recording paused for [345] s at 0:0[234]\.)")))
+            << warnings[0];
+    } else {
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
+    }
+
 
     const Movie m = readMovie(movie);
     ASSERT_GT(m.thumbs.size(), 10u);
