@@ -207,6 +207,11 @@ Recorded record(const std::string& path, bool systemAudio, const std::string& mi
     return recorded;
 }
 
+// A new stream on a null sink's monitor (or a source remapped from one) gets its first
+// sound up to two seconds into the recording (the sink had rendered that far ahead before
+// it joined): the tone is looked for from then on.
+constexpr double kFirstSound = 2.0;
+
 // The half-second windows of [from, to) seconds in which the tone is missing
 // (its RMS is 0.088), as text ("4.50s 5.00s "); empty when it is there throughout.
 std::string quietWindows(const std::vector<float>& track, double from, double to) {
@@ -248,7 +253,7 @@ TEST_F(AudioDevicesChange, SystemAudioFollowsTheDefaultSink) {
     ASSERT_EQ(run.changedAt.size(), 1u);
     EXPECT_TRUE(run.warnings.empty()) << run.warnings.front();
     const auto track = decodeAudio(path, 0);
-    EXPECT_EQ(quietWindows(track, 1.0, run.changedAt[0] - 0.5), "") << "before the switch";
+    EXPECT_EQ(quietWindows(track, kFirstSound, run.changedAt[0] - 0.5), "") << "before the switch";
     EXPECT_EQ(quietWindows(track, run.changedAt[0] + 1.0, 8.5), "") << "after the switch";
 }
 
@@ -308,7 +313,7 @@ TEST_P(SourceThatComesBack, IsRecordedAgainOnceBack) {
         }
     }
     const auto track = decodeAudio(path, 0);
-    EXPECT_EQ(quietWindows(track, 1.0, went - 0.5), "") << "before it went";
+    EXPECT_EQ(quietWindows(track, kFirstSound, went - 0.5), "") << "before it went";
     EXPECT_EQ(quietWindows(track, back + 1.0, 9.5), "") << "after it came back";
     if (!c.systemAudio) {
         // Silence while it was missing, and the sound after it in its own place on the timeline.
