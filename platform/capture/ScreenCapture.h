@@ -51,9 +51,10 @@ public:
     // Called once when capturing ends by itself (the window closed, the followed
     // display was disconnected, the X server went away); no frame follows.
     using StopHandler = std::function<void(const Error&)>;
-    // Called when a tick came more than a second late: nothing was captured from
-    // `stoppedAt` to `resumedAt` (CLOCK_MONOTONIC), as the process was stopped, the
-    // whole desktop with it, or the X server answered no round trip meanwhile.
+    // Called when the process was stopped for more than a second and continued (SIGSTOP,
+    // the whole desktop frozen with it): nothing was captured from `stoppedAt` to
+    // `resumedAt` (CLOCK_MONOTONIC). A picture that waited as long on a busy X server is
+    // no pause. Giving one makes the process note SIGCONT (watchForContinuation).
     using PauseHandler = std::function<void(std::int64_t stoppedAtNanoseconds, std::int64_t resumedAtNanoseconds)>;
 
     ScreenCapture(ScreenCaptureOptions options, FrameHandler onFrame, StopHandler onStop,

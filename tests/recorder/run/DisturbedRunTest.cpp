@@ -75,9 +75,14 @@ public:
         ::close(fds[0]);
         if (!number.empty()) name_ = ":" + number;
     }
-    ~OwnDisplay() { endChild(pid_, SIGTERM); }
+    ~OwnDisplay() {
+        if (pid_ > 0) ::kill(pid_, SIGCONT);
+        endChild(pid_, SIGTERM);
+    }
     OwnDisplay(const OwnDisplay&) = delete;
     OwnDisplay& operator=(const OwnDisplay&) = delete;
+
+    void signal(int number) const { ::kill(pid_, number); }
 
     const std::string& name() const { return name_; }
 
@@ -294,6 +299,7 @@ enum class Disturbance {
     smallerScreen,          // the screen becomes 640x360 3 s in
     smallerScreenAndBack,   // … and 1280x720 again 2 s later
     stopped,                // the helper stopped 3 s in, continued 4 s later
+    xServerStopped,         // the X server stopped 3 s in, continued 2 s later
 };
 
 struct Case {
@@ -352,12 +358,18 @@ TEST_P(DisturbedRun, ThePictureGoesOnLiveInStepWithTheSound) {
         helper.signal(SIGCONT);
         end = 10;
         break;
+    case Disturbance::xServerStopped:
+        display.signal(SIGSTOP);
+        at(liveFrom = 5);
+        display.signal(SIGCONT);
+        break;
     }
     at(end);
     helper.signal(SIGINT);
     const double wall = std::chrono::duration<double>(Clock::now() - started).count();
     ASSERT_EQ(helper.wait(), 0) << fileBytes(errors);
-    // A stop of the helper is told (it shows in the movie as a picture held for seconds); nothing else is.
+    // A stop of the helper is told (it shows in the movie as a picture held for seconds); nothing
+    // else is, nor a picture that waited on a stopped X server while the sound went on.
     const std::vector<std::string> warnings = warningsIn(fileBytes(messages));
     if (c.disturbance == Disturbance::stopped) {
         ASSERT_EQ(warnings.size(), 1u);
@@ -374,10 +386,11 @@ TEST_P(DisturbedRun, ThePictureGoesOnLiveInStepWithTheSound) {
     EXPECT_NEAR(m.audioSeconds, m.videoSeconds, 0.3) << "picture and sound of different lengths";
     EXPECT_LT(longestStillAfter(m, liveFrom), 1.0) << "no live picture for a second or more";
 
-    if (c.disturbance == Disturbance::stopped) {
+    if (c.disturbance == Disturbance::stopped || c.disturbance == Disturbance::xServerStopped) {
         // The gap is held by the picture from before it, not by a copy of it for every
         // frame: making those kept the live picture waiting for seconds on a slower machine.
-        EXPECT_LE(std::count_if(m.times.begin(), m.times.end(), [](double t) { return t > 3.5 && t < 6.5; }), 1);
+        const double gapEnds = liveFrom - 0.5;
+        EXPECT_LE(std::count_if(m.times.begin(), m.times.end(), [&](double t) { return t > 3.5 && t < gapEnds; }), 1);
         // The gap is held with the sound that was there: no hole in the sine before, during or
         // after it. (The last half second or so of a recording's sound is still on its way when
         // the recording stops, whatever happened before: the end is left out.)
@@ -415,7 +428,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"DisplayLeavingAWindowOutOnASmallerScreen", Disturbance::smallerScreen, 0, 0,
                            kScreenWidth, kScreenHeight, true},
                       Case{"AreaPartlyOffASmallerScreen", Disturbance::smallerScreen, 480, 270, 320, 180},
-                      Case{"DisplayOfAStoppedHelper", Disturbance::stopped, 0, 0, kScreenWidth, kScreenHeight}),
+                      Case{"DisplayOfAStoppedHelper", Disturbance::stopped, 0, 0, kScreenWidth, kScreenHeight},
+                      Case{"DisplayOfAStoppedXServer", Disturbance::xServerStopped, 0, 0, kScreenWidth,
+                           kScreenHeight}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // --- each second of sound in its place -------------------------------------------------
