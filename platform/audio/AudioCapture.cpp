@@ -3,6 +3,7 @@
 #include "AudioDevices.h"
 #include "PulseThreadedLoop.h"
 #include "SampleClock.h"
+#include "platform/foundation/Continuation.h"
 #include "platform/foundation/Time.h"
 
 #include <pulse/pulseaudio.h>
@@ -265,7 +266,8 @@ struct AudioCapture::Impl {
             d->clock.restart(d->handOn());
             d->timedStream = s;
         }
-        d->clock.deliver(std::move(delivery), arrival, latency, d->handOn());
+        // A stop of this process (noted where a recording watches for it) ends a pause exactly.
+        d->clock.deliver(std::move(delivery), arrival, latency, d->handOn(), lastContinuedNanoseconds());
         if (d->clock.awaitsFirstBurstsEnd()) d->armBurstTimer();
     }
 

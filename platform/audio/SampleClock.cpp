@@ -61,7 +61,8 @@ std::int64_t SampleClock::frames(std::int64_t nanoseconds) const {
 }
 
 void SampleClock::deliver(std::vector<AudioBuffer> buffers, std::int64_t arrival,
-                          std::optional<std::int64_t> reportedLatency, const Output& out) {
+                          std::optional<std::int64_t> reportedLatency, const Output& out,
+                          std::int64_t continuedNanoseconds) {
     std::int64_t count = 0;
     for (const auto& buffer : buffers) count += std::max<std::int64_t>(0, buffer.frameCount);
     if (count == 0) return;
@@ -83,7 +84,8 @@ void SampleClock::deliver(std::vector<AudioBuffer> buffers, std::int64_t arrival
         }
         anchor(out);
     }
-    const bool afterPause = arrival - lastArrival_ > kPause;
+    const std::int64_t pauseBegan = lastArrival_;
+    const bool afterPause = arrival - pauseBegan > kPause;
     lastArrival_ = arrival;
     const std::int64_t lateness = arrival - positionOf(frames_ + count);
 
@@ -91,6 +93,9 @@ void SampleClock::deliver(std::vector<AudioBuffer> buffers, std::int64_t arrival
         holding_ = true;
         pauseEnded_ = leastFellAt_ = arrival;
         leastSincePause_ = lateness;
+        // The reader went on when its process was continued, if it was stopped: the first
+        // delivery may come a good while after that on a busy machine.
+        if (continuedNanoseconds > pauseBegan && continuedNanoseconds < arrival) pauseEnded_ = continuedNanoseconds;
     }
     if (holding_) {
         if (lateness < leastSincePause_ - kSettleTolerance) leastFellAt_ = arrival;

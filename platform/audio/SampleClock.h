@@ -13,8 +13,9 @@
 // - A pause in arrivals may hide sound the server dropped (it keeps a stopped
 //   reader's oldest seconds and drops the rest). The deliveries after it are held
 //   back until they come in real time again; if they then stay late by D, D seconds
-//   were lost where the held sound ended, so the stamps jump by D there and the
-//   writer fills the jump with silence. Sound that was only late keeps its place.
+//   were lost where the held sound ended (the live sound begins where the reader
+//   went on), so the stamps jump by D there and the writer fills the jump with
+//   silence. Sound that was only late keeps its place.
 // - Real drift (a source clock slower or faster than the monotonic one) moves the
 //   least lateness of the last few seconds, which bursts do not move, away from zero.
 //   It is corrected in small steps, which the writer hides in quiet passages.
@@ -42,9 +43,12 @@ public:
     // buffer's first sample was captured; only a negative one (a sink's monitor hands
     // out sound before the sink plays it), and only on the first delivery, is taken.
     // Stamped buffers go to `out`, at once or, for the first burst and after a pause,
-    // once it is clear where they belong.
+    // once it is clear where they belong. `continuedNanoseconds`: when the process was
+    // last continued after a stop (lastContinuedNanoseconds), 0 if never; a stop that
+    // ended then, ended the pause then.
     void deliver(std::vector<AudioBuffer> buffers, std::int64_t arrivalNanoseconds,
-                 std::optional<std::int64_t> reportedLatencyNanoseconds, const Output& out);
+                 std::optional<std::int64_t> reportedLatencyNanoseconds, const Output& out,
+                 std::int64_t continuedNanoseconds = 0);
     // The first burst is held until something shows it is over: a later delivery, or
     // `idle` called a moment after the last one (kBurstOver, 20 ms) with nothing new.
     bool awaitsFirstBurstsEnd() const { return !anchored_ && !held_.empty(); }
@@ -83,7 +87,7 @@ private:
     std::deque<std::pair<std::int64_t, std::int64_t>> window_;
     std::int64_t windowBegan_ = 0;
     // What is held back (the first burst, or what came after a pause), when the pause
-    // ended, and the least lateness since (and when it last fell).
+    // ended (the stream went on), and the least lateness since (and when it last fell).
     std::vector<Held> held_;
     std::int64_t heldFrames_ = 0;
     bool holding_ = false;

@@ -60,7 +60,8 @@ public:
         for (std::int64_t done = 0; done < count; done += piece)
             buffers.push_back(frames(next_ + done, std::min(piece, count - done)));
         next_ += count;
-        clock_.deliver(std::move(buffers), arrival, latency, [this](AudioBuffer b) { out.push_back(std::move(b)); });
+        clock_.deliver(std::move(buffers), arrival, latency, [this](AudioBuffer b) { out.push_back(std::move(b)); },
+                       continued);
     }
     void flush() {
         clock_.flush([this](AudioBuffer b) { out.push_back(std::move(b)); });
@@ -87,6 +88,7 @@ public:
     }
 
     std::vector<AudioBuffer> out;
+    std::int64_t continued = 0;  // when the process was last continued after a stop
 
 private:
     SampleClock& clock_;
@@ -149,35 +151,40 @@ TEST(SampleClock, TheStreamIsAnchoredWhereItsFirstBurstEnds) {
 // The helper stopped while the server went on: after the pause the server hands over what
 // its queue kept (the oldest of the stop) at once, then the live sound. Kept sound stays
 // where it was captured; what the queue could not keep becomes a jump in the stamps of
-// its own length, just where the kept sound ends; the live sound is in its place.
+// its own length, just where the kept sound ends; the live sound is in its place, also
+// when the first delivery came a while after the process went on (a busy machine).
 TEST(SampleClock, AStallKeepsTheHeldSoundAndLeavesOutOnlyWhatWasLost) {
     const struct {
         const char* name;
-        std::int64_t stop;  // s the reader was stopped
-        std::int64_t kept;  // s of it the server kept
+        std::int64_t stop;     // s the reader was stopped
+        std::int64_t kept;     // s of it the server kept
+        std::int64_t readAt;   // ms after it went on that it read again
+        bool processStopped;   // its process was stopped and continued (SIGCONT noted)
     } cases[] = {
-        {"a stop the queue held", 5, 5},
-        {"30 s, 11 s kept", 30, 11},
-        {"120 s, 11 s kept", 120, 11},
-        {"a source that stopped sending for 3 s", 3, 0},
+        {"a stop the queue held", 5, 5, 0, true},
+        {"30 s, 11 s kept", 30, 11, 0, true},
+        {"120 s, 11 s kept", 120, 11, 0, true},
+        {"30 s, 11 s kept, read 0.3 s after going on", 30, 11, 300, true},
+        {"a source that stopped sending for 3 s", 3, 0, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SampleClock clock(kRate);
         Source source(clock);
         const std::int64_t stoppedAt = 6 * kSecond, resumedAt = stoppedAt + c.stop * kSecond;
+        const std::int64_t readAt = resumedAt + c.readAt * kMs;
         feedSteadily(source, 0, stoppedAt, [](std::int64_t) { return 0; });
-        // What the queue kept, read in one rush as the reader goes on (1 µs a delivery);
-        // then the live sound, captured from the moment the reader went on.
-        const std::int64_t keptFrames = c.kept * kRate;
-        std::int64_t arrival = kStart + resumedAt;
-        for (std::int64_t done = 0; done < keptFrames; done += 480) source.deliver(480, arrival += 1000);
-        feedSteadily(source, resumedAt, resumedAt + 5 * kSecond, [](std::int64_t) { return 0; });
+        if (c.processStopped) source.continued = kStart + resumedAt;
+        // What the queue kept and what was captured since the reader went on, read in one
+        // rush (1 µs a delivery); then the live sound as it comes.
+        const std::int64_t rushFrames = (c.kept * kSecond + c.readAt * kMs) * kRate / kSecond;
+        std::int64_t arrival = kStart + readAt;
+        for (std::int64_t done = 0; done < rushFrames; done += 480) source.deliver(480, arrival += 1000);
+        feedSteadily(source, readAt, readAt + 5 * kSecond, [](std::int64_t) { return 0; });
         source.flush();
         const std::int64_t lost = (c.stop - c.kept) * kSecond;
-        const std::int64_t keptEnd = stoppedAt + c.kept * kSecond;
         // Where the kept sound ends and the live begins is known to within a delivery (10 ms).
-        const std::int64_t boundary = keptEnd * kRate / kSecond;
+        const std::int64_t boundary = (stoppedAt + c.kept * kSecond) * kRate / kSecond;
         EXPECT_EQ(source.misplaced([&](std::int64_t n) { return kStart + duration(n) + (n >= boundary ? lost : 0); },
                                    1000, boundary - 480, boundary + 480),
                   "");

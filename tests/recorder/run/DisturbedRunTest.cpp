@@ -595,7 +595,7 @@ TEST_F(TimedSound, SoundLostInALongStopIsSilenceOfItsOwnLength) {
         std::ofstream(signal, std::ios::binary) << header << samples;
     }
     // Played with a buffer a loaded machine does not starve: the beeps' seconds stay seconds.
-    Child player({"paplay", "--device=brim_stopped_feed", "--latency-msec=300", signal});
+    Child player({"paplay", "--device=brim_stopped_feed", "--latency-msec=1000", signal});
     ASSERT_TRUE(player.running());
 
     const std::string movie = (folder / "movie.mp4").string();
