@@ -94,6 +94,11 @@ public:
                 control.async([weakDelegate, error] {
                     if (auto d = weakDelegate.lock()) d->didStopWithError(error);
                 });
+            },
+            [weakDelegate, &queue](std::int64_t stoppedAt, std::int64_t resumedAt) {
+                queue.async([weakDelegate, stoppedAt, resumedAt] {
+                    if (auto d = weakDelegate.lock()) d->captureDidPause(stoppedAt, resumedAt);
+                });
             });
     }
 
@@ -485,6 +490,12 @@ void ScreenCaptureRecorder::warnOfAudioGap(const platform::AudioCaptureGap& gap)
           .error = audioGapWarning(gap, sessionStartTime_.value_or(gap.stoppedAtNanoseconds))});
 }
 
+void ScreenCaptureRecorder::captureDidPause(std::int64_t stoppedAt, std::int64_t resumedAt) {
+    if (isFinished() || finishingWriter_) return;
+    send({.kind = RecorderMessage::Kind::warning,
+          .error = pauseWarning(stoppedAt, resumedAt, sessionStartTime_.value_or(stoppedAt))});
+}
+
 void ScreenCaptureRecorder::finishWriter() {
     sampleQueue_->async([weak = weak_from_this()] {
         auto self = weak.lock();
@@ -563,18 +574,23 @@ void ScreenCaptureRecorder::waitUntilFinished() {
     finishedChanged_.wait(lock, [&] { return finished_; });
 }
 
+namespace {
+// Where `at` lies in the movie, as a player shows a position: "0:07", "12:30",
+// "1:02:03"; before the first frame is 0:00.
+std::string moviePosition(std::int64_t at, std::int64_t movieStartNanoseconds) {
+    const long long s = std::max<std::int64_t>(0, at - movieStartNanoseconds) / 1'000'000'000;
+    char text[32];
+    if (s < 3600) std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
+    else std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    return text;
+}
+} // namespace
+
 std::string audioGapWarning(const platform::AudioCaptureGap& gap, std::int64_t movieStartNanoseconds) {
-    // As a player shows a position: "0:07", "12:30", "1:02:03"; before the first frame is 0:00.
-    const auto position = [movieStartNanoseconds](std::int64_t at) {
-        const long long s = std::max<std::int64_t>(0, at - movieStartNanoseconds) / 1'000'000'000;
-        char text[32];
-        if (s < 3600) std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
-        else std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
-        return std::string(text);
-    };
-    const std::string stopped = "Recording " + gap.source + " stopped at " + position(gap.stoppedAtNanoseconds);
+    const std::string stopped =
+        "Recording " + gap.source + " stopped at " + moviePosition(gap.stoppedAtNanoseconds, movieStartNanoseconds);
     if (!gap.resumedAtNanoseconds) return stopped + " and did not resume.";
-    return stopped + " and resumed at " + position(*gap.resumedAtNanoseconds) + ".";
+    return stopped + " and resumed at " + moviePosition(*gap.resumedAtNanoseconds, movieStartNanoseconds) + ".";
 }
 
 std::optional<std::string> skippedPictureWarning(const ScreenCaptureRecorder::Statistics& statistics, int frameRate) {
@@ -584,6 +600,13 @@ std::optional<std::string> skippedPictureWarning(const ScreenCaptureRecorder::St
     const double seconds = static_cast<double>(frames) / frameRate;
     if (!(seconds > 1.0)) return std::nullopt;
     return "The picture skipped " + std::to_string(std::llround(seconds)) + " s because the computer was busy.";
+}
+
+std::string pauseWarning(std::int64_t stoppedAt, std::int64_t resumedAt, std::int64_t movieStartNanoseconds) {
+    const long long seconds = std::max<long long>(1, std::llround(static_cast<double>(resumedAt - stoppedAt) / 1e9));
+    std::string length = std::to_string(seconds % 60) + " s";
+    if (seconds >= 60) length = std::to_string(seconds / 60) + " min" + (seconds % 60 ? " " + length : "");
+    return "The recording paused for " + length + " at " + moviePosition(stoppedAt, movieStartNanoseconds) + ".";
 }
 
 // --- configuration -----------------------------------------------------------------------

@@ -95,6 +95,9 @@ public:
     // recorded again, or at the finish when it is still missing then.
     void audioSourceDidStop(const platform::AudioCaptureGap& gap);
     void audioSourceDidResume(const platform::AudioCaptureGap& gap);
+    // The capture took nothing for more than a second (the helper or the whole desktop was
+    // stopped): a "warning" saying how long and where (on the sample queue).
+    void captureDidPause(std::int64_t stoppedAtNanoseconds, std::int64_t resumedAtNanoseconds);
 
     // Called by the command reader for each audio command; the work happens on the sample queue.
     void applyAudioCommand(const RecorderCommand& command);
@@ -179,6 +182,11 @@ std::string audioGapWarning(const platform::AudioCaptureGap& gap, std::int64_t m
 // picture for a frame longer. A pause (the process stopped) is not counted here.
 // "The picture skipped 6 s because the computer was busy."
 std::optional<std::string> skippedPictureWarning(const ScreenCaptureRecorder::Statistics& statistics, int frameRate);
+
+// The warning for a stretch nothing was captured: 'The recording paused for 30 s at 0:04.'
+// (longer ones as "2 min 5 s"), at its start on the movie's timeline.
+std::string pauseWarning(std::int64_t stoppedAtNanoseconds, std::int64_t resumedAtNanoseconds,
+                         std::int64_t movieStartNanoseconds);
 
 // The real configuration: a fresh snapshot of the X server's displays and
 // windows, the request's filter on it, and the stream configuration with the

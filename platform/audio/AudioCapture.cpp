@@ -2,6 +2,8 @@
 
 #include "AudioDevices.h"
 #include "PulseThreadedLoop.h"
+#include "SampleClock.h"
+#include "platform/foundation/Continuation.h"
 #include "platform/foundation/Time.h"
 
 #include <pulse/pulseaudio.h>
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace brimlark::platform {
 
@@ -19,6 +22,9 @@ constexpr auto kConnectTimeout = std::chrono::seconds(5);
 // How often a server that went away is asked for again: a restarted one is
 // recorded again within this of answering; a failed try costs one connect().
 constexpr auto kReconnectInterval = std::chrono::milliseconds(250);
+// A stream's first burst is looked at again this long after its last delivery
+// (a little over SampleClock's 20 ms of nothing that ends it).
+constexpr pa_usec_t kBurstCheckMicroseconds = 25000;
 // Fragment size asked of the server: 10 ms of audio per buffer keeps levels
 // lively and the latency (and so the time-stamp uncertainty) small.
 constexpr int kFragmentMilliseconds = 10;
@@ -42,6 +48,9 @@ struct AudioCapture::Impl {
     pa_stream* stream = nullptr;    // the stream delivering buffers
     std::string device;             // the source it records
     pa_stream* incoming = nullptr;  // connecting, to take its place (or to end a loss)
+    SampleClock clock{48000};       // stamps the deliveries of `timedStream`
+    pa_stream* timedStream = nullptr;
+    pa_time_event* burstTimer = nullptr;  // ends the first burst of a stream when nothing follows
     std::string incomingDevice;
     bool running = false;
     // The stream ended with nothing in its place yet: since when, and whether
@@ -181,6 +190,7 @@ struct AudioCapture::Impl {
     void takeIncoming() {
         detail::closeStream(stream);  // the device we follow away from, if it is still there
         stream = std::exchange(incoming, nullptr);
+        timedStream = nullptr;  // its first delivery anchors anew, whatever its address
         device = std::exchange(incomingDevice, {});
         mayStandIn = false;
         const auto since = std::exchange(lostAt, std::nullopt);
@@ -304,40 +314,71 @@ struct AudioCapture::Impl {
     static void streamRead(pa_stream* s, size_t, void* self) {
         auto* d = static_cast<Impl*>(self);
         const size_t frameBytes = static_cast<size_t>(d->options.channels) * sizeof(float);
+        // Everything readable now is one delivery: its last sample is the freshest there is.
+        std::vector<AudioBuffer> delivery;
+        std::int64_t arrival = 0;
+        std::optional<std::int64_t> latency;
         while (pa_stream_readable_size(s) > 0) {
             const void* data = nullptr;
             size_t bytes = 0;
-            if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) return;
-            // The first byte we are about to read was captured `latency` ago (for
-            // a monitor: played by the sink that long ago; a negative value means
-            // the sink plays it slightly later).
-            const std::int64_t now = monotonicNanoseconds();
-            pa_usec_t latency = 0;
-            int negative = 0;
-            std::optional<std::int64_t> pts;
-            if (pa_stream_get_latency(s, &latency, &negative) == 0) {
-                const auto offset = static_cast<std::int64_t>(latency) * 1000;
-                pts = negative ? now + offset : now - offset;
+            if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) break;
+            arrival = monotonicNanoseconds();
+            if (delivery.empty()) latency = reportedLatency(s);
+            AudioBuffer buffer;
+            buffer.format = makeAudioFormat(SampleFormat::float32, d->options.channels, d->options.sampleRate);
+            buffer.frameCount = static_cast<std::int64_t>(bytes / frameBytes);
+            const size_t length = static_cast<size_t>(buffer.frameCount) * frameBytes;
+            if (data) {
+                const auto* begin = static_cast<const std::uint8_t*>(data);
+                buffer.data.assign(begin, begin + length);
+            } else {
+                // A hole: the server has nothing for this stretch (a sink that
+                // changed its latency, an overrun). It is silence of that length,
+                // so counted samples keep matching the clock.
+                buffer.data.assign(length, 0);
             }
-            if (d->running && s == d->stream && d->onBuffer) {
-                AudioBuffer buffer;
-                buffer.format = makeAudioFormat(SampleFormat::float32, d->options.channels, d->options.sampleRate);
-                buffer.frameCount = static_cast<std::int64_t>(bytes / frameBytes);
-                const size_t length = static_cast<size_t>(buffer.frameCount) * frameBytes;
-                if (data) {
-                    const auto* begin = static_cast<const std::uint8_t*>(data);
-                    buffer.data.assign(begin, begin + length);
-                } else {
-                    // A hole: the server has nothing for this stretch (a sink that
-                    // changed its latency, an overrun). It is silence of that length,
-                    // so counted samples keep matching the clock.
-                    buffer.data.assign(length, 0);
-                }
-                buffer.ptsNanoseconds = pts;
-                d->onBuffer(buffer);
-            }
+            delivery.push_back(std::move(buffer));
             pa_stream_drop(s);
         }
+        if (!d->running || s != d->stream || !d->onBuffer || delivery.empty()) return;
+        // A stream taking another's place starts a timeline of its own.
+        if (s != d->timedStream) {
+            d->clock.restart(d->handOn());
+            d->timedStream = s;
+        }
+        // A stop of this process (noted where a recording watches for it) ends a pause exactly.
+        d->clock.deliver(std::move(delivery), arrival, latency, d->handOn(), lastContinuedNanoseconds());
+        if (d->clock.awaitsFirstBurstsEnd()) d->armBurstTimer();
+    }
+
+    // A stream's first burst is over when nothing follows it for a moment: looked at a
+    // little after the last delivery, as a source in 2 s blocks sends nothing for 2 s.
+    void armBurstTimer() {
+        if (!context) return;  // the server went away; a stream of the next connection anchors anew
+        const pa_usec_t at = pa_rtclock_now() + kBurstCheckMicroseconds;
+        if (burstTimer) pa_context_rttime_restart(context, burstTimer, at);
+        else burstTimer = pa_context_rttime_new(context, at, &Impl::burstTimerFired, this);
+    }
+
+    static void burstTimerFired(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+        auto* d = static_cast<Impl*>(self);
+        if (!d->running || !d->onBuffer) return;
+        d->clock.idle(monotonicNanoseconds(), d->handOn());
+        if (d->clock.awaitsFirstBurstsEnd()) d->armBurstTimer();
+    }
+
+    // How long ago the first byte about to be read was captured, as the server says
+    // (negative: a sink's monitor, whose sink plays it that much later).
+    static std::optional<std::int64_t> reportedLatency(pa_stream* s) {
+        pa_usec_t latency = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(s, &latency, &negative) != 0) return std::nullopt;
+        const auto nanoseconds = static_cast<std::int64_t>(latency) * 1000;
+        return negative ? -nanoseconds : nanoseconds;
+    }
+
+    SampleClock::Output handOn() {
+        return [this](const AudioBuffer& buffer) { onBuffer(buffer); };
     }
 
     template <class Ready, class Failed>
@@ -347,7 +388,10 @@ struct AudioCapture::Impl {
 
     void teardown() {
         detail::closeLoop(loop, context, stream, [this] {
+            if (running && onBuffer) clock.flush(handOn());
             running = false;
+            if (burstTimer) pa_threaded_mainloop_get_api(loop)->time_free(burstTimer);
+            burstTimer = nullptr;
             detail::closeStream(incoming);
             if (reconnectTimer) {
                 pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
@@ -362,6 +406,7 @@ AudioCapture::AudioCapture(AudioCaptureOptions options, BufferHandler onBuffer, 
                            ResumeHandler onResume)
     : impl_(std::make_unique<Impl>()) {
     impl_->options = std::move(options);
+    impl_->clock = SampleClock(impl_->options.sampleRate);
     impl_->onBuffer = std::move(onBuffer);
     impl_->onStop = std::move(onStop);
     impl_->onResume = std::move(onResume);

@@ -2,7 +2,7 @@
 // Capture from one PulseAudio source: the monitor of the default sink (what the
 // machine plays, "system audio") or a microphone. Buffers come as 48 kHz
 // interleaved float, stamped on CLOCK_MONOTONIC with the capture time of their
-// first sample (the stream's latency taken off), on PulseAudio's own thread.
+// first sample as their count says (SampleClock), on PulseAudio's own thread.
 //
 // The capture follows the desktop's devices: system audio moves to the new
 // default sink's monitor when the default changes (headphones plugged in), the

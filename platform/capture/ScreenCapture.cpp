@@ -4,6 +4,7 @@
 #include "platform/display/X11Displays.h"
 #include "platform/display/X11WindowOwner.h"
 #include "platform/display/XDeadline.h"
+#include "platform/foundation/Continuation.h"
 #include "platform/foundation/Time.h"
 
 #include <xcb/composite.h>
@@ -36,6 +37,10 @@ namespace brimlark::platform {
 namespace {
 
 constexpr const char* kDomain = "Brimlark.Capture";
+// A tick this late is a pause worth telling (PauseHandler) when the process was
+// stopped meanwhile; the continuation's signal is looked for this long after it.
+constexpr std::int64_t kLongestUnnoticedPause = 1'000'000'000;
+constexpr std::int64_t kContinuationWait = 1'000'000'000;
 
 Error captureError(const std::string& message) { return Error(kDomain, 1, message); }
 
@@ -116,6 +121,7 @@ struct ScreenCapture::Impl {
     ScreenCaptureOptions options;
     FrameHandler onFrame;
     StopHandler onStop;
+    PauseHandler onPause;
 
     xcb_connection_t* conn = nullptr;
     xcb_screen_t* screen = nullptr;
@@ -808,11 +814,24 @@ struct ScreenCapture::Impl {
     void run() {
         const std::int64_t interval = 1000000000LL / std::max(1, options.frameRate);
         std::int64_t next = monotonicNanoseconds();
+        // A tick that came over a second late, not told yet: when nothing was captured.
+        std::optional<std::pair<std::int64_t, std::int64_t>> lateTick;
         while (!stopping) {
             timespec ts{static_cast<time_t>(next / 1000000000), static_cast<long>(next % 1000000000)};
             while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
             }
             if (stopping) break;
+            // Late by more than a second (from the tick it missed): a pause when the process
+            // was stopped and continued meanwhile, as the continuation's signal tells, which
+            // may come a moment after; a grab that only waited on a busy X server is none.
+            const std::int64_t woke = monotonicNanoseconds();
+            if (woke - next > kLongestUnnoticedPause) lateTick = {next, woke};
+            if (lateTick && lastContinuedNanoseconds() >= lateTick->first) {
+                if (onPause) onPause(lateTick->first, lateTick->second);
+                lateTick.reset();
+            } else if (lateTick && woke - lateTick->second > kContinuationWait) {
+                lateTick.reset();
+            }
             if (xcb_connection_has_error(conn)) {
                 finishWith(captureError("The X server went away; the recording was stopped."));
                 break;
@@ -883,11 +902,13 @@ struct ScreenCapture::Impl {
     }
 };
 
-ScreenCapture::ScreenCapture(ScreenCaptureOptions options, FrameHandler onFrame, StopHandler onStop)
+ScreenCapture::ScreenCapture(ScreenCaptureOptions options, FrameHandler onFrame, StopHandler onStop,
+                             PauseHandler onPause)
     : impl_(std::make_unique<Impl>()) {
     impl_->options = std::move(options);
     impl_->onFrame = std::move(onFrame);
     impl_->onStop = std::move(onStop);
+    impl_->onPause = std::move(onPause);
 }
 
 ScreenCapture::~ScreenCapture() { stop(); }
@@ -895,6 +916,7 @@ ScreenCapture::~ScreenCapture() { stop(); }
 void ScreenCapture::start() {
     Impl& d = *impl_;
     if (d.thread.joinable()) return;
+    if (d.onPause) watchForContinuation();
     auto& o = d.options;
     if (o.kind == ScreenCaptureOptions::Kind::area) {
         o.area = o.area.standardized();

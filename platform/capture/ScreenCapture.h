@@ -46,13 +46,19 @@ struct ScreenCaptureOptions {
 
 class ScreenCapture {
 public:
-    // Both run on the capture thread and must return quickly.
+    // All run on the capture thread and must return quickly.
     using FrameHandler = std::function<void(VideoFrame)>;
     // Called once when capturing ends by itself (the window closed, the followed
     // display was disconnected, the X server went away); no frame follows.
     using StopHandler = std::function<void(const Error&)>;
+    // Called when the process was stopped for more than a second and continued (SIGSTOP,
+    // the whole desktop frozen with it): nothing was captured from `stoppedAt` to
+    // `resumedAt` (CLOCK_MONOTONIC). A picture that waited as long on a busy X server is
+    // no pause. Giving one makes the process note SIGCONT (watchForContinuation).
+    using PauseHandler = std::function<void(std::int64_t stoppedAtNanoseconds, std::int64_t resumedAtNanoseconds)>;
 
-    ScreenCapture(ScreenCaptureOptions options, FrameHandler onFrame, StopHandler onStop);
+    ScreenCapture(ScreenCaptureOptions options, FrameHandler onFrame, StopHandler onStop,
+                  PauseHandler onPause = nullptr);
     ~ScreenCapture();  // stops
     ScreenCapture(const ScreenCapture&) = delete;
     ScreenCapture& operator=(const ScreenCapture&) = delete;

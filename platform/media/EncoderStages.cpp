@@ -471,6 +471,13 @@ void AudioEncoder::appendSamples(const float* interleaved, std::int64_t count) {
     if (interleaved) interleaved += early * channels;
     count -= early;
     nextSample_ += early;
+    if (!interleaved && count > 0 && (silenceOwed_ == 0 || silenceAt_ + silenceOwed_ == nextSample_)) {
+        // Silence at the end is owed: made into samples as the encoder reaches it.
+        if (silenceOwed_ == 0) silenceAt_ = nextSample_;
+        silenceOwed_ += count;
+        nextSample_ += count;
+        return;
+    }
     for (int ch = 0; ch < channels; ++ch) {
         auto& plane = pending_[ch];
         const size_t start = plane.size();
@@ -531,10 +538,11 @@ void AudioEncoder::append(const AudioBuffer& buffer, std::int64_t sessionStartNa
     if (count > 0) appendSamples(data, count);
     if (stampedEnd) lastDrift_ = *stampedEnd - nextSample_;
     if (gap_ && nextSample_ - gap_->start >= gapConfirmSamples_) {
-        // The samples since the gap began are still pending (encode keeps them): silence goes before them.
-        const auto at = static_cast<std::ptrdiff_t>(std::max(gap_->start, encodedSamples_) - encodedSamples_);
-        for (int ch = 0; ch < channels; ++ch)
-            pending_[ch].insert(pending_[ch].begin() + at, static_cast<size_t>(gap_->length), 0.0f);
+        // The samples since the gap began are still pending (encode keeps them): silence goes
+        // before them, owed, so a gap of minutes costs no memory.
+        if (silenceOwed_ > 0) layOutSilence(silenceOwed_);
+        silenceAt_ = std::max(gap_->start, encodedSamples_);
+        silenceOwed_ = gap_->length;
         nextSample_ += gap_->length;
         lastDrift_ -= gap_->length;
         gap_.reset();
@@ -549,9 +557,21 @@ void AudioEncoder::limitTo(std::int64_t endSample) {
 
 void AudioEncoder::trimToLimit() {
     if (!limit_ || nextSample_ <= *limit_) return;
-    const auto excess = static_cast<size_t>(std::min<std::int64_t>(nextSample_ - *limit_, static_cast<std::int64_t>(pending_[0].size())));
-    for (int ch = 0; ch < format_.channels; ++ch) pending_[ch].resize(pending_[ch].size() - excess);
-    nextSample_ -= static_cast<std::int64_t>(excess);
+    std::int64_t excess = nextSample_ - *limit_;
+    const auto cut = [&](std::int64_t count) {
+        for (int ch = 0; ch < format_.channels; ++ch)
+            pending_[ch].resize(pending_[ch].size() - static_cast<size_t>(count));
+        nextSample_ -= count;
+        excess -= count;
+    };
+    const auto pendingSize = [&] { return static_cast<std::int64_t>(pending_[0].size()); };
+    // From the end back: the samples after owed silence, the silence, then what came before it.
+    if (silenceOwed_ > 0) cut(std::min(excess, pendingSize() - static_cast<std::int64_t>(pendingIndex(silenceAt_))));
+    const std::int64_t owed = std::min(excess, silenceOwed_);
+    silenceOwed_ -= owed;
+    nextSample_ -= owed;
+    excess -= owed;
+    if (silenceOwed_ == 0) cut(std::min(excess, pendingSize()));
     // A gap that would open past the end never does.
     if (gap_ && gap_->start >= nextSample_) gap_.reset();
 }
@@ -561,21 +581,49 @@ void AudioEncoder::padTo(std::int64_t endSample) {
     started_ = true;
 }
 
+size_t AudioEncoder::pendingIndex(std::int64_t position) const {
+    std::int64_t index = position - encodedSamples_;
+    if (silenceOwed_ > 0 && position > silenceAt_) index -= std::min(position - silenceAt_, silenceOwed_);
+    return static_cast<size_t>(std::clamp<std::int64_t>(index, 0, static_cast<std::int64_t>(pending_[0].size())));
+}
+
+void AudioEncoder::layOutSilence(std::int64_t count) {
+    const auto at = static_cast<std::ptrdiff_t>(pendingIndex(silenceAt_));
+    for (int ch = 0; ch < format_.channels; ++ch)
+        pending_[ch].insert(pending_[ch].begin() + at, static_cast<size_t>(count), 0.0f);
+    silenceAt_ += count;
+    silenceOwed_ -= count;
+}
+
 void AudioEncoder::encode(const PacketSink& to, bool flush) {
-    const int frameSize = codec_->frame_size > 0 ? codec_->frame_size : 1024;
     const PacketSink sink = !firstKept_ ? to : [this, &to](ffmpeg::PacketPtr packet) {
         if (packet->pts != AV_NOPTS_VALUE &&
             av_compare_ts(packet->pts, stream_->time_base, *firstKept_, AVRational{1, format_.sampleRate}) < 0)
             return;
         to(std::move(packet));
     };
+    for (;;) {
+        // What may go to the encoder: not what came after an opening gap's start (silence
+        // may yet go before it), nor past owed silence, laid out a piece at a time as the
+        // encoder reaches it.
+        size_t ready = pending_[0].size();
+        if (gap_ && !flush) ready = std::min(ready, pendingIndex(gap_->start));
+        if (silenceOwed_ > 0) ready = std::min(ready, pendingIndex(silenceAt_));
+        ready -= encodeFrames(ready, flush && silenceOwed_ == 0, sink);
+        if (silenceOwed_ == 0 || ready >= static_cast<size_t>(frameSize())) break;
+        layOutSilence(std::min(silenceOwed_, static_cast<std::int64_t>(format_.sampleRate)));
+    }
+    if (flush) encodeFrame(codec_.get(), stream_, nullptr, sink);
+}
+
+int AudioEncoder::frameSize() const { return codec_->frame_size > 0 ? codec_->frame_size : 1024; }
+
+size_t AudioEncoder::encodeFrames(size_t ready, bool rest, const PacketSink& sink) {
+    const auto frameSize = static_cast<size_t>(this->frameSize());
     AVFrame* frame = frame_.get();
     size_t offset = 0;
-    // While a gap may be opening, what came after its start waits: silence may yet go before it.
-    const size_t ready = gap_ && !flush ? static_cast<size_t>(std::max(gap_->start, encodedSamples_) - encodedSamples_)
-                                        : pending_[0].size();
-    while (ready - offset >= static_cast<size_t>(frameSize) || (flush && pending_[0].size() > offset)) {
-        const int n = static_cast<int>(std::min<size_t>(frameSize, pending_[0].size() - offset));
+    while (ready - offset >= frameSize || (rest && ready > offset)) {
+        const int n = static_cast<int>(std::min(frameSize, ready - offset));
         av_frame_unref(frame);
         frame->format = AV_SAMPLE_FMT_FLTP;
         frame->sample_rate = format_.sampleRate;
@@ -591,7 +639,7 @@ void AudioEncoder::encode(const PacketSink& to, bool flush) {
     }
     for (int ch = 0; ch < format_.channels; ++ch)
         pending_[ch].erase(pending_[ch].begin(), pending_[ch].begin() + static_cast<std::ptrdiff_t>(offset));
-    if (flush) encodeFrame(codec_.get(), stream_, nullptr, sink);
+    return offset;
 }
 
 } // namespace brimlark::platform

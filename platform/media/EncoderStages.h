@@ -113,15 +113,27 @@ public:
 private:
     void appendSamples(const float* interleaved, std::int64_t count);
     void trimToLimit();
+    // Where timeline position `position` is in pending_ (owed silence not counted).
+    size_t pendingIndex(std::int64_t position) const;
+    // Turns `count` samples of the owed silence into pending samples.
+    void layOutSilence(std::int64_t count);
+    int frameSize() const;
+    // Encodes the first `ready` pending samples in whole codec frames (and, with `rest`,
+    // what is left of them), drops them from pending_; returns how many went.
+    size_t encodeFrames(size_t ready, bool rest, const PacketSink& sink);
 
     AudioTrackFormat format_;
     ffmpeg::CodecPtr codec_;
     AVStream* stream_ = nullptr;
     ffmpeg::FramePtr frame_;
     std::vector<float> pending_[kMaxChannels];  // samples laid out, not yet encoded (format_.channels used)
-    std::int64_t nextSample_ = 0;            // timeline position just after `pending_`
+    std::int64_t nextSample_ = 0;            // timeline position just after `pending_` (and owed silence)
     std::int64_t encodedSamples_ = 0;        // timeline position of pending_[0]
     std::optional<std::int64_t> firstKept_;  // with a lead-in: packets stamped before this are dropped
+    // Silence laid out but not in pending_ yet: `silenceOwed_` samples at `silenceAt_`,
+    // before the pending samples that follow that position.
+    std::int64_t silenceAt_ = 0;
+    std::int64_t silenceOwed_ = 0;
     bool started_ = false;
     double averageDrift_ = 0;                // samples: time stamps minus sample count, smoothed
     std::int64_t lastDrift_ = 0;             // samples: the previous buffer's drift, as laid out

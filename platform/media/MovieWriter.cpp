@@ -22,11 +22,12 @@ namespace brimlark::platform {
 
 namespace {
 
-// Audio buffers (about 10 ms each) waiting for their encoder per track. A recorder
-// that was stopped (a suspended session) gets what the sound server kept for it
-// meanwhile all at once: PulseAudio keeps up to 4 MiB per record stream, about 11 s
-// of 48 kHz stereo float. The queue takes all of it (about 4 MiB at most, and only
-// then), so the sound of the gap stays whole instead of losing what overflowed.
+// Audio buffers (5–10 ms each as the server delivers them) waiting for their encoder
+// per track. A recorder that was stopped (a suspended session) gets what the sound
+// server kept for it meanwhile all at once: PulseAudio keeps up to 4 MiB per record
+// stream, about 11 s of 48 kHz stereo float, which the capture hands on in pieces of
+// 0.1 s (SampleClock). The queue takes all of it, so the sound of the gap stays whole
+// instead of losing what overflowed.
 constexpr std::size_t kAudioQueueDepth = 1200;
 // Packets waiting for the muxer: about two seconds of a 30 fps recording with
 // two audio tracks. The encoders wait when it is full, so a stalled disk fills

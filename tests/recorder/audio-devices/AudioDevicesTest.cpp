@@ -51,6 +51,22 @@ TEST(AudioGapWarning, SaysWhereOnTheMoviesTimelineTheSourceWasMissing) {
     }
 }
 
+// A stop of the helper (or of the whole desktop) longer than a second, as the warning says it.
+TEST(PauseWarning, SaysHowLongAndWhereOnTheMoviesTimeline) {
+    const std::int64_t start = 5000 * kSecond;
+    const struct {
+        std::int64_t stoppedAt, resumedAt;
+        const char* expected;
+    } cases[] = {
+        {start + 4 * kSecond + 300'000'000, start + 34 * kSecond + 100'000'000, "for 30 s at 0:04."},
+        {start + 2 * kSecond, start + 3 * kSecond + 200'000'000, "for 1 s at 0:02."},
+        {start + 70 * kSecond, start + 190 * kSecond, "for 2 min at 1:10."},
+        {start + 3599 * kSecond, start + 3724 * kSecond + 600'000'000, "for 2 min 6 s at 59:59."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pauseWarning(c.stoppedAt, c.resumedAt, start), std::string("The recording paused ") + c.expected);
+}
+
 // The default sink is put back as it was.
 struct DefaultSinkKept {
     const std::string name = pactl({"get-default-sink"});
@@ -110,6 +126,11 @@ Recorded record(const std::string& path, bool systemAudio, const std::string& mi
     return recorded;
 }
 
+// A new stream on a null sink's monitor (or a source remapped from one) gets its first
+// sound up to two seconds into the recording (the sink had rendered that far ahead before
+// it joined): the tone is looked for from then on.
+constexpr double kFirstSound = 2.0;
+
 // The half-second windows of [from, to) seconds in which the tone is missing
 // (its RMS is 0.088), as text ("4.50s 5.00s "); empty when it is there throughout.
 std::string quietWindows(const std::vector<float>& track, double from, double to) {
@@ -151,7 +172,7 @@ TEST_F(AudioDevicesChange, SystemAudioFollowsTheDefaultSink) {
     ASSERT_EQ(run.changedAt.size(), 1u);
     EXPECT_TRUE(run.warnings.empty()) << run.warnings.front();
     const auto track = decodeAudio(path, 0);
-    EXPECT_EQ(quietWindows(track, 1.0, run.changedAt[0] - 0.5), "") << "before the switch";
+    EXPECT_EQ(quietWindows(track, kFirstSound, run.changedAt[0] - 0.5), "") << "before the switch";
     EXPECT_EQ(quietWindows(track, run.changedAt[0] + 1.0, 8.5), "") << "after the switch";
 }
 
@@ -216,7 +237,7 @@ TEST_P(SourceThatComesBack, IsRecordedAgainOnceBack) {
         }
     }
     const auto track = decodeAudio(path, 0);
-    EXPECT_EQ(quietWindows(track, 1.0, went - 0.5), "") << "before it went";
+    EXPECT_EQ(quietWindows(track, kFirstSound, went - 0.5), "") << "before it went";
     if (c.comesBack) {
         EXPECT_EQ(quietWindows(track, back + 1.0, 9.5), "") << "after it came back";
     }

@@ -102,9 +102,7 @@ TEST(RecordingEngine, RecordsAreaWithSystemAudioAndMicrophone) {
     const auto began = std::chrono::steady_clock::now();
     const auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(); };
     std::this_thread::sleep_for(500ms);
-    {
-        TonePlayer tone(1000, 1.5);
-    }
+    const std::int64_t tonePlayedFrom = TonePlayer(1000, 1.5).playedFrom();
     std::this_thread::sleep_for(300ms);
     pipes.sendCommand({"mic-off", RecordedAudioSource::microphone, false});
     const double commandAt = elapsed();
@@ -143,9 +141,6 @@ TEST(RecordingEngine, RecordsAreaWithSystemAudioAndMicrophone) {
     const auto tone = loudStretch(system, 0.2, 24000, system.size());
     ASSERT_TRUE(tone) << "no tone in the system track; loud 10 ms blocks: " << loudBlocks(system, 0.2);
     EXPECT_GT(toneStrength(system, 1000, *tone, *tone + 24000), 0.9);
-    // It began after half a second, plus the player's own buffering (the sync test checks the timing exactly).
-    EXPECT_GT(static_cast<double>(*tone) / 48000, 0.4);
-    EXPECT_LT(static_cast<double>(*tone) / 48000, 2.0);
     EXPECT_LT(rms(system, 0, 4800), 1e-4);
 
     // Microphone: the 440 Hz sine before the command, silence from shortly after it.
@@ -163,6 +158,15 @@ TEST(RecordingEngine, RecordsAreaWithSystemAudioAndMicrophone) {
     const auto started = ofKind(messages, Kind::started);
     ASSERT_EQ(started.size(), 1u);
     EXPECT_NEAR(*started[0].message.wallClock, startedAt, 1.0);
+    // The tone lies where it played, as the server told the player (half a frame later, as
+    // all sound does), not where the sound server's start-up latency figures put it: it
+    // joined a null sink whose monitor said its sound was half a second old.
+    ASSERT_GT(tonePlayedFrom, 0) << "the player could not tell when the tone played";
+    const double systemMinusMonotonic =
+        secondsSince1970(std::chrono::system_clock::now()) - static_cast<double>(monotonicNanoseconds()) / 1e9;
+    const double toneInMovie = static_cast<double>(tonePlayedFrom) / 1e9 -
+                               (*started[0].message.wallClock - systemMinusMonotonic) + 0.5 / 30;
+    EXPECT_NEAR(static_cast<double>(*tone) / 48000, toneInMovie, 0.05);
 
     const auto levels = ofKind(messages, Kind::levels);
     EXPECT_GE(levels.size(), 15u);

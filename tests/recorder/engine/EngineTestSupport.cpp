@@ -3,6 +3,7 @@
 #include "RecordingCore/RecordingQuality.h"
 
 #include "platform/display/CaptureExclusionProperty.h"
+#include "platform/foundation/Time.h"
 #include "platform/system/Process.h"
 
 #include <pulse/error.h>
@@ -338,7 +339,7 @@ void TestWindow::destroy() {
 }
 
 TonePlayer::TonePlayer(double frequency, double seconds, float amplitude) {
-    thread_ = std::thread([=] {
+    thread_ = std::thread([=, this] {
         // A quarter second of silence first: a null sink settles its latency when a stream joins.
         const size_t lead = 12000;
         std::vector<float> samples(lead + static_cast<size_t>(seconds * 48000), 0.0f);
@@ -356,6 +357,11 @@ TonePlayer::TonePlayer(double frequency, double seconds, float amplitude) {
                                      &attr, &error);
         ASSERT_NE(s, nullptr) << pa_strerror(error);
         pa_simple_write(s, samples.data(), samples.size() * sizeof(float), &error);
+        // The last sample plays `latency` from now; the tone is the end of what was written.
+        const pa_usec_t latency = pa_simple_get_latency(s, &error);
+        if (error == 0)
+            playedFrom_ = monotonicNanoseconds() + static_cast<std::int64_t>(latency) * 1000 -
+                          static_cast<std::int64_t>(seconds * 1e9);
         pa_simple_drain(s, &error);
         pa_simple_free(s);
     });
@@ -363,6 +369,11 @@ TonePlayer::TonePlayer(double frequency, double seconds, float amplitude) {
 
 TonePlayer::~TonePlayer() {
     if (thread_.joinable()) thread_.join();
+}
+
+std::int64_t TonePlayer::playedFrom() {
+    if (thread_.joinable()) thread_.join();
+    return playedFrom_;
 }
 
 } // namespace brimlark::test

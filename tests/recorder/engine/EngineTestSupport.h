@@ -115,9 +115,13 @@ class TonePlayer {
 public:
     TonePlayer(double frequency, double seconds, float amplitude = 0.5f);
     ~TonePlayer();
+    // Once the tone has played: when its first sample played, as the sound server told
+    // the player (CLOCK_MONOTONIC nanoseconds; 0 when it could not say).
+    std::int64_t playedFrom();
 
 private:
     std::thread thread_;
+    std::int64_t playedFrom_ = 0;  // written by the thread
 };
 
 } // namespace brimlark::test

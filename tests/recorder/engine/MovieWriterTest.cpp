@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <thread>
@@ -570,4 +571,49 @@ TEST(MovieWriter, TheLastPictureIsHeldToTheSessionsEndAndTheSoundEndsThere) {
         ASSERT_FALSE(frames.empty());
         EXPECT_NEAR(frames.back().second, 16 + (40 + 20 * 9) * 219.0 / 255, 1.2) << "not the last picture, held";
     }
+}
+
+namespace {
+// The resident memory now, and the most it reached since `resetPeakMemory` (kB).
+long residentKilobytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+    return -1;
+}
+bool resetPeakMemory() { return bool(std::ofstream("/proc/self/clear_refs") << "5"); }
+} // namespace
+
+// A source that comes back after minutes (a recorder stopped far longer than the
+// server keeps its sound) leaves a gap of silence that is laid out a second at a
+// time as it is encoded: the recorder's memory does not grow with the gap (five
+// minutes of stereo float are 115 MB), and the sound after it is in its place.
+TEST(MovieWriter, ALongGapInTheSoundCostsNoMemory) {
+    TemporaryFolder folder;
+    const std::string path = folder.file("gap.mp4");
+    ASSERT_TRUE(resetPeakMemory()) << "the peak memory cannot be reset here";
+    const long before = residentKilobytes("VmRSS:");
+    constexpr std::int64_t kGap = 300'000'000'000LL;  // 5 min
+    {
+        MovieWriter writer({.path = path, .width = 64, .height = 48, .frameRate = 10, .videoBitRate = 200000,
+                            .audioTrackCount = 1, .whenFull = QueueFullPolicy::wait});
+        ASSERT_TRUE(writer.startWriting());
+        writer.startSession(kStart);
+        std::vector<std::vector<std::uint8_t>> pictures(2);
+        ASSERT_EQ(writer.appendVideo(grey(pictures[0], 64, 48, kStart)), AppendResult::appended);
+        for (std::int64_t i = 0; i < 100; ++i) {  // 0.5 s of sound, then 0.5 s more after the gap
+            const std::int64_t at = kStart + (i < 50 ? i : i - 50) * 10'000'000LL + (i < 50 ? 0 : kGap);
+            ASSERT_EQ(writer.appendAudio(0, tone(at, 480, 0.5f)), AppendResult::appended);
+        }
+        ASSERT_EQ(writer.appendVideo(grey(pictures[1], 64, 48, kStart + kGap + 500'000'000LL)), AppendResult::appended);
+        finish(writer);
+        ASSERT_EQ(writer.status(), MovieWriterStatus::completed) << (writer.error() ? writer.error()->describe() : "");
+    }
+    EXPECT_LT(residentKilobytes("VmHWM:") - before, 50'000) << "kB more at the peak than before";
+    const auto audio = decodeAudio(path, 0);
+    const auto at = [](double seconds) { return static_cast<size_t>(seconds * 48000); };
+    ASSERT_GT(audio.size(), at(300.5));
+    EXPECT_GT(rms(audio, at(0.05), at(0.45)), 0.3);
+    EXPECT_LT(rms(audio, at(1), at(299.5)), 0.01);
+    EXPECT_GT(rms(audio, at(300.05), at(300.4)), 0.3) << "the sound after the gap is not in its place";
 }

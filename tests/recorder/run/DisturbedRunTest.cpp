@@ -1,12 +1,14 @@
 // Recordings that live through a disturbance: the screen's size changes under
-// them (a display plugged in, a new resolution) or the helper is stopped and
-// continued (a suspended session). The movie's picture goes on live, and picture
+// them (a display plugged in, a new resolution), the helper is stopped and
+// continued (a suspended session), or the microphone delivers in bursts. The
+// movie's picture goes on live, each second of sound keeps its place, and picture
 // and sound keep in step and last as long as the recording ran.
 #include "platform/system/Process.h"
 #include "support/ProgramPaths.h"
 #include "support/TemporaryFolder.h"
 #include "support/WaitFor.h"
 #include "RunFixtures.h"
+#include "support/SoundServerFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,10 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <regex>
+#include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -66,10 +72,20 @@ std::pair<int, int> darkestAndBrightest(const std::string& thumb, int left, int 
     return {darkest, brightest};
 }
 
+// The "error" texts of the "warning" lines among the helper's messages.
+std::vector<std::string> warningsIn(const std::string& messages) {
+    std::vector<std::string> warnings;
+    const std::regex warning(R"re("error":"([^"]*)","kind":"warning")re");
+    for (std::sregex_iterator i(messages.begin(), messages.end(), warning), end; i != end; ++i)
+        warnings.push_back((*i)[1]);
+    return warnings;
+}
+
 enum class Disturbance {
     smallerScreen,          // the screen becomes 640x360 3 s in
     smallerScreenAndBack,   // … and 1280x720 again 2 s later
     stopped,                // the helper stopped 3 s in, continued 4 s later
+    xServerStopped,         // the X server stopped 3 s in, continued 2 s later
 };
 
 struct Case {
@@ -128,12 +144,26 @@ TEST_P(DisturbedRun, ThePictureGoesOnLiveInStepWithTheSound) {
         helper.signal(SIGCONT);
         end = 10;
         break;
+    case Disturbance::xServerStopped:
+        display.signal(SIGSTOP);
+        at(liveFrom = 5);
+        display.signal(SIGCONT);
+        break;
     }
     at(end);
     helper.signal(SIGINT);
     const double wall = std::chrono::duration<double>(Clock::now() - started).count();
     ASSERT_EQ(helper.wait(), 0) << fileBytes(errors);
-    EXPECT_EQ(fileBytes(messages).find("\"warning\""), std::string::npos) << fileBytes(messages);
+    // A stop of the helper is told (it shows in the movie as a picture held for seconds); nothing
+    // else is, nor a picture that waited on a stopped X server while the sound went on.
+    const std::vector<std::string> warnings = warningsIn(fileBytes(messages));
+    if (c.disturbance == Disturbance::stopped) {
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_TRUE(std::regex_match(warnings[0], std::regex(R"(The recording paused for [345] s at 0:0[234]\.)")))
+            << warnings[0];
+    } else {
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
+    }
 
     const Movie m = readMovie(movie);
     ASSERT_GT(m.thumbs.size(), 10u);
@@ -142,10 +172,11 @@ TEST_P(DisturbedRun, ThePictureGoesOnLiveInStepWithTheSound) {
     EXPECT_NEAR(m.audioSeconds, m.videoSeconds, 0.3) << "picture and sound of different lengths";
     EXPECT_LT(longestStillAfter(m, liveFrom), 1.0) << "no live picture for a second or more";
 
-    if (c.disturbance == Disturbance::stopped) {
+    if (c.disturbance == Disturbance::stopped || c.disturbance == Disturbance::xServerStopped) {
         // The gap is held by the picture from before it, not by a copy of it for every
         // frame: making those kept the live picture waiting for seconds on a slower machine.
-        EXPECT_LE(std::count_if(m.times.begin(), m.times.end(), [](double t) { return t > 3.5 && t < 6.5; }), 1);
+        const double gapEnds = liveFrom - 0.5;
+        EXPECT_LE(std::count_if(m.times.begin(), m.times.end(), [&](double t) { return t > 3.5 && t < gapEnds; }), 1);
         // The gap is held with the sound that was there: no hole in the sine before, during or
         // after it. (The last half second or so of a recording's sound is still on its way when
         // the recording stops, whatever happened before: the end is left out.)
@@ -193,7 +224,289 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"AreaPartlyOffASmallerScreen", Disturbance::smallerScreen, 480, 270, 320, 180},
                       Case{"AreaLeavingAWindowOutPartlyOffASmallerScreen", Disturbance::smallerScreen, 480, 90, 320,
                            180, true},
-                      Case{"DisplayOfAStoppedHelper", Disturbance::stopped, 0, 0, kScreenWidth, kScreenHeight}),
+                      Case{"DisplayOfAStoppedHelper", Disturbance::stopped, 0, 0, kScreenWidth, kScreenHeight},
+                      Case{"DisplayOfAStoppedXServer", Disturbance::xServerStopped, 0, 0, kScreenWidth,
+                           kScreenHeight}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// --- each second of sound in its place -------------------------------------------------
+
+constexpr int kRate = 48000;
+
+// The microphones' signal in these tests: a 440 Hz tone with a 50 ms beep at 1 kHz at
+// every whole second of it, so the movie shows where each second went, and where none.
+float timedSignal(std::int64_t frame) {
+    const double t = static_cast<double>(frame) / kRate;
+    return static_cast<float>(frame % kRate < kRate / 20 ? 0.8 * std::sin(2 * M_PI * 1000 * t)
+                                                          : 0.25 * std::sin(2 * M_PI * 440 * t));
+}
+
+// `count` frames of the signal from `first`, as 16-bit stereo.
+std::string timedSamples(std::int64_t first, std::int64_t count) {
+    std::string bytes(static_cast<size_t>(count) * 4, '\0');
+    for (std::int64_t i = 0; i < count; ++i) {
+        const auto value = static_cast<std::int16_t>(std::lround(timedSignal(first + i) * 32767));
+        std::memcpy(&bytes[static_cast<size_t>(i) * 4], &value, 2);
+        std::memcpy(&bytes[static_cast<size_t>(i) * 4 + 2], &value, 2);
+    }
+    return bytes;
+}
+
+// What became of the signal in a movie's sound: where each beep begins, and the
+// stretches of 20 ms or more without sound (s).
+struct HeardSignal {
+    std::vector<double> beeps;
+    std::vector<std::pair<double, double>> silences;
+};
+
+HeardSignal hear(const std::vector<float>& sound) {
+    HeardSignal heard;
+    constexpr size_t kStep = kRate / 200;  // 5 ms
+    bool loud = false;
+    double quietSince = -1;  // none
+    double before = 0;       // the RMS of the step before
+    for (size_t at = 0; at + kStep <= sound.size(); at += kStep) {
+        double sum = 0;
+        for (size_t i = at; i < at + kStep; ++i) sum += double(sound[i]) * sound[i];
+        const double rms = std::sqrt(sum / kStep), t = double(at) / kRate;
+        // A beep begins out of the tone; one out of silence may be the end of a beep cut off.
+        if (rms > 0.4 && !loud && before >= 0.05) heard.beeps.push_back(t);
+        loud = rms > 0.35 && (loud || rms > 0.4);
+        before = rms;
+        if (rms < 0.05 && quietSince < 0) quietSince = t;
+        if (rms >= 0.05 && quietSince >= 0) {
+            if (t - quietSince >= 0.02) heard.silences.emplace_back(quietSince, t);
+            quietSince = -1;
+        }
+    }
+    if (quietSince >= 0) heard.silences.emplace_back(quietSince, double(sound.size()) / kRate);
+    return heard;
+}
+
+// Whether a beep begins within 40 ms (about a frame) of `t`.
+bool beepNear(const HeardSignal& heard, double t) {
+    return std::any_of(heard.beeps.begin(), heard.beeps.end(), [t](double b) { return std::abs(b - t) <= 0.04; });
+}
+
+// The beeps that are not a whole number of seconds after `first` (give or take 40 ms),
+// and the whole seconds in [from, to) after it that have no beep, as text; empty when
+// every second of [from, to) is there and nothing is out of its place.
+std::string outOfPlace(const HeardSignal& heard, double first, double from, double to) {
+    std::ostringstream out;
+    for (double b : heard.beeps)
+        if (std::abs(b - first - std::round(b - first)) > 0.04) out << "beep at " << b << " s; ";
+    for (double t = first + std::ceil(from - first); t < to; t += 1)
+        if (!beepNear(heard, t)) out << "no beep at " << t << " s; ";
+    return out.str();
+}
+
+// The silences that overlap [from, to), as text.
+std::string silencesWithin(const HeardSignal& heard, double from, double to) {
+    std::ostringstream out;
+    for (const auto& [begin, end] : heard.silences)
+        if (end > from && begin < to) out << begin << "–" << end << " s; ";
+    return out.str();
+}
+
+// A program of ours (paplay) that ends with the test.
+class Child {
+public:
+    explicit Child(const std::vector<std::string>& arguments) {
+        std::vector<char*> argv;
+        for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (::posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    }
+    ~Child() { endChild(pid_, SIGTERM); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    bool running() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+class TimedSound : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Only the test environment's private sound server may have modules loaded, never a desktop's own.
+        if (!std::getenv("BRIMLARK_TEST_ENV")) GTEST_SKIP() << "runs inside scripts/test-env.sh only";
+    }
+};
+
+// The helper stopped for longer than the sound server keeps a stopped reader's sound
+// (about 11 s of a stereo stream), on a microphone whose sound can be timed: what the
+// server kept stays where it was captured, the rest of the stop is silence of its own
+// length, and the sound after it is in its place again, whole to the end. The stop is
+// told in a warning.
+TEST_F(TimedSound, SoundLostInALongStopIsSilenceOfItsOwnLength) {
+    OwnDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    ChangingPicture picture(display.name(), false);
+    ASSERT_TRUE(picture.ready());
+    TemporaryFolder folder("brimlark-stopped");
+    // A microphone of its own (not an output's monitor), hearing the signal played into a sink of its own.
+    Module feed({"module-null-sink", "sink_name=brim_stopped_feed", "rate=48000"});
+    Module microphone({"module-remap-source", "source_name=brim_stopped_mic", "master=brim_stopped_feed.monitor"});
+    ASSERT_TRUE(!feed.index().empty() && !microphone.index().empty());
+    const std::string signal = (folder / "signal.wav").string();
+    {
+        // 40 s as a WAV file: 16-bit stereo at 48 kHz.
+        const std::string samples = timedSamples(0, 40 * kRate);
+        std::string header = "RIFF____WAVEfmt ";
+        const auto put = [&header](std::uint32_t value, int bytes) {
+            for (int i = 0; i < bytes; ++i) header.push_back(static_cast<char>(value >> (8 * i)));
+        };
+        put(16, 4), put(1, 2), put(2, 2), put(kRate, 4), put(kRate * 4, 4), put(4, 2), put(16, 2);
+        header += "data";
+        put(static_cast<std::uint32_t>(samples.size()), 4);
+        const std::uint32_t riff = static_cast<std::uint32_t>(header.size() + samples.size() - 8);
+        std::memcpy(&header[4], &riff, 4);
+        std::ofstream(signal, std::ios::binary) << header << samples;
+    }
+    // Played with a buffer a loaded machine does not starve: the beeps' seconds stay seconds.
+    Child player({"paplay", "--device=brim_stopped_feed", "--latency-msec=1000", signal});
+    ASSERT_TRUE(player.running());
+
+    const std::string movie = (folder / "movie.mp4").string();
+    const std::string messages = (folder / "messages.jsonl").string();
+    const std::string errors = (folder / "errors.txt").string();
+    Helper helper(display.name(),
+                  {"record", "--output", movie, "--x", "0", "--y", "0", "--width", "640", "--height", "360",
+                   "--video-quality", "compact", "--microphone", "1", "--microphone-id", "brim_stopped_mic"},
+                  messages, errors);
+    ASSERT_TRUE(waitFor([&] { return fileBytes(messages).find("\"started\"") != std::string::npos; }, 60s))
+        << fileBytes(errors);
+    const auto started = Clock::now();
+    const auto at = [&](double seconds) {
+        std::this_thread::sleep_until(started + std::chrono::duration<double>(seconds));
+    };
+    const auto now = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };
+    at(4);
+    helper.signal(SIGSTOP);
+    const double stoppedAt = now();
+    at(24);
+    helper.signal(SIGCONT);
+    const double resumedAt = now();
+    at(29);
+    helper.signal(SIGINT);
+    const double wall = now();
+    ASSERT_EQ(helper.wait(), 0) << fileBytes(errors);
+
+    const std::vector<std::string> warnings = warningsIn(fileBytes(messages));
+    EXPECT_EQ(warnings.size(), 1u);
+    std::smatch told;
+    const std::string warning = warnings.empty() ? "no warning" : warnings[0];
+    if (std::regex_match(warning, told, std::regex(R"(The recording paused for (\d+) s at 0:0(\d)\.)"))) {
+        EXPECT_NEAR(std::stoi(told[1]), resumedAt - stoppedAt, 1.0) << warning;
+        EXPECT_NEAR(std::stoi(told[2]), stoppedAt, 1.0) << warning;
+    } else {
+        ADD_FAILURE() << "the stop is not told: " << warning;
+    }
+
+    const Movie m = readMovie(movie);
+    EXPECT_NEAR(m.videoSeconds, wall, 0.5) << "the picture does not last as long as the recording ran";
+    EXPECT_NEAR(m.audioSeconds, m.videoSeconds, 0.3) << "picture and sound of different lengths";
+    EXPECT_LT(longestStillAfter(m, resumedAt + 0.5), 1.0) << "no live picture after the stop";
+    const HeardSignal heard = hear(m.sound);
+    ASSERT_FALSE(heard.beeps.empty()) << "the microphone's signal is not in the movie";
+    const double first = heard.beeps.front();
+    ASSERT_LT(first, stoppedAt - 1) << "the signal began too late to time the stop";
+    // The server kept the stop's first seconds (about 11); they stay where they were captured.
+    const double keptUntil = stoppedAt + 8;
+    // Every beep a whole number of seconds from the first: none moved. Every second there
+    // until the kept sound ends, and again from just after the stop to the end (the last
+    // half second or so is still on its way when a recording stops).
+    EXPECT_EQ(outOfPlace(heard, first, first, keptUntil), "");
+    EXPECT_EQ(outOfPlace(heard, first, resumedAt + 0.5, m.videoSeconds - 1), "");
+    // The tone is whole but for the sound that never came: late in the stop, silence.
+    EXPECT_EQ(silencesWithin(heard, first, keptUntil), "");
+    EXPECT_EQ(silencesWithin(heard, resumedAt + 0.3, m.videoSeconds - 1), "");
+    const auto rmsOf = [&](double from, double to) {
+        double sum = 0;
+        const auto a = static_cast<size_t>(from * kRate), b = static_cast<size_t>(to * kRate);
+        for (size_t i = a; i < b && i < m.sound.size(); ++i) sum += double(m.sound[i]) * m.sound[i];
+        return std::sqrt(sum / double(std::max<size_t>(1, b - a)));
+    };
+    EXPECT_LT(rmsOf(stoppedAt + 13, resumedAt - 0.3), 0.01) << "sound where none was captured";
+}
+
+// A microphone that delivers in bursts (a pipe fed every 0.3 or 0.7 s with what was
+// captured since, as Bluetooth, USB and network microphones deliver): its time comes
+// from its samples, so the movie's sound is whole, at its own pace, where it was
+// captured, and as long as the picture.
+TEST_F(TimedSound, ABurstyMicrophoneKeepsItsPaceAndItsPlace) {
+    const char* displayName = std::getenv("DISPLAY");
+    ASSERT_NE(displayName, nullptr);
+    TemporaryFolder folder("brimlark-bursty");
+    const std::string fifo = (folder / "microphone").string();
+    Module microphone({"module-pipe-source", "source_name=brim_bursty_mic", "file=" + fifo, "format=s16le",
+                             "rate=48000", "channels=2"});
+    ASSERT_FALSE(microphone.index().empty());
+    std::atomic<bool> feeding{true};
+    const auto fedFrom = Clock::now();
+    std::thread feeder([&] {
+        // Never blocked by a server that stops reading: what does not fit is left out.
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return;
+        std::int64_t sent = 0;
+        auto next = fedFrom;
+        for (int burst = 0; feeding; ++burst) {
+            next += burst % 2 ? 700ms : 300ms;
+            std::this_thread::sleep_until(next);
+            const auto due = static_cast<std::int64_t>(std::chrono::duration<double>(Clock::now() - fedFrom).count() * kRate);
+            const std::string bytes = timedSamples(sent, due - sent);
+            for (size_t done = 0; done < bytes.size();) {
+                const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+                if (n > 0) done += static_cast<size_t>(n);
+                pollfd writable{fd, POLLOUT, 0};
+                if (n <= 0 && (errno != EAGAIN || ::poll(&writable, 1, 1000) != 1)) break;
+            }
+            sent = due;
+        }
+        ::close(fd);
+    });
+    struct StopFeeding {
+        std::atomic<bool>& feeding;
+        std::thread& feeder;
+        ~StopFeeding() {
+            feeding = false;
+            feeder.join();
+        }
+    } stopFeeding{feeding, feeder};
+
+    const std::string movie = (folder / "movie.mp4").string();
+    const std::string messages = (folder / "messages.jsonl").string();
+    const std::string errors = (folder / "errors.txt").string();
+    Helper helper(displayName,
+                  {"record", "--output", movie, "--x", "0", "--y", "0", "--width", "640", "--height", "360",
+                   "--video-quality", "compact", "--microphone", "1", "--microphone-id", "brim_bursty_mic"},
+                  messages, errors);
+    ASSERT_TRUE(waitFor([&] { return fileBytes(messages).find("\"started\"") != std::string::npos; }, 60s))
+        << fileBytes(errors);
+    // When the movie's first frame was taken, on this test's clock ("started" dates it on the wall clock).
+    std::smatch date;
+    const std::string lines = fileBytes(messages);
+    ASSERT_TRUE(std::regex_search(lines, date, std::regex(R"("wallClock":([0-9.]+))")));
+    const double wallNow =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const double movieStart =
+        std::chrono::duration<double>(Clock::now() - fedFrom).count() - (wallNow - std::stod(date[1]));
+    std::this_thread::sleep_for(12s);
+    helper.signal(SIGINT);
+    ASSERT_EQ(helper.wait(), 0) << fileBytes(errors);
+
+    const Movie m = readMovie(movie);
+    EXPECT_NEAR(m.audioSeconds, m.videoSeconds, 0.3) << "picture and sound of different lengths";
+    const HeardSignal heard = hear(m.sound);
+    ASSERT_FALSE(heard.beeps.empty()) << "the microphone's signal is not in the movie";
+    // Each beep where its second of the signal was captured: a whole number of seconds
+    // after the feeding began (less a burst for the server to hand it on).
+    const double first = heard.beeps.front();
+    const double second = std::ceil(movieStart + first - 0.1) - movieStart;
+    EXPECT_NEAR(first, second, 0.1) << "the signal's first second in the wrong place";
+    EXPECT_EQ(outOfPlace(heard, first, first, m.videoSeconds - 1), "");
+    EXPECT_EQ(silencesWithin(heard, first, m.videoSeconds - 1), "");
+}
 
 } // namespace
