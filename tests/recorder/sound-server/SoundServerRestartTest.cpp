@@ -199,6 +199,10 @@ TEST_P(SoundServerRestart, BothSourcesAreRecordedAgainOnceItIsBack) {
                          playTone(server, microphoneTone, "brim_restart_feed")};
     };
     auto tones = playBoth();
+    // A null sink that was idle renders its first block of up to 2 s before it goes on in the
+    // tone's small steps, and its monitor hands out nothing meanwhile: the recording starts
+    // once the tone flows, so its sound is there from its first second.
+    std::this_thread::sleep_for(2s);
 
     const std::string movie = folder.file("movie.mp4"), raw = folder.file("raw.mp4");
     const std::string messages = folder.file("messages.jsonl"), errors = folder.file("errors.txt");
