@@ -46,6 +46,7 @@ class CursorDataRecorder;
 class NotificationSuppressor;
 class RecorderHelper;
 class TranscriptStore;
+class TranscriptionsUnderWay;
 class RecorderProcessChannel;
 class SettingsStore;
 class WebcamTrackRecorder;
@@ -132,6 +133,7 @@ public:
         RecordingPreflightCheck* preflight = nullptr;      // none: RecordingPreflight::check
         NotificationSuppressor* focus = nullptr;           // none: the shared suppressor
         TranscriptStore* transcripts = nullptr;            // none: the shared store
+        TranscriptionsUnderWay* transcriptions = nullptr;  // none: the shared one
         // On-device speech to JSON (none: OnDeviceTranscriber::transcribeJSON).
         std::function<void(std::string path, std::string locale, Guard, std::function<void(Outcome<std::string>)>)>
             transcribe;

@@ -25,6 +25,7 @@
 #include "app/recorder-client/WebcamTrackRecorder.h"
 #include "app/transcripts/OnDeviceTranscriber.h"
 #include "app/transcripts/TranscriptStore.h"
+#include "app/transcripts/TranscriptionsUnderWay.h"
 #include "platform/display/PrimaryScreen.h"
 #include "platform/display/ShareableContent.h"
 #include "platform/foundation/AtomicFile.h"
@@ -722,6 +723,11 @@ void CaptureManager::beginAutomaticTranscriptionIfNeeded(const Capture& capture)
             transcriptionEndedHandler(capture.path, Outcome<std::filesystem::path>::success(transcript));
         return;
     }
+    // Marked until the last of its callbacks goes, so an open review window shows the transcript in
+    // the making and starts no second one.
+    TranscriptionsUnderWay& runs = services_.transcriptions ? *services_.transcriptions : TranscriptionsUnderWay::shared();
+    const TranscriptionsUnderWay::Mark mark = runs.begin(capture.path);
+    if (!mark) return;
     // The task outlives the manager if need be: the side file is still written.
     const std::string locale = currentLocaleIdentifier();
     TranscriptStore* store = services_.transcripts ? services_.transcripts : &TranscriptStore::shared();
@@ -756,7 +762,7 @@ void CaptureManager::beginAutomaticTranscriptionIfNeeded(const Capture& capture)
     };
     WorkerPool::shared().runThen(
         application, [path] { return platform::probeMovie(path).audioTrackCount; },
-        [=](Outcome<int> audioTracks) {
+        [=, held = mark](Outcome<int> audioTracks) {
             try {
                 if (audioTracks.get() == 0) {
                     saveFailure(kNoAudioToTranscribeMessage);
@@ -766,7 +772,7 @@ void CaptureManager::beginAutomaticTranscriptionIfNeeded(const Capture& capture)
                 fail(error);
                 return;
             }
-            transcribe(path, locale, application, [=](Outcome<std::string> result) {
+            transcribe(path, locale, application, [=, held = held](Outcome<std::string> result) {
                 std::filesystem::path saved;
                 try {
                     const std::string& text = result.get();

@@ -19,6 +19,7 @@
 #include "app/transcripts/CaptionTrackStore.h"
 #include "app/transcripts/TranscriptEditing.h"
 #include "app/transcripts/TranscriptStore.h"
+#include "app/transcripts/TranscriptionsUnderWay.h"
 #include "platform/foundation/AtomicFile.h"
 
 #include <QGridLayout>
@@ -253,7 +254,7 @@ QList<ReviewTranscriptRow*> ReviewWindowController::transcriptRows() const {
 // --- showing the transcript ----------------------------------------------------------------------
 
 void ReviewWindowController::applyTranscript(const std::optional<TranscriptDocument>& document) {
-    const TranscriptAreaState state = transcriptAreaState(document, m_isGeneratingTranscript);
+    const TranscriptAreaState state = transcriptAreaState(document, isTranscribing());
     m_allTranscriptLines.clear();
     if (state == TranscriptAreaState::list || state == TranscriptAreaState::noSpeech) {
         m_transcriptSpans = brimlark::transcriptSpans(document->segments);
@@ -325,6 +326,21 @@ void ReviewWindowController::transcriptDidUpdate() {
         m_captionsNeedRefreshAfterTranscript = false;
         generateAndEnableCaptions();
     }
+}
+
+bool ReviewWindowController::isTranscribing() const {
+    const TranscriptionsUnderWay& runs =
+        m_services.transcriptions ? *m_services.transcriptions : TranscriptionsUnderWay::shared();
+    return m_isGeneratingTranscript || runs.contains(m_capture.path);
+}
+
+// A transcription started elsewhere shows as one this window asked for. Its end shows what it left
+// in the side file, unless what it delivered (a transcript, a failure's message) is shown already.
+// Read when the announcement arrives, not from it: a short transcription may be over by then.
+void ReviewWindowController::transcriptionDidChange() {
+    const bool shownGenerating = m_transcriptAreaLook.state == TranscriptAreaState::generating;
+    if (isTranscribing() && !shownGenerating) applyTranscript(std::nullopt);
+    if (!isTranscribing() && shownGenerating) transcriptDidUpdate();
 }
 
 void ReviewWindowController::setTranscript(const std::optional<TranscriptDocument>& document) {
@@ -431,7 +447,7 @@ bool ReviewWindowController::setEditsAsideIfAsked() {
 }
 
 void ReviewWindowController::regenerateTranscript() {
-    if (m_isGeneratingTranscript) return;
+    if (isTranscribing()) return;  // the transcription under way ends here too
     QWidget* anchor = m_transcriptPane ? m_transcriptPane.data() : m_window.get();
     if (!anchor) return;
     // An unedited transcript is the machine's own: a new one replaces it without a question.

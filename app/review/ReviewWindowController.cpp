@@ -14,6 +14,7 @@
 #include "app/editors/VideoTrimEditorView.h"
 #include "app/controls/Prompts.h"
 #include "app/transcripts/TranscriptStore.h"
+#include "app/transcripts/TranscriptionsUnderWay.h"
 #include "platform/desktop/Clipboard.h"
 #include "platform/desktop/WebLink.h"
 
@@ -239,15 +240,20 @@ void ReviewWindowController::showWindow() {
 }
 
 void ReviewWindowController::observeTranscriptUpdates() {
-    m_transcriptObserver = m_services.notifications->addObserver(
-        kTranscriptDidUpdateNotification, this, [this](const Notification& notification) {
+    // Each after the posting save or start has finished, never inside it.
+    const auto ofThisRecording = [this](void (ReviewWindowController::*act)()) {
+        return [this, act](const Notification& notification) {
             const QVariant value = notification.userInfo.value("recordingPath");
             if (value.typeId() != QMetaType::QString) return;
-            // After the posting save has finished, never inside it.
-            postToMain(this, [this, path = value.toString().toStdString()] {
-                if (path == m_capture.path) transcriptDidUpdate();
+            postToMain(this, [this, act, path = value.toString().toStdString()] {
+                if (path == m_capture.path) (this->*act)();
             });
-        });
+        };
+    };
+    m_transcriptObserver = m_services.notifications->addObserver(
+        kTranscriptDidUpdateNotification, this, ofThisRecording(&ReviewWindowController::transcriptDidUpdate));
+    m_transcriptionObserver = m_services.notifications->addObserver(
+        kTranscriptionDidChangeNotification, this, ofThisRecording(&ReviewWindowController::transcriptionDidChange));
 }
 
 void ReviewWindowController::applyRename(const Capture& renamed) {
@@ -294,9 +300,10 @@ void ReviewWindowController::close() {
 
 void ReviewWindowController::windowWillClose() {
     m_windowClosed = true;  // runs still under way finish without touching or saving anything
-    if (m_transcriptObserver) {
-        m_services.notifications->removeObserver(*m_transcriptObserver);
-        m_transcriptObserver.reset();
+    for (auto* observer : {&m_transcriptObserver, &m_transcriptionObserver}) {
+        if (!*observer) continue;
+        m_services.notifications->removeObserver(**observer);
+        observer->reset();
     }
     if (m_player) {
         if (m_captionTimeObserver) m_player->removeTimeObserver(*m_captionTimeObserver);

@@ -61,6 +61,7 @@ class PlayerBackend;
 class ReviewReportCard;
 class ReviewTranscriptRow;
 class TranscriptStore;
+class TranscriptionsUnderWay;
 
 // The services a review window uses; the application's are the system ones, tests pass fakes.
 struct ReviewServices {
@@ -75,6 +76,9 @@ struct ReviewServices {
     TranscriptStore* transcriptStore = nullptr;
     // The recordings' caption tracks; none: the shared store.
     CaptionTrackStore* captionStore = nullptr;
+    // The recordings being transcribed elsewhere (after a recording, for the workflow), announced on
+    // `notifications`; none: the shared one.
+    TranscriptionsUnderWay* transcriptions = nullptr;
     // Alerts and the save panel; none: dialogs over the window.
     Prompts* prompts = nullptr;
     // Where caption generation gets words when the transcript has none; none: on this computer.
@@ -230,6 +234,8 @@ public:
     // A row's click: the player to `seconds` (built first when needed), then onSeekTo.
     void seekFromTranscript(double seconds);
     bool isGeneratingTranscript() const { return m_isGeneratingTranscript; }
+    // Whether the recording is being transcribed now, by this window's request or anybody's.
+    bool isTranscribing() const;
     bool captionsNeedRefreshAfterTranscript() const { return m_captionsNeedRefreshAfterTranscript; }
     const TranscriptAreaLook& transcriptAreaLook() const { return m_transcriptAreaLook; }
     const std::vector<TranscriptLine>& allTranscriptLines() const { return m_allTranscriptLines; }
@@ -337,6 +343,8 @@ private:
     void observeTranscriptUpdates();
     void showWindow();
     void transcriptDidUpdate();
+    // A transcription of the recording started or ended (whoever runs it).
+    void transcriptionDidChange();
     void showTranscriptArea(const TranscriptAreaLook& look);
     TranscriptStore& transcriptStore() const;
     CaptionTrackStore& captionStore() const;
@@ -373,6 +381,7 @@ private:
     std::vector<std::string> m_currentTags;
     int m_selectedTabIndex = 0;
     std::optional<NotificationCenter::Token> m_transcriptObserver;
+    std::optional<NotificationCenter::Token> m_transcriptionObserver;
     std::optional<TranscriptDocument> m_storedTranscript;
     bool m_isGeneratingTranscript = false;
     bool m_captionsNeedRefreshAfterTranscript = false;

@@ -9,6 +9,7 @@
 #include "app/transcripts/OnDeviceTranscriber.h"
 #include "app/transcripts/TranscriptAudioExporter.h"
 #include "app/transcripts/TranscriptStore.h"
+#include "app/transcripts/TranscriptionsUnderWay.h"
 #include "app/shell/TranscriptActions.h"
 #include "platform/media/MovieProbe.h"
 
@@ -87,6 +88,10 @@ std::string cloudTranscriptLanguage(const QLocale& locale) {
 void PostCaptureWorkflow::runOnDeviceAutoTranscription(const Capture& capture,
                                                        const std::optional<std::string>& replacing) {
     const std::string path = capture.path;
+    // One transcription of a recording at a time; the one under way ends in the open window too.
+    TranscriptionsUnderWay& runs = services_.transcriptions ? *services_.transcriptions : TranscriptionsUnderWay::shared();
+    const TranscriptionsUnderWay::Mark mark = runs.begin(path);
+    if (!mark) return;
     const std::string locale = currentLocale().name().toStdString();
     TranscriptStore* store = &transcriptStore();
     const ReviewContentLookup lookup = reviewContentLookup();
@@ -95,7 +100,7 @@ void PostCaptureWorkflow::runOnDeviceAutoTranscription(const Capture& capture,
 
     WorkerPool::shared().runThen(
         guard, [path] { return platform::probeMovie(path).audioTrackCount; },
-        [path, locale, store, lookup, guard, replacing](Outcome<int> audioTracks) {
+        [path, locale, store, lookup, guard, replacing, mark](Outcome<int> audioTracks) {
             int count = 0;
             try {
                 count = audioTracks.get();
@@ -108,7 +113,7 @@ void PostCaptureWorkflow::runOnDeviceAutoTranscription(const Capture& capture,
                 return;
             }
             OnDeviceTranscriber::transcribeJSON(
-                path, locale, guard, [path, locale, store, lookup, replacing](Outcome<std::string> result) {
+                path, locale, guard, [path, locale, store, lookup, replacing, mark](Outcome<std::string> result) {
                     try {
                         const std::string& text = result.get();
                         if (!QUtf8StringView(text).isValidUtf8())

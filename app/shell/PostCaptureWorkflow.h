@@ -67,6 +67,7 @@ class ReviewMetadataStore;
 class SerialQueue;
 class SettingsStore;
 class TranscriptStore;
+class TranscriptionsUnderWay;
 struct HomeWindowCallbacks;
 // Opaque here, so only the files that need the home window include its header.
 enum class HomeTab;
@@ -191,6 +192,8 @@ struct PostCaptureServices {
     // ==== home, share sheet, transcripts, integrations ==============================================
     // Where transcripts are saved and read; none: TranscriptStore::shared().
     TranscriptStore* transcriptStore = nullptr;
+    // The recordings being transcribed on this computer; none: TranscriptionsUnderWay::shared().
+    TranscriptionsUnderWay* transcriptions = nullptr;
     // The transcript tab, bug report and AI results of the open review window of a path, looked up
     // at each use; none: ReviewWindowController's registry.
     ReviewContentLookup reviewContent;

@@ -9,6 +9,7 @@
 #include "app/transcripts/CaptionTrackStore.h"
 #include "app/transcripts/TranscriptEditing.h"
 #include "app/transcripts/TranscriptStore.h"
+#include "app/transcripts/TranscriptionsUnderWay.h"
 #include "platform/foundation/AtomicFile.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TemporaryFolder.h"
@@ -296,6 +297,73 @@ TEST_F(TranscriptTab, RegeneratingDropsTheBackupAndAnErrorOffersAnotherTry) {
     EXPECT_FALSE(controller.isGeneratingTranscript());
     controller.transcriptRegenerateButton()->click();
     EXPECT_EQ(log, (std::vector<std::string>{"onAITranscript", "onAITranscript"}));
+}
+
+// A transcription somebody else runs (the one after a recording, held here by its mark) shows in
+// the window as its own would: opened meanwhile or open before it starts, the window shows it in the
+// making and starts no second one; its end shows what it saved, or keeps the failure it delivered.
+TEST_F(TranscriptTab, ATranscriptionUnderWayElsewhereShowsUntilItEnds) {
+    TranscriptionsUnderWay runs(center);
+    const auto servicesWithRuns = [&] {
+        ReviewServices s = tabServices();
+        s.transcriptions = &runs;
+        return s;
+    };
+    struct Case {
+        const char* name;
+        bool openedFirst;
+        std::function<void(ReviewWindowController&)> deliver;  // before the end
+        TranscriptAreaState after;
+        QString status;  // after, when no list
+    };
+    const Case cases[] = {
+        {"opened meanwhile, a transcript saved", false, [&](auto&) { save(document({segment(0, 900, "Hello there.")})); },
+         TranscriptAreaState::list, ""},
+        {"open before, a transcript saved", true, [&](auto&) { save(document({segment(0, 900, "Hello there.")})); },
+         TranscriptAreaState::list, ""},
+        {"open before, a failure shown", true, [&](auto& window) { window.setTranscriptFailed("The engine stopped."); },
+         TranscriptAreaState::failed, "The engine stopped."},
+        {"opened meanwhile, nothing saved", false, [&](auto&) {}, TranscriptAreaState::noTranscript,
+         "Generate a transcript from the recorded audio on this computer."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(TranscriptStore::transcriptURL(path));
+        log.clear();
+        ReviewWindowController* controller = nullptr;
+        const auto openWindow = [&] {
+            controller = &ReviewWindowController::present(recording(path), {}, logging(), servicesWithRuns());
+            controller->selectTab(1);
+        };
+        if (c.openedFirst) openWindow();
+        TranscriptionsUnderWay::Mark mark = runs.begin(path);
+        ASSERT_TRUE(mark);
+        EXPECT_FALSE(runs.begin(path)) << "a second transcription of the same recording";
+        if (!c.openedFirst) openWindow();
+        ASSERT_TRUE(settleUntil([&] { return controller->transcriptAreaLook().state == TranscriptAreaState::generating; }));
+        EXPECT_EQ(controller->transcriptStatusLabel()->text(), QString::fromUtf8("Generating transcript…"));
+        EXPECT_TRUE(shown(controller->transcriptStatusLabel()));
+        EXPECT_FALSE(shown(controller->transcriptRegenerateButton()));
+        controller->regenerateTranscript();
+        EXPECT_EQ(log, std::vector<std::string>{}) << "no second transcription is asked for";
+        if (const char* pictures = std::getenv("BRIMLARK_TEST_PICTURES"); pictures && *pictures && c.openedFirst) {
+            QCoreApplication::processEvents();
+            controller->window()->grab().save(QString::fromUtf8(pictures) + "/review-transcript-generating.png");
+        }
+
+        c.deliver(*controller);
+        mark.reset();
+        ASSERT_TRUE(settleUntil([&] { return controller->transcriptAreaLook().state == c.after; }));
+        settle();
+        EXPECT_EQ(controller->transcriptAreaLook().state, c.after) << "the end replaced what was delivered";
+        if (c.after == TranscriptAreaState::list) {
+            EXPECT_EQ(rowTexts(*controller), std::vector<std::string>{"Hello there."});
+        } else {
+            EXPECT_EQ(controller->transcriptStatusLabel()->text(), c.status);
+        }
+        EXPECT_TRUE(shown(controller->transcriptRegenerateButton()));
+        closeAll();
+    }
 }
 
 // A window over a transcript whose one row was corrected by hand, and the files that leaves.
