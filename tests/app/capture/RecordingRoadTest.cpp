@@ -6,6 +6,7 @@
 #include "app/core/PresentationStore.h"
 #include "app/transcripts/OnDeviceTranscriber.h"
 #include "app/transcripts/TranscriptStore.h"
+#include "app/transcripts/TranscriptionsUnderWay.h"
 #include "support/TestMovie.h"
 
 #include <QTimer>
@@ -110,6 +111,7 @@ protected:
                                      .preflight = preflight ? static_cast<RecordingPreflightCheck*>(preflight.get())
                                                             : &passingPreflight,
                                      .transcripts = &transcripts,
+                                     .transcriptions = &runs,
                                      .transcribe = [this](std::string path, std::string, Guard guard,
                                                           std::function<void(Outcome<std::string>)> done) {
                                          transcribed.push_back(path);
@@ -154,6 +156,7 @@ protected:
     std::unique_ptr<HeldPreflight> preflight;
     PassingPreflight passingPreflight;
     TranscriptStore transcripts{notifications};
+    TranscriptionsUnderWay runs{notifications};
     Outcome<std::string> transcriberAnswer = Outcome<std::string>::success(
         R"({"text":"hello there","segments":[{"text":"hello there","start":0,"end":1}]})");
     std::vector<std::string> transcribed;
@@ -425,6 +428,26 @@ TEST_F(RecordingRoadTest, AutomaticTranscriptionStoresFailuresAndAsksForSettings
     }
     manager->beginAutomaticTranscriptionIfNeeded({.kind = CaptureKind::screenshot, .path = (folder / "a.png").string()});
     EXPECT_FALSE(std::filesystem::exists(folder / "a.transcript.json"));
+}
+
+// While its transcription runs the recording counts as being transcribed (an open review window
+// shows it in the making), and a second start of the same recording transcribes nothing.
+TEST_F(RecordingRoadTest, ARecordingIsMarkedWhileItsOneTranscriptionRuns) {
+    makeRoadManager();
+    const auto folder = home / "marked";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(home / "fixture.mp4", folder / "spoken.mp4");
+    const Capture capture{.kind = CaptureKind::recording, .path = (folder / "spoken.mp4").string(),
+                          .fileName = "spoken.mp4"};
+    manager->addRecent(capture);
+    std::vector<bool> markedWhileTranscribing;
+    whileTranscribing = [&] { markedWhileTranscribing.push_back(runs.contains(capture.path)); };
+    manager->beginAutomaticTranscriptionIfNeeded(capture);
+    EXPECT_TRUE(runs.contains(capture.path));
+    manager->beginAutomaticTranscriptionIfNeeded(capture);
+    ASSERT_TRUE(waitUntil([&] { return !runs.contains(capture.path); }));
+    EXPECT_TRUE(std::filesystem::exists(TranscriptStore::transcriptURL(capture.path)));
+    EXPECT_EQ(markedWhileTranscribing, std::vector<bool>{true});
 }
 
 // A side file that cannot be written (a full disk, its folder gone) still ends the
