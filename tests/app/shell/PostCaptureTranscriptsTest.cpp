@@ -44,11 +44,21 @@ protected:
     void SetUp() override {
         // A temporary folder of this test's own, so the exported audio it leaves can be counted.
         std::filesystem::create_directories(home / "tmp");
+        previousTemporaryFolder = qgetenv("TMPDIR");
+        hadTemporaryFolder = qEnvironmentVariableIsSet("TMPDIR");
         qputenv("TMPDIR", QByteArray::fromStdString((home / "tmp").string()));
         PostCaptureWorkflowFixture::SetUp();
         service.start();
         endpoint = service.baseURL();
     }
+    // The home goes with the test: the next test in this process must not get it as its temporary folder.
+    void TearDown() override {
+        if (hadTemporaryFolder) qputenv("TMPDIR", previousTemporaryFolder);
+        else qunsetenv("TMPDIR");
+    }
+
+    QByteArray previousTemporaryFolder;
+    bool hadTemporaryFolder = false;
 
     PostCaptureWorkflow& makeTranscriptWorkflow() {
         return makeWorkflow([this](PostCaptureServices& services) {
