@@ -1,5 +1,8 @@
 #include "ScreenCapture.h"
 
+#include "CaptureTicks.h"
+#include "SharedMemoryPictures.h"
+
 #include "platform/display/CaptureExclusionProperty.h"
 #include "platform/display/X11Displays.h"
 #include "platform/display/X11WindowOwner.h"
@@ -37,16 +40,8 @@ namespace brimlark::platform {
 namespace {
 
 constexpr const char* kDomain = "Brimlark.Capture";
-// A tick this late is a pause worth telling (PauseHandler) when the process was
-// stopped meanwhile; the continuation's signal is looked for this long after it.
-constexpr std::int64_t kLongestUnnoticedPause = 1'000'000'000;
-constexpr std::int64_t kContinuationWait = 1'000'000'000;
 
 Error captureError(const std::string& message) { return Error(kDomain, 1, message); }
-
-// A tick taken this late means the capture stood still: the process or the X server
-// was stopped. A busy machine delays ticks too, but by far less.
-constexpr std::int64_t kPauseNanoseconds = 1'000'000'000;
 
 template <class T>
 struct Reply {
@@ -58,62 +53,6 @@ struct Reply {
     T* operator->() const { return p; }
     explicit operator bool() const { return p != nullptr; }
 };
-
-// One shared-memory segment the server writes pictures into.
-struct ShmBuffer {
-    int shmid = -1;
-    std::uint8_t* address = nullptr;
-    size_t size = 0;
-    xcb_shm_seg_t segment = 0;
-    std::atomic<bool> inUse{false};
-
-    ~ShmBuffer() {
-        if (address) ::shmdt(address);
-    }
-};
-
-// The buffers, shared with every frame still travelling downstream, so a frame
-// never outlives its pixels even when the capture is gone.
-struct ShmPool {
-    std::vector<std::unique_ptr<ShmBuffer>> buffers;
-
-    ShmBuffer* acquire() {
-        for (auto& b : buffers) {
-            bool expected = false;
-            if (b->inUse.compare_exchange_strong(expected, true)) return b.get();
-        }
-        return nullptr;
-    }
-};
-
-std::shared_ptr<void> ownerOf(const std::shared_ptr<ShmPool>& pool, ShmBuffer* buffer) {
-    return std::shared_ptr<void>(buffer, [pool](void* b) { static_cast<ShmBuffer*>(b)->inUse = false; });
-}
-
-// Source-over of XFixes' premultiplied ARGB cursor onto a BGRX picture.
-void drawCursor(std::uint8_t* pixels, int width, int height, int stride, const xcb_xfixes_get_cursor_image_reply_t* cursor,
-                int originX, int originY) {
-    const std::uint32_t* image = xcb_xfixes_get_cursor_image_cursor_image(cursor);
-    const int left = cursor->x - cursor->xhot - originX;
-    const int top = cursor->y - cursor->yhot - originY;
-    for (int cy = 0; cy < cursor->height; ++cy) {
-        const int y = top + cy;
-        if (y < 0 || y >= height) continue;
-        std::uint8_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
-        for (int cx = 0; cx < cursor->width; ++cx) {
-            const int x = left + cx;
-            if (x < 0 || x >= width) continue;
-            const std::uint32_t argb = image[cy * cursor->width + cx];
-            const std::uint32_t a = argb >> 24;
-            if (a == 0) continue;
-            std::uint8_t* px = row + x * 4;
-            const std::uint32_t inverse = 255 - a;
-            px[0] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (argb & 0xff) + px[0] * inverse / 255));
-            px[1] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, ((argb >> 8) & 0xff) + px[1] * inverse / 255));
-            px[2] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, ((argb >> 16) & 0xff) + px[2] * inverse / 255));
-        }
-    }
-}
 
 } // namespace
 
@@ -812,39 +751,19 @@ struct ScreenCapture::Impl {
     }
 
     void run() {
-        const std::int64_t interval = 1000000000LL / std::max(1, options.frameRate);
-        std::int64_t next = monotonicNanoseconds();
-        // A tick that came over a second late, not told yet: when nothing was captured.
-        std::optional<std::pair<std::int64_t, std::int64_t>> lateTick;
+        CaptureTicks ticks(options.frameRate);
         while (!stopping) {
-            timespec ts{static_cast<time_t>(next / 1000000000), static_cast<long>(next % 1000000000)};
-            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-            }
+            ticks.sleepUntilDue();
             if (stopping) break;
-            // Late by more than a second (from the tick it missed): a pause when the process
-            // was stopped and continued meanwhile, as the continuation's signal tells, which
-            // may come a moment after; a grab that only waited on a busy X server is none.
-            const std::int64_t woke = monotonicNanoseconds();
-            if (woke - next > kLongestUnnoticedPause) lateTick = {next, woke};
-            if (lateTick && lastContinuedNanoseconds() >= lateTick->first) {
-                if (onPause) onPause(lateTick->first, lateTick->second);
-                lateTick.reset();
-            } else if (lateTick && woke - lateTick->second > kContinuationWait) {
-                lateTick.reset();
-            }
+            if (const auto pause = ticks.pauseAfterWaking(monotonicNanoseconds()); pause && onPause)
+                onPause(pause->stoppedAtNanoseconds, pause->resumedAtNanoseconds);
             if (xcb_connection_has_error(conn)) {
                 finishWith(captureError("The X server went away; the recording was stopped."));
                 break;
             }
             // A grab that took longer than a frame: the ticks it covered are lost frames.
-            const std::int64_t now = monotonicNanoseconds();
-            const bool paused = now - next > kPauseNanoseconds;
-            next += interval;
-            if (now > next) {
-                const std::int64_t missed = (now - next) / interval + 1;
-                countDropped(missed, paused);
-                next += missed * interval;
-            }
+            if (const auto missed = ticks.advance(monotonicNanoseconds()); missed.ticks > 0)
+                countDropped(missed.ticks, missed.standingStill);
 
             if (options.kind == ScreenCaptureOptions::Kind::area) {
                 drainEvents();
