@@ -22,7 +22,8 @@ Error denied() {
 }
 Error stopped() { return Error(kTranscribeErrorDomain, stoppedCode, "The transcription was stopped because Brimlark quit."); }
 Error timedOut() {
-    return Error(kTranscribeErrorDomain, unavailableCode, "Transcription timed out — the recording may have no speech.");
+    return Error(kTranscribeErrorDomain, unavailableCode,
+                 "Transcription timed out — the recording may have no speech.");
 }
 bool isTranscribeError(const Error& error) { return error.domain() == kTranscribeErrorDomain; }
 } // namespace TranscribeError
@@ -153,7 +154,8 @@ std::vector<Segment> OnDeviceTranscriber::recognize(SpeechRecognizer& recognizer
     // A cancellable timer: when the request ends first, the time-out is withdrawn,
     // so nothing of this call outlives it.
     auto cancelTimeout = platform.scheduleTimeout(timeout, [weak = std::weak_ptr<ResumeBox>(box)] {
-        if (const auto box = weak.lock()) box->resumeWithWordsElse(TranscribeError::timedOut(), ResumeBox::SettledBy::caller);
+        if (const auto box = weak.lock())
+            box->resumeWithWordsElse(TranscribeError::timedOut(), ResumeBox::SettledBy::caller);
     });
     {
         // A stop settles the request as a time-out would, with its own error; the task is ended below.

@@ -317,7 +317,8 @@ TEST(OnDeviceTranscriber, ATimeOutOrAQuitEndsTheTranscriptionWhileTheEngineIsStu
         platform.engine->stuckUntil = gate.get_future().share();
         auto started = platform.engine->started.get_future();
         std::stop_source quit;
-        auto transcription = std::async(std::launch::async, [&] { return failure(platform, "en_US", quit.get_token()); });
+        auto transcription =
+            std::async(std::launch::async, [&] { return failure(platform, "en_US", quit.get_token()); });
         if (!c.timeoutsFire) {
             started.wait();
             quit.request_stop();

@@ -18,7 +18,8 @@ inline void makeStuckSpeechModel(const std::filesystem::path& root) {
     for (const auto& entry : fs::directory_iterator(installed))
         if (entry.is_regular_file()) fs::create_symlink(entry.path(), model / entry.path().filename());
     for (const auto& entry : fs::directory_iterator(installed / "en-us"))
-        if (entry.path().filename() != "mdef") fs::create_symlink(entry.path(), model / "en-us" / entry.path().filename());
+        if (entry.path().filename() != "mdef")
+            fs::create_symlink(entry.path(), model / "en-us" / entry.path().filename());
     if (::mkfifo((model / "en-us" / "mdef").c_str(), 0600) != 0)
         throw std::system_error(errno, std::generic_category(), "mkfifo");
 }
