@@ -21,6 +21,10 @@ Error denied() {
                  "captioned here. Use AI transcript for this recording instead.");
 }
 Error stopped() { return Error(kTranscribeErrorDomain, stoppedCode, "The transcription was stopped because Brimlark quit."); }
+Error timedOut() {
+    return Error(kTranscribeErrorDomain, unavailableCode,
+                 "Transcription timed out — the recording may have no speech.");
+}
 bool isTranscribeError(const Error& error) { return error.domain() == kTranscribeErrorDomain; }
 } // namespace TranscribeError
 
@@ -33,7 +37,6 @@ constexpr double kLongestSliceSeconds = 57;
 constexpr double kShortestWindowSeconds = 0.3;
 constexpr milliseconds kRetryPause{500};
 constexpr int kSliceTimeScale = 600;
-const char* const kTimedOutMessage = "Transcription timed out — the recording may have no speech.";
 
 milliseconds secondsClamped(double seconds, double lowest, double highest) {
     return milliseconds(static_cast<long long>(std::llround(std::clamp(seconds, lowest, highest) * 1000)));
@@ -47,8 +50,13 @@ void removeQuietly(const std::string& path) {
 // Shared by one request's result handler, its time-out and the waiting caller:
 // the first of final result, error and time-out settles the promise.
 struct ResumeBox {
+    // The engine's own answer ends its thread right after; a time-out or a stop
+    // settles without it, and its thread may be stuck where no cancel reaches.
+    enum class SettledBy { engine, caller };
+
     std::mutex lock;
     bool resumed = false;
+    SettledBy settledBy = SettledBy::engine;
     std::vector<std::vector<Segment>> hypotheses;
     std::shared_ptr<RecognitionTask> task;
     std::promise<std::vector<Segment>> continuation;
@@ -63,22 +71,31 @@ struct ResumeBox {
         return OnDeviceTranscriber::mergeHypotheses(hypotheses);
     }
     // True for the one party that settles the box; it cancels the engine.
-    bool claim() {
+    bool claim(SettledBy by) {
         std::shared_ptr<RecognitionTask> running;
         {
             std::lock_guard guard(lock);
             if (resumed) return false;
             resumed = true;
+            settledBy = by;
             running = std::move(task);
         }
         if (running) running->cancel();
         return true;
     }
-    void resume(std::vector<Segment> segments) {
-        if (claim()) continuation.set_value(std::move(segments));
+    void resume(std::vector<Segment> segments, SettledBy by) {
+        if (claim(by)) continuation.set_value(std::move(segments));
     }
-    void resume(const Error& error) {
-        if (claim()) continuation.set_exception(std::make_exception_ptr(error));
+    void resume(const Error& error, SettledBy by) {
+        if (claim(by)) continuation.set_exception(std::make_exception_ptr(error));
+    }
+    // The words heard so far, else `error`.
+    void resumeWithWordsElse(const Error& error, SettledBy by) {
+        auto words = merged();
+        if (words.empty())
+            resume(error, by);
+        else
+            resume(std::move(words), by);
     }
 };
 
@@ -123,14 +140,9 @@ std::vector<Segment> OnDeviceTranscriber::recognize(SpeechRecognizer& recognizer
     auto task = recognizer.recognitionTask(path, [box](const RecognitionResult* result, const Error* error) {
         if (result) {
             box->accumulate(segments(*result));
-            if (result->isFinal) return box->resume(box->merged());
+            if (result->isFinal) return box->resume(box->merged(), ResumeBox::SettledBy::engine);
         }
-        if (!error) return;
-        auto words = box->merged();
-        if (words.empty())
-            box->resume(*error);
-        else
-            box->resume(std::move(words));
+        if (error) box->resumeWithWordsElse(*error, ResumeBox::SettledBy::engine);
     });
     bool settledWhileStarting = false;
     {
@@ -142,27 +154,28 @@ std::vector<Segment> OnDeviceTranscriber::recognize(SpeechRecognizer& recognizer
     // A cancellable timer: when the request ends first, the time-out is withdrawn,
     // so nothing of this call outlives it.
     auto cancelTimeout = platform.scheduleTimeout(timeout, [weak = std::weak_ptr<ResumeBox>(box)] {
-        auto box = weak.lock();
-        if (!box) return;
-        auto words = box->merged();
-        if (words.empty())
-            box->resume(TranscribeError::unavailable(kTimedOutMessage));
-        else
-            box->resume(std::move(words));
+        if (const auto box = weak.lock())
+            box->resumeWithWordsElse(TranscribeError::timedOut(), ResumeBox::SettledBy::caller);
     });
     {
         // A stop settles the request as a time-out would, with its own error; the task is ended below.
         const std::stop_callback onStop(stop, [weak = std::weak_ptr<ResumeBox>(box)] {
-            if (const auto box = weak.lock()) box->resume(TranscribeError::stopped());
+            if (const auto box = weak.lock()) box->resume(TranscribeError::stopped(), ResumeBox::SettledBy::caller);
         });
         outcome.wait();
     }
     cancelTimeout();
+    ResumeBox::SettledBy settledBy;
     {
         std::lock_guard guard(box->lock);
         box->task.reset();
+        settledBy = box->settledBy;
     }
-    task.reset();  // the engine's thread ends here, before the call returns
+    // An engine that answered ends its thread here, before the call returns. One that did not may
+    // be blocked for ever (a model file that never answers a read): waiting for it would turn the
+    // time-out into a hang, so it is let go to end on its own, holding nothing of this call.
+    if (task && settledBy == ResumeBox::SettledBy::caller) task->letGo();
+    task.reset();
     return outcome.get();
 }
 
@@ -239,7 +252,7 @@ std::string OnDeviceTranscriber::transcribeChunked(const std::string& inputPath,
         }
     }
     const auto merged = ChunkedTranscription::merge(windows);
-    if (merged.empty()) throw TranscribeError::unavailable(kTimedOutMessage);
+    if (merged.empty()) throw TranscribeError::timedOut();
     return ChunkedTranscription::encodeJSON(merged, localeIdentifier);
 }
 

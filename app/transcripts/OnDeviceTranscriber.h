@@ -33,6 +33,8 @@ Error unavailable(const std::string& message);
 Error denied();
 // The transcription was stopped because the application quit.
 Error stopped();
+// No word came before the request's time-out.
+Error timedOut();
 bool isTranscribeError(const Error& error);
 } // namespace TranscribeError
 

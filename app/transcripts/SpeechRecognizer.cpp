@@ -18,6 +18,7 @@ class EngineTask : public RecognitionTask {
 public:
     explicit EngineTask(std::shared_ptr<platform::SpeechRecognitionTask> task) : task_(std::move(task)) {}
     void cancel() override { task_->cancel(); }
+    void letGo() override { task_->letGo(); }
 
 private:
     std::shared_ptr<platform::SpeechRecognitionTask> task_;
@@ -33,15 +34,24 @@ public:
         return std::filesystem::exists(model_.acousticModel, ignored);
     }
     std::shared_ptr<RecognitionTask> recognitionTask(const std::string& path, RecognitionHandler handler) override {
-        auto task = platform::SpeechRecognitionTask::start(
-            model_, path, /*reportPartialResults=*/true,
-            [handler = std::move(handler)](const platform::SpeechRecognitionResult* result, const Error* error) {
-                if (!result) return handler(nullptr, error);
-                RecognitionResult converted{.isFinal = result->isFinal};
-                for (const auto& word : result->words)
-                    converted.segments.push_back({word.startSeconds, word.durationSeconds, word.text, word.confidence});
-                handler(&converted, nullptr);
-            });
+        std::shared_ptr<platform::SpeechRecognitionTask> task;
+        try {
+            task = platform::SpeechRecognitionTask::start(
+                model_, path, /*reportPartialResults=*/true,
+                [handler = std::move(handler)](const platform::SpeechRecognitionResult* result, const Error* error) {
+                    if (!result) return handler(nullptr, error);
+                    RecognitionResult converted{.isFinal = result->isFinal};
+                    for (const auto& word : result->words)
+                        converted.segments.push_back(
+                            {word.startSeconds, word.durationSeconds, word.text, word.confidence});
+                    handler(&converted, nullptr);
+                });
+        } catch (const Error& error) {
+            // The model is still held by a request that timed out: this one would time out too.
+            if (error.domain() == platform::kSpeechErrorDomain && error.code() == platform::speechModelBusy)
+                throw TranscribeError::timedOut();
+            throw;
+        }
         return std::make_shared<EngineTask>(std::move(task));
     }
 

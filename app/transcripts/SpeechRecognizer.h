@@ -31,10 +31,13 @@ struct RecognitionResult {
 
 class RecognitionTask {
 public:
-    // Releasing the last reference waits for the engine to stop.
+    // Releasing the last reference waits for the engine to stop, unless it was let go.
     virtual ~RecognitionTask() = default;
     // Any thread, the handler's included.
     virtual void cancel() = 0;
+    // Cancels, and releasing the task no longer waits for the engine: for an engine
+    // that may be stuck where no cancel reaches. The engine calls no handler after.
+    virtual void letGo() = 0;
 };
 
 // Called any number of times, on any thread, with a result or an error.
@@ -46,6 +49,8 @@ public:
     virtual bool supportsOnDeviceRecognition() const = 0;
     virtual bool isAvailable() const = 0;
     // A request for one file, with partial results and on-device recognition.
+    // Throws TranscribeError::timedOut() while an earlier request of the same model
+    // that was let go still runs.
     virtual std::shared_ptr<RecognitionTask> recognitionTask(const std::string& path, RecognitionHandler handler) = 0;
 };
 

@@ -13,7 +13,14 @@ namespace brimlark::platform {
 inline constexpr const char* kSpeechErrorDomain = "Brimlark.Speech";
 inline constexpr int kSpeechSampleRate = 16000;
 
-enum SpeechErrorCode { speechFileUnreadable = 1, speechNoAudio = 2, speechModelUnusable = 3, speechCancelled = 4 };
+enum SpeechErrorCode {
+    speechFileUnreadable = 1,
+    speechNoAudio = 2,
+    speechModelUnusable = 3,
+    speechCancelled = 4,
+    // A task of the same model that was let go still runs (SpeechRecognitionTask::letGo).
+    speechModelBusy = 5,
+};
 
 struct MediaAudioInfo {
     bool hasAudio = false;

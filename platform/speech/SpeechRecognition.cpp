@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <mutex>
 
 namespace brimlark::platform {
@@ -264,15 +265,46 @@ std::string joined(const std::vector<SpeechWord>& words) {
     for (const auto& word : words) text += (text.empty() ? "" : " ") + word.text;
     return text;
 }
+
+// The threads let go and not yet ended, by model folder: each flag is set by its
+// thread as it ends. Never destroyed, since such a thread may outlive static
+// destruction; the threads themselves only touch their own flags.
+struct LetGoThreads {
+    std::mutex lock;
+    std::map<std::string, std::shared_ptr<std::atomic<bool>>> finishedByModel;
+};
+
+LetGoThreads& letGoThreads() {
+    static auto* threads = new LetGoThreads;
+    return *threads;
+}
+
+void refuseWhileLetGoThreadRuns(const std::string& modelFolder) {
+    auto& threads = letGoThreads();
+    std::lock_guard guard(threads.lock);
+    const auto found = threads.finishedByModel.find(modelFolder);
+    if (found == threads.finishedByModel.end()) return;
+    if (!found->second->load())
+        throw Error(kSpeechErrorDomain, speechModelBusy,
+                    "An earlier recognition is still reading the speech model and does not answer.");
+    threads.finishedByModel.erase(found);
+}
 } // namespace
 
 std::shared_ptr<SpeechRecognitionTask> SpeechRecognitionTask::start(SpeechModel model, std::string path,
                                                                      bool reportPartialResults,
                                                                      SpeechResultHandler handler) {
+    refuseWhileLetGoThreadRuns(model.acousticModel);
     std::shared_ptr<SpeechRecognitionTask> task(new SpeechRecognitionTask());
-    // The thread holds copies and the shared flag, never the task itself.
+    task->modelFolder_ = model.acousticModel;
+    // The thread holds copies and the shared flags, never the task itself.
     task->thread_ = std::thread([model = std::move(model), path = std::move(path), reportPartialResults,
-                                 handler = std::move(handler), cancelled = task->cancelled_] {
+                                 handler = std::move(handler), cancelled = task->cancelled_,
+                                 finished = task->finished_] {
+        struct SayFinished {
+            const std::shared_ptr<std::atomic<bool>>& finished;
+            ~SayFinished() { finished->store(true); }
+        } sayFinished{finished};
         try {
             const auto samples = decodeSpeechAudio(path, cancelled.get());
             SpeechDecoder decoder(model);
@@ -299,11 +331,21 @@ std::shared_ptr<SpeechRecognitionTask> SpeechRecognitionTask::start(SpeechModel 
 
 void SpeechRecognitionTask::cancel() { cancelled_->store(true); }
 
+void SpeechRecognitionTask::letGo() {
+    cancel();
+    if (letGo_) return;
+    letGo_ = true;
+    auto& threads = letGoThreads();
+    std::lock_guard guard(threads.lock);
+    threads.finishedByModel.insert_or_assign(modelFolder_, finished_);
+}
+
 SpeechRecognitionTask::~SpeechRecognitionTask() {
     cancel();
     if (!thread_.joinable()) return;
-    if (thread_.get_id() == std::this_thread::get_id())
-        thread_.detach();  // the last owner let go inside the handler: the thread ends right after it
+    // The last owner let go inside the handler: the thread ends right after it.
+    if (letGo_ || thread_.get_id() == std::this_thread::get_id())
+        thread_.detach();
     else
         thread_.join();
 }

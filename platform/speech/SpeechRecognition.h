@@ -81,17 +81,27 @@ using SpeechResultHandler = std::function<void(const SpeechRecognitionResult* re
 class SpeechRecognitionTask {
 public:
     // Decodes the file on a new thread; reports partial results only when asked.
+    // Throws brimlark::Error (kSpeechErrorDomain, speechModelBusy) while a task of
+    // the same model that was let go still runs: one reader stuck on a model is enough.
     static std::shared_ptr<SpeechRecognitionTask> start(SpeechModel model, std::string path, bool reportPartialResults,
                                                         SpeechResultHandler handler);
     // Stops at the next utterance or audio packet; no final result follows.
     // Callable from any thread, the handler's included.
     void cancel();
-    // Cancels and waits for the thread (unless called on it).
+    // Cancels, and the task's end no longer waits for the thread: for a thread no
+    // cancel reaches, such as one blocked opening a model file that never answers.
+    // The thread owns copies of all it uses and calls no handler once cancelled, so
+    // it may outlive its caller and everything the caller owns.
+    void letGo();
+    // Cancels and waits for the thread (unless called on it, or the task was let go).
     ~SpeechRecognitionTask();
 
 private:
     SpeechRecognitionTask() = default;
+    std::string modelFolder_;
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> finished_ = std::make_shared<std::atomic<bool>>(false);
+    bool letGo_ = false;
     std::thread thread_;
 };
 

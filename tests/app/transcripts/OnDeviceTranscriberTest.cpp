@@ -12,7 +12,9 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <stop_token>
+#include <thread>
 
 using namespace brimlark;
 using namespace std::chrono_literals;
@@ -36,7 +38,26 @@ RecognitionResult words(std::vector<std::pair<double, std::string>> timed, bool 
 class FakeTask : public RecognitionTask {
 public:
     void cancel() override { ++cancels; }
+    void letGo() override { cancel(); }
     int cancels = 0;
+};
+
+// An engine thread blocked where no cancel reaches (a model file that never answers a read)
+// until the gate opens. Releasing the task waits for it, as the engine's does, unless it was let go.
+class StuckTask : public RecognitionTask {
+public:
+    StuckTask(std::shared_future<void> gate, std::promise<void> ended)
+        : thread_([gate, ended = std::move(ended)]() mutable {
+              gate.wait();
+              ended.set_value();
+          }) {}
+    ~StuckTask() override { letGo_ ? thread_.detach() : thread_.join(); }
+    void cancel() override {}
+    void letGo() override { letGo_ = true; }
+
+private:
+    std::atomic<bool> letGo_ = false;
+    std::thread thread_;
 };
 
 class FakeRecognizer : public SpeechRecognizer {
@@ -49,11 +70,21 @@ public:
         if (!scripts.empty()) scripts.pop_front();
         for (const auto& result : script.results) handler(&result, nullptr);
         if (script.error) handler(nullptr, &*script.error);
-        return std::make_shared<FakeTask>();
+        if (!stuckUntil.valid()) return std::make_shared<FakeTask>();
+        std::promise<void> ended;
+        stuckEnded.push_back(ended.get_future());
+        auto task = std::make_shared<StuckTask>(stuckUntil, std::move(ended));
+        if (!std::exchange(toldStarted, true)) started.set_value();
+        return task;
     }
     bool onDevice = true, available = true;
     std::deque<Script> scripts;
     std::vector<std::string> paths;
+    // When set, every request's engine is stuck until it is ready.
+    std::shared_future<void> stuckUntil;
+    std::vector<std::future<void>> stuckEnded;
+    std::promise<void> started;  // told when the first request has started
+    bool toldStarted = false;
 };
 
 // Time-outs fire as soon as they are set (a request that settled ignores them);
@@ -74,7 +105,7 @@ public:
     }
     std::function<void()> scheduleTimeout(std::chrono::milliseconds delay, std::function<void()> block) override {
         timeouts.push_back(delay);
-        block();
+        if (timeoutsFire) block();
         return [] {};
     }
     void pause(std::chrono::milliseconds delay) override { pauses.push_back(delay); }
@@ -87,7 +118,7 @@ public:
 
     brimlark::testing::TemporaryFolder folder;
     std::shared_ptr<FakeRecognizer> engine = std::make_shared<FakeRecognizer>();
-    bool hasDefault = true;
+    bool hasDefault = true, timeoutsFire = true;
     SpeechAuthorizationStatus status = SpeechAuthorizationStatus::authorized;
     std::optional<double> duration = 10;
     std::vector<std::pair<double, double>> slices;
@@ -98,9 +129,9 @@ json::Json transcribed(FakePlatform& platform, const std::string& locale = "en_U
     return json::parseDocument(OnDeviceTranscriber::transcribe("/recording.mp4", locale, platform));
 }
 
-std::string failure(FakePlatform& platform, const std::string& locale = "en_US") {
+std::string failure(FakePlatform& platform, const std::string& locale = "en_US", std::stop_token stop = {}) {
     try {
-        OnDeviceTranscriber::transcribe("/recording.mp4", locale, platform);
+        OnDeviceTranscriber::transcribe("/recording.mp4", locale, platform, stop);
     } catch (const Error& error) {
         return error.domain() + " " + std::to_string(error.code()) + ": " + error.message();
     }
@@ -259,6 +290,46 @@ TEST(OnDeviceTranscriber, WindowsSkipSlivers_KeepGoingPastFailures_AndLeaveNoFil
     EXPECT_EQ(failure(denied).substr(0, 31), "Brimlark.OnDeviceTranscriber 1:");
     EXPECT_EQ(denied.engine->paths.size(), 1u);
     EXPECT_TRUE(denied.folder.entries().empty());
+}
+
+// An engine stuck where no cancel reaches does not hold the transcription once its time-out or a
+// quit has settled the request: the caller gets the error at once and the engine is let go.
+TEST(OnDeviceTranscriber, ATimeOutOrAQuitEndsTheTranscriptionWhileTheEngineIsStuck) {
+    struct Case {
+        const char* name;
+        double duration;
+        bool timeoutsFire;
+        std::string failure;
+    };
+    const std::string timedOut =
+        "Brimlark.OnDeviceTranscriber 0: Transcription timed out — the recording may have no speech.";
+    const Case cases[] = {
+        {"one request times out", 10, true, timedOut},
+        {"every window times out", 100, true, timedOut},
+        {"a quit", 10, false, "Brimlark.OnDeviceTranscriber 2: The transcription was stopped because Brimlark quit."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlatform platform;
+        platform.duration = c.duration;
+        platform.timeoutsFire = c.timeoutsFire;
+        std::promise<void> gate;
+        platform.engine->stuckUntil = gate.get_future().share();
+        auto started = platform.engine->started.get_future();
+        std::stop_source quit;
+        auto transcription =
+            std::async(std::launch::async, [&] { return failure(platform, "en_US", quit.get_token()); });
+        if (!c.timeoutsFire) {
+            started.wait();
+            quit.request_stop();
+        }
+        // A generous deadline says a hang; the gate then lets the stuck engine go so the test ends.
+        const bool ended = transcription.wait_for(60s) == std::future_status::ready;
+        gate.set_value();
+        EXPECT_TRUE(ended) << "the transcription waited for the stuck engine";
+        EXPECT_EQ(transcription.get(), c.failure);
+        for (auto& engineEnded : platform.engine->stuckEnded) engineEnded.wait();
+    }
 }
 
 TEST(OnDeviceTranscriber, AQuitEndsTheAudioEncodingAndLeavesNoFile) {

@@ -2,22 +2,29 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/system/Process.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestMovie.h"
+#include "StuckSpeechModel.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 using namespace brimlark;
 using brimlark::testing::TemporaryFolder;
 
 namespace {
-platform::ProcessResult runDev(const TemporaryFolder& home, std::vector<std::string> arguments) {
+platform::ProcessResult runDev(const TemporaryFolder& home, std::vector<std::string> arguments,
+                               std::chrono::seconds deadline = std::chrono::seconds(20),
+                               std::optional<std::filesystem::path> speechModelRoot = std::nullopt) {
     const char* tool = std::getenv("BRIMLARK_DEV");
     EXPECT_NE(tool, nullptr);
+    std::vector<std::pair<std::string, std::string>> environment = {{"HOME", home.path().string()}};
+    if (speechModelRoot) environment.emplace_back("BRIMLARK_SPEECH_MODEL_ROOT", speechModelRoot->string());
     return platform::runProcess(tool ? tool : "/nonexistent", std::move(arguments),
-                                platform::ProcessOptions{.timeout = std::chrono::seconds(20),
+                                platform::ProcessOptions{.timeout = deadline,
                                                          .workingDirectory = home.path().string(),
-                                                         .environment = {{"HOME", home.path().string()}}});
+                                                         .environment = std::move(environment)});
 }
 } // namespace
 
@@ -70,6 +77,22 @@ TEST(TranscriptDevTool, ATextOrARecordingThatLooksLikeAnOptionIsEditedAsGiven) {
     const auto joined = runDev(folder, {"transcript", "edit", "--row=0", "--text=So it goes.", "--", recording});
     EXPECT_TRUE(joined.succeeded()) << joined.standardError;
     EXPECT_EQ(transcript(), "So it goes.");
+}
+
+// The engine stuck opening its model (a FIFO nobody writes) does not hold the command past the
+// request's time-out (45 s for a short movie): it says so and fails, and the thread still stuck
+// does not trouble the exit.
+TEST(TranscriptDevTool, TranscribeEndsAtItsTimeOutWhileTheSpeechModelNeverAnswers) {
+    TemporaryFolder folder{"brimlark-dev-stuck-model"};
+    brimlark::testing::makeStuckSpeechModel(folder / "model");
+    brimlark::testing::makeTestMovie(folder / "talk.mp4", {.seconds = 2, .tones = {{440}}});
+    const auto transcribed = runDev(folder, {"transcript", "transcribe", "talk.mp4", "--locale", "en_US"},
+                                    std::chrono::seconds(180), folder / "model");
+    EXPECT_FALSE(transcribed.timedOut) << "the command waited for the stuck engine";
+    EXPECT_EQ(transcribed.status(), 1) << transcribed.standardError;
+    EXPECT_EQ(transcribed.standardOutput, "");
+    EXPECT_NE(transcribed.standardError.find("Transcription timed out"), std::string::npos)
+        << transcribed.standardError;
 }
 
 TEST(CaptionDevTool, GeneratesFromTheTranscriptThenRemapsOntoKeptRanges) {
