@@ -27,18 +27,17 @@ public:
     static TranscriptionsUnderWay& shared();
     // Tests pass a centre of their own.
     explicit TranscriptionsUnderWay(NotificationCenter& center);
+    ~TranscriptionsUnderWay();
+    TranscriptionsUnderWay(const TranscriptionsUnderWay&) = delete;
+    TranscriptionsUnderWay& operator=(const TranscriptionsUnderWay&) = delete;
 
     // Marks `recordingPath` as being transcribed; none, and nothing announced, when it already is.
     Mark begin(const std::string& recordingPath);
     bool contains(const std::string& recordingPath) const;
 
 private:
-    void end(const std::string& recordingPath);
-    void announce(const std::string& recordingPath, bool running);
-
-    NotificationCenter& center_;
-    mutable std::mutex lock_;
-    std::set<std::string> paths_;
+    struct State;
+    std::shared_ptr<State> state_;  // shared with the marks, which may outlive the list
 };
 
 } // namespace brimlark

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -266,12 +268,15 @@ std::string joined(const std::vector<SpeechWord>& words) {
     return text;
 }
 
-// The threads let go and not yet ended, by model folder: each flag is set by its
-// thread as it ends. Never destroyed, since such a thread may outlive static
-// destruction; the threads themselves only touch their own flags.
+// A cancelled engine that is merely slow ends at its next utterance or audio packet; one
+// that has not ended after this long is taken to be stuck.
+constexpr auto kLetGoPatience = std::chrono::seconds(10);
+
+// The threads let go and not yet ended, by model folder. Never destroyed, since such a
+// thread may outlive static destruction; the threads themselves only touch their own ends.
 struct LetGoThreads {
     std::mutex lock;
-    std::map<std::string, std::shared_ptr<std::atomic<bool>>> finishedByModel;
+    std::map<std::string, std::shared_ptr<SpeechThreadEnd>> endByModel;
 };
 
 LetGoThreads& letGoThreads() {
@@ -279,15 +284,28 @@ LetGoThreads& letGoThreads() {
     return *threads;
 }
 
+// Waits a while for a thread of the same model that was let go (the next window of a long
+// recording after a slow one that timed out), and refuses when it still runs.
 void refuseWhileLetGoThreadRuns(const std::string& modelFolder) {
     auto& threads = letGoThreads();
+    std::shared_ptr<SpeechThreadEnd> end;
+    {
+        std::lock_guard guard(threads.lock);
+        const auto found = threads.endByModel.find(modelFolder);
+        if (found == threads.endByModel.end()) return;
+        end = found->second;
+    }
+    {
+        // Once found stuck, it is not waited for again.
+        std::unique_lock wait(end->lock);
+        if (!end->stuck && !end->changed.wait_for(wait, kLetGoPatience, [&] { return end->ended; })) end->stuck = true;
+        if (!end->ended)
+            throw Error(kSpeechErrorDomain, speechModelBusy,
+                        "An earlier recognition is still reading the speech model and does not answer.");
+    }
     std::lock_guard guard(threads.lock);
-    const auto found = threads.finishedByModel.find(modelFolder);
-    if (found == threads.finishedByModel.end()) return;
-    if (!found->second->load())
-        throw Error(kSpeechErrorDomain, speechModelBusy,
-                    "An earlier recognition is still reading the speech model and does not answer.");
-    threads.finishedByModel.erase(found);
+    const auto found = threads.endByModel.find(modelFolder);
+    if (found != threads.endByModel.end() && found->second == end) threads.endByModel.erase(found);
 }
 } // namespace
 
@@ -300,11 +318,15 @@ std::shared_ptr<SpeechRecognitionTask> SpeechRecognitionTask::start(SpeechModel 
     // The thread holds copies and the shared flags, never the task itself.
     task->thread_ = std::thread([model = std::move(model), path = std::move(path), reportPartialResults,
                                  handler = std::move(handler), cancelled = task->cancelled_,
-                                 finished = task->finished_] {
-        struct SayFinished {
-            const std::shared_ptr<std::atomic<bool>>& finished;
-            ~SayFinished() { finished->store(true); }
-        } sayFinished{finished};
+                                 end = task->end_] {
+        struct SayEnded {
+            const std::shared_ptr<SpeechThreadEnd>& end;
+            ~SayEnded() {
+                std::lock_guard guard(end->lock);
+                end->ended = true;
+                end->changed.notify_all();
+            }
+        } sayEnded{end};
         try {
             const auto samples = decodeSpeechAudio(path, cancelled.get());
             SpeechDecoder decoder(model);
@@ -337,7 +359,7 @@ void SpeechRecognitionTask::letGo() {
     letGo_ = true;
     auto& threads = letGoThreads();
     std::lock_guard guard(threads.lock);
-    threads.finishedByModel.insert_or_assign(modelFolder_, finished_);
+    threads.endByModel.insert_or_assign(modelFolder_, end_);
 }
 
 SpeechRecognitionTask::~SpeechRecognitionTask() {

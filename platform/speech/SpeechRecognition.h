@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -78,11 +80,20 @@ private:
 // The handler gets a result or an error (never both), on the task's thread.
 using SpeechResultHandler = std::function<void(const SpeechRecognitionResult* result, const Error* error)>;
 
+// Set by a recognition thread as it ends, for whoever waits on a thread that was let go.
+struct SpeechThreadEnd {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool ended = false;
+    bool stuck = false;  // waited for in vain once
+};
+
 class SpeechRecognitionTask {
 public:
     // Decodes the file on a new thread; reports partial results only when asked.
-    // Throws brimlark::Error (kSpeechErrorDomain, speechModelBusy) while a task of
-    // the same model that was let go still runs: one reader stuck on a model is enough.
+    // A task of the same model that was let go and still runs is waited for a while; past
+    // that, throws brimlark::Error (kSpeechErrorDomain, speechModelBusy): one reader stuck
+    // on a model is enough.
     static std::shared_ptr<SpeechRecognitionTask> start(SpeechModel model, std::string path, bool reportPartialResults,
                                                         SpeechResultHandler handler);
     // Stops at the next utterance or audio packet; no final result follows.
@@ -100,7 +111,7 @@ private:
     SpeechRecognitionTask() = default;
     std::string modelFolder_;
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
-    std::shared_ptr<std::atomic<bool>> finished_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<SpeechThreadEnd> end_ = std::make_shared<SpeechThreadEnd>();
     bool letGo_ = false;
     std::thread thread_;
 };
