@@ -32,7 +32,6 @@
 #include <sys/shm.h>
 #include <sys/socket.h>
 #include <thread>
-#include <time.h>
 #include <vector>
 
 namespace brimlark::platform {

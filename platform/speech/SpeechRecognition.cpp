@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <clocale>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
-#include <chrono>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 
