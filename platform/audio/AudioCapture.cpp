@@ -22,8 +22,8 @@ constexpr auto kConnectTimeout = std::chrono::seconds(5);
 // How often a server that went away is asked for again: a restarted one is
 // recorded again within this of answering; a failed try costs one connect().
 constexpr auto kReconnectInterval = std::chrono::milliseconds(250);
-// A stream's first burst is looked at again this long after its last delivery
-// (a little over SampleClock's 20 ms of nothing that ends it).
+// A stream's first second is looked at again this often while nothing comes, so a
+// source that sends seconds at once is anchored when the second is over.
 constexpr pa_usec_t kBurstCheckMicroseconds = 25000;
 // Fragment size asked of the server: 10 ms of audio per buffer keeps levels
 // lively and the latency (and so the time-stamp uncertainty) small.
@@ -317,13 +317,11 @@ struct AudioCapture::Impl {
         // Everything readable now is one delivery: its last sample is the freshest there is.
         std::vector<AudioBuffer> delivery;
         std::int64_t arrival = 0;
-        std::optional<std::int64_t> latency;
         while (pa_stream_readable_size(s) > 0) {
             const void* data = nullptr;
             size_t bytes = 0;
             if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) break;
             arrival = monotonicNanoseconds();
-            if (delivery.empty()) latency = reportedLatency(s);
             AudioBuffer buffer;
             buffer.format = makeAudioFormat(SampleFormat::float32, d->options.channels, d->options.sampleRate);
             buffer.frameCount = static_cast<std::int64_t>(bytes / frameBytes);
@@ -347,12 +345,12 @@ struct AudioCapture::Impl {
             d->timedStream = s;
         }
         // A stop of this process (noted where a recording watches for it) ends a pause exactly.
-        d->clock.deliver(std::move(delivery), arrival, latency, d->handOn(), lastContinuedNanoseconds());
-        if (d->clock.awaitsFirstBurstsEnd()) d->armBurstTimer();
+        d->clock.deliver(std::move(delivery), arrival, d->handOn(), lastContinuedNanoseconds());
+        if (d->clock.awaitsAnchor()) d->armBurstTimer();
     }
 
-    // A stream's first burst is over when nothing follows it for a moment: looked at a
-    // little after the last delivery, as a source in 2 s blocks sends nothing for 2 s.
+    // A stream's first second is over when a delivery or this timer comes after it: a
+    // source in 2 s blocks sends nothing for 2 s.
     void armBurstTimer() {
         if (!context) return;  // the server went away; a stream of the next connection anchors anew
         const pa_usec_t at = pa_rtclock_now() + kBurstCheckMicroseconds;
@@ -364,17 +362,7 @@ struct AudioCapture::Impl {
         auto* d = static_cast<Impl*>(self);
         if (!d->running || !d->onBuffer) return;
         d->clock.idle(monotonicNanoseconds(), d->handOn());
-        if (d->clock.awaitsFirstBurstsEnd()) d->armBurstTimer();
-    }
-
-    // How long ago the first byte about to be read was captured, as the server says
-    // (negative: a sink's monitor, whose sink plays it that much later).
-    static std::optional<std::int64_t> reportedLatency(pa_stream* s) {
-        pa_usec_t latency = 0;
-        int negative = 0;
-        if (pa_stream_get_latency(s, &latency, &negative) != 0) return std::nullopt;
-        const auto nanoseconds = static_cast<std::int64_t>(latency) * 1000;
-        return negative ? -nanoseconds : nanoseconds;
+        if (d->clock.awaitsAnchor()) d->armBurstTimer();
     }
 
     SampleClock::Output handOn() {

@@ -13,10 +13,9 @@ constexpr std::int64_t kSecond = 1'000'000'000;
 // source's deliveries (the test server's sine source hands out 2 s at once), so each
 // window holds a delivery's freshest sample.
 constexpr std::int64_t kWindow = 4 * kSecond;
-// A first burst is over when nothing more came for this long (its pieces come
-// microseconds apart; a steady source's deliveries 5–10 ms apart end it sooner, as
-// they come no faster than real time).
-constexpr std::int64_t kBurstOver = 20 * kMillisecond;
+// A stream is anchored on the earliest of its deliveries of this long from the first: a
+// steady source's 5–10 ms ones, or two bursts of a source that hands on a second at once.
+constexpr std::int64_t kAnchorSpan = 1 * kSecond;
 // Arrivals that stop this long may have cost sound: shorter stalls fit the server's
 // queue (it holds about 11 s of a stereo stream) or a device's buffer.
 constexpr std::int64_t kPause = 1 * kSecond;
@@ -38,8 +37,6 @@ constexpr std::int64_t kHeldPiece = 100 * kMillisecond;
 // gap, so it lays the steps into quiet passages instead of cutting into sound.
 constexpr std::int64_t kDriftDeadBand = 30 * kMillisecond;
 constexpr std::int64_t kDriftStep = 15 * kMillisecond;
-// A monitor's sound is taken to play at most this long after it arrives.
-constexpr std::int64_t kLongestHeardLater = 500 * kMillisecond;
 
 // Bytes per frame of a buffer that can be cut and joined anywhere (interleaved PCM); 0 otherwise.
 std::int64_t frameBytes(const AudioBuffer& buffer) {
@@ -60,29 +57,23 @@ std::int64_t SampleClock::frames(std::int64_t nanoseconds) const {
     return nanoseconds / kSecond * sampleRate_ + nanoseconds % kSecond * sampleRate_ / kSecond;
 }
 
-void SampleClock::deliver(std::vector<AudioBuffer> buffers, std::int64_t arrival,
-                          std::optional<std::int64_t> reportedLatency, const Output& out,
+void SampleClock::deliver(std::vector<AudioBuffer> buffers, std::int64_t arrival, const Output& out,
                           std::int64_t continuedNanoseconds) {
     std::int64_t count = 0;
     for (const auto& buffer : buffers) count += std::max<std::int64_t>(0, buffer.frameCount);
     if (count == 0) return;
     if (!anchored_) {
-        // The first burst is held until it is over (nothing came for a moment, or a
-        // delivery came slower than twice real time): its newest sample was taken as it
-        // arrived. Sound handed on in pieces, as a device or a pipe delivers it, would
-        // otherwise be placed as late as the burst is long.
-        if (held_.empty()) {
-            burstBegan_ = arrival;
-            if (reportedLatency && *reportedLatency < 0) heardLater_ = std::min(-*reportedLatency, kLongestHeardLater);
-        }
-        const bool burstOver = !held_.empty() && (arrival - lastArrival_ >= kBurstOver ||
-                                                  arrival - burstBegan_ >= nanoseconds(heldFrames_) / 2);
-        if (!burstOver && nanoseconds(heldFrames_) < kHoldLimit) {
-            for (auto& buffer : buffers) hold(std::move(buffer));
-            lastArrival_ = arrival;
-            return;
-        }
-        anchor(out);
+        // The first second of deliveries is held: its earliest arrival says where the stream
+        // began. A delivery's newest sample was taken as it arrived, or before when the
+        // delivery came late (a busy machine, a burst the server handed on late), so each
+        // gives a place for sample 0 no earlier than the true one, and the least of them is
+        // the anchor: a late first burst cannot push the whole stream later.
+        if (held_.empty()) firstArrival_ = earliestStart_ = arrival;
+        for (auto& buffer : buffers) hold(std::move(buffer));
+        earliestStart_ = std::min(earliestStart_, arrival - nanoseconds(frames_));
+        lastArrival_ = arrival;
+        if (arrival - firstArrival_ >= kAnchorSpan || nanoseconds(heldFrames_) >= kHoldLimit) anchor(out);
+        return;
     }
     const std::int64_t pauseBegan = lastArrival_;
     const bool afterPause = arrival - pauseBegan > kPause;
@@ -117,12 +108,12 @@ void SampleClock::deliver(std::vector<AudioBuffer> buffers, std::int64_t arrival
 
 void SampleClock::anchor(const Output& out) {
     anchored_ = true;
-    origin_ = lastArrival_ - nanoseconds(heldFrames_);
+    origin_ = earliestStart_;
     release(0, out);
 }
 
 void SampleClock::idle(std::int64_t now, const Output& out) {
-    if (awaitsFirstBurstsEnd() && now - lastArrival_ >= kBurstOver) anchor(out);
+    if (awaitsAnchor() && now - firstArrival_ >= kAnchorSpan) anchor(out);
 }
 
 void SampleClock::correctDrift(std::int64_t arrival, std::int64_t lateness) {
@@ -188,12 +179,12 @@ void SampleClock::release(std::int64_t lost, const Output& out) {
 }
 
 void SampleClock::emit(AudioBuffer buffer, std::int64_t firstFrame, std::int64_t offset, const Output& out) const {
-    buffer.ptsNanoseconds = origin_ + nanoseconds(firstFrame) + offset + heardLater_;
+    buffer.ptsNanoseconds = origin_ + nanoseconds(firstFrame) + offset;
     if (out) out(std::move(buffer));
 }
 
 void SampleClock::flush(const Output& out) {
-    if (awaitsFirstBurstsEnd()) anchor(out);
+    if (awaitsAnchor()) anchor(out);
     else if (holding_) release(0, out);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // When each sample of one audio stream was captured, on CLOCK_MONOTONIC.
 //
-// A stream's time comes from the number of its samples: anchored once, where its
-// first burst of data ended (its newest sample was taken as it arrived), and from
-// then on sample n lies n / rate after that. The
+// A stream's time comes from the number of its samples: anchored once, on the earliest
+// of its first second of deliveries (a delivery's newest sample was taken as it arrived,
+// or before when it came late), and from then on sample n lies n / rate after that. The
 // sound server's latency figures are not followed from buffer to buffer: after a
 // stall, for a source fed in bursts and while a virtual source starts they run off
 // by up to seconds, and stamps taken from them stretched and chopped the sound.
@@ -39,19 +39,17 @@ public:
     explicit SampleClock(int sampleRate);
 
     // One delivery: the buffers readable at once, read at `arrivalNanoseconds`.
-    // `reportedLatencyNanoseconds` is the server's word for how long ago the first
-    // buffer's first sample was captured; only a negative one (a sink's monitor hands
-    // out sound before the sink plays it), and only on the first delivery, is taken.
-    // Stamped buffers go to `out`, at once or, for the first burst and after a pause,
-    // once it is clear where they belong. `continuedNanoseconds`: when the process was
+    // Stamped buffers go to `out`, at once or, for the first second and after a pause,
+    // once it is clear where they belong. The server's latency figures are not taken:
+    // a sink's monitor said its sound was half a second in the future while the sink
+    // stood idle, and a pipe source half a second in the past, both while it came in time. `continuedNanoseconds`: when the process was
     // last continued after a stop (lastContinuedNanoseconds), 0 if never; a stop that
     // ended then, ended the pause then.
-    void deliver(std::vector<AudioBuffer> buffers, std::int64_t arrivalNanoseconds,
-                 std::optional<std::int64_t> reportedLatencyNanoseconds, const Output& out,
+    void deliver(std::vector<AudioBuffer> buffers, std::int64_t arrivalNanoseconds, const Output& out,
                  std::int64_t continuedNanoseconds = 0);
-    // The first burst is held until something shows it is over: a later delivery, or
-    // `idle` called a moment after the last one (kBurstOver, 20 ms) with nothing new.
-    bool awaitsFirstBurstsEnd() const { return !anchored_ && !held_.empty(); }
+    // The first second is held until a delivery comes a second (kAnchorSpan) after the
+    // first, or `idle` is called then with nothing new (a source that sends seconds at once).
+    bool awaitsAnchor() const { return !anchored_ && !held_.empty(); }
     void idle(std::int64_t nowNanoseconds, const Output& out);
     // Hands on whatever is held back, as it stands (the stream ends).
     void flush(const Output& out);
@@ -78,10 +76,10 @@ private:
     bool anchored_ = false;
     std::int64_t origin_ = 0;      // where frame 0 lies, before corrections
     std::int64_t offset_ = 0;      // corrections so far (lost sound, drift)
-    std::int64_t heardLater_ = 0;  // a monitor's sound plays this long after it arrives
     std::int64_t frames_ = 0;      // counted so far, held ones included
     std::int64_t lastArrival_ = 0;
-    std::int64_t burstBegan_ = 0;  // the first burst's first arrival
+    std::int64_t firstArrival_ = 0;  // the first arrival
+    std::int64_t earliestStart_ = 0;  // the earliest place for frame 0 the held deliveries gave
     // The lateness of the deliveries of the last few seconds without the corrections
     // (arrival, lateness), least last: the window's least at its front.
     std::deque<std::pair<std::int64_t, std::int64_t>> window_;
