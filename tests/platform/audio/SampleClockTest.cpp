@@ -54,13 +54,12 @@ public:
 
     // Frames up to `count` (from where the last delivery ended), read at `arrival`, in
     // buffers of at most `piece` frames.
-    void deliver(std::int64_t count, std::int64_t arrival, std::int64_t piece = 480,
-                 std::optional<std::int64_t> latency = std::nullopt) {
+    void deliver(std::int64_t count, std::int64_t arrival, std::int64_t piece = 480) {
         std::vector<AudioBuffer> buffers;
         for (std::int64_t done = 0; done < count; done += piece)
             buffers.push_back(frames(next_ + done, std::min(piece, count - done)));
         next_ += count;
-        clock_.deliver(std::move(buffers), arrival, latency, [this](AudioBuffer b) { out.push_back(std::move(b)); },
+        clock_.deliver(std::move(buffers), arrival, [this](AudioBuffer b) { out.push_back(std::move(b)); },
                        continued);
     }
     void flush() {
@@ -203,32 +202,48 @@ TEST(SampleClock, RealDriftIsCorrectedInSmallSteps) {
         const auto period = static_cast<std::int64_t>(10 * kMs / rate);
         for (std::int64_t i = 1; i <= 6000; ++i) source.deliver(480, kStart + i * period);
         source.flush();
-        std::int64_t frame = 0, previous = 0, largestStep = 0;
+        std::int64_t frame = 0, previous = 0, previousCount = 0, largestStep = 0;
         for (const auto& buffer : source.out) {
             const std::int64_t captured = kStart + static_cast<std::int64_t>(duration(frame) / rate);
             ASSERT_LT(std::abs(*buffer.ptsNanoseconds - captured), 50 * kMs) << "frame " << frame;
-            if (frame > 0) largestStep = std::max(largestStep, std::abs(*buffer.ptsNanoseconds - previous - duration(480)));
+            if (frame > 0)
+                largestStep = std::max(largestStep, std::abs(*buffer.ptsNanoseconds - previous - duration(previousCount)));
             previous = *buffer.ptsNanoseconds;
+            previousCount = buffer.frameCount;
             frame += buffer.frameCount;
         }
         EXPECT_LE(largestStep, 15 * kMs);
     }
 }
 
-// A new stream (a device switched) anchors anew where its own first delivery arrives;
-// what the old one held back goes out first. A monitor whose server says its sound plays
-// later (a negative latency) is placed that much later.
-TEST(SampleClock, ANewStreamAnchorsAnewAndAMonitorPlaysLater) {
+// A first delivery that came late (a busy machine, a burst the server handed on late)
+// does not place the stream: the earliest of its first second's deliveries does.
+TEST(SampleClock, ALateFirstDeliveryDoesNotPushTheStreamLater) {
+    for (const std::int64_t burst : {10, 100, 500}) {
+        SCOPED_TRACE(burst);
+        SampleClock clock(kRate);
+        Source source(clock);
+        const std::int64_t count = burst * kRate / 1000;
+        for (std::int64_t t = 0, i = 0; t < 5 * kSecond; t += burst * kMs, ++i)
+            source.deliver(count, kStart + t + burst * kMs + (i == 0 ? 120 * kMs : 0), 1024);
+        source.flush();
+        EXPECT_EQ(source.misplaced([](std::int64_t n) { return kStart + duration(n); }), "");
+    }
+}
+
+// A new stream (a device switched) anchors anew where its own deliveries arrive; what the
+// old one held back goes out first. A monitor's latency figure moves nothing: an idle sink
+// says its sound lies half a second ahead, and once a player joins it comes in time.
+TEST(SampleClock, ANewStreamAnchorsAnew) {
     SampleClock clock(kRate);
     Source first(clock);
     feedSteadily(first, 0, 2 * kSecond, [](std::int64_t) { return 0; });
     Source second(clock);
     clock.restart([&](AudioBuffer b) { first.out.push_back(std::move(b)); });
-    second.deliver(480, kStart + 5 * kSecond, 480, -20 * kMs);
-    second.deliver(480, kStart + 5 * kSecond + 10 * kMs, 480, -20 * kMs);
-    ASSERT_EQ(second.out.size(), 2u);
-    EXPECT_EQ(*second.out[0].ptsNanoseconds, kStart + 5 * kSecond - 10 * kMs + 20 * kMs);
-    EXPECT_EQ(*second.out[1].ptsNanoseconds, kStart + 5 * kSecond + 20 * kMs);
+    EXPECT_EQ(first.misplaced([](std::int64_t n) { return kStart + duration(n); }), "");
+    feedSteadily(second, 5 * kSecond, 7 * kSecond, [](std::int64_t) { return 0; });
+    second.flush();
+    EXPECT_EQ(second.misplaced([](std::int64_t n) { return kStart + 5 * kSecond + duration(n); }), "");
 }
 
 } // namespace
