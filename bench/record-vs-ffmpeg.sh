@@ -3,8 +3,10 @@
 # ffmpeg's x11grab doing the same work: SECONDS (default 20) of the 1920x1080 display at 30 fps
 # with moving content on it (a new picture every frame), H.264 High (libx264 veryfast, no
 # B-frames, key frame every 2 s) at the bit rate of the "high" quality (6,531,840 bit/s), into a
-# fragmented MP4. Two rows: the picture alone, and with system audio and the microphone (ours:
-# both sources, mixed down when it stops; ffmpeg: the two PulseAudio sources as two AAC tracks).
+# fragmented MP4. Three rows: the picture alone, with system audio and the microphone (ours:
+# both sources, mixed down when it stops; ffmpeg: the two PulseAudio sources as two AAC tracks),
+# and the picture alone at 60 fps, the "highest" quality and the factory setting (17,418,240 bit/s,
+# key frame every 2 s), against the SECONDS x 60 pictures the screen showed then.
 # Both sides pinned to the same cores and alternated (bench/lib/compare.py): the line
 # "ours/theirs CPU x · wall y · memory z · unique pictures a/b", each movie's unique pictures counted
 # the same way for both (pictures that differ from the one before, by ffmpeg's mpdecimate), against
@@ -27,9 +29,10 @@ fps=30
 bitrate=6531840   # RecordingQuality::bitRate(1920, 1080, 30, "high")
 work=$(mktemp -d "${TMPDIR:-/tmp}/brimlark-bench-XXXXXX")
 
-# Moving content over the whole screen for the whole run, on cores of its own when it can.
+# Moving content over the whole screen for the whole run (a new picture for every frame of the
+# 60 fps row, so for every frame of the others too), on cores of its own when it can.
 ffplay -loglevel quiet -an -noborder -left 0 -top 0 -x 1920 -y 1080 \
-  -f lavfi "testsrc2=size=1920x1080:rate=30" >/dev/null 2>&1 &
+  -f lavfi "testsrc2=size=1920x1080:rate=60" >/dev/null 2>&1 &
 player=$!
 cleanup() { kill "$player" 2>/dev/null || true; wait "$player" 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
@@ -56,3 +59,14 @@ compare --label "with system audio and microphone" --x264-same --no-ssim --uniqu
   -f pulse "${queue[@]}" -i @DEFAULT_SOURCE@ \
   -t "$seconds" -map 0:v -map 1:a -map 2:a "${video[@]}" -c:a aac -ar 48000 -b:a 192k "${fragmented[@]}" \
   -y "$work/ffmpeg-audio.mp4"
+fps60=60
+bitrate60=17418240   # RecordingQuality::bitRate(1920, 1080, 60, "highest")
+echo "recording ${seconds} s of 1920x1080 at ${fps60} fps (${seconds}x${fps60} = $((seconds * fps60)) pictures shown)," \
+  "libx264 veryfast, ${bitrate60} bit/s"
+video60=(-c:v libx264 -preset veryfast -profile:v high -bf 0 -g $((2 * fps60)) -b:v $bitrate60 -pix_fmt yuv420p
+  -threads 2 -x264-params rc-lookahead=6)
+compare --label "picture alone, 60 fps" --x264-same --no-ssim --unique-pictures \
+  --ours-out "$work/ours-60.mp4" --theirs-out "$work/ffmpeg-60.mp4" \
+  --ours "$demo" "$work/ours-60.mp4" --seconds "$seconds" --quality highest --no-system-audio --no-microphone \
+  --theirs ffmpeg -nostdin -loglevel error -f x11grab "${queue[@]}" -framerate $fps60 -video_size 1920x1080 \
+  -draw_mouse 1 -i "$DISPLAY" -t "$seconds" "${video60[@]}" "${fragmented[@]}" -y "$work/ffmpeg-60.mp4"
