@@ -197,7 +197,9 @@ std::vector<double> beeps(const std::vector<float>& sound, double frequency) {
     for (size_t from = 0; from + kWindow <= sound.size(); from += kStep) {
         const std::vector<float> window(sound.begin() + from, sound.begin() + from + kWindow);
         const double strength = toneStrength(window, frequency);  // 0.25 for a whole beep (amplitude 0.5)
-        if (strength > 0.1 && !loud) at.push_back(double(from + kWindow / 2) / kRate);
+        const double t = double(from + kWindow / 2) / kRate;
+        // A beep begins out of a quiet half second (the other beep may dim it a moment).
+        if (strength > 0.1 && !loud && (at.empty() || t - at.back() > 0.5)) at.push_back(t);
         if (strength > 0.1) loud = true;
         if (strength < 0.03) loud = false;
     }
@@ -278,7 +280,7 @@ TEST_P(TwoSources, EachBeepWhereItWasHeard) {
     Helper helper(display.name(), arguments, messages, errors);
     ASSERT_TRUE(waitFor([&] { return fileBytes(messages).find("\"started\"") != std::string::npos; }, 60s))
         << fileBytes(errors);
-    std::this_thread::sleep_for(9s);
+    std::this_thread::sleep_for(10s);
     helper.signal(SIGINT);
     ASSERT_EQ(helper.wait(), 0) << fileBytes(errors);
 
@@ -287,9 +289,12 @@ TEST_P(TwoSources, EachBeepWhereItWasHeard) {
     const std::vector<double> white = flashes(m);
     const std::vector<double> systemBeeps = beeps(m.sound, kSystemBeep), voiceBeeps = beeps(m.sound, kVoiceBeep);
     Offsets offsets;
-    // Each second's flash but the first and the last (the sound of a recording's last moments is on its way).
+    // Each second's flash but those of the first two seconds and the last (the sound of a
+    // recording's last moments is on its way). The first system beeps into an idle sink are
+    // chopped or lost by its monitor while the sink changes its latency for the first player, with
+    // or without a recording's timing, so they say nothing about where sound is placed.
     for (double w : white) {
-        if (w < 1 || w > m.videoSeconds - 1.2) continue;
+        if (w < 2 || w > m.videoSeconds - 1.2) continue;
         const auto s = nearest(systemBeeps, w, 0.45), v = nearest(voiceBeeps, w, 0.45);
         if (c.system) {
             EXPECT_TRUE(s) << "no system beep near the flash at " << w << " s";
@@ -301,27 +306,28 @@ TEST_P(TwoSources, EachBeepWhereItWasHeard) {
         }
         if (s && v) offsets.voiceAgainstSystem.push_back(*v - *s);
     }
-    ASSERT_GE(white.size(), 6u) << "the flashes are not in the movie";
+    ASSERT_GE(white.size(), 7u) << "the flashes are not in the movie";
     std::cout << "[ offsets  ] " << c.name << ": system against the picture " << describe(offsets.system)
               << ", voice against the picture " << describe(offsets.voice) << ", voice against the system sound "
               << describe(offsets.voiceAgainstSystem) << "\n";
     // Both beeps of a second were heard at the same instant: each pair within 20 ms of the other,
-    // 30 ms for a microphone that delivers in bursts, 50 ms for bursts of a second (the test's pipe
-    // source hands those on over some 30 ms as it reads them).
-    const double together = c.burstMilliseconds >= 1000 ? 0.05 : c.burstMilliseconds > 20 ? 0.03 : 0.02;
+    // 30 ms for a microphone that delivers in bursts. Bursts of a whole second reach the clock
+    // 35 to 60 ms after their last sample was due (the test's pipe source hands a second on over
+    // that long), and nothing in what arrives tells how late: 80 ms for them.
+    const double together = c.burstMilliseconds >= 1000 ? 0.08 : c.burstMilliseconds > 20 ? 0.03 : 0.02;
     for (double o : offsets.voiceAgainstSystem)
         EXPECT_NEAR(o, 0, together) << "voice against the system sound: " << describe(offsets.voiceAgainstSystem);
     // The picture shows a flash from the first frame taken at or after it, and the sound is laid
     // half a frame later (a frame shows what changed before it): each source within a picture of
     // the flashes, as their median has it (one flash a loaded X server drew late moves no sound),
     // and 10 ms for the sink's latency (system sound is placed when its monitor has it).
-    const double picture = 1.0 / c.frameRate + 0.01;
+    const double picture = 1.0 / c.frameRate + 0.01 + (c.burstMilliseconds >= 1000 ? 0.06 : 0);
     EXPECT_NEAR(median(offsets.system), 0, picture) << "system sound against the picture: " << describe(offsets.system);
     EXPECT_NEAR(median(offsets.voice), 0, picture) << "voice against the picture: " << describe(offsets.voice);
     // And each stays there: a second of each source's sound lasts a second in the movie.
     for (const auto* heard : {&systemBeeps, &voiceBeeps})
         for (size_t i = 1; i < heard->size(); ++i) {
-            if ((*heard)[i - 1] < 1 || (*heard)[i] > m.videoSeconds - 1.2) continue;
+            if ((*heard)[i - 1] < 2 || (*heard)[i] > m.videoSeconds - 1.2) continue;
             EXPECT_NEAR((*heard)[i] - (*heard)[i - 1], 1, 0.02) << "a second of sound stretched at " << (*heard)[i] << " s";
         }
 }
