@@ -259,8 +259,10 @@ TEST_P(TwoSources, EachBeepWhereItWasHeard) {
     OwnDisplay display;
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
     TemporaryFolder folder("brimlark-two-sources");
-    // One clock for everything: whole seconds after `origin`.
-    const auto origin = Clock::now() + 500ms;
+    // One clock for everything: whole seconds after `origin`. The recording starts while nothing
+    // plays (the first beep's stream comes 2.7 s after the helper is started): a sink that stands
+    // idle says its monitor's sound lies half a second ahead, which must not place the system sound.
+    const auto origin = Clock::now() + 2s;
     FlashingScreen screen(display.name(), origin);
     std::optional<SystemSound> system;
     std::optional<BurstyMicrophone> microphone;
