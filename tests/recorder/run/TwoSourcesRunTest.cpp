@@ -282,7 +282,7 @@ TEST_P(TwoSources, EachBeepWhereItWasHeard) {
     Helper helper(display.name(), arguments, messages, errors);
     ASSERT_TRUE(waitFor([&] { return fileBytes(messages).find("\"started\"") != std::string::npos; }, 60s))
         << fileBytes(errors);
-    std::this_thread::sleep_for(10s);
+    std::this_thread::sleep_for(11s);
     helper.signal(SIGINT);
     ASSERT_EQ(helper.wait(), 0) << fileBytes(errors);
 
@@ -296,7 +296,7 @@ TEST_P(TwoSources, EachBeepWhereItWasHeard) {
     // chopped or lost by its monitor while the sink changes its latency for the first player, with
     // or without a recording's timing, so they say nothing about where sound is placed.
     for (double w : white) {
-        if (w < 2 || w > m.videoSeconds - 1.2) continue;
+        if (w < 2 || w > m.videoSeconds - 1.6) continue;
         const auto s = nearest(systemBeeps, w, 0.45), v = nearest(voiceBeeps, w, 0.45);
         if (c.system) {
             EXPECT_TRUE(s) << "no system beep near the flash at " << w << " s";
@@ -329,7 +329,7 @@ TEST_P(TwoSources, EachBeepWhereItWasHeard) {
     // And each stays there: a second of each source's sound lasts a second in the movie.
     for (const auto* heard : {&systemBeeps, &voiceBeeps})
         for (size_t i = 1; i < heard->size(); ++i) {
-            if ((*heard)[i - 1] < 2 || (*heard)[i] > m.videoSeconds - 1.2) continue;
+            if ((*heard)[i - 1] < 2 || (*heard)[i] > m.videoSeconds - 1.6) continue;
             EXPECT_NEAR((*heard)[i] - (*heard)[i - 1], 1, 0.02) << "a second of sound stretched at " << (*heard)[i] << " s";
         }
 }
