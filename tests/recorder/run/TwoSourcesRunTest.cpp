@@ -326,11 +326,12 @@ TEST_P(TwoSources, EachBeepWhereItWasHeard) {
     const double picture = 1.0 / c.frameRate + 0.01 + (c.burstMilliseconds >= 1000 ? 0.06 : 0);
     EXPECT_NEAR(median(offsets.system), 0, picture) << "system sound against the picture: " << describe(offsets.system);
     EXPECT_NEAR(median(offsets.voice), 0, picture) << "voice against the picture: " << describe(offsets.voice);
-    // And each stays there: a second of each source's sound lasts a second in the movie.
+    // And each stays there: a second of each source's sound lasts a second in the movie (bursts
+    // of a second may take two of the clock's 15 ms drift steps between two beeps).
     for (const auto* heard : {&systemBeeps, &voiceBeeps})
         for (size_t i = 1; i < heard->size(); ++i) {
             if ((*heard)[i - 1] < 2 || (*heard)[i] > m.videoSeconds - 1.6) continue;
-            EXPECT_NEAR((*heard)[i] - (*heard)[i - 1], 1, 0.02) << "a second of sound stretched at " << (*heard)[i] << " s";
+            EXPECT_NEAR((*heard)[i] - (*heard)[i - 1], 1, c.burstMilliseconds >= 1000 ? 0.035 : 0.02) << "a second of sound stretched at " << (*heard)[i] << " s";
         }
 }
 
