@@ -27,6 +27,10 @@ struct RecorderCommand {
     bool operator==(const RecorderCommand&) const = default;
 };
 
+// The helper keeps a recording that has room nowhere else in a new private folder in the
+// temporary folder, named with this prefix (and six random characters).
+inline constexpr const char* kTemporaryRecordingFolderPrefix = "brimlark-recording-";
+
 // Helper → application: one event of a recording run.
 struct RecorderMessage {
     // moved: the movie's file was renamed or deleted while recording (with its folder

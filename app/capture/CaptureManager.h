@@ -91,7 +91,8 @@ inline constexpr const char* kRecordingDiskFullSavedAtWarning = " and was saved 
 inline constexpr const char* kRecordingInTemporaryFolderWarning =
     "That folder is in the temporary folder, which is emptied when the computer restarts: move the recording "
     "to a folder of your own to keep it.";
-// Whether `path` lies in the system's temporary folder, emptied at restart. Throws nothing.
+// Whether `path` is a recording the helper kept in a folder of its own in the system's temporary
+// folder, emptied at restart (its recordings folder and the data folder had no room). Throws nothing.
 bool isInTemporaryFolder(const std::filesystem::path& path);
 // A movie that is no longer anywhere its recorder said: no path to name.
 inline constexpr const char* kRecordingFileGoneMessage =

@@ -430,11 +430,11 @@ void CaptureManager::handleRecorderMessage(const RecorderMessage& message, const
 
 bool isInTemporaryFolder(const std::filesystem::path& path) {
     std::error_code ec;
-    const std::filesystem::path temporary = std::filesystem::weakly_canonical(std::filesystem::temp_directory_path(ec), ec);
-    if (ec || temporary.empty() || temporary == temporary.root_path()) return false;
-    const std::filesystem::path inside =
-        std::filesystem::weakly_canonical(path, ec).lexically_relative(temporary);
-    return !ec && !inside.empty() && *inside.begin() != ".." && *inside.begin() != ".";
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
+    if (ec || temporary.empty()) return false;
+    const std::filesystem::path folder = path.parent_path();
+    return folder.filename().string().starts_with(kTemporaryRecordingFolderPrefix) &&
+           std::filesystem::equivalent(folder.parent_path(), temporary, ec) && !ec;
 }
 
 std::string CaptureManager::movedWarning(const RecorderMessage& message, const std::string& recordingPath) {

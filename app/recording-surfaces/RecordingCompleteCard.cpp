@@ -210,6 +210,11 @@ void RecordingCompleteCard::build() {
                                      : QStringLiteral("Your recording is saved and ready to review."),
                            controlFont(12, QFont::Normal), temporary ? QColor(0xff, 0xd6, 0x0a) : whiteAlpha(0.6),
                            innerWidth, body);
+    if (temporary) {
+        // Our own words, said whole: on two lines rather than cut.
+        m_subtitle->setText(QString::fromUtf8(kTemporaryCopyCardText));
+        m_subtitle->setWordWrap(true);
+    }
     header->addWidget(m_subtitle, 0, Qt::AlignHCenter);
     if (warned) {
         m_warningsButton = new QPushButton(QStringLiteral("Show recording warnings"), body);
