@@ -82,6 +82,18 @@ inline constexpr const char* kRecordingFileRestoredWarning =
 // ("There was not enough room in /home/u/Pictures/Brimlark/recordings."), then the path.
 inline constexpr const char* kRecordingFileKeptElsewhereWarning = "The recording's file was deleted during the recording. ";
 inline constexpr const char* kRecordingFileKeptAtWarning = " Everything recorded was kept and saved at ";
+// A recording whose disk filled up ends at its last whole fragment; the folder it was
+// recorded into, the position it stopped at ("0:09") and where it was saved go between these.
+inline constexpr const char* kRecordingDiskFullWarning = "The disk of ";
+inline constexpr const char* kRecordingDiskFullStoppedAtWarning = " was full: the recording stopped at ";
+inline constexpr const char* kRecordingDiskFullSavedAtWarning = " and was saved at ";
+// Said after the warning that names where a recording was kept, when that is the temporary folder.
+inline constexpr const char* kRecordingInTemporaryFolderWarning =
+    "That folder is in the temporary folder, which is emptied when the computer restarts: move the recording "
+    "to a folder of your own to keep it.";
+// Whether `path` is a recording the helper kept in a folder of its own in the system's temporary
+// folder, emptied at restart (its recordings folder and the data folder had no room). Throws nothing.
+bool isInTemporaryFolder(const std::filesystem::path& path);
 // A movie that is no longer anywhere its recorder said: no path to name.
 inline constexpr const char* kRecordingFileGoneMessage =
     "The recording could not be saved: its file was moved or deleted during the recording.";
@@ -250,6 +262,8 @@ public:
                                       std::optional<RecordingOptions> optionsOverride);
     // One message of the recorder that wrote `path`; others' messages are ignored.
     void handleRecorderMessage(const RecorderMessage& message, const std::string& path);
+    // The warning a "moved" line gives for the recording begun at `recordingPath`.
+    static std::string movedWarning(const RecorderMessage& message, const std::string& recordingPath);
     // Turns a source on or off during the recording; one request at a time.
     void setRecordedAudio(RecordedAudioSource source, bool enabled);
     // SIGINT to the recorder (once) and the finalisation watchdog; cancels a preparation.
@@ -351,6 +365,8 @@ private:
     std::optional<Date> finalizationActivityAt_;
     std::vector<std::string> recordingWarnings_;
     std::optional<std::string> recordingMovedTo_;  // where the recorder said the movie went
+    std::optional<std::string> recordingMovedWarning_;  // what its last "moved" line says
+    bool recordingStoppedForRoom_ = false;  // the recorder stopped early because its disk was full
     std::optional<std::string> preparationID_;
     bool isFinalizingRecording_ = false;
     std::optional<RecordingIntent> activeIntent_;

@@ -131,6 +131,9 @@ struct MovieWriterSettings {
     // copied when its own folder, made again, has no room for it; tried in order. A folder
     // whose name ends in "XXXXXX" is a template for a new private folder (mkdtemp).
     std::vector<std::filesystem::path> spareFolders;
+    // Live: called on a writer's thread once the movie has its name, with where it is then:
+    // elsewhere than `path` when its folder was renamed or moved meanwhile, or its name taken.
+    std::function<void(const std::string& path)> movieNamed;
     // false: the live recording's fragmented file at `path` (named only once it plays, see
     // MovieMuxer::start), made fast-start at the end.
     // true: written beside `path` and renamed over it only once complete.
@@ -149,6 +152,9 @@ struct MovieLocation {
     // Restored into a spare folder: why not into its own, one sentence a folder passed
     // over ("There was not enough room in /home/u/Videos."). Empty otherwise.
     std::string whyElsewhere;
+    // A write failed for want of room on its disk: the movie ends with its last whole fragment,
+    // this many seconds of picture in.
+    std::optional<double> stoppedForRoomAtSeconds;
     bool operator==(const MovieLocation&) const = default;
 };
 
