@@ -37,6 +37,10 @@ mode_t documentMode() {
     return 0644;  // the common umask 022
 }
 
+bool cannotHoldModes(int error) {
+    return error == ENOSYS || error == EPERM || error == EOPNOTSUPP || error == ENOTSUP;
+}
+
 namespace {
 
 ReplacementCommitSeam& commitSeam() {
@@ -86,7 +90,7 @@ FileReplacement::FileReplacement(std::filesystem::path target, Options options) 
     }
     ::flock(fd_, LOCK_EX);  // new and ours: nobody else holds it
     const mode_t mode = options.mode.value_or(documentMode());
-    if (::fchmod(fd_, mode) != 0) {
+    if (::fchmod(fd_, mode) != 0 && (options.modeRequired || !cannotHoldModes(errno))) {
         const int saved = errno;
         discard();
         throw Error::fromErrno(saved, "Could not set the mode of " + temporary_.string());
