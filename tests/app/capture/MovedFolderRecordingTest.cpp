@@ -263,6 +263,8 @@ TEST(MovedFolderRecording, OnAFileSystemWithoutModesIsSavedWithItsSideFilesAndNo
     const double duration = std::stod(runFfprobe(movie, {"-show_entries", "format=duration", "-of", "csv=p=0"}));
     EXPECT_GT(duration, kRecordingSeconds - 0.5);
     EXPECT_LT(duration, kRecordingSeconds + 2);
+    EXPECT_EQ(runFfprobe(movie, {"-select_streams", "a", "-show_entries", "stream=index", "-of", "csv=p=0"}), "1\n")
+        << "the microphone and system audio mixed into one track";
     // Finished: the index comes before the pictures, as a normal stop leaves it.
     EXPECT_EQ(runFfprobe(movie, {"-show_entries", "format_tags=major_brand", "-of", "csv=p=0"}), "isom\n");
     for (const char* side : {"Cursor", "Transcript"}) {
