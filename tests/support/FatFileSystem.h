@@ -16,6 +16,7 @@
 #include <sys/statfs.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace brimlark::testing {
 
@@ -74,6 +75,9 @@ public:
     }
     FatFileSystem(const FatFileSystem&) = delete;
     FatFileSystem& operator=(const FatFileSystem&) = delete;
+
+    // Whether this machine can mount FUSE file systems at all (a container may have no /dev/fuse).
+    static bool possibleHere() { return ::access("/dev/fuse", R_OK | W_OK) == 0; }
 
     bool mounted() const { return !folder_.empty(); }
     const std::string& why() const { return why_; }

@@ -246,6 +246,7 @@ TEST(MovedFolderRecording, AFolderMovedToAnotherFileSystemTakesOnlyAMovieThatPla
 // says it was interrupted.
 TEST(MovedFolderRecording, OnAFileSystemWithoutModesIsSavedWithItsSideFilesAndNoWarning) {
     if (!enterPrivateMountNamespace()) GTEST_SKIP() << "cannot make private mounts here";
+    if (!FatFileSystem::possibleHere()) GTEST_SKIP() << "no FUSE here";
     const TemporaryFolder home("no-modes");
     const FatFileSystem pictures(home.path(), home / "Pictures/Brimlark", 256 << 20);
     ASSERT_TRUE(pictures.mounted()) << pictures.why();

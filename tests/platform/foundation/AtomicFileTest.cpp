@@ -49,6 +49,7 @@ TEST(AtomicFile, ReplacesWholeFileWithCallersModeAndLeavesNoTemporary) {
 // gives them; only a secret, whose mode must hold, is refused, and nothing of it is left.
 TEST(AtomicFile, OnAFileSystemWithoutModesOnlyASecretIsRefused) {
     if (!brimlark::testing::enterPrivateMountNamespace()) GTEST_SKIP() << "cannot make private mounts here";
+    if (!brimlark::testing::FatFileSystem::possibleHere()) GTEST_SKIP() << "no FUSE here";
     const TemporaryFolder root("no-modes");
     const brimlark::testing::FatFileSystem fat(root.path(), root / "card", 16 << 20);
     ASSERT_TRUE(fat.mounted()) << fat.why();
