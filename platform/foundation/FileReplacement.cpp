@@ -37,11 +37,14 @@ mode_t documentMode() {
     return 0644;  // the common umask 022
 }
 
+namespace {
+
+// Whether a failed chmod's `error` says that the file system cannot hold the mode asked for,
+// rather than that something went wrong: only for a file we have just made, which we could
+// change anywhere else.
 bool cannotHoldModes(int error) {
     return error == ENOSYS || error == EPERM || error == EOPNOTSUPP || error == ENOTSUP;
 }
-
-namespace {
 
 ReplacementCommitSeam& commitSeam() {
     static ReplacementCommitSeam seam;

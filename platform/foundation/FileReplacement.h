@@ -35,12 +35,6 @@ namespace brimlark {
 // without changing it, so it is safe with other threads running).
 mode_t documentMode();
 
-// Whether a failed chmod's `error` says that the file system cannot hold the mode asked for,
-// rather than that something went wrong: FUSE file systems without modes (FAT among them)
-// answer ENOSYS, the kernel's FAT driver EPERM for any mode it cannot show, and others
-// EOPNOTSUPP. Only for a file of this process's own, which it could change otherwise.
-bool cannotHoldModes(int error);
-
 // What tells a file at a path from another moved there, and one version of it from the
 // next: its device and inode, size and modification time. A rename keeps all four, so a
 // replacement's temporary file has the identity the target has once it is committed.
@@ -68,7 +62,9 @@ public:
         std::optional<mode_t> mode;
         // Whether the file may be written only with that mode. A secret's must hold: where the
         // file system cannot set it, the replacement fails. Anything else is written there with
-        // the mode the file system gives it (see cannotHoldModes).
+        // the mode the file system gives it: a chmod that fails on a file system without modes
+        // (FAT: ENOSYS through FUSE, EPERM from the kernel's driver, EOPNOTSUPP elsewhere) is no
+        // failure then, while any other error still is.
         bool modeRequired = false;
     };
 
