@@ -68,6 +68,8 @@ inline constexpr const char* kAudioInputUnavailableTitle = "Audio input unavaila
 inline constexpr const char* kAudioControlUnavailableTitle = "Audio control unavailable";
 inline constexpr const char* kInterruptedRecordingWarning =
     "Recording was interrupted. A playable take was recovered; review it before sharing.";
+// The cursor's side file (what zooms on clicks follow) could not be written; why follows.
+inline constexpr const char* kCursorNotSavedWarning = "The pointer's movements could not be saved: ";
 inline constexpr const char* kNoFirstFrameWarning = "The recorder did not receive a video frame during startup.";
 inline constexpr const char* kUnresponsiveRecorderWarning =
     "The recorder stopped responding while saving. Any recoverable video has been kept.";

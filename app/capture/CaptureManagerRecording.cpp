@@ -629,6 +629,7 @@ void CaptureManager::finishRecording(const RecorderExit& exit) {
                         cursor = std::shared_ptr<CursorDataRecorder>(std::move(cursor))](
                            std::optional<WebcamTrackResult> track) mutable {
         if (cursor) capture.cursorDataPath = cursor->finishAndWrite(capture.path);
+        if (cursor && cursor->writeFailure()) warnings.push_back(kCursorNotSavedWarning + *cursor->writeFailure());
         cursor.reset();
         options.webcamStartOffset.reset();
         if (track && track->videoPath && track->startWallClock && screenStart)

@@ -1,9 +1,12 @@
 // A real recording ("brimlark-dev record" with the recorder helper) whose recordings
 // folder is renamed or deleted while it records, on a home folder of the test's own:
 // the movie is finished where its file is, whole (every second, one mixed sound
-// track), in the index, and every path the run names exists.
+// track), in the index, and every path the run names exists. And one whose folder is
+// on a file system that holds no modes.
+#include "app/capture/CaptureManager.h"
 #include "app/core/CaptureIndexStore.h"
 #include "platform/system/Process.h"
+#include "support/FatFileSystem.h"
 #include "support/PrivateMounts.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestMovie.h"
@@ -393,6 +396,45 @@ TEST(UnnamedRecording, IsNamedInItsFolderRenamedBeforeItsFirstFragment) {
         EXPECT_EQ(decodingErrors(movie), "");
         EXPECT_GT(durationOf(movie), 3.0);
     }
+}
+
+// The recordings folder on FAT, where every chmod fails: a plain timed recording is saved
+// finished and whole as anywhere, with its cursor file and its transcript beside it, and nothing
+// says it was interrupted.
+TEST(MovedFolderRecording, OnAFileSystemWithoutModesIsSavedWithItsSideFilesAndNoWarning) {
+    if (!enterPrivateMountNamespace()) GTEST_SKIP() << "cannot make private mounts here";
+    if (!FatFileSystem::possibleHere()) GTEST_SKIP() << "no FUSE here";
+    const TemporaryFolder home("no-modes");
+    const FatFileSystem pictures(home.path(), home / "Pictures/Brimlark", 256 << 20);
+    ASSERT_TRUE(pictures.mounted()) << pictures.why();
+    DevRecording recording(home.path(), int(kRecordingSeconds));
+    const platform::ProcessResult result = recording.result();
+    ASSERT_EQ(result.status(), 0) << result.standardOutput << result.standardError;
+    // A busy machine may say that the picture skipped; nothing may say that anything went wrong.
+    for (const char* wrong : {kInterruptedRecordingWarning, kCursorNotSavedWarning, "Could not"})
+        EXPECT_EQ(result.standardOutput.find(wrong), std::string::npos) << result.standardOutput;
+
+    auto lines = outputLines(result.standardOutput);
+    const fs::path movie = lines["Movie"].substr(0, lines["Movie"].find(" ("));
+    EXPECT_EQ(movie.parent_path(), recording.folder()) << result.standardOutput;
+    ASSERT_TRUE(fs::is_regular_file(movie)) << result.standardOutput;
+    const double duration = std::stod(runFfprobe(movie, {"-show_entries", "format=duration", "-of", "csv=p=0"}));
+    EXPECT_GT(duration, kRecordingSeconds - 0.5);
+    EXPECT_LT(duration, kRecordingSeconds + 2);
+    EXPECT_EQ(runFfprobe(movie, {"-select_streams", "a", "-show_entries", "stream=index", "-of", "csv=p=0"}), "1\n")
+        << "the microphone and system audio mixed into one track";
+    // Finished: the index comes before the pictures, as a normal stop leaves it.
+    EXPECT_EQ(runFfprobe(movie, {"-show_entries", "format_tags=major_brand", "-of", "csv=p=0"}), "isom\n");
+    for (const char* side : {"Cursor", "Transcript"}) {
+        SCOPED_TRACE(side);
+        ASSERT_TRUE(lines.contains(side)) << result.standardOutput << result.standardError;
+        EXPECT_EQ(fs::path(lines[side]).parent_path(), movie.parent_path());
+        EXPECT_TRUE(fs::is_regular_file(lines[side])) << lines[side];
+    }
+    std::string leftovers;
+    for (const auto& entry : fs::directory_iterator(movie.parent_path()))
+        if (entry.path().filename().string().starts_with(".")) leftovers += entry.path().filename().string() + " ";
+    EXPECT_EQ(leftovers, "") << "temporary files left behind";
 }
 
 } // namespace

@@ -320,6 +320,24 @@ TEST_F(RecordingRoadTest, AMovieThatDoesNotValidateKeepsItsFilesAndIsReportedFor
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(path).replace_extension(".cursor.json")));
 }
 
+// A recording is saved when its cursor's side file cannot be written, and its card says so.
+TEST_F(RecordingRoadTest, ACursorFileThatCannotBeWrittenIsSaid) {
+    installHelper({});
+    makeRoadManager();
+    const std::string path = record(options(false, false));
+    ASSERT_TRUE(waitUntil([&] { return !started.empty(); }));
+    const auto cursorFile = std::filesystem::path(path).replace_extension(".cursor.json");
+    std::filesystem::create_directories(cursorFile / "taken");  // nothing renames a file over a folder
+    manager->stopRecording("test");
+    const Capture* capture = finished(path);
+    ASSERT_NE(capture, nullptr);
+    EXPECT_FALSE(capture->cursorDataPath);
+    const auto said = std::find_if(capture->audioWarnings.begin(), capture->audioWarnings.end(),
+                                   [](const std::string& warning) { return warning.starts_with(kCursorNotSavedWarning); });
+    ASSERT_NE(said, capture->audioWarnings.end()) << ::testing::PrintToString(capture->audioWarnings);
+    EXPECT_NE(said->find(cursorFile.string()), std::string::npos) << *said;
+}
+
 TEST_F(RecordingRoadTest, PreparationIsFencedByItsToken) {
     preflight = std::make_unique<HeldPreflight>();
     installHelper({});
