@@ -30,6 +30,7 @@ void to_json(json::Json& j, const RecorderMessage& m) {
     json::put(j, "commandID", m.commandID);
     json::put(j, "error", m.error);
     json::put(j, "path", m.path);
+    json::put(j, "nameTaken", m.nameTaken);
 }
 
 void from_json(const json::Json& j, RecorderMessage& m) {
@@ -42,6 +43,7 @@ void from_json(const json::Json& j, RecorderMessage& m) {
     m.commandID = json::optional<std::string>(j, "commandID");
     m.error = json::optional<std::string>(j, "error");
     m.path = json::optional<std::string>(j, "path");
+    m.nameTaken = json::optional<bool>(j, "nameTaken");
 }
 
 namespace {

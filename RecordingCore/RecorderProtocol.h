@@ -33,6 +33,8 @@ struct RecorderMessage {
     // or alone); `path` says where it is finished: where it went, or where it was
     // brought back (it may be the path the run was given). `error`, when there, says
     // why it was brought back elsewhere than its folder ("There was not enough room in …").
+    // `nameTaken`: nothing was moved; another file had the path when the movie was first
+    // named, so it has the first free name beside it ("<stem>-2.mp4"), `path`.
     enum class Kind { started, levels, audioState, finishing, processing, warning, heartbeat, moved };
 
     Kind kind = Kind::heartbeat;
@@ -44,6 +46,7 @@ struct RecorderMessage {
     std::optional<std::string> commandID;
     std::optional<std::string> error;
     std::optional<std::string> path;
+    std::optional<bool> nameTaken;
 
     bool operator==(const RecorderMessage&) const = default;
 };

@@ -147,6 +147,7 @@ void record(const RecordingRequest& request) {
     if (location.restored || movie != request.outputPath) {
         RecorderMessage moved{.kind = RecorderMessage::Kind::moved, .path = movie};
         if (!location.whyElsewhere.empty()) moved.error = location.whyElsewhere;
+        if (location.nameTaken) moved.nameTaken = true;
         RecorderEvents::shared().send(moved);
     }
 

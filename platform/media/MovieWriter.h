@@ -149,6 +149,9 @@ struct MovieLocation {
     // Restored into a spare folder: why not into its own, one sentence a folder passed
     // over ("There was not enough room in /home/u/Videos."). Empty otherwise.
     std::string whyElsewhere;
+    // Given the first free name beside its path ("<stem>-2.mp4") because another file had that
+    // path when the movie was first named, and still there: nothing was moved or deleted.
+    bool nameTaken = false;
     bool operator==(const MovieLocation&) const = default;
 };
 
