@@ -420,13 +420,16 @@ void CaptureManager::handleRecorderMessage(const RecorderMessage& message, const
         if (!message.path || !std::filesystem::path(*message.path).is_absolute()) break;
         const bool sameFolder =
             std::filesystem::path(*message.path).parent_path() == std::filesystem::path(path).parent_path();
+        recordingMovedTo_ = message.path;
+        // A name another file had when the movie was first named is no mishap: the movie is
+        // simply followed to the free name beside it, and nothing is said.
+        if (message.nameTaken.value_or(false)) break;
         if (message.error && !message.error->empty())
             recordingWarnings_.push_back(kRecordingFileKeptElsewhereWarning + *message.error +
                                          kRecordingFileKeptAtWarning + *message.path);
         else
             recordingWarnings_.push_back((sameFolder ? kRecordingFileRestoredWarning : kRecordingFolderMovedWarning) +
                                          *message.path);
-        recordingMovedTo_ = message.path;
         break;
     }
     }
@@ -752,7 +755,9 @@ void CaptureManager::beginAutomaticTranscriptionIfNeeded(const Capture& capture)
         }
         ended(Outcome<std::filesystem::path>::success(*saved));
     };
-    const auto fail = [saveFailure, lifetime, capture](const std::exception& error) {
+    const auto fail = [saveFailure, ended, lifetime, capture](const std::exception& error) {
+        // A recording deleted or renamed meanwhile gets no failure record either.
+        if (isRecordingGoneError(error)) return ended(Outcome<std::filesystem::path>::failure(std::current_exception()));
         const std::string message = userFacingError(error);
         saveFailure(message);
         if (!isLocalTranscriptionSettingsMessage(message)) return;

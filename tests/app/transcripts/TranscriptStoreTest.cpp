@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QObject>
 
 #include <chrono>
@@ -24,6 +26,7 @@ struct TranscriptStoreFile : ::testing::Test {
     std::string recording = (folder / "take.mp4").string();
 
     void SetUp() override {
+        std::ofstream(recording) << "a movie";  // a transcript is written only beside its recording
         center.addObserver("BrimlarkTranscriptDidUpdate", &observerContext,
                            [this](const Notification& n) { posted.push_back(n.userInfo); });
     }
@@ -83,7 +86,7 @@ TEST_F(TranscriptStoreFile, AFailedSaveThrowsKeepsTheOldFileAndPostsNothing) {
 
     EXPECT_TRUE(posted.empty());
     EXPECT_EQ(readFile(TranscriptStore::transcriptURL(recording)), before);
-    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"take.transcript.json"}));
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"take.mp4", "take.transcript.json"}));
 }
 
 TEST_F(TranscriptStoreFile, FilesThatAreNotStrictDocumentsAreReadAsEngineOutput) {
