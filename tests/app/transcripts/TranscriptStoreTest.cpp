@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include <QObject>
 
 #include <chrono>
@@ -23,10 +21,9 @@ struct TranscriptStoreFile : ::testing::Test {
     QObject observerContext;
     TranscriptStore store{center};
     std::vector<QVariantMap> posted;
-    std::string recording = (folder / "take.mp4").string();
+    std::string recording = brimlark::testing::standInFile(folder / "take.mp4");
 
     void SetUp() override {
-        std::ofstream(recording) << "a movie";  // a transcript is written only beside its recording
         center.addObserver("BrimlarkTranscriptDidUpdate", &observerContext,
                            [this](const Notification& n) { posted.push_back(n.userInfo); });
     }
