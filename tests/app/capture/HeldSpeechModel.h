@@ -21,6 +21,8 @@ public:
     // `folder` is the test's own; available() says whether a model was there to copy.
     explicit HeldSpeechModel(const std::filesystem::path& folder) : root_(folder / "model") {
         namespace fs = std::filesystem;
+        // Before any process is started: a reader that stops early is no failure of the test's.
+        std::signal(SIGPIPE, SIG_IGN);
         if (!fs::is_directory(real_ / "en-us")) return;
         const fs::path model = root_ / "en-us";
         fs::create_directories(model / "en-us");
@@ -44,9 +46,8 @@ public:
     const std::filesystem::path& root() const { return root_; }
     std::filesystem::path realModel() const { return real_; }
 
-    // Serves the phone list from now on; a reader that stops early is no failure of the test's.
+    // Serves the phone list from now on, as often as it is opened.
     void release() {
-        std::signal(SIGPIPE, SIG_IGN);
         server_ = std::thread([this] {
             const std::string bytes = fileBytes(real_ / "en-us/mdef");
             for (;;) {
