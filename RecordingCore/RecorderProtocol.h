@@ -39,6 +39,8 @@ struct RecorderMessage {
     // there, says why it was brought back elsewhere than its folder ("There was not enough
     // room in …"); `stoppedAtSeconds`, when there, that a write failed for want of room and
     // the movie ends that far in. Sent again when the place changes: the last one holds.
+    // `nameTaken`: nothing was moved; another file had the path when the movie was first
+    // named, so it has the first free name beside it ("<stem>-2.mp4"), `path`.
     enum class Kind { started, levels, audioState, finishing, processing, warning, heartbeat, moved };
 
     Kind kind = Kind::heartbeat;
@@ -51,6 +53,7 @@ struct RecorderMessage {
     std::optional<std::string> error;
     std::optional<std::string> path;
     std::optional<double> stoppedAtSeconds;
+    std::optional<bool> nameTaken;
 
     bool operator==(const RecorderMessage&) const = default;
 };

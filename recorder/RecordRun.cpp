@@ -148,6 +148,7 @@ void record(const RecordingRequest& request) {
         RecorderMessage moved{.kind = RecorderMessage::Kind::moved, .path = movie};
         if (!location.whyElsewhere.empty()) moved.error = location.whyElsewhere;
         moved.stoppedAtSeconds = location.stoppedForRoomAtSeconds;
+        if (location.nameTaken) moved.nameTaken = true;
         RecorderEvents::shared().send(moved);
     }
 

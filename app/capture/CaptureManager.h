@@ -119,20 +119,20 @@ struct RenamePlan {
     std::vector<RenameMove> moves;
     bool operator==(const RenamePlan&) const = default;
 };
-// Where a rename left the capture's other files: each moved to its new name, or left under its
-// old one, with why (EEXIST: a file already has the new name).
+// What a rename did: the capture's other files that moved with it, or, when nothing was renamed,
+// why, in words for the user.
 struct RenamedFiles {
-    struct LeftBehind {
-        RenameMove move;
-        std::error_code error;
-    };
     std::vector<RenameMove> moved;
-    std::vector<LeftBehind> leftBehind;
+    std::string refusal;
 };
 // What a move to the Trash did.
 struct TrashedCapture {
     bool trashed = false;             // the capture's own file went
     std::vector<std::string> stayed;  // then: the names of its side files still in its folder
+    // A movie of the same stem beside it ("Demo.mov" for "Demo.mp4"), whose side files they may
+    // be: they are left where they are, named in `leftForOther`.
+    std::string otherMovie;
+    std::vector<std::string> leftForOther;
 };
 
 class CaptureManager final : public QObject {
@@ -234,16 +234,19 @@ public:
     // holding a null character. None when the name can be used.
     static std::optional<std::string> renameRefusal(const std::string& path, const std::string& rawName);
     // Renames the capture's file and, with it, every file of its folder named after it (its stem
-    // and a point) that is no other recent capture's. The updated capture; the unchanged one when
-    // the name stays; none when the path is not a recent capture, the name is refused
-    // (renameRefusal), its folder cannot be listed, the new name is taken or the capture's own
-    // file could not be moved. A file whose new name is taken keeps its old one, and the entry's
-    // path field for it still names it. `files`, when given, hears what moved and what was left.
+    // and a point) that is no other recent capture's: all of them, or none. Every new name is
+    // checked before anything moves; a taken one (or, for a recording, another movie of the new
+    // stem, whose side files would become this one's) refuses the rename, and a move that fails
+    // midway moves back what it had moved. The updated capture; the unchanged one when the name
+    // stays; none when nothing was renamed: the path is not a recent capture, the name is refused
+    // (renameRefusal), its folder cannot be listed, a new name is taken or a file could not be
+    // moved. `files`, when given, hears what moved, or why nothing did.
     std::optional<Capture> renameCapture(const std::string& path, const std::string& newName,
                                          RenamedFiles* files = nullptr);
     // Moves the capture at `path` to the Trash, its own file first: when that cannot go, nothing
     // does. A recording's side files follow, the files Brimlark wrote for it
-    // (sideFiles::writtenFor) and nothing else named after it; a screenshot has none.
+    // (sideFiles::writtenFor) and nothing else named after it; a screenshot has none. Where another
+    // movie shares the recording's stem, the side files named by that stem are left to it.
     // `moveToTrash` moves one file and says whether it went. A trashed capture leaves the recents
     // (saved, notified). Every deletion of a capture goes through here.
     TrashedCapture moveCaptureToTrash(const std::string& path,

@@ -420,9 +420,15 @@ void CaptureManager::handleRecorderMessage(const RecorderMessage& message, const
     case RecorderMessage::Kind::moved: {
         finalizationActivityAt_ = now();
         if (!message.path || !std::filesystem::path(*message.path).is_absolute()) break;
-        recordingMovedWarning_ = movedWarning(message, path);
-        recordingStoppedForRoom_ = message.stoppedAtSeconds.has_value();
         recordingMovedTo_ = message.path;
+        recordingStoppedForRoom_ = message.stoppedAtSeconds.has_value();
+        // A name another file had when the movie was first named is no mishap: the movie is
+        // simply followed to the free name beside it, and nothing is said.
+        if (message.nameTaken.value_or(false) && !message.stoppedAtSeconds) {
+            recordingMovedWarning_.reset();
+            break;
+        }
+        recordingMovedWarning_ = movedWarning(message, path);
         break;
     }
     }
@@ -782,7 +788,9 @@ void CaptureManager::beginAutomaticTranscriptionIfNeeded(const Capture& capture)
         }
         ended(Outcome<std::filesystem::path>::success(*saved));
     };
-    const auto fail = [saveFailure, lifetime, capture](const std::exception& error) {
+    const auto fail = [saveFailure, ended, lifetime, capture](const std::exception& error) {
+        // A recording deleted or renamed meanwhile gets no failure record either.
+        if (isRecordingGoneError(error)) return ended(Outcome<std::filesystem::path>::failure(std::current_exception()));
         const std::string message = userFacingError(error);
         saveFailure(message);
         if (!isLocalTranscriptionSettingsMessage(message)) return;

@@ -155,6 +155,9 @@ struct MovieLocation {
     // A write failed for want of room on its disk: the movie ends with its last whole fragment,
     // this many seconds of picture in.
     std::optional<double> stoppedForRoomAtSeconds;
+    // Given the first free name beside its path ("<stem>-2.mp4") because another file had that
+    // path when the movie was first named, and still there: nothing was moved or deleted.
+    bool nameTaken = false;
     bool operator==(const MovieLocation&) const = default;
 };
 

@@ -220,6 +220,7 @@ bool MovieMuxer::nameOncePlaying() {
     }
     std::string extension = path_.extension().string();
     if (!extension.empty()) extension.erase(0, 1);
+    const std::filesystem::path asked = path_;
     try {
         // A name that replaces nothing: someone's file that took the path meanwhile stays.
         path_ = firstFreeName(folderOf(path_), path_.stem().string(), extension,
@@ -233,6 +234,7 @@ bool MovieMuxer::nameOncePlaying() {
     } catch (const Error&) {
         return false;  // its folder is gone: tried again at the next fragment, brought back at the finish
     }
+    if (path_ != asked) nameInsteadOfTaken_ = path_;
     return named_ = holdByName();
 }
 
@@ -262,7 +264,7 @@ MovieLocation MovieMuxer::followFile(const std::vector<std::filesystem::path>& s
     if (!named_ && !plays_) return {path_.string()};
     if (const auto named = currentPathOfOpenFile(lockFd_)) {
         path_ = *named;
-        return {path_.string()};
+        return {.path = path_.string(), .nameTaken = nameInsteadOfTaken_ == path_};
     }
     std::string extension = path_.extension().string();
     if (!extension.empty()) extension.erase(0, 1);

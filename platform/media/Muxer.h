@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace brimlark::platform {
@@ -89,6 +90,7 @@ private:
     int lockFd_ = -1;              // the movie
     int heldFd_ = -1;              // a file that was at the path, replaced when the movie is named
     bool named_ = false;           // the movie has a name (it may have lost it since)
+    std::optional<std::filesystem::path> nameInsteadOfTaken_;  // the free name it got as its path was taken
     bool wroteVideo_ = false;      // a picture went in
     bool plays_ = false;           // a fragment with pictures, or the whole movie with them, is in the file
     std::int64_t fragmentStart_ = AV_NOPTS_VALUE;  // the current fragment's first video dts
