@@ -161,8 +161,8 @@ TEST(TrimExport, CutsAreFrameExactWhetherCopiedOrEncoded) {
     }
 }
 
-// A cut lasts what its ranges keep, as the side files are moved: a range between pictures takes the
-// picture shown at its start and those after it for its own length, never one picture more, however
+// A cut lasts what its ranges keep, as the side files are moved: a range between pictures keeps its
+// own span, the picture shown at its start from there and the last cut short at its end, however
 // short the range; and the sound lasts as long.
 TEST(TrimExport, ACutLastsWhatItsRangesKeepToThePicture) {
     TemporaryFolder folder("brimlark-trim-export");
@@ -178,8 +178,8 @@ TEST(TrimExport, ACutLastsWhatItsRangesKeepToThePicture) {
         bool newFile;      // written as a clip is
         int pictures;      // none: not counted
     } cases[] = {
-        {"a clip between pictures", {{1.25, 3.75}}, true, 75},
-        {"a trim between pictures", {{0.25, 1.75}, {2.25, 3.75}}, false, 90},
+        {"a clip between pictures", {{1.25, 3.75}}, true, 76},
+        {"a trim between pictures", {{0.25, 1.75}, {2.25, 3.75}}, false, 92},
         {"ranges shorter than a picture", slivers, false, 0},
     };
     for (const auto& source : {recorder, reordered}) {
@@ -370,7 +370,7 @@ size_t longestCopiedRun(const std::vector<std::string>& cut, const std::vector<s
     return longest;
 }
 
-// Each kept range's sound is the source's decoded samples from its first picture to its end, to the
+// Each kept range's sound is the source's decoded samples from its start to its end, to the
 // sample, laid end to end: the longest range's packets copied as they are and the others' sound
 // encoded again to meet them; a single range's is all copied, trimmed at both ends. Every cut falls
 // inside a packet of the sound (1024 samples). FFmpeg (5.1) decodes the last packet whole, leaving
