@@ -185,22 +185,28 @@ private:
 // `recovered` is where the replacement put a file it found at the cut's temporary name, and
 // `recoveredIsRecording` whether that file is the recording read (by device and inode): in a
 // race of renames it is, and the person must learn where it went; otherwise it is someone
-// else's file, and the message must not pass it off as the recording.
+// else's file, and the message must not pass it off as the recording. A recording moved away (to
+// the Trash, say) leaves nothing at its path, and the message speaks of no file there.
 Error recordingChangedError(const std::filesystem::path& recording,
                             const std::optional<std::filesystem::path>& recovered = std::nullopt,
                             bool recoveredIsRecording = false) {
     const std::string name = recording.filename().string();
-    std::string message = name + " was replaced or changed while it was being cut, so the cut was not saved";
-    if (!recovered) return Error("POSIX", ESTALE, message + " and the file there now was left as it is.");
+    struct stat there {};
+    const bool nothingThere = ::lstat(recording.c_str(), &there) != 0 && errno == ENOENT;
+    std::string message = name + (nothingThere ? " was moved away or deleted" : " was replaced or changed") +
+                          " while it was being cut, so the cut was not saved";
+    const std::string leftThere = nothingThere ? "" : " and the file there now was left as it is";
+    if (!recovered) return Error("POSIX", ESTALE, message + leftThere + ".");
     const std::string where = hasTemporaryFileName(*recovered)
                                   ? " is still at " + recovered->filename().string() +
                                         ", a temporary file's name that Brimlark clears away: give it another name "
                                         "to keep it"
                                   : " is now " + recovered->filename().string() + " in the same folder";
     if (recoveredIsRecording)
-        message += ". Your original recording" + where + ". Whatever is at " + name + " now was left as it is.";
+        message += ". Your original recording" + where + "." +
+                   (nothingThere ? "" : " Whatever is at " + name + " now was left as it is.");
     else
-        message += " and the file there now was left as it is. A different file that was at " + name +
+        message += leftThere + ". A different file that was at " + name +
                    " while the cut was saved (not the recording that was cut)" + where + ".";
     return Error("POSIX", ESTALE, message);
 }
