@@ -375,6 +375,9 @@ KeptRangeCut cutKeptRanges(const std::filesystem::path& source, const std::vecto
     if (const auto stops = facts.videoTracks.front().picturesEndSeconds; stops && cut.keptSeconds < cut.askedSeconds)
         cut.recordingEndsAtSeconds = *stops;
     request.preset = ExportPreset::highestQuality;
+    // The recording's channels (a 5.1 movie stays 5.1): a trim replaces it; a clip is a cut of it too.
+    if (!facts.audioTracks.empty() && facts.audioTracks.front().channels > 0)
+        request.audioChannels = facts.audioTracks.front().channels;
     request.container = containerFor(target);
     request.onProgress = onProgress;
     request.stop = stop;

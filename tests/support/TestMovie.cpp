@@ -192,8 +192,12 @@ std::string runFfprobe(const std::filesystem::path& file, std::vector<std::strin
 }
 
 std::vector<float> firstChannelSamples(const std::filesystem::path& movie, int sampleRate) {
+    return channelSamples(movie, 0, sampleRate);
+}
+
+std::vector<float> channelSamples(const std::filesystem::path& movie, int channel, int sampleRate) {
     std::vector<std::string> arguments = {"-nostdin", "-v", "error", "-i", movie.string(), "-map", "0:a:0",
-                                          "-af", "pan=mono|c0=c0"};
+                                          "-af", "pan=mono|c0=c" + std::to_string(channel)};
     if (sampleRate > 0) arguments.insert(arguments.end(), {"-ar", std::to_string(sampleRate)});
     arguments.insert(arguments.end(), {"-f", "f32le", "-"});
     const std::string bytes = run("ffmpeg", arguments);

@@ -567,6 +567,40 @@ TEST(TrimExport, ContainerSoundAndRotationFollowTheRecording) {
     }
 }
 
+// A trim replaces the recording, so it keeps its sound's channels: a 5.1 movie's centre and rear stay
+// where they were, whether the cut is copied or encoded (its pictures stored out of order).
+TEST(TrimExport, ATrimKeepsTheRecordingsChannels) {
+    TemporaryFolder folder("brimlark-trim-export");
+    // A beep in the centre alone at 1 s, in the rear pair alone at 9 s (5.1: FL FR FC LFE BL BR).
+    const std::string centre = "0.5*sin(2*PI*1000*t)*between(t,1,1.1)", rear = "0.5*sin(2*PI*1000*t)*between(t,9,9.1)";
+    for (const bool reordered : {false, true}) {
+        SCOPED_TRACE(reordered ? "encoded" : "copied");
+        const auto movie = folder / "surround.mp4";
+        brimlark::testing::runFfmpeg(
+            {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30", "-f", "lavfi", "-i",
+             "aevalsrc='0|0|" + centre + "|0|" + rear + "|" + rear + "':c=5.1:s=48000", "-t", "12", "-c:v", "libx264",
+             "-pix_fmt", "yuv420p", "-g", "60", "-bf", reordered ? "2" : "0", "-c:a", "aac", movie.string()});
+        const KeptRangeCut cut = exportKeptRanges(movie, {{0, 4}, {8, 12}});
+        EXPECT_EQ(cut.method, reordered ? KeptRangeMethod::encode : KeptRangeMethod::copy);
+        EXPECT_EQ(brimlark::testing::runFfprobe(movie, {"-select_streams", "a", "-show_entries",
+                                                        "stream=channels,channel_layout", "-of", "csv=p=0"}),
+                  "6,5.1\n");
+        // The loudest sample of each channel around the centre's beep (1 s) and the rear's (9 s, 5 s of the cut).
+        const auto loudest = [&](int channel, double at) {
+            const std::vector<float> samples = brimlark::testing::channelSamples(movie, channel, 48000);
+            float most = 0;
+            for (size_t i = size_t((at - 0.05) * 48000); i < size_t((at + 0.15) * 48000) && i < samples.size(); ++i)
+                most = std::max(most, std::abs(samples[i]));
+            return most;
+        };
+        for (int channel = 0; channel < 6; ++channel) {
+            SCOPED_TRACE(channel);
+            EXPECT_EQ(loudest(channel, 1) > 0.25f, channel == 2) << "the centre's beep";
+            EXPECT_EQ(loudest(channel, 5) > 0.25f, channel >= 4) << "the rear's beep";
+        }
+    }
+}
+
 // Corrupts the AAC configuration of the first sound track (object type 8, which no decoder takes).
 void spoilSound(const std::filesystem::path& movie) {
     std::string data = fileBytes(movie);
