@@ -77,44 +77,30 @@ void requireKeptLength(const std::filesystem::path& cut, const Composition& kept
     throw platform::mediaError(platform::mediaWriteFailed, text);
 }
 
-// A cut lands on its ranges: each track of each range begins where the range starts, in the recording
-// and in the cut. A cut of the right length may still hold the wrong stretch (a range taken from where a
-// still picture began, seconds before its start, passed every length check). The copy says where in the
-// recording each range's first picture and sound come from: the range's start, to half a picture (a
-// stamp on the track's clock moves it by less) and the sound to a millisecond; the encode reads each
-// range from its composition pieces, which begin there. Each track of the written cut then begins where
-// its first piece is placed, to half a picture. `origin` is the recording's first instant on its clock.
-void requireLanding(const std::filesystem::path& cut, const Composition& kept,
-                    const std::vector<platform::ExportTimeRange>& ranges, const platform::RangeCopy* copied,
+// A cut lands on its ranges: each track of each range begins where the range starts in the recording.
+// A cut of the right length may still hold the wrong stretch (a range taken from where a still picture
+// began, seconds before its start, passed every length check). The copy says where in the recording
+// each range's first picture and sound come from: the range's start, to half a picture (a stamp on
+// the track's clock moves it by less) and the sound to a millisecond. The encode reads each range from
+// its composition pieces, which begin there. (Where each track begins in the cut tells nothing more: a
+// sound that starts late is written as silence up to where it starts.) `origin` is the recording's
+// first instant on its clock.
+void requireLanding(const std::vector<platform::ExportTimeRange>& ranges, const platform::RangeCopy& copied,
                     double origin, double frame) {
-    const auto refuse = [](const std::string& what, double from, double asked) {
+    const auto refuse = [&](const std::string& what, double from, double asked) {
         char text[240];
         std::snprintf(text, sizeof text, "The cut took %s from %.3f s instead of %.3f s, so it was not saved.",
-                      what.c_str(), from, asked);
+                      what.c_str(), from - origin, asked - origin);
         throw platform::mediaError(platform::mediaWriteFailed, text);
     };
-    if (copied) {
-        for (std::size_t r = 0; r < ranges.size(); ++r) {
-            const double asked = ranges[r].startSeconds;
-            const std::string which = "range " + std::to_string(r + 1) + "'s ";
-            if (r < copied->picturesFrom.size() && std::abs(copied->picturesFrom[r] - asked) > frame / 2)
-                refuse(which + "pictures", copied->picturesFrom[r] - origin, asked - origin);
-            if (r < copied->soundFrom.size() && std::abs(copied->soundFrom[r] - asked) > 1e-3)
-                refuse(which + "sound", copied->soundFrom[r] - origin, asked - origin);
-        }
+    for (std::size_t r = 0; r < ranges.size(); ++r) {
+        const double asked = ranges[r].startSeconds;
+        const std::string which = "range " + std::to_string(r + 1) + "'s ";
+        if (r < copied.picturesFrom.size() && std::abs(copied.picturesFrom[r] - asked) > frame / 2)
+            refuse(which + "pictures", copied.picturesFrom[r], asked);
+        if (r < copied.soundFrom.size() && std::abs(copied.soundFrom[r] - asked) > 1e-3)
+            refuse(which + "sound", copied.soundFrom[r], asked);
     }
-    const platform::MovieFacts facts = platform::probeMovie(cut);
-    const auto check = [&](MediaKind kind, const char* what, std::optional<double> begins) {
-        const auto tracks = kept.tracks(kind);
-        if (tracks.empty() || tracks.front()->segments.empty() || !begins) return;
-        const double placed = tracks.front()->segments.front().insertTime.seconds();
-        if (std::abs(*begins - placed) > frame / 2)
-            refuse(std::string("its ") + what + " in the cut", *begins, placed);
-    };
-    check(MediaKind::video, "pictures",
-          facts.videoTracks.empty() ? std::nullopt : std::optional(facts.videoTracks.front().startSeconds));
-    check(MediaKind::audio, "sound",
-          facts.audioTracks.empty() ? std::nullopt : std::optional(facts.audioTracks.front().startSeconds));
 }
 
 // Where a cut of the recording must stop, on its time line: its end by the index, or where its
@@ -417,8 +403,9 @@ KeptRangeCut cutKeptRanges(const std::filesystem::path& source, const std::vecto
     // Refused early when it shows already; the decisive check is the replacement's own below.
     if (!read.unchanged()) throw recordingChangedError(source);
     requireKeptLength(replacement.temporaryPath(), request.composition, ranges.size(), facts.videoTracks.front());
-    requireLanding(replacement.temporaryPath(), request.composition, ranges, copied ? &*copied : nullptr,
-                   facts.firstInstantSeconds, exportFrameDuration(facts.videoTracks.front()).seconds());
+    if (copied)
+        requireLanding(ranges, *copied, facts.firstInstantSeconds,
+                       exportFrameDuration(facts.videoTracks.front()).seconds());
     if (beforeReplace) {
         const auto identity = fileIdentity(replacement.temporaryPath());
         if (!identity) throw Error::fromErrno(errno, "Cannot look at the cut of " + target.string());

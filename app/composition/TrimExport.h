@@ -107,8 +107,8 @@ using BeforeKeptRangeReplace = std::function<void(const KeptRangeCut& cut, const
 // replacement (FileReplacement::commitReplacing), and, when it is shorter than
 // asked by more than a frame and a half, only because the recording itself ends
 // early (the result says so). Its length is its longest track's, judged against
-// what the ranges keep of each track; and it must land on its ranges, each track
-// of each range beginning where the range starts (mediaWriteFailed otherwise).
+// what the ranges keep of each track; and a copy must land on its ranges, each
+// track of each range beginning where the range starts (mediaWriteFailed otherwise).
 //
 // Blocks: run it on a worker. Throws brimlark::Error: Exporter::noVideoTrack
 // ("This file has no picture, so it can't be cut as a movie."), "POSIX" EINVAL for a
