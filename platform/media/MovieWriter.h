@@ -59,9 +59,10 @@ enum class VideoTiming {
 // H.264 profiles the writer can be asked for.
 enum class VideoProfile { baseline, main, high };
 
-// What an encoded audio track is: AAC at this rate, channel count (1 or 2) and bit rate.
-// Its input buffers must be at `sampleRate` (any channel count: mono feeds both
-// sides, the first two channels are taken of more).
+// What an encoded audio track is: AAC at this rate, channel count (1 to 8, in FFmpeg's
+// default order for that count: 5.1 is FL FR FC LFE BL BR) and bit rate. Its input buffers
+// must be at `sampleRate` (any channel count: mono feeds both sides of stereo, channels
+// past the track's are left out, channels a buffer lacks are silent).
 struct AudioTrackFormat {
     int sampleRate = 48000;
     int channels = 2;
