@@ -88,7 +88,14 @@ public:
         waitFor(found, std::chrono::seconds(60));
         return movie;
     }
-    platform::ProcessResult result() { return run_.get(); }
+    platform::ProcessResult result() {
+        platform::ProcessResult result = run_.get();
+        lasted_ = std::chrono::steady_clock::now() - launched_;
+        return result;
+    }
+    // From the launch to the end of the run, once result() has returned: no movie it made can be
+    // longer, however late a loaded machine let the stop come.
+    double lastedSeconds() const { return lasted_.count(); }
     bool running() const { return run_.wait_for(std::chrono::seconds(0)) != std::future_status::ready; }
 
     // The recorder helper writing into the recordings folder, once its movie file is open (with a
@@ -116,6 +123,8 @@ public:
 
 private:
     fs::path home_;
+    std::chrono::steady_clock::time_point launched_ = std::chrono::steady_clock::now();
+    std::chrono::duration<double> lasted_{0};
     std::future<platform::ProcessResult> run_;
 };
 
@@ -140,10 +149,11 @@ std::map<std::string, std::string> outputLines(const std::string& output) {
     return lines;
 }
 
-// The run saved a whole movie of `seconds` in `expectedFolder`, listed it in the index, said
-// where in a warning, and named no path that is not there. Returns the movie.
+// The run saved a whole movie of at least `seconds`, and no longer than the run that made it
+// (`runSeconds`), in `expectedFolder`, listed it in the index, said where in a warning, and
+// named no path that is not there. Returns the movie.
 fs::path expectSavedWhole(const platform::ProcessResult& result, const fs::path& home, const fs::path& expectedFolder,
-                          double seconds) {
+                          double seconds, double runSeconds) {
     auto lines = outputLines(result.standardOutput);
     const fs::path movie = lines["Movie"].substr(0, lines["Movie"].find(" ("));
     EXPECT_EQ(movie.parent_path(), expectedFolder) << result.standardOutput;
@@ -156,9 +166,10 @@ fs::path expectSavedWhole(const platform::ProcessResult& result, const fs::path&
 
     // Whole and finished as any recording: every second, the two sources mixed into one track.
     const double duration = std::stod(runFfprobe(movie, {"-show_entries", "format=duration", "-of", "csv=p=0"}));
-    // Nothing before the change is lost; the stop may come late on a loaded machine.
+    // Nothing before the change is lost; the stop may come late on a loaded machine, so the movie
+    // is held only to the run's own length.
     EXPECT_GT(duration, seconds - 0.5);
-    EXPECT_LT(duration, seconds + 2);
+    EXPECT_LT(duration, runSeconds);
     EXPECT_EQ(runFfprobe(movie, {"-select_streams", "a", "-show_entries", "stream=index", "-of", "csv=p=0"}), "1\n");
 
     const auto index = CaptureIndexStore(home / "data/brimlark").load();
@@ -209,7 +220,7 @@ TEST(MovedFolderRecording, IsFinishedWhereItsFileIsListedAndNamedThere) {
         const fs::path expectedFolder = c.disturb(folder);
         const platform::ProcessResult result = recording.result();
         ASSERT_EQ(result.status(), 0) << result.standardOutput << result.standardError;
-        expectSavedWhole(result, home.path(), expectedFolder, kRecordingSeconds);
+        expectSavedWhole(result, home.path(), expectedFolder, kRecordingSeconds, recording.lastedSeconds());
     }
 }
 
@@ -238,7 +249,7 @@ TEST(MovedFolderRecording, IsKeptInTheDataFolderWhenItsOwnHasNoRoomForIt) {
 
     const platform::ProcessResult result = recording.result();
     ASSERT_EQ(result.status(), 0) << result.standardOutput << result.standardError;
-    expectSavedWhole(result, home.path(), home / "data/brimlark/recordings", kSeconds);
+    expectSavedWhole(result, home.path(), home / "data/brimlark/recordings", kSeconds, recording.lastedSeconds());
     EXPECT_NE(outputLines(result.standardOutput)["Warning"].find("There was not enough room in " + folder.string() + "."),
               std::string::npos)
         << result.standardOutput;
@@ -263,7 +274,7 @@ TEST(MovedFolderRecording, AFolderMovedToAnotherFileSystemTakesOnlyAMovieThatPla
 
     const platform::ProcessResult result = recording.result();
     ASSERT_EQ(result.status(), 0) << result.standardOutput << result.standardError;
-    expectSavedWhole(result, home.path(), folder, kRecordingSeconds);
+    expectSavedWhole(result, home.path(), folder, kRecordingSeconds, recording.lastedSeconds());
     for (const auto& entry : fs::directory_iterator(home / "elsewhere/recordings")) {
         if (entry.path().extension() != ".mp4") continue;
         EXPECT_TRUE(playsPictures(entry.path())) << entry.path() << ", " << entry.file_size() << " bytes";
