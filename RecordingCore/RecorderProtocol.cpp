@@ -30,6 +30,8 @@ void to_json(json::Json& j, const RecorderMessage& m) {
     json::put(j, "commandID", m.commandID);
     json::put(j, "error", m.error);
     json::put(j, "path", m.path);
+    json::put(j, "stoppedAtSeconds", m.stoppedAtSeconds);
+    json::put(j, "nameTaken", m.nameTaken);
 }
 
 void from_json(const json::Json& j, RecorderMessage& m) {
@@ -42,6 +44,8 @@ void from_json(const json::Json& j, RecorderMessage& m) {
     m.commandID = json::optional<std::string>(j, "commandID");
     m.error = json::optional<std::string>(j, "error");
     m.path = json::optional<std::string>(j, "path");
+    m.stoppedAtSeconds = json::optional<double>(j, "stoppedAtSeconds");
+    m.nameTaken = json::optional<bool>(j, "nameTaken");
 }
 
 namespace {

@@ -27,12 +27,20 @@ struct RecorderCommand {
     bool operator==(const RecorderCommand&) const = default;
 };
 
+// The helper keeps a recording that has room nowhere else in a new private folder in the
+// temporary folder, named with this prefix (and six random characters).
+inline constexpr const char* kTemporaryRecordingFolderPrefix = "brimlark-recording-";
+
 // Helper → application: one event of a recording run.
 struct RecorderMessage {
     // moved: the movie's file was renamed or deleted while recording (with its folder
-    // or alone); `path` says where it is finished: where it went, or where it was
-    // brought back (it may be the path the run was given). `error`, when there, says
-    // why it was brought back elsewhere than its folder ("There was not enough room in …").
+    // or alone), or its disk filled up; `path` says where it is finished: where it went,
+    // or where it was brought back (it may be the path the run was given). `error`, when
+    // there, says why it was brought back elsewhere than its folder ("There was not enough
+    // room in …"); `stoppedAtSeconds`, when there, that a write failed for want of room and
+    // the movie ends that far in. Sent again when the place changes: the last one holds.
+    // `nameTaken`: nothing was moved; another file had the path when the movie was first
+    // named, so it has the first free name beside it ("<stem>-2.mp4"), `path`.
     enum class Kind { started, levels, audioState, finishing, processing, warning, heartbeat, moved };
 
     Kind kind = Kind::heartbeat;
@@ -44,6 +52,8 @@ struct RecorderMessage {
     std::optional<std::string> commandID;
     std::optional<std::string> error;
     std::optional<std::string> path;
+    std::optional<double> stoppedAtSeconds;
+    std::optional<bool> nameTaken;
 
     bool operator==(const RecorderMessage&) const = default;
 };

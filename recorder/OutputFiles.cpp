@@ -1,5 +1,6 @@
 #include "OutputFiles.h"
 
+#include "RecordingCore/RecorderProtocol.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileReplacement.h"
 
@@ -57,7 +58,7 @@ std::vector<std::filesystem::path> spareRecordingFolders() {
     std::error_code ec;
     fs::path temporary = fs::temp_directory_path(ec);
     if (ec || !temporary.is_absolute()) temporary = "/tmp";
-    folders.push_back(temporary / "brimlark-recording-XXXXXX");
+    folders.push_back(temporary / (std::string(kTemporaryRecordingFolderPrefix) + "XXXXXX"));
     return folders;
 }
 

@@ -144,9 +144,11 @@ void record(const RecordingRequest& request) {
     // Said even when the run failed: what was kept of the movie is there.
     const platform::MovieLocation location = engine->movieLocation();
     const std::string& movie = location.path;
-    if (location.restored || movie != request.outputPath) {
+    if (location.restored || movie != request.outputPath || location.stoppedForRoomAtSeconds) {
         RecorderMessage moved{.kind = RecorderMessage::Kind::moved, .path = movie};
         if (!location.whyElsewhere.empty()) moved.error = location.whyElsewhere;
+        moved.stoppedAtSeconds = location.stoppedForRoomAtSeconds;
+        if (location.nameTaken) moved.nameTaken = true;
         RecorderEvents::shared().send(moved);
     }
 

@@ -378,6 +378,11 @@ void ScreenCaptureRecorder::configureWriter(const StreamConfiguration& configura
     if (request_.microphoneEnabled) microphoneInput_ = tracks++;
     settings.audioTrackCount = tracks;
     settings.spareFolders = spareRecordingFolders();
+    // Said as soon as the movie has a name elsewhere than asked (its folder renamed or moved before
+    // it had one): a helper killed later cannot say it at its end.
+    settings.movieNamed = [this, asked = request_.outputPath](const std::string& path) {
+        if (path != asked) send({.kind = RecorderMessage::Kind::moved, .path = path});
+    };
     writer_ = std::make_unique<platform::MovieWriter>(settings);
     // What a helper killed while finishing, mixing or copying left in this folder.
     const std::filesystem::path folder = std::filesystem::path(request_.outputPath).parent_path();

@@ -41,6 +41,7 @@ PACKAGES=(
   espeak-ng sox imagemagick
   time  # GNU time: the benchmarks' CPU and peak memory of each run
   gsfonts  # the font ImageMagick draws -annotate text in by default
+  dosfstools fusefat  # a FAT file system (made by mkfs.vfat, mounted through FUSE) for the tests of folders without modes
 )
 
 # One dpkg query for all of them; a package dpkg has never seen is simply absent.

@@ -450,38 +450,88 @@ std::optional<std::vector<std::string>> CaptureManager::ownFileNames(const std::
     return names;
 }
 
+namespace {
+std::string quoted(const std::string& name) { return "“" + name + "”"; }
+
+std::string nameTakenRefusal(const std::string& name) {
+    return quoted(name) + " is already in the folder. Nothing was renamed: choose another name.";
+}
+
+// The first new name of the plan that is taken, as words for the user; none when all are free.
+// For a recording, another movie of the new stem counts as taken too: the side files are named by
+// the stem, so the two would share them.
+std::optional<std::string> takenNameOf(const std::filesystem::path& folder, const RenamePlan& plan,
+                                       const std::filesystem::path& newPath, bool recording) {
+    for (const RenameMove& move : plan.moves)
+        if (pathExists(folder / move.to)) return nameTakenRefusal(move.to);
+    if (recording)
+        if (const auto other = sideFiles::otherMovieOfStem(newPath))
+            return quoted(other->filename().string()) + " already has the name " + quoted(plan.newBase) +
+                   ", and a recording's files are named after it. Nothing was renamed: choose another name.";
+    return std::nullopt;
+}
+} // namespace
+
 std::optional<Capture> CaptureManager::renameCapture(const std::string& path, const std::string& newName,
                                                     RenamedFiles* files) {
     assert(isMainThread());
-    Capture* recent = findRecent(path);
-    if (!recent || renameRefusal(path, newName)) return std::nullopt;
+    RenamedFiles report;
+    const auto refuse = [&](std::string why) -> std::optional<Capture> {
+        if (files) *files = {{}, std::move(why)};
+        return std::nullopt;
+    };
     const std::filesystem::path file(path);
     const std::filesystem::path folder = file.parent_path();
     const std::string fileName = file.filename().string();
+    Capture* recent = findRecent(path);
+    if (!recent) return refuse(quoted(fileName) + " is not a recent capture.");
+    if (auto refusal = renameRefusal(path, newName)) return refuse(std::move(*refusal));
     const std::string ext = extensionOf(fileName);
     const std::string oldBase = stemOf(fileName);
 
-    const auto own = ownFileNames(path);
-    if (!own) return std::nullopt;
+    auto own = ownFileNames(path);
+    if (!own) return refuse("The folder " + folder.string() + " cannot be read.");
+    // Another movie of this stem may own the stem's side files: they stay with it, as at a Delete.
+    const bool recording = recent->kind == CaptureKind::recording;
+    if (recording && sideFiles::otherMovieOfStem(file))
+        std::erase_if(*own, [&](const std::string& name) { return name != fileName; });
     auto plan = renamePlan(oldBase, newName, ext, *own);
     if (!plan) return *recent;
     const std::filesystem::path newPath = folder / (ext.empty() ? plan->newBase : plan->newBase + "." + ext);
-    if (pathExists(newPath)) return std::nullopt;
+    if (plan->moves.empty() || plan->moves.front().from != fileName)
+        return refuse(quoted(fileName) + " is no longer in its folder.");
+    if (auto taken = takenNameOf(folder, *plan, newPath, recording))
+        return refuse(std::move(*taken));
 
-    // The capture's own file first: when it cannot move, nothing else does.
-    if (plan->moves.empty() || plan->moves.front().from != fileName ||
-        moveWithoutReplacing(folder / fileName, newPath))
-        return std::nullopt;
-
-    std::map<std::string, std::string> moved{{path, newPath.string()}};
-    RenamedFiles report;
-    for (auto move = plan->moves.begin() + 1; move != plan->moves.end(); ++move) {
-        if (const std::error_code error = moveWithoutReplacing(folder / move->from, folder / move->to)) {
-            report.leftBehind.push_back({*move, error});
+    // The capture's own file first. A name taken meanwhile, or a move that fails, moves back
+    // what had moved: a rename is whole or not made.
+    std::vector<RenameMove> done;
+    for (const RenameMove& move : plan->moves) {
+        const std::error_code error = moveWithoutReplacing(folder / move.from, folder / move.to);
+        if (!error) {
+            done.push_back(move);
             continue;
         }
-        moved[(folder / move->from).string()] = (folder / move->to).string();
-        report.moved.push_back(*move);
+        std::string why = error == std::errc::file_exists ? nameTakenRefusal(move.to)
+                                                          : quoted(move.from) + " could not be renamed (" +
+                                                                error.message() + "). Nothing was renamed.";
+        while (!done.empty() && !moveWithoutReplacing(folder / done.back().to, folder / done.back().from))
+            done.pop_back();
+        if (done.empty()) return refuse(std::move(why));
+        // Something would not move back: what is under its new name is said, and followed below.
+        for (const RenameMove& stuck : done) why += " " + quoted(stuck.to) + " kept its new name.";
+        report.refusal = std::move(why);
+        break;
+    }
+    if (done.empty() || done.front().from != fileName) {
+        if (files) *files = std::move(report);
+        return std::nullopt;
+    }
+
+    std::map<std::string, std::string> moved;
+    for (const RenameMove& move : done) {
+        moved[(folder / move.from).string()] = (folder / move.to).string();
+        if (move.from != fileName) report.moved.push_back(move);
     }
     if (files) *files = std::move(report);
 
@@ -515,13 +565,20 @@ TrashedCapture CaptureManager::moveCaptureToTrash(const std::string& path,
     result.trashed = true;
     const Capture* recent = findRecent(path);
     if (!recent || recent->kind == CaptureKind::recording) {
+        // Another movie of this stem (made by hand, or by a build that let a rename share one) may
+        // own the stem's side files: they stay. The trim's note is named by the whole file name.
+        const auto other = sideFiles::otherMovieOfStem(path);
+        if (other) result.otherMovie = other->filename().string();
+        const std::filesystem::path trimNote = sideFiles::trimNote(path);
         for (const std::filesystem::path& file : sideFiles::writtenFor(path)) {
             // Only a file as Brimlark writes one, and never another recent capture's own file.
             if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error)) || findRecent(file.string()))
                 continue;
-            if (!moveToTrash(file.string())) result.stayed.push_back(file.filename().string());
+            if (other && file != trimNote) result.leftForOther.push_back(file.filename().string());
+            else if (!moveToTrash(file.string())) result.stayed.push_back(file.filename().string());
         }
         std::sort(result.stayed.begin(), result.stayed.end());
+        std::sort(result.leftForOther.begin(), result.leftForOther.end());
     }
     removeMissingRecentCaptures();
     return result;

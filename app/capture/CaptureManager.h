@@ -68,6 +68,8 @@ inline constexpr const char* kAudioInputUnavailableTitle = "Audio input unavaila
 inline constexpr const char* kAudioControlUnavailableTitle = "Audio control unavailable";
 inline constexpr const char* kInterruptedRecordingWarning =
     "Recording was interrupted. A playable take was recovered; review it before sharing.";
+// The cursor's side file (what zooms on clicks follow) could not be written; why follows.
+inline constexpr const char* kCursorNotSavedWarning = "The pointer's movements could not be saved: ";
 inline constexpr const char* kNoFirstFrameWarning = "The recorder did not receive a video frame during startup.";
 inline constexpr const char* kUnresponsiveRecorderWarning =
     "The recorder stopped responding while saving. Any recoverable video has been kept.";
@@ -82,6 +84,18 @@ inline constexpr const char* kRecordingFileRestoredWarning =
 // ("There was not enough room in /home/u/Pictures/Brimlark/recordings."), then the path.
 inline constexpr const char* kRecordingFileKeptElsewhereWarning = "The recording's file was deleted during the recording. ";
 inline constexpr const char* kRecordingFileKeptAtWarning = " Everything recorded was kept and saved at ";
+// A recording whose disk filled up ends at its last whole fragment; the folder it was
+// recorded into, the position it stopped at ("0:09") and where it was saved go between these.
+inline constexpr const char* kRecordingDiskFullWarning = "The disk of ";
+inline constexpr const char* kRecordingDiskFullStoppedAtWarning = " was full: the recording stopped at ";
+inline constexpr const char* kRecordingDiskFullSavedAtWarning = " and was saved at ";
+// Said after the warning that names where a recording was kept, when that is the temporary folder.
+inline constexpr const char* kRecordingInTemporaryFolderWarning =
+    "That folder is in the temporary folder, which is emptied when the computer restarts: move the recording "
+    "to a folder of your own to keep it.";
+// Whether `path` is a recording the helper kept in a folder of its own in the system's temporary
+// folder, emptied at restart (its recordings folder and the data folder had no room). Throws nothing.
+bool isInTemporaryFolder(const std::filesystem::path& path);
 // A movie that is no longer anywhere its recorder said: no path to name.
 inline constexpr const char* kRecordingFileGoneMessage =
     "The recording could not be saved: its file was moved or deleted during the recording.";
@@ -105,20 +119,20 @@ struct RenamePlan {
     std::vector<RenameMove> moves;
     bool operator==(const RenamePlan&) const = default;
 };
-// Where a rename left the capture's other files: each moved to its new name, or left under its
-// old one, with why (EEXIST: a file already has the new name).
+// What a rename did: the capture's other files that moved with it, or, when nothing was renamed,
+// why, in words for the user.
 struct RenamedFiles {
-    struct LeftBehind {
-        RenameMove move;
-        std::error_code error;
-    };
     std::vector<RenameMove> moved;
-    std::vector<LeftBehind> leftBehind;
+    std::string refusal;
 };
 // What a move to the Trash did.
 struct TrashedCapture {
     bool trashed = false;             // the capture's own file went
     std::vector<std::string> stayed;  // then: the names of its side files still in its folder
+    // A movie of the same stem beside it ("Demo.mov" for "Demo.mp4"), whose side files they may
+    // be: they are left where they are, named in `leftForOther`.
+    std::string otherMovie;
+    std::vector<std::string> leftForOther;
 };
 
 class CaptureManager final : public QObject {
@@ -220,16 +234,19 @@ public:
     // holding a null character. None when the name can be used.
     static std::optional<std::string> renameRefusal(const std::string& path, const std::string& rawName);
     // Renames the capture's file and, with it, every file of its folder named after it (its stem
-    // and a point) that is no other recent capture's. The updated capture; the unchanged one when
-    // the name stays; none when the path is not a recent capture, the name is refused
-    // (renameRefusal), its folder cannot be listed, the new name is taken or the capture's own
-    // file could not be moved. A file whose new name is taken keeps its old one, and the entry's
-    // path field for it still names it. `files`, when given, hears what moved and what was left.
+    // and a point) that is no other recent capture's: all of them, or none. Every new name is
+    // checked before anything moves; a taken one (or, for a recording, another movie of the new
+    // stem, whose side files would become this one's) refuses the rename, and a move that fails
+    // midway moves back what it had moved. The updated capture; the unchanged one when the name
+    // stays; none when nothing was renamed: the path is not a recent capture, the name is refused
+    // (renameRefusal), its folder cannot be listed, a new name is taken or a file could not be
+    // moved. `files`, when given, hears what moved, or why nothing did.
     std::optional<Capture> renameCapture(const std::string& path, const std::string& newName,
                                          RenamedFiles* files = nullptr);
     // Moves the capture at `path` to the Trash, its own file first: when that cannot go, nothing
     // does. A recording's side files follow, the files Brimlark wrote for it
-    // (sideFiles::writtenFor) and nothing else named after it; a screenshot has none.
+    // (sideFiles::writtenFor) and nothing else named after it; a screenshot has none. Where another
+    // movie shares the recording's stem, the side files named by that stem are left to it.
     // `moveToTrash` moves one file and says whether it went. A trashed capture leaves the recents
     // (saved, notified). Every deletion of a capture goes through here.
     TrashedCapture moveCaptureToTrash(const std::string& path,
@@ -250,6 +267,8 @@ public:
                                       std::optional<RecordingOptions> optionsOverride);
     // One message of the recorder that wrote `path`; others' messages are ignored.
     void handleRecorderMessage(const RecorderMessage& message, const std::string& path);
+    // The warning a "moved" line gives for the recording begun at `recordingPath`.
+    static std::string movedWarning(const RecorderMessage& message, const std::string& recordingPath);
     // Turns a source on or off during the recording; one request at a time.
     void setRecordedAudio(RecordedAudioSource source, bool enabled);
     // SIGINT to the recorder (once) and the finalisation watchdog; cancels a preparation.
@@ -351,6 +370,8 @@ private:
     std::optional<Date> finalizationActivityAt_;
     std::vector<std::string> recordingWarnings_;
     std::optional<std::string> recordingMovedTo_;  // where the recorder said the movie went
+    std::optional<std::string> recordingMovedWarning_;  // what its last "moved" line says
+    bool recordingStoppedForRoom_ = false;  // the recorder stopped early because its disk was full
     std::optional<std::string> preparationID_;
     bool isFinalizingRecording_ = false;
     std::optional<RecordingIntent> activeIntent_;

@@ -273,6 +273,8 @@ void CaptureManager::launchRecorder(const CaptureRect& region, const std::string
         recordingAudioState_ = RecordingAudioState(options.microphoneEnabled, options.systemAudioEnabled);
         recordingWarnings_.clear();
         recordingMovedTo_.reset();
+        recordingMovedWarning_.reset();
+        recordingStoppedForRoom_ = false;
         pendingAudioCommand_.reset();
         screenRecordingStartWallClock_.reset();
 
@@ -418,18 +420,48 @@ void CaptureManager::handleRecorderMessage(const RecorderMessage& message, const
     case RecorderMessage::Kind::moved: {
         finalizationActivityAt_ = now();
         if (!message.path || !std::filesystem::path(*message.path).is_absolute()) break;
-        const bool sameFolder =
-            std::filesystem::path(*message.path).parent_path() == std::filesystem::path(path).parent_path();
-        if (message.error && !message.error->empty())
-            recordingWarnings_.push_back(kRecordingFileKeptElsewhereWarning + *message.error +
-                                         kRecordingFileKeptAtWarning + *message.path);
-        else
-            recordingWarnings_.push_back((sameFolder ? kRecordingFileRestoredWarning : kRecordingFolderMovedWarning) +
-                                         *message.path);
         recordingMovedTo_ = message.path;
+        recordingStoppedForRoom_ = message.stoppedAtSeconds.has_value();
+        // A name another file had when the movie was first named is no mishap: the movie is
+        // simply followed to the free name beside it, and nothing is said.
+        if (message.nameTaken.value_or(false) && !message.stoppedAtSeconds) {
+            recordingMovedWarning_.reset();
+            break;
+        }
+        recordingMovedWarning_ = movedWarning(message, path);
         break;
     }
     }
+}
+
+bool isInTemporaryFolder(const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
+    if (ec || temporary.empty()) return false;
+    const std::filesystem::path folder = path.parent_path();
+    return folder.filename().string().starts_with(kTemporaryRecordingFolderPrefix) &&
+           std::filesystem::equivalent(folder.parent_path(), temporary, ec) && !ec;
+}
+
+std::string CaptureManager::movedWarning(const RecorderMessage& message, const std::string& recordingPath) {
+    const std::filesystem::path where(*message.path);
+    const std::filesystem::path folder = std::filesystem::path(recordingPath).parent_path();
+    std::string warning;
+    if (message.stoppedAtSeconds) {
+        // The disk's fullness explains both the early end and any folder passed over.
+        const auto seconds = static_cast<long long>(std::max(0.0, *message.stoppedAtSeconds));
+        char at[32];
+        std::snprintf(at, sizeof at, "%lld:%02lld", seconds / 60, seconds % 60);
+        warning = kRecordingDiskFullWarning + folder.string() + kRecordingDiskFullStoppedAtWarning + at +
+                  kRecordingDiskFullSavedAtWarning + where.string() + ".";
+    } else if (message.error && !message.error->empty()) {
+        warning = kRecordingFileKeptElsewhereWarning + *message.error + kRecordingFileKeptAtWarning + where.string();
+    } else {
+        const bool sameFolder = where.parent_path() == folder;
+        warning = (sameFolder ? kRecordingFileRestoredWarning : kRecordingFolderMovedWarning) + where.string();
+    }
+    if (isInTemporaryFolder(where)) warning += std::string(" ") + kRecordingInTemporaryFolderWarning;
+    return warning;
 }
 
 void CaptureManager::startSideRecorders(const RecorderMessage& message) {
@@ -571,7 +603,10 @@ void CaptureManager::finishRecording(const RecorderExit& exit) {
     isFinalizingRecording_ = true;
     const Date createdAt = activeRecording_ ? activeRecording_->createdAt : now();
     std::vector<std::string> warnings = recordingWarnings_;
+    if (auto moved = std::exchange(recordingMovedWarning_, std::nullopt)) warnings.push_back(std::move(*moved));
     const std::string moviePath = std::exchange(recordingMovedTo_, std::nullopt).value_or(exit.path);
+    // A recorder that stopped because its disk was full fails, and its warning says why and where.
+    const bool stopExplained = std::exchange(recordingStoppedForRoom_, false);
 
     // The live state goes before the first wait: late messages and watchdog checks find no recording.
     activeRecording_.reset();
@@ -596,10 +631,11 @@ void CaptureManager::finishRecording(const RecorderExit& exit) {
     capture.region = exit.region;
     capture.uploadStatus = "idle";
 
-    auto afterWebcam = [this, exit, capture, warnings, screenStart, options,
+    auto afterWebcam = [this, exit, capture, warnings, screenStart, options, stopExplained,
                         cursor = std::shared_ptr<CursorDataRecorder>(std::move(cursor))](
                            std::optional<WebcamTrackResult> track) mutable {
         if (cursor) capture.cursorDataPath = cursor->finishAndWrite(capture.path);
+        if (cursor && cursor->writeFailure()) warnings.push_back(kCursorNotSavedWarning + *cursor->writeFailure());
         cursor.reset();
         options.webcamStartOffset.reset();
         if (track && track->videoPath && track->startWallClock && screenStart)
@@ -608,7 +644,7 @@ void CaptureManager::finishRecording(const RecorderExit& exit) {
         capture.recordingOptions = options;
         if (services_.surfaces) services_.surfaces->showProcessing(kProcessingText);
         RecordingFileValidation::validate(
-            capture.path, this, [this, exit, capture, warnings](Outcome<std::int64_t> outcome) mutable {
+            capture.path, this, [this, exit, capture, warnings, stopExplained](Outcome<std::int64_t> outcome) mutable {
                 std::int64_t size = 0;
                 try {
                     size = outcome.get();
@@ -628,6 +664,7 @@ void CaptureManager::finishRecording(const RecorderExit& exit) {
                     endFinishing();
                     return;
                 }
+                if (exit.status.status() != 0 && !stopExplained) warnings.push_back(kInterruptedRecordingWarning);
                 completeFinish(exit, std::move(capture), std::move(warnings), size);
             });
     };
@@ -637,7 +674,6 @@ void CaptureManager::finishRecording(const RecorderExit& exit) {
 
 void CaptureManager::completeFinish(const RecorderExit& exit, Capture capture, std::vector<std::string> warnings,
                                     std::int64_t size) {
-    if (exit.status.status() != 0) warnings.push_back(kInterruptedRecordingWarning);
     const RecordingOptions& options = *capture.recordingOptions;
     savePresentationSettings(exit.source, capture);
     const auto& frame = options.frameStyle;
@@ -752,7 +788,9 @@ void CaptureManager::beginAutomaticTranscriptionIfNeeded(const Capture& capture)
         }
         ended(Outcome<std::filesystem::path>::success(*saved));
     };
-    const auto fail = [saveFailure, lifetime, capture](const std::exception& error) {
+    const auto fail = [saveFailure, ended, lifetime, capture](const std::exception& error) {
+        // A recording deleted or renamed meanwhile gets no failure record either.
+        if (isRecordingGoneError(error)) return ended(Outcome<std::filesystem::path>::failure(std::current_exception()));
         const std::string message = userFacingError(error);
         saveFailure(message);
         if (!isLocalTranscriptionSettingsMessage(message)) return;

@@ -91,7 +91,7 @@ void PendingLibraryAppends::write(const Read& read) const {
     }
     json::Json document = json::Json::array();
     for (const Pending& one : read.pending) document.push_back({{"endpoint", one.endpoint}, {"item", one.item}});
-    writeJsonFileAtomically(file_, document, JsonStyle::pretty, kOwnerOnly);
+    writeJsonFileAtomically(file_, document, JsonStyle::pretty, kOwnerOnly, ModeRule::required);
 }
 
 void PendingLibraryAppends::add(const std::string& endpoint, const json::Json& item) {

@@ -46,7 +46,7 @@ constexpr double kSoundPreRollSeconds = 0.05;
 
 // The composition's first audio track, decoded and handed to the encoder; the piece at the export's
 // start read from a little before it.
-void pumpAudio(const CompositionTrack& track, double start, double end, platform::MovieEncode& encode) {
+void pumpAudio(const CompositionTrack& track, double start, double end, int channels, platform::MovieEncode& encode) {
     for (const CompositionSegment& segment : track.segments) {
         const auto range = sourceRange(segment, start, end);
         if (!range) continue;
@@ -54,7 +54,7 @@ void pumpAudio(const CompositionTrack& track, double start, double end, platform
             segment.insertTime.seconds() <= start + 1e-9 ? std::min(kSoundPreRollSeconds, range->startSeconds) : 0;
         platform::MovieReader reader({.path = segment.file,
                                       .audio = platform::AudioOutputFormat{platform::MovieWriter::kAudioSampleRate,
-                                                                           platform::MovieWriter::kAudioChannels},
+                                                                           channels},
                                       .startSeconds = range->startSeconds - preRoll,
                                       .endSeconds = range->startSeconds + *range->durationSeconds});
         const double shift = segment.insertTime.seconds() - segment.sourceStart.seconds() - start;
@@ -592,6 +592,10 @@ void exportComposition(const CompositionExport& request) {
     settings.videoQueueDepth = CompositionRenderer::kExportQueueDepth;
     settings.container = request.container;
     settings.audioTrackCount = withAudio && !audioPackets ? 1 : 0;
+    const int channels = std::clamp(request.audioChannels.value_or(platform::MovieWriter::kAudioChannels), 1, 8);
+    settings.audioFormat.channels = channels;
+    // Stereo's rate for each pair of channels: 5.1 at 288 kbit/s.
+    settings.audioFormat.bitRate = std::max<std::int64_t>(platform::MovieWriter::kAudioBitRate, 48000 * channels);
     settings.audioLeadIn = true;
     if (audioPackets) {
         settings.copiedAudioTrack = audioPackets->audioTrackFormat();
@@ -641,7 +645,7 @@ void exportComposition(const CompositionExport& request) {
         audio = std::thread([&] {
             try {
                 if (!audioPackets) {
-                    pumpAudio(*audioTracks.front(), start, end, encode);
+                    pumpAudio(*audioTracks.front(), start, end, channels, encode);
                     return;
                 }
                 while (auto sample = audioPackets->next())

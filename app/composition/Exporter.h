@@ -31,6 +31,9 @@ struct CompositionExport {
     // encoded again. Taken when that track is one whole source track placed at 0 and
     // the export starts at 0; otherwise the sound is encoded as usual.
     bool copyAudioPackets = false;
+    // The channels of the encoded sound (the reader's default order for the count: a 5.1
+    // source's own); none: stereo, as a new file for sharing is written.
+    std::optional<int> audioChannels;
 };
 
 namespace Exporter {

@@ -77,6 +77,32 @@ void requireKeptLength(const std::filesystem::path& cut, const Composition& kept
     throw platform::mediaError(platform::mediaWriteFailed, text);
 }
 
+// A cut lands on its ranges: each track of each range begins where the range starts in the recording.
+// A cut of the right length may still hold the wrong stretch (a range taken from where a still picture
+// began, seconds before its start, passed every length check). The copy says where in the recording
+// each range's first picture and sound come from: the range's start, to half a picture (a stamp on
+// the track's clock moves it by less) and the sound to a millisecond. The encode reads each range from
+// its composition pieces, which begin there. (Where each track begins in the cut tells nothing more: a
+// sound that starts late is written as silence up to where it starts.) `origin` is the recording's
+// first instant on its clock.
+void requireLanding(const std::vector<platform::ExportTimeRange>& ranges, const platform::RangeCopy& copied,
+                    double origin, double frame) {
+    const auto refuse = [&](const std::string& what, double from, double asked) {
+        char text[240];
+        std::snprintf(text, sizeof text, "The cut took %s from %.3f s instead of %.3f s, so it was not saved.",
+                      what.c_str(), from - origin, asked - origin);
+        throw platform::mediaError(platform::mediaWriteFailed, text);
+    };
+    for (std::size_t r = 0; r < ranges.size(); ++r) {
+        const double asked = ranges[r].startSeconds;
+        const std::string which = "range " + std::to_string(r + 1) + "'s ";
+        if (r < copied.picturesFrom.size() && std::abs(copied.picturesFrom[r] - asked) > frame / 2)
+            refuse(which + "pictures", copied.picturesFrom[r], asked);
+        if (r < copied.soundFrom.size() && std::abs(copied.soundFrom[r] - asked) > 1e-3)
+            refuse(which + "sound", copied.soundFrom[r], asked);
+    }
+}
+
 // Where a cut of the recording must stop, on its time line: its end by the index, or where its
 // pictures really stop when the file was cut short.
 double keptRangeEnd(const platform::MovieFacts& facts) {
@@ -145,22 +171,28 @@ private:
 // `recovered` is where the replacement put a file it found at the cut's temporary name, and
 // `recoveredIsRecording` whether that file is the recording read (by device and inode): in a
 // race of renames it is, and the person must learn where it went; otherwise it is someone
-// else's file, and the message must not pass it off as the recording.
+// else's file, and the message must not pass it off as the recording. A recording moved away (to
+// the Trash, say) leaves nothing at its path, and the message speaks of no file there.
 Error recordingChangedError(const std::filesystem::path& recording,
                             const std::optional<std::filesystem::path>& recovered = std::nullopt,
                             bool recoveredIsRecording = false) {
     const std::string name = recording.filename().string();
-    std::string message = name + " was replaced or changed while it was being cut, so the cut was not saved";
-    if (!recovered) return Error("POSIX", ESTALE, message + " and the file there now was left as it is.");
+    struct stat there {};
+    const bool nothingThere = ::lstat(recording.c_str(), &there) != 0 && errno == ENOENT;
+    std::string message = name + (nothingThere ? " was moved away or deleted" : " was replaced or changed") +
+                          " while it was being cut, so the cut was not saved";
+    const std::string leftThere = nothingThere ? "" : " and the file there now was left as it is";
+    if (!recovered) return Error("POSIX", ESTALE, message + leftThere + ".");
     const std::string where = hasTemporaryFileName(*recovered)
                                   ? " is still at " + recovered->filename().string() +
                                         ", a temporary file's name that Brimlark clears away: give it another name "
                                         "to keep it"
                                   : " is now " + recovered->filename().string() + " in the same folder";
     if (recoveredIsRecording)
-        message += ". Your original recording" + where + ". Whatever is at " + name + " now was left as it is.";
+        message += ". Your original recording" + where + "." +
+                   (nothingThere ? "" : " Whatever is at " + name + " now was left as it is.");
     else
-        message += " and the file there now was left as it is. A different file that was at " + name +
+        message += leftThere + ". A different file that was at " + name +
                    " while the cut was saved (not the recording that was cut)" + where + ".";
     return Error("POSIX", ESTALE, message);
 }
@@ -196,16 +228,17 @@ std::vector<KeptRange> keptRangesWritten(const std::vector<KeptRange>& kept, con
 
 namespace {
 
-// Where in the source a piece of a track begins when the track begins inside its range: a tick finer
-// than a sample of sound at 48 kHz.
+// Where in the source a piece of a track begins: a tick finer than a sample of sound at 48 kHz.
 constexpr std::int32_t kPieceTimescale = 90000;
 
-// The cut of `kept` of the recording whose facts are `facts`, and each range as the copy takes it:
-// from where its first picture begins on the file's clock, for the range's length.
+// The cut of `kept` of the recording whose facts are `facts`, and each range as the copy takes it, on
+// the file's clock.
 //
 // A range is a stretch of the recording's time line; the file's stamps are those plus its first
-// instant. It runs from the picture shown at its start for its length, and each track keeps what
-// lies of that inside its own span, where it lies: where the sound outlasts the pictures the cut's
+// instant. It keeps exactly its own span, and each track keeps what lies of that inside its own
+// span, where it lies: a picture begun before the range shows from the range's start (a still
+// screen's recording holds one picture for seconds, so taking it from its own start would take the
+// range from seconds before its start), where the sound outlasts the pictures the cut's
 // sound does too, a range wholly past the last picture keeps sound alone (the ranges come in order:
 // only ranges after the pictures' end are such), and pictures that begin a little into the time line
 // (a fragmented movie's, reordered without an edit list) begin as far into the cut.
@@ -238,18 +271,10 @@ Composition composeKeptRanges(const std::filesystem::path& recording, const plat
     for (const KeptRange& range : kept)
         if (const auto inside = clippedKeptRange(range, movieEnd))
             clipped.emplace_back(inside->first + origin, inside->second + origin);
-    std::vector<double> starts;
-    for (const auto& [start, end] : clipped) starts.push_back(start);
-    // Each range from the picture shown at its start, for its length, sound and picture alike: the
-    // copy keeps the same, and a range between pictures holds no more pictures than its length.
-    const std::vector<std::optional<MediaTime>> shown =
-        facts.videoTracks.empty() ? std::vector<std::optional<MediaTime>>(starts.size())
-                                  : platform::picturesShownAt(recording, starts);
     double insertAt = 0;
-    for (std::size_t r = 0; r < clipped.size(); ++r) {
-        const auto& [start, end] = clipped[r];
+    for (const auto& [start, end] : clipped) {
         const bool pictured = start < pictures.end - 1e-6;
-        const auto sourceStart = pictured && shown[r] && shown[r]->seconds() <= start + 1e-6 ? shown[r] : mediaTime(start);
+        const auto sourceStart = mediaTime(start, kPieceTimescale);
         const double length = end - start;
         if (!sourceStart || !(length > 0)) continue;
         const double from = sourceStart->seconds();
@@ -336,6 +361,9 @@ KeptRangeCut cutKeptRanges(const std::filesystem::path& source, const std::vecto
     if (const auto stops = facts.videoTracks.front().picturesEndSeconds; stops && cut.keptSeconds < cut.askedSeconds)
         cut.recordingEndsAtSeconds = *stops;
     request.preset = ExportPreset::highestQuality;
+    // The recording's channels (a 5.1 movie stays 5.1): a trim replaces it; a clip is a cut of it too.
+    if (!facts.audioTracks.empty() && facts.audioTracks.front().channels > 0)
+        request.audioChannels = facts.audioTracks.front().channels;
     request.container = containerFor(target);
     request.onProgress = onProgress;
     request.stop = stop;
@@ -346,15 +374,16 @@ KeptRangeCut cutKeptRanges(const std::filesystem::path& source, const std::vecto
                                          .name = editReplacementName(target, kKeptRangeTemporaryTag, "mp4"),
                                          .mode = mode});
     cut.method = KeptRangeMethod::encode;
+    std::optional<platform::RangeCopy> copied;
     try {
         if (const auto why = platform::whyRangesCannotBeCopied(reading, ranges)) {
             cut.encodedBecause = *why;
         } else {
             try {
-                const platform::RangeCopy copied = platform::copyMovieRanges(
-                    reading, replacement.temporaryPath(), ranges, request.container, onProgress, stop);
-                cut.reencodedSeconds = copied.seconds;
-                cut.soundByPacketBecause = copied.soundByPacketBecause;
+                copied = platform::copyMovieRanges(reading, replacement.temporaryPath(), ranges, request.container,
+                                                   onProgress, stop);
+                cut.reencodedSeconds = copied->seconds;
+                cut.soundByPacketBecause = copied->soundByPacketBecause;
                 cut.method = KeptRangeMethod::copy;
             } catch (const Error& error) {
                 if (!platform::isCopyNotExact(error)) throw;
@@ -374,6 +403,9 @@ KeptRangeCut cutKeptRanges(const std::filesystem::path& source, const std::vecto
     // Refused early when it shows already; the decisive check is the replacement's own below.
     if (!read.unchanged()) throw recordingChangedError(source);
     requireKeptLength(replacement.temporaryPath(), request.composition, ranges.size(), facts.videoTracks.front());
+    if (copied)
+        requireLanding(ranges, *copied, facts.firstInstantSeconds,
+                       exportFrameDuration(facts.videoTracks.front()).seconds());
     if (beforeReplace) {
         const auto identity = fileIdentity(replacement.temporaryPath());
         if (!identity) throw Error::fromErrno(errno, "Cannot look at the cut of " + target.string());

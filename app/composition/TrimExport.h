@@ -11,10 +11,10 @@
 // packets are copied, and only the pictures from a start between key frames to
 // the next key frame are encoded again, as the recording was; otherwise the cut
 // is encoded whole at the highest quality, and says why. Both are frame-exact: a
-// range holds the picture shown at its start and those after it for the range's
-// length, the last cut short where the next range begins, so the cut lasts what
-// its ranges keep (the side files' timeline), to a picture; its sound runs from
-// where that first picture begins, so every sound keeps to its picture.
+// range keeps exactly its own span of picture and sound, the picture shown at its
+// start shown from there (its earlier part cut off) and the last cut short where
+// the next range begins, so the cut lasts what its ranges keep (the side files'
+// timeline) and every picture and sound keeps its place in it.
 
 #include "app/core/KeptRangeMap.h"
 #include "platform/foundation/Error.h"
@@ -40,9 +40,9 @@ inline constexpr const char* kKeptRangeTemporaryTag = "brimlark-edit";
 
 // The composition of a cut: one segment per kept range on a video track (the
 // recording's first video track, upright as it was) and, when the recording has
-// sound, on an audio track (its first audio track), each from where the picture
-// shown at the range's start begins, for the range's length or up to where that
-// track ends, whichever comes first (sound may outlast the pictures: a range past
+// sound, on an audio track (its first audio track), each from the range's start
+// (the picture shown there shown from it), for the range's length or
+// up to where that track ends, whichever comes first (sound may outlast the pictures: a range past
 // the last picture has sound alone). The ranges are times of the movie's time
 // line, from its first instant (MovieFacts); the segments read the file's own
 // stamps. Ranges are walked as given: each is clipped to the movie (to where its
@@ -107,7 +107,8 @@ using BeforeKeptRangeReplace = std::function<void(const KeptRangeCut& cut, const
 // replacement (FileReplacement::commitReplacing), and, when it is shorter than
 // asked by more than a frame and a half, only because the recording itself ends
 // early (the result says so). Its length is its longest track's, judged against
-// what the ranges keep of each track.
+// what the ranges keep of each track; and a copy must land on its ranges, each
+// track of each range beginning where the range starts (mediaWriteFailed otherwise).
 //
 // Blocks: run it on a worker. Throws brimlark::Error: Exporter::noVideoTrack
 // ("This file has no picture, so it can't be cut as a movie."), "POSIX" EINVAL for a

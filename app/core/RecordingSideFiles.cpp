@@ -17,6 +17,17 @@ std::vector<std::filesystem::path> writtenFor(const std::filesystem::path& recor
     return files;
 }
 
+std::optional<std::filesystem::path> otherMovieOfStem(const std::filesystem::path& recording) {
+    const std::string own = recording.filename().string();
+    for (const std::string_view ending : kMovieEndings) {
+        const std::filesystem::path other = recording.parent_path() / (recording.stem().string() + std::string(ending));
+        std::error_code error;
+        if (other.filename() != own && std::filesystem::exists(std::filesystem::symlink_status(other, error)))
+            return other;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> recordingStemOf(std::string_view fileName) {
     for (const std::string_view ending : kEndings)
         if (fileName.size() > ending.size() && fileName.ends_with(ending))

@@ -47,13 +47,25 @@ std::vector<std::filesystem::path> writtenFor(const std::filesystem::path& recor
 // "Demo.webcam.mov"); none for any other name.
 std::optional<std::string> recordingStemOf(std::string_view fileName);
 
+// The endings of a recording's movie. Side files are named by the stem alone, so one stem in a
+// folder is one recording's: two movies of the stem with different endings would each take the
+// other's side files for their own.
+inline constexpr std::array<std::string_view, 2> kMovieEndings = {".mp4", ".mov"};
+
+// The other movie in the folder of `recording` with its stem ("Demo.mov" for "Demo.mp4"), when
+// one is there: then the stem's side files may be that movie's, and are not this one's to take.
+std::optional<std::filesystem::path> otherMovieOfStem(const std::filesystem::path& recording);
+
 // Whether `fileName` in `folder` is the side file of a recording there: its stem
 // with ".mp4" or ".mov" exists. A movie named like a side file with no recording
 // beside it stays a capture. `exists` answers for a path.
 template <class Exists>
 bool isSideFileOfRecording(const std::filesystem::path& folder, std::string_view fileName, Exists&& exists) {
     const auto stem = recordingStemOf(fileName);
-    return stem && (exists(folder / (*stem + ".mp4")) || exists(folder / (*stem + ".mov")));
+    if (!stem) return false;
+    for (const std::string_view ending : kMovieEndings)
+        if (exists(folder / (*stem + std::string(ending)))) return true;
+    return false;
 }
 
 } // namespace brimlark::sideFiles

@@ -118,7 +118,8 @@ void SettingsStore::setAside(const std::string& reason) {
 
 void SettingsStore::writeSettingsFile(const AppSettings& normalized) const {
     createPrivateFolder(dataFolder_);
-    writeJsonFileAtomically(settingsFile_, json::encodeValue(normalized), JsonStyle::pretty, kSettingsFileMode);
+    writeJsonFileAtomically(settingsFile_, json::encodeValue(normalized), JsonStyle::pretty, kSettingsFileMode,
+                            ModeRule::required);
 }
 
 AppSettings SettingsStore::decodeLeniently(const json::Json& document) const {

@@ -144,6 +144,7 @@ std::optional<std::string> CursorDataRecorder::finishAndWrite(const std::optiona
         writeFileAtomically(outputURL_, json::dumpCompact(json::encodeValue(document)));
     } catch (const std::exception& e) {
         logDiagnostic("[cursor-data] failed to write " + outputURL_.filename().string() + ": " + e.what());
+        writeFailure_ = e.what();
         return std::nullopt;
     }
     return outputURL_.string();

@@ -70,6 +70,8 @@ public:
     // recording's path, the side file goes beside it there instead: a recording
     // can end elsewhere than it began (its folder renamed or deleted meanwhile).
     std::optional<std::string> finishAndWrite(const std::optional<std::filesystem::path>& recordingURL = std::nullopt);
+    // Why finishAndWrite could not write the side file; none when it did (or has not run).
+    const std::optional<std::string>& writeFailure() const { return writeFailure_; }
 
     const std::filesystem::path& outputURL() const { return outputURL_; }
     // What has been recorded so far.
@@ -97,6 +99,7 @@ private:
     void buttonEvent(bool press, bool left);
 
     std::filesystem::path outputURL_;
+    std::optional<std::string> writeFailure_;
     CaptureRect region_;
     int fps_;
     Date startedAt_;

@@ -203,9 +203,18 @@ void RecordingCompleteCard::build() {
                                 innerWidth, body),
                       0, Qt::AlignHCenter);
     const bool warned = !m_capture.audioWarnings.empty();
-    m_subtitle = cardLabel(warned ? QStringLiteral("Review this take before sharing.")
-                                  : QStringLiteral("Your recording is saved and ready to review."),
-                           controlFont(12, QFont::Normal), whiteAlpha(0.6), innerWidth, body);
+    // A copy kept only in the temporary folder is lost at the next restart unless it is moved.
+    const bool temporary = isInTemporaryFolder(m_capture.path);
+    m_subtitle = cardLabel(temporary ? QString::fromUtf8(kTemporaryCopyCardText)
+                           : warned  ? QStringLiteral("Review this take before sharing.")
+                                     : QStringLiteral("Your recording is saved and ready to review."),
+                           controlFont(12, QFont::Normal), temporary ? QColor(0xff, 0xd6, 0x0a) : whiteAlpha(0.6),
+                           innerWidth, body);
+    if (temporary) {
+        // Our own words, said whole: on two lines rather than cut.
+        m_subtitle->setText(QString::fromUtf8(kTemporaryCopyCardText));
+        m_subtitle->setWordWrap(true);
+    }
     header->addWidget(m_subtitle, 0, Qt::AlignHCenter);
     if (warned) {
         m_warningsButton = new QPushButton(QStringLiteral("Show recording warnings"), body);

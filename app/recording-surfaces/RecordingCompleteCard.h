@@ -16,6 +16,10 @@
 
 #include "CardServices.h"
 
+// The card's subtitle for a recording kept only in the temporary folder.
+inline constexpr const char* kTemporaryCopyCardText =
+    "Saved only in the temporary folder, which is emptied when the computer restarts. Move it to keep it.";
+
 #include "app/core/CaptureModel.h"
 #include "platform/foundation/Geometry.h"
 

@@ -17,7 +17,17 @@ namespace brimlark {
 
 inline constexpr const char* kExportFailedTitle = "Export Failed";
 inline constexpr const char* kTrashFailedTitle = "Couldn’t Move to Trash";
-inline constexpr const char* kRenameIncompleteTitle = "Couldn’t Rename Every File";
+inline constexpr const char* kRenameRefusedTitle = "Couldn’t Rename";
+inline constexpr const char* kSideFilesLeftTitle = "Some Files Stayed";
+
+namespace {
+// “a”, “b”, “c”
+std::string quotedList(const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "“" : ", “") + name + "”";
+    return list;
+}
+} // namespace
 
 void PostCaptureWorkflow::openReviewWindow(const Capture& capture, const std::optional<RecordingIntent>& intent) {
     std::error_code error;
@@ -99,24 +109,17 @@ ReviewWindowController::Callbacks PostCaptureWorkflow::reviewCallbacks(std::shar
     return callbacks;
 }
 
-// A file named after the recording whose new name is taken keeps its old one, and is named, so
-// nobody takes the file that was in the way for it.
+// A rename is whole or not made: one that is refused for a name in the way says which, so nobody
+// takes another recording's files for this one's. A typed name that cannot be a file name changes
+// nothing and says nothing, as before.
 void PostCaptureWorkflow::renameFromReview(LiveCaptureRef& ref, const std::string& path, const std::string& title) {
+    if (CaptureManager::renameRefusal(path, title)) return;
     RenamedFiles files;
     const std::optional<Capture> renamed = captureManager().renameCapture(path, title, &files);
+    if (!files.refusal.empty()) showWarning(kRenameRefusedTitle, files.refusal);
     if (!renamed || renamed->path == path) return;
     ref.capture = *renamed;
     if (const auto window = reviewWindow(path)) window->applyRename(*renamed);
-    if (files.leftBehind.empty()) return;
-    std::string names;
-    for (const RenamedFiles::LeftBehind& left : files.leftBehind)
-        names += (names.empty() ? "“" : ", “") + left.move.from + "” (" +
-                 (left.error == std::errc::file_exists ? "“" + left.move.to + "” is already there"
-                                                       : left.error.message()) +
-                 ")";
-    showWarning(kRenameIncompleteTitle, "“" + std::filesystem::path(path).filename().string() + "” is now “" +
-                                            renamed->fileName + "”, but " + names +
-                                            (files.leftBehind.size() == 1 ? " kept its old name." : " kept their old names."));
 }
 
 // The one question before a recording goes (the review window's row asks nothing itself), so a
@@ -139,10 +142,14 @@ void PostCaptureWorkflow::deleteCapture(const Capture& capture) {
     }
     if (const auto window = reviewWindow(capture.path)) window->close();
     rebuildMenus();
+    if (!trashed.leftForOther.empty())
+        showWarning(kSideFilesLeftTitle, "“" + capture.fileName + "” is in the Trash. " + quotedList(trashed.leftForOther) +
+                                             " stayed in the folder because another movie has the same name, “" +
+                                             trashed.otherMovie + "”, and " +
+                                             (trashed.leftForOther.size() == 1 ? "it" : "they") + " may be its own.");
     if (trashed.stayed.empty()) return;
-    std::string names;
-    for (const std::string& name : trashed.stayed) names += (names.empty() ? "“" : ", “") + name + "”";
-    showWarning(kTrashFailedTitle, "“" + capture.fileName + "” is in the Trash, but Brimlark couldn’t move " + names +
+    showWarning(kTrashFailedTitle, "“" + capture.fileName + "” is in the Trash, but Brimlark couldn’t move " +
+                                       quotedList(trashed.stayed) +
                                        " with it. " + (trashed.stayed.size() == 1 ? "It is" : "They are") +
                                        " still in the folder.");
 }

@@ -50,8 +50,16 @@ SecondStartOutcome claimOrHandOver(const std::filesystem::path& dataFolder, cons
         }
         const auto left = leftUntil(deadline);
         if (left.count() <= 0) break;
+        bool heldByAnotherUser = false;
         const auto answer = platform::SingleInstance::ask(paths, settings ? kShowSettingsRequest : kShowRequest,
-                                                          std::min(left, kAskTimeout));
+                                                          std::min(left, kAskTimeout), &heldByAnotherUser);
+        // No copy of ours can be reached there, and none ever will while that program has the name:
+        // quitting the running copy would not help, so this start says what is in the way at once.
+        if (heldByAnotherUser)
+            return {.exitStatus = 1,
+                    .line = "Brimlark is already running, but this start cannot reach it: " +
+                            platform::SingleInstance::nameHeldByAnotherUser(paths) +
+                            ". Use the running copy from its menu in the tray.\n"};
         if (answer == kShownReply)
             return {.exitStatus = 0,
                     .line = settings ? "Brimlark is already running: showed its settings.\n"

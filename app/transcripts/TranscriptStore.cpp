@@ -24,9 +24,36 @@ std::filesystem::path TranscriptStore::transcriptURL(const std::string& recordin
     return sideFiles::besideRecording(recordingPath, sideFiles::kTranscript);
 }
 
+namespace {
+bool recordingIsThere(const std::string& recordingPath) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(recordingPath, error));
+}
+
+Error recordingGone(const std::string& recordingPath) {
+    return Error("Brimlark.Transcript", kRecordingGoneCode,
+                 "“" + std::filesystem::path(recordingPath).filename().string() +
+                     "” was moved or deleted, so its transcript was not saved.");
+}
+} // namespace
+
+bool isRecordingGoneError(const std::exception& error) {
+    const auto* brimlarkError = dynamic_cast<const Error*>(&error);
+    return brimlarkError && brimlarkError->domain() == "Brimlark.Transcript" && brimlarkError->code() == kRecordingGoneCode;
+}
+
 std::filesystem::path TranscriptStore::save(const TranscriptDocument& document, const std::string& recordingPath) {
     const auto path = transcriptURL(recordingPath);
+    if (!recordingIsThere(recordingPath)) throw recordingGone(recordingPath);
     writeJsonFileAtomically(path, json::encodeValue(document), JsonStyle::pretty);
+    // Looked at again once the file has its name: a Delete (here or in another process) moves the
+    // movie before its side files, so either it saw this file and took it along, or this sees the
+    // movie gone and takes the file back.
+    if (!recordingIsThere(recordingPath)) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        throw recordingGone(recordingPath);
+    }
     announceUpdate(recordingPath, path);
     return path;
 }

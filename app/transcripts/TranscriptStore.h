@@ -16,6 +16,10 @@ class NotificationCenter;
 
 // User info: "recordingPath" (as the store was called) and "transcriptPath".
 inline constexpr const char* kTranscriptDidUpdateNotification = "BrimlarkTranscriptDidUpdate";
+// A save refused because the recording is no longer at its path.
+inline constexpr long kRecordingGoneCode = 40;
+// Whether `error` is that refusal: nothing more is written for a recording that has gone.
+bool isRecordingGoneError(const std::exception& error);
 
 class TranscriptStore {
 public:
@@ -30,6 +34,10 @@ public:
     // Writes the document and then posts the notification (the sender is this
     // store). Throws brimlark::Error (json::EncodeError, or "POSIX" when writing
     // fails); the previous file then stays as it was and nothing is posted.
+    // A transcript is written only while its recording is there: one that ends after a
+    // Delete or a rename of the movie would be an orphan that a later recording of that
+    // name reads as its own. Then nothing is left at the side file's path and the error
+    // is kRecordingGoneCode ("Brimlark.Transcript").
     std::filesystem::path save(const TranscriptDocument& document, const std::string& recordingPath);
 
     // Posts the notification for a side file someone else wrote (the caption

@@ -12,17 +12,17 @@
 
 namespace brimlark {
 
-void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
-    FileReplacement next(path, {.mode = mode});
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode, ModeRule rule) {
+    FileReplacement next(path, {.mode = mode, .modeRequired = rule == ModeRule::required});
     next.write(bytes);
     next.commit();
 }
 
 void writeJsonFileAtomically(const std::filesystem::path& path, const json::Json& document, JsonStyle style,
-                             mode_t mode) {
+                             mode_t mode, ModeRule rule) {
     std::string text = style == JsonStyle::pretty ? json::dumpPretty(document) : json::dumpCompact(document);
     text.push_back('\n');
-    writeFileAtomically(path, text, mode);
+    writeFileAtomically(path, text, mode, rule);
 }
 
 int tryOpenRegularFile(const std::filesystem::path& path, Links links) noexcept {

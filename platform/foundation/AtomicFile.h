@@ -12,17 +12,23 @@
 
 namespace brimlark {
 
+// Where a file system cannot set modes (FAT): a secret's mode is required, and its write fails
+// there; any other file is written with the mode the file system gives it.
+enum class ModeRule { wherePossible, required };
+
 // Throws brimlark::Error (domain "POSIX") on failure; the temporary file is removed
 // on every path and an existing target is untouched unless the rename happened.
 // `mode` applies to the temporary file from its creation on, so secrets are never
 // readable by others, not even for a moment.
-void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644,
+                         ModeRule rule = ModeRule::wherePossible);
 
 enum class JsonStyle { compact, pretty };
 
 // Encodes (refusing non-finite numbers) and writes atomically, with a final newline.
 void writeJsonFileAtomically(const std::filesystem::path& path, const json::Json& document,
-                             JsonStyle style = JsonStyle::pretty, mode_t mode = 0644);
+                             JsonStyle style = JsonStyle::pretty, mode_t mode = 0644,
+                             ModeRule rule = ModeRule::wherePossible);
 
 // Enough for any store we write; a file past it is not one of ours.
 inline constexpr std::size_t kFileReadLimit = std::size_t{64} << 20;

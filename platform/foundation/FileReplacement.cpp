@@ -39,6 +39,13 @@ mode_t documentMode() {
 
 namespace {
 
+// Whether a failed chmod's `error` says that the file system cannot hold the mode asked for,
+// rather than that something went wrong: only for a file we have just made, which we could
+// change anywhere else.
+bool cannotHoldModes(int error) {
+    return error == ENOSYS || error == EPERM || error == EOPNOTSUPP || error == ENOTSUP;
+}
+
 ReplacementCommitSeam& commitSeam() {
     static ReplacementCommitSeam seam;
     return seam;
@@ -86,7 +93,7 @@ FileReplacement::FileReplacement(std::filesystem::path target, Options options) 
     }
     ::flock(fd_, LOCK_EX);  // new and ours: nobody else holds it
     const mode_t mode = options.mode.value_or(documentMode());
-    if (::fchmod(fd_, mode) != 0) {
+    if (::fchmod(fd_, mode) != 0 && (options.modeRequired || !cannotHoldModes(errno))) {
         const int saved = errno;
         discard();
         throw Error::fromErrno(saved, "Could not set the mode of " + temporary_.string());

@@ -60,6 +60,12 @@ public:
         std::optional<std::string> name;
         // The file's mode from its creation on; by default documentMode(). Secrets pass 0600.
         std::optional<mode_t> mode;
+        // Whether the file may be written only with that mode. A secret's must hold: where the
+        // file system cannot set it, the replacement fails. Anything else is written there with
+        // the mode the file system gives it: a chmod that fails on a file system without modes
+        // (FAT: ENOSYS through FUSE, EPERM from the kernel's driver, EOPNOTSUPP elsewhere) is no
+        // failure then, while any other error still is.
+        bool modeRequired = false;
     };
 
     explicit FileReplacement(std::filesystem::path target);

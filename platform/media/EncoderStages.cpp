@@ -90,8 +90,10 @@ AVStream* addStream(AVFormatContext* output, const AVCodecContext* codec) {
     return stream;
 }
 
-// The buffer as interleaved float of `outChannels` (1 or 2) channels; empty when its
-// format is not one we read or not at `sampleRate`.
+// The buffer as interleaved float of `outChannels` (1 to 8) channels; empty when its
+// format is not one we read or not at `sampleRate`. One channel is both sides of a stereo
+// buffer; of more, each takes the buffer's own channel of that number (a mono buffer feeds
+// the first two), silence where the buffer has none.
 std::vector<float> toFloat(const AudioBuffer& buffer, int outChannels, int sampleRate) {
     std::vector<float> out;
     if (!buffer.format || !buffer.format->linearPCM || buffer.frameCount <= 0) return out;
@@ -130,10 +132,11 @@ std::vector<float> toFloat(const AudioBuffer& buffer, int outChannels, int sampl
         for (size_t i = 0; i < frames; ++i) out[i] = channels == 1 ? sample(i, 0) : 0.5f * (sample(i, 0) + sample(i, 1));
         return out;
     }
-    out.resize(frames * 2);
-    for (size_t i = 0; i < frames; ++i) {
-        out[i * 2] = sample(i, 0);
-        out[i * 2 + 1] = sample(i, 1);
+    const auto wanted = static_cast<size_t>(outChannels);
+    out.resize(frames * wanted);
+    for (size_t ch = 0; ch < wanted; ++ch) {
+        if (ch >= channels && !(channels == 1 && ch < 2)) continue;  // silence
+        for (size_t i = 0; i < frames; ++i) out[i * wanted + ch] = sample(i, ch);
     }
     return out;
 }

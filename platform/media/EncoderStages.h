@@ -89,7 +89,8 @@ private:
 // picture does.
 class AudioEncoder {
 public:
-    static constexpr int kMaxChannels = 2;
+    // As many as the reader hands on: a 7.1 movie's sound re-encoded keeps its channels.
+    static constexpr int kMaxChannels = 8;
 
     // `leadIn`: the track's timeline starts at 0 exactly, the encoder's priming covering the
     // packet's worth of samples placed before it, which the movie's edit list leaves out (see

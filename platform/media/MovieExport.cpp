@@ -244,6 +244,16 @@ std::int64_t streamTicks(double seconds, AVRational timeBase) {
     return static_cast<std::int64_t>(std::clamp(std::round(seconds / av_q2d(timeBase)), -9.0e18, 9.0e18));
 }
 
+// A picture shown from `pts` for `duration` ticks of `timeBase` (0: not known) as a range starting at
+// `start` shows it: from the range's start when it began before, its earlier part cut off. A still
+// screen's recording holds one picture for seconds: the range keeps only what lies in its span.
+std::pair<std::int64_t, std::int64_t> shownFrom(std::int64_t pts, std::int64_t duration, double start,
+                                                AVRational timeBase) {
+    const std::int64_t from = streamTicks(start, timeBase);
+    if (pts >= from) return {pts, duration};
+    return {from, duration > 0 ? std::max<std::int64_t>(1, duration - (from - pts)) : duration};
+}
+
 // Moves to the key frame at or before `seconds` on the video track.
 void seekVideo(const CopySource& copy, double seconds) {
     const AVStream* video = copy.input->streams[copy.video];
@@ -328,37 +338,6 @@ bool startsOnKeyFrames(const CopySource& copy, const std::vector<ExportTimeRange
     return true;
 }
 
-// Where the picture shown at `seconds` begins, in ticks of video track `video`: the latest picture
-// starting at or before it (up to rounding). Packets come in decoding order, which a stream with
-// reordered pictures leaves, but none is shown before it is decoded: once one is decoded after
-// `seconds`, no picture starting by then follows. A key frame decoded before pictures shown ahead of
-// it (its own stamp past `seconds`) sends the search to the key frame before. None when no picture
-// starts by `seconds`.
-std::optional<std::int64_t> pictureShownAt(AVFormatContext* input, int video, double seconds) {
-    const AVRational timeBase = input->streams[video]->time_base;
-    const double tick = av_q2d(timeBase);
-    std::int64_t target = streamTicks(std::max(seconds, 0.0), timeBase);
-    std::optional<std::int64_t> landed;  // where the last seek's first picture is decoded
-    ffmpeg::PacketPtr packet = ffmpeg::makePacket();
-    for (;;) {
-        if (av_seek_frame(input, video, target, AVSEEK_FLAG_BACKWARD) < 0) return std::nullopt;
-        std::optional<std::int64_t> shown, first;
-        bool past = false;
-        while (!past && av_read_frame(input, packet.get()) >= 0) {
-            if (packet->stream_index == video && packet->pts != AV_NOPTS_VALUE) {
-                const std::int64_t decoded = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
-                if (!first) first = decoded;
-                if (double(packet->pts) * tick <= seconds + 1e-6) shown = std::max(shown.value_or(packet->pts), packet->pts);
-                past = double(decoded) * tick > seconds + 1e-6;
-            }
-            av_packet_unref(packet.get());
-        }
-        if (shown || !first || (landed && *first >= *landed)) return shown;
-        landed = first;
-        target = *first - 1;
-    }
-}
-
 // A decoder for the stretches of pictures re-encoded around cuts.
 ffmpeg::CodecPtr openPictureDecoder(const AVStream* video) {
     const AVCodec* codec = avcodec_find_decoder(video->codecpar->codec_id);
@@ -403,24 +382,6 @@ std::optional<std::string> whyRangesCannotBeCopied(const std::filesystem::path& 
     }
 }
 
-std::vector<std::optional<MediaTime>> picturesShownAt(const std::filesystem::path& source,
-                                                      const std::vector<double>& seconds) {
-    // The index is all it takes: the header's track facts, no stream probing (which decodes).
-    ffmpeg::InputPtr input = ffmpeg::openInputFile(source, "Could not read the movie to export:");
-    const int video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (video < 0) throw mediaError(mediaUnreadable, "The movie to export has no video.");
-    const AVRational base = input->streams[video]->time_base;
-    std::vector<std::optional<MediaTime>> shown;
-    for (const double at : seconds) {
-        const auto ticks = std::isfinite(at) ? pictureShownAt(input.get(), video, at) : std::nullopt;
-        if (ticks && base.num > 0 && *ticks <= std::numeric_limits<std::int64_t>::max() / base.num)
-            shown.push_back(MediaTime{*ticks * base.num, base.den});
-        else
-            shown.push_back(std::nullopt);
-    }
-    return shown;
-}
-
 namespace {
 
 // The pictures of a range from its start (between key frames) up to its first key frame, encoded
@@ -450,16 +411,17 @@ Stretch remakeStretch(const CopySource& copy, AVCodecContext* decoder, const Exp
         made.packets.push_back(std::move(held));
     };
     // The range's pictures by their packets' stamps and durations, which the copy goes by: the decoder's
-    // own guess of a picture's length may differ where the rate varies. A damaged picture leaves the
-    // count short, which the end tells.
-    std::map<std::int64_t, std::int64_t> wanted;
+    // own guess of a picture's length may differ where the rate varies. Each maps to the stamp and
+    // duration it is encoded with, the first one's cut to the range's start. A damaged picture leaves
+    // the count short, which the end tells.
+    std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> wanted;
     const auto decode = [&](const AVPacket* coded) {
         int result = avcodec_send_packet(decoder, coded);
         if (result < 0 && result != AVERROR_INVALIDDATA && result != AVERROR_EOF)
             throw mediaError(mediaUnreadable, "Could not decode the pictures around a cut.", result);
         while ((result = avcodec_receive_frame(decoder, picture.get())) >= 0) {
             if (const auto it = wanted.find(picture->best_effort_timestamp); it != wanted.end())
-                encoder->encode(picture.get(), it->first, it->second, keep);
+                encoder->encode(picture.get(), it->second.first, it->second.second, keep);
             av_frame_unref(picture.get());
         }
         if (result != AVERROR(EAGAIN) && result != AVERROR_EOF && result != AVERROR_INVALIDDATA)
@@ -487,9 +449,11 @@ Stretch remakeStretch(const CopySource& copy, AVCodecContext* decoder, const Exp
         if (!before) {
             inRange = true;
             ++made.pictures;
-            made.seconds += shown;
             const std::int64_t ticks = std::max<std::int64_t>(1, streamTicks(shown, video->time_base));
-            wanted.emplace(packet->pts, packet->duration > 0 ? packet->duration : ticks);
+            const auto [pts, duration] =
+                shownFrom(packet->pts, packet->duration > 0 ? packet->duration : ticks, start, video->time_base);
+            made.seconds += double(duration) * tick;
+            wanted.emplace(packet->pts, std::pair{pts, duration});
         }
         decode(packet.get());
         av_packet_unref(packet.get());
@@ -544,29 +508,20 @@ private:
 } // namespace
 
 RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesystem::path& target,
-                          const std::vector<ExportTimeRange>& asked, MovieContainer container,
+                          const std::vector<ExportTimeRange>& ranges, MovieContainer container,
                           const ExportProgress& onProgress, std::stop_token stop) {
-    if (asked.empty() || !std::all_of(asked.begin(), asked.end(), rangeOK))
+    if (ranges.empty() || !std::all_of(ranges.begin(), ranges.end(), rangeOK))
         throw mediaError(mediaInvalidSettings, "The time range to export is not valid.");
     const CopySource copy = openCopySource(source);
     AVFormatContext* input = copy.input.get();
     const AVStream* video = input->streams[copy.video];
-    // A range lasts in the new movie exactly as long as asked: from the picture shown at its start,
-    // for its length. Counted from its start instead, a range between pictures would take the
-    // picture begun before it as well as the one still showing at its end, and every such range
-    // would make the movie longer than its side files by up to a picture.
-    // Ranges past the last picture (where the sound outlasts the pictures) keep sound alone, from
-    // their start.
-    const size_t picturedCount = picturedRanges(copy, asked).size();
-    std::vector<double> firsts;
-    std::vector<ExportTimeRange> ranges;
-    for (size_t r = 0; r < asked.size(); ++r) {
-        const ExportTimeRange& range = asked[r];
-        const auto shown = r < picturedCount ? pictureShownAt(input, copy.video, range.startSeconds) : std::nullopt;
-        firsts.push_back(shown ? std::min(double(*shown) * av_q2d(video->time_base), range.startSeconds)
-                               : range.startSeconds);
-        ranges.push_back({range.startSeconds, firsts.back() - range.startSeconds + *range.durationSeconds});
-    }
+    // A range keeps exactly its own span of both tracks, from its start to its end: the picture shown at
+    // its start shows from there, its earlier part cut off (a still screen's recording holds one picture
+    // for seconds, and taking it from its own start would take the range from seconds before), the
+    // pictures after it keep their times, and the last is cut short at the range's end. The sound runs
+    // from the range's start to its end. Ranges past the last picture (where the sound outlasts the
+    // pictures) keep sound alone.
+    const size_t picturedCount = picturedRanges(copy, ranges).size();
     const std::vector<ExportTimeRange> pictured(ranges.begin(), ranges.begin() + std::ptrdiff_t(picturedCount));
     // Cuts between key frames need pictures remade, whose parameter sets the track must declare before
     // anything is written; they are made beside the copy.
@@ -582,9 +537,10 @@ RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesy
     if (copy.audio >= 0) {
         const int rate = input->streams[copy.audio]->codecpar->sample_rate;
         for (std::size_t r = 0; r < ranges.size(); ++r)
-            spans.push_back({std::llround(firsts[r] * rate),
+            spans.push_back({std::llround(ranges[r].startSeconds * rate),
                              std::llround((ranges[r].startSeconds + *ranges[r].durationSeconds) * rate)});
         if (auto soundPlan = planSound(input, copy.audio, spans, remade.soundByPacketBecause)) {
+            for (const SoundSpan& span : spans) remade.soundFrom.push_back(double(span.start) / rate);
             sound.emplace(source, copy.audio, std::move(*soundPlan), stop);
             input->streams[copy.audio]->discard = AVDISCARD_ALL;
         }
@@ -609,7 +565,7 @@ RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesy
     };
 
     double total = 0;
-    for (const ExportTimeRange& range : asked) total += *range.durationSeconds;
+    for (const ExportTimeRange& range : ranges) total += *range.durationSeconds;
     const double frame = frameSeconds(video);
     const double tick = av_q2d(video->time_base);
     std::int64_t videoPackets = 0;
@@ -642,15 +598,15 @@ RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesy
             // Sound alone: the sound made to the sample lays it down; packets copied would need the
             // pictures' reading to carry them.
             if (copy.audio >= 0 && !sound) throw copyNotExactError("its sound outlasts its pictures");
-            insertAt += *asked[r].durationSeconds;
+            insertAt += *ranges[r].durationSeconds;
             continue;
         }
         const double start = ranges[r].startSeconds, end = start + *ranges[r].durationSeconds;
         rangeEnd = end;
         seekKeyPicture(copy, start);
         early.clear();
-        std::optional<double> first;  // the range's first picture, seconds of the source
-        double shift = 0;             // source seconds less the new movie's
+        std::optional<double> first;  // where the range's first picture begins, seconds of the source
+        const double shift = start - insertAt;  // source seconds less the new movie's
         double picturesEnd = 0;       // where the last picture copied stops showing, seconds of the source
         bool videoEnded = false, audioEnded = copy.audio < 0 || sound;
         bool seenVideo = false;
@@ -698,13 +654,19 @@ RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesy
                         av_packet_unref(packet.get());
                         continue;
                     }
+                    // Stamps that leave the range's start without a picture: the encode lays it out.
+                    if (seconds > start + 1e-6) throw copyNotExactError("its pictures leave a gap at a cut");
                     first = seconds;
-                    shift = *first - insertAt;
-                    if (sound && std::llround(*first * sound->rate()) != spans[r].start)
-                        throw mediaError(mediaUnreadable, "The range's first picture moved while it was cut.");
-                    if (!key) {
+                    if (key) {
+                        const auto [pts, duration] = shownFrom(packet->pts, packet->duration, start, video->time_base);
+                        packet->pts = packet->dts = pts;
+                        packet->duration = duration;
+                        remade.picturesFrom.push_back(double(pts) * tick);
+                    } else {
                         if (!stretches) throw copyNotExactError();
                         stretch = stretches->take(r);
+                        if (stretch->packets.empty()) throw copyNotExactError("a picture before a cut is damaged");
+                        remade.picturesFrom.push_back(double(stretch->packets.front()->pts) * tick);
                         for (auto& remadePacket : stretch->packets) {
                             remadePacket->stream_index = copy.video;
                             write(remadePacket.get(), shift);
@@ -715,12 +677,13 @@ RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesy
                     }
                     for (auto& sound : early) {
                         const double at = double(sound->pts) * av_q2d(input->streams[sound->stream_index]->time_base);
-                        if (at >= *first - 1e-6) write(sound.get(), shift);
+                        if (at >= start - 1e-6) write(sound.get(), shift);
                     }
                     early.clear();
                 }
                 picturesEnd = std::max(picturesEnd, seconds + shown);
-                if (onProgress) onProgress(clampFraction((insertAt + seconds - *first) / std::max(total, 1e-3)));
+                if (onProgress)
+                    onProgress(clampFraction((insertAt + std::max(seconds - start, 0.0)) / std::max(total, 1e-3)));
                 if (stretch && key) endStretch();
                 if (stretch) {
                     ++replaced;
@@ -740,7 +703,7 @@ RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesy
                 av_packet_unref(packet.get());
                 continue;
             }
-            if (seconds < *first - 1e-6) {
+            if (seconds < start - 1e-6) {
                 av_packet_unref(packet.get());
                 continue;
             }
@@ -757,8 +720,8 @@ RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesy
             const auto streamEnd = streamEndSeconds(video);
             if (auto ended = picturesEndEarly(picturesEnd, std::min(end, streamEnd.value_or(end)), frame)) throw *ended;
         }
-        // The next range begins where this one's length ends, cutting its last picture short.
-        insertAt += *asked[r].durationSeconds;
+        // The next range begins where this one ends, its last picture cut short there.
+        insertAt += *ranges[r].durationSeconds;
     }
     if (videoPackets == 0) throw mediaError(mediaUnreadable, "The range to export holds no video.");
     writeSound(std::numeric_limits<double>::infinity());

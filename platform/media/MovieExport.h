@@ -61,13 +61,6 @@ void remuxMovie(const std::filesystem::path& source, const std::filesystem::path
 std::optional<std::string> whyRangesCannotBeCopied(const std::filesystem::path& source,
                                                    const std::vector<ExportTimeRange>& ranges);
 
-// Where the picture of `source`'s first video track shown at each of `seconds` begins, exactly (in
-// the track's own time base): the latest picture starting at or before it, found by the packets'
-// stamps, nothing decoded (pictures stored out of order too). A cut's range keeps its sound from
-// there. None for a time before the first picture. Reads the file; throws like copyMovieRanges.
-std::vector<std::optional<MediaTime>> picturesShownAt(const std::filesystem::path& source,
-                                                      const std::vector<double>& seconds);
-
 // The error of a copy that met a frame it cannot cut exactly (a reordered
 // frame, a range not starting on a key frame of a movie whose pictures cannot be
 // remade): encode instead. Its message says why.
@@ -81,21 +74,27 @@ struct RangeCopy {
     // Why the sound could not be cut to the sample, in words that follow "sound copied by packet: "
     // ("this build has no AAC encoder"); empty when it was (or there is none).
     std::string soundByPacketBecause;
+    // Where in the source the first instant of each range comes from, seconds: of its pictures (none
+    // for a range past the last picture) and of its sound (none when it was copied by packet). A cut
+    // that lands on its ranges has their starts here, to a tick of the track.
+    std::vector<double> picturesFrom, soundFrom;
 };
 
 // Copies the ranges of the first video and first audio track of `source`, laid
 // end to end in the order given, into `target` as `container`, fast start. Each
-// range takes the picture shown at its start and those after it for its length,
-// and lasts that length in the target (its last picture cut short where the
-// next range begins); the display matrix travels along. Pictures are copied packet for packet, except those from
-// a start between key frames up to the next key frame, which are decoded and
-// encoded again to sit between the copied ones. The sound is the source's
-// decoded samples of each range (from its first picture, for its length), to the
-// sample, laid end to end (see RangeSound.h): the longest range's packets
-// copied, the other ranges' sound encoded again; a single range's is all copied.
-// Where it cannot be encoded again, each range takes the sound packets starting
-// in its span, and the result says why. `target` is written in place: it is the
-// caller's temporary file. Throws like remuxMovie, and the error above.
+// range keeps exactly its own span of both tracks and lasts its length in the
+// target: the picture shown at its start shows from there (its earlier part cut
+// off: copied with a later stamp and a shorter duration when it is a key frame),
+// the pictures after it keep their times, and the last is cut short where the
+// next range begins; the display matrix travels along. Pictures are copied packet
+// for packet, except those from a start between key frames up to the next key
+// frame, which are decoded and encoded again to sit between the copied ones. The
+// sound is the source's decoded samples of each range (from its start to its
+// end), to the sample, laid end to end (see RangeSound.h): the longest range's
+// packets copied, the other ranges' sound encoded again; a single range's is all
+// copied. Where it cannot be encoded again, each range takes the sound packets
+// starting in its span, and the result says why. `target` is written in place: it
+// is the caller's temporary file. Throws like remuxMovie, and the error above.
 RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesystem::path& target,
                           const std::vector<ExportTimeRange>& ranges, MovieContainer container,
                           const ExportProgress& onProgress = {}, std::stop_token stop = {});

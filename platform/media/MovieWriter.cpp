@@ -244,17 +244,21 @@ struct MovieWriter::Impl {
         finishFile();
     }
 
-    // A live file that could not be written on (a full disk) is closed as it is and kept where
-    // it is, or, when it lost its name meanwhile, brought back where there is room; before the
-    // failure is told, so whoever hears of it finds the file where location() says.
+    // A live file that could not be written on (a full disk) is closed at its last whole fragment
+    // and kept where it is, or, when it lost its name meanwhile, brought back where there is room;
+    // before the failure is told, so whoever hears of it finds the file where location() says.
     void keepWhatWasWritten() {
         if (replacement) return;
-        muxer->abandon();
+        muxer->keepWholeFragments();
         try {
             followLiveFile();
         } catch (const Error&) {
             // Nowhere to keep it: the write's own failure is the one to tell.
+            return;
         }
+        if (!muxer->ranOutOfRoom()) return;
+        std::lock_guard g(stateMutex);
+        if (followed) followed->stoppedForRoomAtSeconds = muxer->wholeFragmentsSeconds();
     }
 
     // All encoders have drained: close the fragmented file, then make it a fast-start movie.
@@ -276,7 +280,14 @@ struct MovieWriter::Impl {
                 status = MovieWriterStatus::completed;
             });
         } else {
-            guarded([&] { muxer->finish(); });
+            if (!stopped()) {
+                try {
+                    muxer->finish();
+                } catch (const Error& e) {
+                    keepWhatWasWritten();
+                    fail(e);
+                }
+            }
             guarded([&] { followLiveFile(); });
             // On failure the fragmented file stays: it plays, it just lacks the index up front.
             guarded([&] {
@@ -338,6 +349,7 @@ MovieWriter::MovieWriter(MovieWriterSettings settings) : impl_(std::make_unique<
         d.muxer = std::make_unique<MovieMuxer>(d.replacement->temporaryPath(), s.container, MovieMuxer::Layout::fastStart);
     } else {
         d.muxer = std::make_unique<MovieMuxer>(s.path, s.container, MovieMuxer::Layout::fragmented);
+        if (s.movieNamed) d.muxer->onNamed([named = s.movieNamed](const std::filesystem::path& path) { named(path); });
     }
     d.video = std::make_unique<VideoEncoder>(
         VideoEncoderSettings{.width = s.width,

@@ -59,9 +59,10 @@ enum class VideoTiming {
 // H.264 profiles the writer can be asked for.
 enum class VideoProfile { baseline, main, high };
 
-// What an encoded audio track is: AAC at this rate, channel count (1 or 2) and bit rate.
-// Its input buffers must be at `sampleRate` (any channel count: mono feeds both
-// sides, the first two channels are taken of more).
+// What an encoded audio track is: AAC at this rate, channel count (1 to 8, in FFmpeg's
+// default order for that count: 5.1 is FL FR FC LFE BL BR) and bit rate. Its input buffers
+// must be at `sampleRate` (any channel count: mono feeds both sides of stereo, channels
+// past the track's are left out, channels a buffer lacks are silent).
 struct AudioTrackFormat {
     int sampleRate = 48000;
     int channels = 2;
@@ -131,6 +132,9 @@ struct MovieWriterSettings {
     // copied when its own folder, made again, has no room for it; tried in order. A folder
     // whose name ends in "XXXXXX" is a template for a new private folder (mkdtemp).
     std::vector<std::filesystem::path> spareFolders;
+    // Live: called on a writer's thread once the movie has its name, with where it is then:
+    // elsewhere than `path` when its folder was renamed or moved meanwhile, or its name taken.
+    std::function<void(const std::string& path)> movieNamed;
     // false: the live recording's fragmented file at `path` (named only once it plays, see
     // MovieMuxer::start), made fast-start at the end.
     // true: written beside `path` and renamed over it only once complete.
@@ -149,6 +153,12 @@ struct MovieLocation {
     // Restored into a spare folder: why not into its own, one sentence a folder passed
     // over ("There was not enough room in /home/u/Videos."). Empty otherwise.
     std::string whyElsewhere;
+    // A write failed for want of room on its disk: the movie ends with its last whole fragment,
+    // this many seconds of picture in.
+    std::optional<double> stoppedForRoomAtSeconds;
+    // Given the first free name beside its path ("<stem>-2.mp4") because another file had that
+    // path when the movie was first named, and still there: nothing was moved or deleted.
+    bool nameTaken = false;
     bool operator==(const MovieLocation&) const = default;
 };
 

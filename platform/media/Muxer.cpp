@@ -25,7 +25,9 @@ namespace {
 // not start at a key frame): a killed recorder loses at most this much plus what
 // sits in the video encoder. The cut follows the video alone: audio that comes
 // late (a microphone's latency) goes into the next fragment, as each track's
-// fragments carry their own times.
+// fragments carry their own times. The first fragment is cut at the second picture
+// instead: the movie plays, and has its name, as soon as the encoder gives out a
+// picture, however far behind a busy machine keeps it.
 constexpr AVRational kFragmentLength{1, 2};
 
 // The folder a path's file is in ("." for a bare name).
@@ -56,6 +58,7 @@ MovieMuxer::MovieMuxer(const std::filesystem::path& path, MovieContainer contain
 MovieMuxer::~MovieMuxer() {
     if (lockFd_ >= 0) ::close(lockFd_);
     if (heldFd_ >= 0) ::close(heldFd_);
+    if (folderFd_ >= 0) ::close(folderFd_);
 }
 
 void MovieMuxer::start() {
@@ -75,25 +78,27 @@ void MovieMuxer::start() {
         return;
     }
     bool created = false;  // a file this call made at the path, removed again on failure
-    heldFd_ = ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    folderFd_ = ::open(folderOf(path_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd_ < 0)
+        throw mediaError(mediaWriteFailed, "Could not create the movie file.", Error::fromErrno(errno, path_.string()));
+    const std::string name = path_.filename().string();
+    heldFd_ = ::openat(folderFd_, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (heldFd_ < 0 && errno != ENOENT)
         throw mediaError(mediaWriteFailed, "Could not create the movie file.", Error::fromErrno(errno, path_.string()));
     if (heldFd_ >= 0) holdFile(heldFd_);
-    lockFd_ = ::open(folderOf(path_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    lockFd_ = ::openat(folderFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (lockFd_ >= 0) {
         (void)::flock(lockFd_, LOCK_EX | LOCK_NB);  // nobody else can reach a file without a name
-        av_freep(&output_->url);
-        output_->url = av_strdup(("file:" + descriptorName(lockFd_)).c_str());
-        if (!output_->url) throw mediaError(mediaOutOfMemory, "Out of memory for the movie.");
     } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
         // No file without a name here: the movie is the path's file from the start.
         named_ = true;
         if (heldFd_ >= 0) {
             lockFd_ = std::exchange(heldFd_, -1);
         } else {
-            lockFd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            lockFd_ = ::openat(folderFd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             created = lockFd_ >= 0;
-            if (!created && errno == EEXIST) lockFd_ = ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (!created && errno == EEXIST)
+                lockFd_ = ::openat(folderFd_, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             if (lockFd_ < 0)
                 throw mediaError(mediaWriteFailed, "Could not create the movie file.", Error::fromErrno(errno, path_.string()));
             if (!created) holdFile(lockFd_);
@@ -102,9 +107,14 @@ void MovieMuxer::start() {
     } else {
         throw mediaError(mediaWriteFailed, "Could not create the movie file.", Error::fromErrno(errno, path_.string()));
     }
+    // FFmpeg reaches the movie through our descriptor, never by a path: the file has no name
+    // yet, or has one in a folder that may be renamed while it is written.
+    av_freep(&output_->url);
+    output_->url = av_strdup(("file:" + descriptorName(lockFd_)).c_str());
+    if (!output_->url) throw mediaError(mediaOutOfMemory, "Out of memory for the movie.");
     int rc = ffmpeg::openOutputFile(output_.get());
     if (rc < 0) {
-        if (created) ::unlink(path_.c_str());
+        if (created) ::unlinkat(folderFd_, name.c_str(), 0);
         throw mediaError(mediaWriteFailed, "Could not create the movie file.", rc);
     }
     AVDictionary* options = nullptr;
@@ -116,9 +126,10 @@ void MovieMuxer::start() {
     av_dict_free(&options);
     if (rc < 0) {
         avio_closep(&output_->pb);
-        if (created) ::unlink(path_.c_str());
+        if (created) ::unlinkat(folderFd_, name.c_str(), 0);
         throw mediaError(mediaWriteFailed, "Could not start writing the recording.", rc);
     }
+    wholeBytes_ = avio_tell(output_->pb);
 }
 
 void MovieMuxer::write(AVPacket* packet) {
@@ -132,30 +143,29 @@ void MovieMuxer::write(AVPacket* packet) {
     const AVStream* stream = output_->streams[packet->stream_index];
     if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && packet->dts != AV_NOPTS_VALUE) {
         if (fragmentStart_ == AV_NOPTS_VALUE) {
-            fragmentStart_ = packet->dts;
-        } else if (av_compare_ts(packet->dts - fragmentStart_, stream->time_base, 1, kFragmentLength) >= 0) {
+            fragmentStart_ = firstVideoDts_ = packet->dts;
+        } else if (!plays_ || av_compare_ts(packet->dts - fragmentStart_, stream->time_base, 1, kFragmentLength) >= 0) {
             const int cut = av_write_frame(output_.get(), nullptr);
-            if (cut < 0) throw mediaError(mediaWriteFailed, "Could not write the recording.", cut);
-            fragmentStart_ = packet->dts;
+            if (cut < 0) throw mediaError(mediaWriteFailed, "Could not write the recording.", noteFailure(cut));
+            // The fragment is on the disk: a later failure goes back to here.
+            wholeBytes_ = avio_tell(output_->pb);
+            wholeVideoEnd_ = fragmentStart_ = packet->dts;
             plays_ = true;
             if (!named_) nameOncePlaying();
         }
     }
     const int rc = av_write_frame(output_.get(), packet);
-    if (rc < 0) throw mediaError(mediaWriteFailed, "Could not write the recording.", rc);
+    if (rc < 0) throw mediaError(mediaWriteFailed, "Could not write the recording.", noteFailure(rc));
     if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) wroteVideo_ = true;
 }
 
 void MovieMuxer::finish() {
     int rc = av_write_trailer(output_.get());
-    if (rc < 0) {
-        abandon();
-        throw mediaError(mediaWriteFailed, "Could not finalize the recording.", rc);
-    }
+    if (rc < 0) throw mediaError(mediaWriteFailed, "Could not finalize the recording.", noteFailure(rc));
     avio_flush(output_->pb);
     rc = output_->pb->error;
+    if (rc < 0) throw mediaError(mediaWriteFailed, "Could not write the recording.", noteFailure(rc));
     avio_closep(&output_->pb);
-    if (rc < 0) throw mediaError(mediaWriteFailed, "Could not write the recording.", rc);
     if (layout_ == Layout::fragmented && wroteVideo_) {
         plays_ = true;
         if (!named_) nameOncePlaying();
@@ -166,17 +176,40 @@ void MovieMuxer::abandon() noexcept {
     if (output_->pb) avio_closep(&output_->pb);
 }
 
+void MovieMuxer::keepWholeFragments() noexcept {
+    // Closed first: what FFmpeg still buffers would otherwise land past the cut once the
+    // cut has freed room for it.
+    abandon();
+    if (layout_ == Layout::fragmented && lockFd_ >= 0 && wholeBytes_ > 0) (void)::ftruncate(lockFd_, wholeBytes_);
+}
+
+double MovieMuxer::wholeFragmentsSeconds() const {
+    if (wholeVideoEnd_ == AV_NOPTS_VALUE || firstVideoDts_ == AV_NOPTS_VALUE) return 0;
+    for (unsigned i = 0; i < output_->nb_streams; ++i)
+        if (output_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            return static_cast<double>(wholeVideoEnd_ - firstVideoDts_) * av_q2d(output_->streams[i]->time_base);
+    return 0;
+}
+
+int MovieMuxer::noteFailure(int rc) {
+    if (rc == AVERROR(ENOSPC) || rc == AVERROR(EDQUOT)) outOfRoom_ = true;
+    return rc;
+}
+
 bool MovieMuxer::nameOncePlaying() {
+    // Named in the folder the recording began in, through its descriptor: a folder renamed or
+    // moved meanwhile gets the movie where it went, not at its old path.
     const std::string held = descriptorName(lockFd_);
+    const std::string name = path_.filename().string();
     if (heldFd_ >= 0) {
         // The file that was at the path is replaced, while the path still names it.
         struct stat was {}, there {};
-        if (::fstat(heldFd_, &was) == 0 && ::lstat(path_.c_str(), &there) == 0 && was.st_dev == there.st_dev &&
-            was.st_ino == there.st_ino) {
-            const std::filesystem::path temporary = folderOf(path_) / editReplacementName(path_, "naming", "mp4");
-            if (::linkat(AT_FDCWD, held.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
-            if (::rename(temporary.c_str(), path_.c_str()) != 0) {
-                ::unlink(temporary.c_str());
+        if (::fstat(heldFd_, &was) == 0 && ::fstatat(folderFd_, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            was.st_dev == there.st_dev && was.st_ino == there.st_ino) {
+            const std::string temporary = editReplacementName(path_, "naming", "mp4");
+            if (::linkat(AT_FDCWD, held.c_str(), folderFd_, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+            if (::renameat(folderFd_, temporary.c_str(), folderFd_, name.c_str()) != 0) {
+                ::unlinkat(folderFd_, temporary.c_str(), 0);
                 return false;
             }
             ::close(std::exchange(heldFd_, -1));
@@ -187,11 +220,13 @@ bool MovieMuxer::nameOncePlaying() {
     }
     std::string extension = path_.extension().string();
     if (!extension.empty()) extension.erase(0, 1);
+    const std::filesystem::path asked = path_;
     try {
         // A name that replaces nothing: someone's file that took the path meanwhile stays.
         path_ = firstFreeName(folderOf(path_), path_.stem().string(), extension,
                               [&](const std::filesystem::path& candidate) {
-                                  if (::linkat(AT_FDCWD, held.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                                  if (::linkat(AT_FDCWD, held.c_str(), folderFd_, candidate.filename().c_str(),
+                                               AT_SYMLINK_FOLLOW) == 0)
                                       return true;
                                   if (errno == EEXIST) return false;
                                   throw Error::fromErrno(errno, "Could not name " + candidate.string());
@@ -199,13 +234,14 @@ bool MovieMuxer::nameOncePlaying() {
     } catch (const Error&) {
         return false;  // its folder is gone: tried again at the next fragment, brought back at the finish
     }
+    if (path_ != asked) nameInsteadOfTaken_ = path_;
     return named_ = holdByName();
 }
 
 bool MovieMuxer::holdByName() {
     // A descriptor keeps the name it was opened by: the one made without a name would go on
     // saying it has none, so the movie is followed from here on through one opened by its name.
-    const int named = ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int named = ::openat(folderFd_, path_.filename().c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat byName {}, open {};
     if (named < 0) return true;  // renamed already: the finish copies it, as a file with no name
     if (::fstat(named, &byName) != 0 || ::fstat(lockFd_, &open) != 0 || byName.st_dev != open.st_dev ||
@@ -216,6 +252,9 @@ bool MovieMuxer::holdByName() {
     ::close(lockFd_);  // its lock goes with it, and comes back on the same file
     lockFd_ = named;
     (void)::flock(lockFd_, LOCK_EX | LOCK_NB);
+    // Where the folder is now, when it was renamed or moved since the start.
+    if (const auto now = currentPathOfOpenFile(lockFd_)) path_ = *now;
+    if (onNamed_) onNamed_(path_);
     return true;
 }
 
@@ -225,7 +264,7 @@ MovieLocation MovieMuxer::followFile(const std::vector<std::filesystem::path>& s
     if (!named_ && !plays_) return {path_.string()};
     if (const auto named = currentPathOfOpenFile(lockFd_)) {
         path_ = *named;
-        return {path_.string()};
+        return {.path = path_.string(), .nameTaken = nameInsteadOfTaken_ == path_};
     }
     std::string extension = path_.extension().string();
     if (!extension.empty()) extension.erase(0, 1);

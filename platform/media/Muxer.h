@@ -10,6 +10,8 @@
 #include "MovieWriter.h"
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace brimlark::platform {
@@ -51,6 +53,13 @@ public:
     void finish();
     // Closes the file as it is (it plays up to its last fragment).
     void abandon() noexcept;
+    // Live, after a write failed: closes the file and cuts off what the failed write left
+    // of a fragment, so the movie ends with its last whole one and every byte of it decodes.
+    void keepWholeFragments() noexcept;
+    // Whether a write failed for want of room on the file's disk (ENOSPC, EDQUOT).
+    bool ranOutOfRoom() const { return outOfRoom_; }
+    // The length of picture in the whole fragments written, in seconds.
+    double wholeFragmentsSeconds() const;
     // Fragmented, once started: where the movie is now. The file is followed through
     // the descriptor this muxer holds, so a movie whose folder was renamed or moved is
     // found where it went, and one that lost its name (its folder deleted) is copied
@@ -59,6 +68,8 @@ public:
     // has (restoreOpenFile); that copy is this muxer's file from then on. Throws
     // brimlark::Error when a nameless movie cannot be brought back anywhere.
     MovieLocation followFile(const std::vector<std::filesystem::path>& spareFolders);
+    // Fragmented: called (on the writing thread) with where the movie is once it has its name.
+    void onNamed(std::function<void(const std::filesystem::path&)> named) { onNamed_ = std::move(named); }
 
 private:
     // Fragmented: gives the movie its name once it plays (see start()); false while it
@@ -67,15 +78,27 @@ private:
     // After naming: the movie's descriptor becomes one opened by its name (true either way).
     bool holdByName();
 
+    // Notes a failed write's reason; returns `rc`.
+    int noteFailure(int rc);
+
     std::filesystem::path path_;
     Layout layout_;
     ffmpeg::OutputPtr output_;
+    // Live: the folder the recording was started in, held open, so the movie is named there
+    // even when that folder is renamed or moved meanwhile.
+    int folderFd_ = -1;
     int lockFd_ = -1;              // the movie
     int heldFd_ = -1;              // a file that was at the path, replaced when the movie is named
     bool named_ = false;           // the movie has a name (it may have lost it since)
+    std::optional<std::filesystem::path> nameInsteadOfTaken_;  // the free name it got as its path was taken
     bool wroteVideo_ = false;      // a picture went in
     bool plays_ = false;           // a fragment with pictures, or the whole movie with them, is in the file
     std::int64_t fragmentStart_ = AV_NOPTS_VALUE;  // the current fragment's first video dts
+    std::int64_t firstVideoDts_ = AV_NOPTS_VALUE;
+    std::int64_t wholeBytes_ = 0;      // the header and the fragments written whole
+    std::int64_t wholeVideoEnd_ = AV_NOPTS_VALUE;  // the video dts the whole fragments end at
+    bool outOfRoom_ = false;
+    std::function<void(const std::filesystem::path&)> onNamed_;
 };
 
 } // namespace brimlark::platform

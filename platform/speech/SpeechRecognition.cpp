@@ -5,6 +5,10 @@
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -144,8 +148,36 @@ void quietEngineLogs() {
     std::call_once(once, [] { err_set_logfp(nullptr); });
 }
 
-Error modelUnusable() {
-    return Error(kSpeechErrorDomain, speechModelUnusable, "The speech recognition model could not be loaded.");
+Error modelUnusable(const std::string& why = {}) {
+    return Error(kSpeechErrorDomain, speechModelUnusable,
+                 "The speech recognition model could not be loaded" + (why.empty() ? "." : ": " + why));
+}
+
+// The files of an acoustic model folder that the engine reads, where present.
+constexpr const char* kAcousticModelFiles[] = {"feat.params", "mdef",      "means",           "variances",
+                                               "transition_matrices", "sendump", "mixture_weights", "noisedict",
+                                               "lda",         "mllr_matrix"};
+
+// The engine seeks in its model files and trusts the counts and lengths it reads there. A file
+// that is not a plain one (a FIFO, a device, a socket) cannot be sought in: the engine then reads
+// counts from the wrong place and takes the whole process down. So each file it will read is
+// opened here first, as the engine would open it (a model on a disk that never answers still
+// blocks in this open, where a cancelled task is let go), and refused unless it is a plain file.
+void refuseModelFilesThatAreNotPlain(const SpeechModel& model) {
+    std::vector<fs::path> files{model.languageModel, model.dictionary};
+    for (const char* name : kAcousticModelFiles) {
+        const fs::path file = fs::path(model.acousticModel) / name;
+        std::error_code absent;
+        if (fs::symlink_status(file, absent).type() != fs::file_type::not_found && !absent) files.push_back(file);
+    }
+    for (const auto& file : files) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw modelUnusable(file.string() + " cannot be read.");
+        struct stat facts {};
+        const bool plain = ::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode);
+        ::close(fd);
+        if (!plain) throw modelUnusable(file.string() + " is not a plain file.");
+    }
 }
 
 } // namespace
@@ -199,6 +231,7 @@ struct SpeechDecoder::Engine {
 
 SpeechDecoder::SpeechDecoder(const SpeechModel& model) : engine_(std::make_unique<Engine>()) {
     quietEngineLogs();
+    refuseModelFilesThatAreNotPlain(model);
     // At most 3000 active HMMs a frame and a 10-frame phone look-ahead halve the
     // decoding time against the library's defaults without costing words
     // (bench/transcribe.sh). Silence stays in the features, so frame numbers are

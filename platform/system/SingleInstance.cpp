@@ -144,6 +144,10 @@ int openLockFile(const std::filesystem::path& path) {
     return descriptor;
 }
 
+std::string nameHeldText(const SingleInstance::Paths& paths) {
+    return "another program holds the name Brimlark uses to find its running copy (@" + paths.socket.string() + ")";
+}
+
 // A listening socket at `paths`, or a brimlark::Error saying why none could be made.
 int listenAt(const SingleInstance::Paths& paths) {
     const auto address = socketAddress(paths);
@@ -168,12 +172,16 @@ int listenAt(const SingleInstance::Paths& paths) {
     if (bound != 0 || ::listen(listening, kListenBacklog) != 0) {
         const int error = bound != 0 ? bindError : errno;
         ::close(listening);
+        // With the lock held no copy of ours has the name: whoever has it is another program.
+        if (error == EADDRINUSE && paths.abstractName) throw Error(kDomain, error, nameHeldText(paths));
         throw Error::fromErrno(error, "no socket at " + paths.socket.string());
     }
     return listening;
 }
 
 } // namespace
+
+std::string SingleInstance::nameHeldByAnotherUser(const Paths& paths) { return nameHeldText(paths); }
 
 SingleInstance::Paths SingleInstance::pathsFor(const std::filesystem::path& dataFolder) {
     const std::filesystem::path folder = dataFolder.lexically_normal();
@@ -281,7 +289,8 @@ void SingleInstance::answer(int peer, const std::string& line) {
 }
 
 std::optional<std::string> SingleInstance::ask(const Paths& paths, const std::string& line,
-                                               std::chrono::milliseconds timeout) {
+                                               std::chrono::milliseconds timeout, bool* heldByAnotherUser) {
+    if (heldByAnotherUser) *heldByAnotherUser = false;
     const auto address = socketAddress(paths);
     if (!address) return std::nullopt;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -299,7 +308,11 @@ std::optional<std::string> SingleInstance::ask(const Paths& paths, const std::st
             continue;
         }
         std::optional<std::string> answer;
-        if (peerIsOurUser(descriptor) && sendLine(descriptor, line)) answer = readLine(descriptor, deadline);
+        if (!peerIsOurUser(descriptor)) {
+            if (heldByAnotherUser) *heldByAnotherUser = true;
+        } else if (sendLine(descriptor, line)) {
+            answer = readLine(descriptor, deadline);
+        }
         ::close(descriptor);
         return answer;
     }

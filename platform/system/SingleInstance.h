@@ -74,8 +74,15 @@ public:
     // The running side's answer to `line`, or none when nothing answered within `timeout`
     // (nobody listening, a stale socket, a frozen or slow peer, a full backlog). Retries a refused
     // or missing socket until the deadline, since the running side may be between taking its lock
-    // and listening. Never waits past the deadline.
-    static std::optional<std::string> ask(const Paths& paths, const std::string& line, std::chrono::milliseconds timeout);
+    // and listening. Never waits past the deadline. A socket held by a process of another user is
+    // never asked: then none comes at once and `heldByAnotherUser`, when given, is set (only an
+    // abstract name can be had by another user; a copy of ours that has the lock then cannot listen).
+    static std::optional<std::string> ask(const Paths& paths, const std::string& line, std::chrono::milliseconds timeout,
+                                          bool* heldByAnotherUser = nullptr);
+    // What is true when another program has the socket's name, in words for the user: "another
+    // program holds the name Brimlark uses to find its running copy (@…)". listenError() says it
+    // too when that is why this copy could not listen.
+    static std::string nameHeldByAnotherUser(const Paths& paths);
 
 private:
     SingleInstance(int lockDescriptor, int listenDescriptor, Paths paths);

@@ -43,6 +43,13 @@ private:
     std::filesystem::path path_;
 };
 
+// A small file made at `path` and its path: a stand-in recording, beside which its side files
+// (a transcript is written only while its recording is there) may be written.
+inline std::string standInFile(const std::filesystem::path& path) {
+    std::ofstream(path) << "stand-in";
+    return path.string();
+}
+
 // The whole content of a file, byte for byte; empty when it cannot be read.
 inline std::string fileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -152,7 +152,9 @@ FlashTimeline flashTimeline(const std::filesystem::path& movie) {
     };
     const std::vector<double> pictures = read("v:0", "stream=start_time,duration", "");
     const std::vector<double> sound = read("a:0", "stream=start_time,duration", "");
-    const std::vector<double> firstSound = read("a:0", "frame=pts_time", "%+#1");
+    // Two packets: a first one wholly before 0 (the encoder's priming, skipped by the edit list)
+    // decodes to nothing. The first frame's time is the first value read.
+    const std::vector<double> firstSound = read("a:0", "frame=pts_time", "%+#2");
     if (pictures.size() != 2 || sound.size() != 2 || firstSound.empty())
         throw std::runtime_error("the movie's tracks do not say where they are");
     // Stamps before 0 are the codecs' lead-in, not the movie's.
@@ -190,8 +192,12 @@ std::string runFfprobe(const std::filesystem::path& file, std::vector<std::strin
 }
 
 std::vector<float> firstChannelSamples(const std::filesystem::path& movie, int sampleRate) {
+    return channelSamples(movie, 0, sampleRate);
+}
+
+std::vector<float> channelSamples(const std::filesystem::path& movie, int channel, int sampleRate) {
     std::vector<std::string> arguments = {"-nostdin", "-v", "error", "-i", movie.string(), "-map", "0:a:0",
-                                          "-af", "pan=mono|c0=c0"};
+                                          "-af", "pan=mono|c0=c" + std::to_string(channel)};
     if (sampleRate > 0) arguments.insert(arguments.end(), {"-ar", std::to_string(sampleRate)});
     arguments.insert(arguments.end(), {"-f", "f32le", "-"});
     const std::string bytes = run("ffmpeg", arguments);

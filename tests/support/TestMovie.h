@@ -52,6 +52,8 @@ std::string runFfprobe(const std::filesystem::path& file, std::vector<std::strin
 // The first channel of `movie`'s first sound track as ffmpeg decodes it, resampled to
 // `sampleRate` when one is given; throws like runFfmpeg.
 std::vector<float> firstChannelSamples(const std::filesystem::path& movie, int sampleRate = 0);
+// Channel `channel` (0: the first) of the first sound track, as firstChannelSamples.
+std::vector<float> channelSamples(const std::filesystem::path& movie, int channel, int sampleRate = 0);
 
 // Sources whose sync samples and frame times are not what a recording's are, H.264 (without reordered
 // frames unless said), 320x240, written like makeTestMovie:

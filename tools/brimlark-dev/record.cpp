@@ -2,7 +2,8 @@
 //                              records the display under the pointer through the capture manager (the helper, or
 //                              the fallback tool without one), turns the microphone off at T s, stops through the
 //                              termination path, prints the paths it wrote once the movie is saved, then waits
-//                              for the transcript and prints its path
+//                              for the transcript and prints its path. A helper that ends on its own ends the
+//                              run early (status 1), with what was saved of its take.
 #include "tools/brimlark-dev/CommandGroups.h"
 
 #include "app/core/SettingsStore.h"
@@ -13,7 +14,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <iomanip>
 #include <iostream>
 #include <map>
 
@@ -103,9 +106,25 @@ int recordDisplay(const RecordRun& run) {
         return 1;
     }
     bool finished = false;
-    QTimer::singleShot(int(run.seconds * 1000), &manager,
-                       [&] { manager.terminateRecordingRoad([&finished] { finished = true; }); });
-    dev::waitUntil([&] { return finished; });
+    QTimer stopAtTheEnd;
+    stopAtTheEnd.setSingleShot(true);
+    QObject::connect(&stopAtTheEnd, &QTimer::timeout, &manager,
+                     [&] { manager.terminateRecordingRoad([&finished] { finished = true; }); });
+    stopAtTheEnd.start(int(run.seconds * 1000));
+    const auto recordingStartedAt = std::chrono::steady_clock::now();
+    // A helper that ends on its own (killed, crashed) ends the recording there and then: the run
+    // ends with it, once its take is saved, instead of waiting out the seconds asked for.
+    const auto endedEarly = [&] {
+        return !manager.activeRecording() && !manager.isFinalizingRecording() && stopAtTheEnd.isActive();
+    };
+    dev::waitUntil([&] { return finished || endedEarly(); });
+    const bool early = !finished;
+    if (early) {
+        stopAtTheEnd.stop();
+        const std::chrono::duration<double> lasted = std::chrono::steady_clock::now() - recordingStartedAt;
+        std::cerr << "The recording ended after " << std::fixed << std::setprecision(1) << lasted.count()
+                  << " s of the " << run.seconds << " s asked for: the recorder helper ended on its own.\n";
+    }
 
     const auto findSaved = [&] {
         return std::find_if(manager.recentCaptures().begin(), manager.recentCaptures().end(),
@@ -143,7 +162,7 @@ int recordDisplay(const RecordRun& run) {
         if (document->isFailure()) std::cout << "Transcript error: " << *document->errorMessage << "\n";
         else std::cout << "Words: " << document->text << "\n";
     }
-    return 0;
+    return early ? 1 : 0;
 }
 
 int runRecord(int argc, char** argv) {

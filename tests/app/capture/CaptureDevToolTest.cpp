@@ -93,6 +93,30 @@ TEST_F(CaptureDevToolTest, ValidateAndRenameTellTheOutcome) {
     EXPECT_EQ(dev({"rename", (folder / "Demo.mp4").string(), "Again"}).status(), 1);
 }
 
+// "take" renamed onto the name of another recording that has all its side files: refused with the
+// file in the way named, and every file of both stays as it was.
+TEST_F(CaptureDevToolTest, ARenameOntoAnotherRecordingsNameMovesNothing) {
+    const fs::path folder = home / "Pictures/Brimlark/recordings";
+    fs::create_directories(folder);
+    brimlark::testing::makeTestMovie(folder / "Team demo.mov", {.seconds = 1});
+    brimlark::testing::makeTestMovie(folder / "take.mp4", {.seconds = 1});
+    std::vector<std::string> sideNames;
+    for (const char* stem : {"Team demo", "take"})
+        for (const char* ending : {".transcript.json", ".cursor.json", ".captions.json", ".events.jsonl",
+                                   ".webcam.mov", ".transcript.edited.json"}) {
+            sideNames.push_back(std::string(stem) + ending);
+            std::ofstream(folder / sideNames.back()) << sideNames.back();
+        }
+    const auto before = home.entries(folder);
+
+    const auto refused = dev({"rename", (folder / "take.mp4").string(), "Team demo"});
+    EXPECT_EQ(refused.status(), 1) << refused.standardOutput << refused.standardError;
+    EXPECT_EQ(refused.standardOutput, "Refused: “Team demo.captions.json” is already in the folder. Nothing was "
+                                      "renamed: choose another name.\n");
+    EXPECT_EQ(home.entries(folder), before);
+    for (const std::string& name : sideNames) EXPECT_EQ(brimlark::testing::fileBytes(folder / name), name);
+}
+
 // A screenshot with a link was renamed on disk, and a `brimlark-dev` command read the index just
 // before the renamer saved. The command finds the new name only by its scan, and is held at the
 // index's lock until the renamer's save (played by the test) is in the file: it keeps the link.
@@ -152,27 +176,6 @@ TEST_F(CaptureDevToolTest, ACommandThatReadTheIndexBeforeARenamesSaveKeepsTheLin
         }
         EXPECT_EQ(names, c.indexed);
     }
-}
-
-// A side file whose new name is already taken stays under its old name: the report names it as
-// left behind, never the file that was in the way, and the status says not everything followed.
-TEST_F(CaptureDevToolTest, RenameNamesWhatMovedAndWhatWasLeftBehind) {
-    const fs::path folder = home / "Pictures/Brimlark/recordings";
-    fs::create_directories(folder);
-    brimlark::testing::makeTestMovie(folder / "take.mp4", {.seconds = 1});
-    for (const char* name : {"take.transcript.json", "take.transcript.edited.json", "Team demo.transcript.edited.json"})
-        std::ofstream(folder / name) << name;
-
-    const auto renamed = dev({"rename", (folder / "take.mp4").string(), "Team demo"});
-
-    EXPECT_EQ(renamed.status(), 1) << renamed.standardError;
-    const std::string expected = (folder / "take.mp4").string() + " -> " + (folder / "Team demo.mp4").string() +
-                                 "\n  with " + (folder / "Team demo.transcript.json").string() + "\n  left behind: " +
-                                 (folder / "take.transcript.edited.json").string() + " (" +
-                                 (folder / "Team demo.transcript.edited.json").string() + " is already there)\nIndex: ";
-    EXPECT_EQ(renamed.standardOutput.substr(0, expected.size()), expected) << renamed.standardOutput;
-    EXPECT_EQ(brimlark::testing::fileBytes(folder / "take.transcript.edited.json"), "take.transcript.edited.json");
-    EXPECT_EQ(brimlark::testing::fileBytes(folder / "Team demo.transcript.edited.json"), "Team demo.transcript.edited.json");
 }
 
 // What a store or a movie path holds when someone else put it there: nothing may

@@ -100,30 +100,72 @@ TEST_F(CaptureRenameTest, MovesTheRecordingWithItsSideFilesAndLeavesOtherCapture
     EXPECT_EQ(delegate->changes, 1);
 }
 
-TEST_F(CaptureRenameTest, ATakenNameIsRefusedAndASideFileThatCannotMoveKeepsItsPath) {
-    for (const char* name : {"Demo.mp4", "Demo.cursor.json", "Final.mp4"}) touch(name, name);
-    Capture demo = recording("Demo.mp4");
-    demo.cursorDataPath = (folder() / "Demo.cursor.json").string();
-    auto& manager = managerWith({demo});
-    EXPECT_FALSE(manager.renameCapture(demo.path, "Final"));
-    EXPECT_TRUE(fs::exists(folder() / "Demo.mp4"));
-    EXPECT_TRUE(fs::exists(folder() / "Demo.cursor.json"));
+// Every new name is checked before anything moves: a name in the way refuses the rename, names
+// what is there, and leaves every file as it was; a side file that fails to move once the movie
+// has moved brings the movie back.
+TEST_F(CaptureRenameTest, ARenameIsWholeOrNotMadeAndSaysWhatIsInTheWay) {
+    const std::string longName(245, 'n');  // "<it>.mp4" fits a file name; "<it>.cursor.json" does not
+    struct Case {
+        const char* name;
+        std::vector<std::string> there;  // files in the way, beside the recording's own
+        std::string typed;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {"the movie's name", {"Final.mp4"}, "Final",
+         "“Final.mp4” is already in the folder. Nothing was renamed: choose another name."},
+        {"a side file's name", {"Final.transcript.json"}, "Final",
+         "“Final.transcript.json” is already in the folder. Nothing was renamed: choose another name."},
+        {"another recording of the stem with all its files",
+         {"Final.mov", "Final.transcript.json", "Final.cursor.json", "Final.captions.json", "Final.events.jsonl",
+          "Final.webcam.mov", "Final.transcript.edited.json"},
+         "Final",
+         "“Final.cursor.json” is already in the folder. Nothing was renamed: choose another name."},
+        {"another movie of the stem alone", {"Final.mov"}, "Final",
+         "“Final.mov” already has the name “Final”, and a recording's files are named after it. Nothing was "
+         "renamed: choose another name."},
+        {"a side file that cannot take its new name", {}, longName,
+         "“Demo.cursor.json” could not be renamed (File name too long). Nothing was renamed."},
+    };
+    const std::vector<std::string> own = {"Demo.cursor.json", "Demo.mp4", "Demo.transcript.json"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder());
+        fs::create_directories(folder());
+        std::vector<std::string> all = own;
+        all.insert(all.end(), c.there.begin(), c.there.end());
+        std::sort(all.begin(), all.end());
+        for (const std::string& name : all) touch(name, name);
+        Capture demo = recording("Demo.mp4");
+        demo.cursorDataPath = (folder() / "Demo.cursor.json").string();
+        demo.transcriptPath = (folder() / "Demo.transcript.json").string();
+        auto& manager = managerWith({demo});
+        fs::remove(manager.captureIndex().url());
 
-    // A side file whose new name is taken stays, is never written over, and is said to be left.
-    fs::remove(folder() / "Final.mp4");
-    touch("Final.cursor.json", "someone else's");
-    touch("Demo.transcript.json");
+        RenamedFiles files;
+        EXPECT_FALSE(manager.renameCapture(demo.path, c.typed, &files));
+        EXPECT_EQ(files.refusal, c.refusal);
+        EXPECT_TRUE(files.moved.empty());
+        EXPECT_EQ(home.entries(folder()), all);
+        for (const std::string& name : all) EXPECT_EQ(fileBytes(folder() / name), name) << name;
+        EXPECT_EQ(manager.recentCaptures(), std::vector<Capture>{demo});
+        EXPECT_FALSE(fs::exists(manager.captureIndex().url()));
+        EXPECT_EQ(delegate->changes, 0);
+    }
+}
+
+// One of two movies that already share a stem is renamed on its own: the stem's side files may be
+// the other's, and stay with it.
+TEST_F(CaptureRenameTest, OneOfTwoMoviesOfAStemLeavesTheSideFilesToTheOther) {
+    for (const char* name : {"Demo.mp4", "Demo.mov", "Demo.transcript.json", "Demo.cursor.json"}) touch(name, name);
+    auto& manager = managerWith({recording("Demo.mp4"), recording("Demo.mov")});
     RenamedFiles files;
-    const auto renamed = manager.renameCapture(demo.path, "Final", &files);
+    const auto renamed = manager.renameCapture((folder() / "Demo.mp4").string(), "Final", &files);
     ASSERT_TRUE(renamed);
-    EXPECT_EQ(files.moved, (std::vector<RenameMove>{{"Demo.transcript.json", "Final.transcript.json"}}));
-    ASSERT_EQ(files.leftBehind.size(), 1u);
-    EXPECT_EQ(files.leftBehind[0].move, (RenameMove{"Demo.cursor.json", "Final.cursor.json"}));
-    EXPECT_EQ(files.leftBehind[0].error, std::errc::file_exists);
-    EXPECT_EQ(*renamed->cursorDataPath, (folder() / "Demo.cursor.json").string());
-    EXPECT_TRUE(fs::exists(folder() / "Demo.cursor.json"));
-    std::ifstream kept(folder() / "Final.cursor.json");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "someone else's");
+    EXPECT_EQ(renamed->path, (folder() / "Final.mp4").string());
+    EXPECT_TRUE(files.moved.empty());
+    EXPECT_EQ(home.entries(folder()),
+              (std::vector<std::string>{"Demo.cursor.json", "Demo.mov", "Demo.transcript.json", "Final.mp4"}));
 }
 
 TEST_F(CaptureRenameTest, TheSameNameOrAnUnknownPathChangesNothing) {

@@ -8,6 +8,9 @@
 #include "platform/speech/SpeechRecognition.h"
 #include "platform/system/ChildProcess.h"
 #include "platform/system/Process.h"
+#include "HeldSpeechModel.h"
+#include "app/core/RecordingSideFiles.h"
+#include "app/transcripts/TranscriptStore.h"
 #include "support/TemporaryFolder.h"
 #include "support/WaitFor.h"
 
@@ -22,6 +25,7 @@
 #include <map>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace brimlark::testing {
 namespace {
@@ -84,78 +88,159 @@ TEST(DevRecord, RecordsWithTheHelperTogglesTheMicrophoneAndLeavesEverySideFile) 
     EXPECT_NE(result.standardOutput.find("first: " + paths["Movie"]), std::string::npos);
 }
 
+// "brimlark-dev record --seconds 2 --microphone" transcribing with the held model, its output
+// and errors written to "output" and "errors" in `folder`.
+std::unique_ptr<platform::ChildProcess> recordWithHeldTranscript(const char* dev, const TemporaryFolder& folder,
+                                                                 const HeldSpeechModel& model) {
+    const auto fileFor = [&](const char* name) {
+        return platform::FileDescriptor(
+            ::open((folder / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    };
+    ::setenv("BRIMLARK_SPEECH_MODEL_ROOT", model.root().c_str(), 1);
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(BRIMLARK_SOURCE_DIR);  // where the tool finds the helper
+    auto tool = std::make_unique<platform::ChildProcess>(dev, std::vector<std::string>{"record", "--seconds", "2",
+                                                                                        "--microphone"});
+    tool->setStandardOutput(fileFor("output"));
+    tool->setStandardError(fileFor("errors"));
+    tool->launch();
+    std::filesystem::current_path(here);
+    ::unsetenv("BRIMLARK_SPEECH_MODEL_ROOT");
+    return tool;
+}
+
+// Waits for the tool to end (a kill after three minutes: a hang) and gives its status.
+int endOf(platform::ChildProcess& tool) {
+    if (!waitFor([&] { return !tool.isRunning(); }, std::chrono::minutes(3))) tool.sendSignal(SIGKILL);
+    return tool.waitForExit().status();
+}
+
 // The movie is reported saved, with the files it wrote, as soon as it is in the library; its
-// transcript is later work, held back here until the test lets the speech model be read (its
-// phone list is a FIFO in a copy of the model), and the tool says it is being made meanwhile.
+// transcript is later work, held back here until the test serves the speech model's phone list
+// (a FIFO in a copy of the model), and the tool says it is being made meanwhile. A FIFO is no
+// model file the engine can read: the transcript then ends with why, and the tool ends cleanly.
 TEST(DevRecord, SaysTheMovieIsSavedWhileItsTranscriptIsStillBeingMade) {
-    namespace fs = std::filesystem;
     const char* dev = std::getenv("BRIMLARK_DEV");
     ASSERT_TRUE(dev);
     const TemporaryFolder folder("held-transcript");
-    const fs::path real = fs::path(platform::speechModelRoot()) / "en-us";
-    if (!fs::is_directory(real / "en-us")) GTEST_SKIP() << "no speech model at " << real;
-    const fs::path model = folder / "model/en-us";
-    fs::create_directories(model / "en-us");
-    for (const auto& entry : fs::directory_iterator(real))
-        if (entry.path().filename() != "en-us") fs::create_symlink(entry.path(), model / entry.path().filename());
-    for (const auto& entry : fs::directory_iterator(real / "en-us"))
-        if (entry.path().filename() != "mdef") fs::create_symlink(entry.path(), model / "en-us" / entry.path().filename());
-    const fs::path held = model / "en-us/mdef";
-    ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0);
-    // The transcriber waits in its open of the phone list until the test serves it, as often as
-    // it opens it; a reader that stops early is no failure of the test's.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::atomic<bool> served{false};
-    std::thread server;
-    const auto release = [&] {
-        server = std::thread([&] {
-            const std::string bytes = fileBytes(real / "en-us/mdef");
-            for (;;) {
-                const int fifo = ::open(held.c_str(), O_WRONLY | O_CLOEXEC);
-                if (fifo < 0 || served) {
-                    if (fifo >= 0) ::close(fifo);
-                    return;
-                }
-                (void)!::write(fifo, bytes.data(), bytes.size());
-                ::close(fifo);
-            }
-        });
-    };
-    const auto stopServing = [&] {
-        served = true;
-        const int unblock = ::open(held.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // ends the server's open
-        if (server.joinable()) server.join();
-        if (unblock >= 0) ::close(unblock);
-    };
-
-    const fs::path output = folder / "output";
-    const int outputFd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(outputFd, 0);
-    ::setenv("BRIMLARK_SPEECH_MODEL_ROOT", (folder / "model").c_str(), 1);
-    const fs::path here = fs::current_path();
-    fs::current_path(BRIMLARK_SOURCE_DIR);  // where the tool finds the helper
-    platform::ChildProcess tool(dev, {"record", "--seconds", "2", "--microphone"});
-    tool.setStandardOutput(platform::FileDescriptor(outputFd));
-    tool.launch();
-    fs::current_path(here);
-    ::unsetenv("BRIMLARK_SPEECH_MODEL_ROOT");
+    HeldSpeechModel model(folder.path());
+    if (!model.available()) GTEST_SKIP() << "no speech model at " << model.realModel();
+    const auto output = folder / "output";
+    const auto tool = recordWithHeldTranscript(dev, folder, model);
 
     const bool said = waitFor([&] { return fileBytes(output).find("Transcribing") != std::string::npos; },
                               std::chrono::minutes(2));
     const std::string beforeTheTranscript = fileBytes(output);
-    const bool stillTranscribing = tool.isRunning();
-    release();
-    const bool ended = waitFor([&] { return !tool.isRunning(); }, std::chrono::minutes(3));
-    if (!ended) tool.sendSignal(SIGKILL);
-    stopServing();
-    EXPECT_TRUE(ended) << fileBytes(output);
-    EXPECT_EQ(tool.waitForExit().status(), 0);
+    const bool stillTranscribing = tool->isRunning();
+    model.release();
+    EXPECT_EQ(endOf(*tool), 0) << fileBytes(output);
     EXPECT_TRUE(said) << beforeTheTranscript;
     EXPECT_TRUE(stillTranscribing);
     EXPECT_NE(beforeTheTranscript.find("\nIndex: "), std::string::npos) << beforeTheTranscript;
     EXPECT_EQ(beforeTheTranscript.find("Transcript: "), std::string::npos) << beforeTheTranscript;
     const std::string all = fileBytes(output);
     EXPECT_LT(all.find("Movie: "), all.find("Transcript: ")) << all;
+    EXPECT_NE(all.find("mdef is not a plain file"), std::string::npos) << all;
+}
+
+
+// The children of `parent` whose command name begins with `name`.
+std::vector<pid_t> childrenNamed(pid_t parent, const std::string& name) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string stat = fileBytes(entry.path() / "stat");
+        const auto open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent && stat.compare(open + 1, name.size(), name) == 0)
+            found.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return found;
+}
+
+// A helper killed mid-recording ends the run there and then, with what was saved of its take
+// and a failure status, however many seconds were asked for.
+TEST(DevRecord, EndsWhenItsHelperIsKilledInsteadOfWaitingOutItsSeconds) {
+    namespace fs = std::filesystem;
+    const char* dev = std::getenv("BRIMLARK_DEV");
+    ASSERT_TRUE(dev);
+    const TemporaryFolder folder("killed-helper");
+    const fs::path output = folder / "output", errors = folder / "errors";
+    const int outputFd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int errorFd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(outputFd, 0);
+    ASSERT_GE(errorFd, 0);
+    const fs::path here = fs::current_path();
+    fs::current_path(BRIMLARK_SOURCE_DIR);  // where the tool finds the helper
+    platform::ChildProcess tool(dev, {"record", "--seconds", "3600"});
+    tool.setStandardOutput(platform::FileDescriptor(outputFd));
+    tool.setStandardError(platform::FileDescriptor(errorFd));
+    tool.launch();
+    fs::current_path(here);
+
+    // Recording: the helper runs and its movie has grown past its header.
+    std::vector<pid_t> helper;
+    const bool recording = waitFor(
+        [&] {
+            helper = childrenNamed(tool.processIdentifier(), "brimlark-record");
+            const std::string said = fileBytes(errors);
+            const auto start = said.find("Recording "), end = said.find(" with ");
+            if (helper.size() != 1 || start == std::string::npos || end == std::string::npos) return false;
+            std::error_code ec;
+            return fs::file_size(said.substr(start + 10, end - start - 10), ec) > 4096 && !ec;
+        },
+        std::chrono::minutes(2));
+    if (recording) ::kill(helper.front(), SIGKILL);
+    const bool ended = waitFor([&] { return !tool.isRunning(); }, std::chrono::minutes(3));
+    if (!ended) tool.sendSignal(SIGKILL);
+    ASSERT_TRUE(recording) << fileBytes(errors);
+    EXPECT_TRUE(ended) << fileBytes(errors);
+    EXPECT_EQ(tool.waitForExit().status(), 1);
+    EXPECT_NE(fileBytes(errors).find("the recorder helper ended on its own"), std::string::npos) << fileBytes(errors);
+    EXPECT_NE(fileBytes(output).find("Movie: "), std::string::npos) << fileBytes(output) << fileBytes(errors);
+}
+
+// The recording is deleted in another process (its movie to the Trash, then its side files) while
+// the tool transcribes it: the transcription ends without a transcript, and says why, rather than
+// leave "<stem>.transcript.json" in the folder for a later recording of that name to read as its own.
+TEST(DevRecord, ATranscriptThatEndsAfterItsRecordingWasDeletedIsNotWritten) {
+    namespace fs = std::filesystem;
+    const char* dev = std::getenv("BRIMLARK_DEV");
+    ASSERT_TRUE(dev);
+    const TemporaryFolder folder("deleted-while-transcribed");
+    HeldSpeechModel model(folder.path());
+    if (!model.available()) GTEST_SKIP() << "no speech model at " << model.realModel();
+    const auto output = folder / "output";
+    const auto tool = recordWithHeldTranscript(dev, folder, model);
+
+    ASSERT_TRUE(waitFor([&] { return fileBytes(output).find("Transcribing") != std::string::npos; },
+                        std::chrono::minutes(2)))
+        << fileBytes(output) << fileBytes(folder / "errors");
+    const std::string said = fileBytes(output);
+    const auto at = said.find("Movie: ") + 7;
+    const fs::path movie = said.substr(at, said.find(" (", at) - at);
+    ASSERT_TRUE(fs::is_regular_file(movie)) << said;
+    const fs::path trash = folder / "trash";
+    fs::create_directories(trash);
+    fs::rename(movie, trash / movie.filename());
+    for (const fs::path& file : sideFiles::writtenFor(movie))
+        if (fs::exists(file)) fs::rename(file, trash / file.filename());
+    ASSERT_TRUE(tool->isRunning()) << "the transcript was made before the recording was deleted";
+    model.release();
+
+    EXPECT_EQ(endOf(*tool), 1) << fileBytes(output);
+    std::vector<std::string> left;  // the folder is shared with other recordings
+    for (const auto& entry : fs::directory_iterator(movie.parent_path()))
+        if (entry.path().filename().string().starts_with(movie.stem().string() + "."))
+            left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
+    EXPECT_NE(fileBytes(folder / "errors").find("no transcript was written: “" + movie.filename().string() +
+                                                "” was moved or deleted, so its transcript was not saved."),
+              std::string::npos)
+        << fileBytes(folder / "errors");
 }
 
 } // namespace

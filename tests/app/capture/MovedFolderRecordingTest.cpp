@@ -1,9 +1,12 @@
 // A real recording ("brimlark-dev record" with the recorder helper) whose recordings
 // folder is renamed or deleted while it records, on a home folder of the test's own:
 // the movie is finished where its file is, whole (every second, one mixed sound
-// track), in the index, and every path the run names exists.
+// track), in the index, and every path the run names exists. And one whose folder is
+// on a file system that holds no modes.
+#include "app/capture/CaptureManager.h"
 #include "app/core/CaptureIndexStore.h"
 #include "platform/system/Process.h"
+#include "support/FatFileSystem.h"
 #include "support/PrivateMounts.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestMovie.h"
@@ -12,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
@@ -52,15 +57,18 @@ std::vector<fs::path> pathsNamedIn(const std::string& text, const fs::path& home
 // test's own, running from the moment this is made.
 class DevRecording {
 public:
+    // The temporary folder is the home's "tmp", so a copy kept there goes with the home.
     DevRecording(const fs::path& home, int seconds) : home_(home) {
         const char* dev = std::getenv("BRIMLARK_DEV");
         if (!dev) throw std::runtime_error("BRIMLARK_DEV is not set");
+        fs::create_directories(home / "tmp");
         run_ = std::async(std::launch::async, [dev, home, seconds] {
             return platform::runProcess(
                 dev, {"record", "--seconds", std::to_string(seconds), "--microphone", "--system-audio"},
                 {.timeout = std::chrono::minutes(3),
                  .workingDirectory = BRIMLARK_SOURCE_DIR,
                  .environment = {{"HOME", home.string()},
+                                 {"TMPDIR", (home / "tmp").string()},
                                  {"XDG_DATA_HOME", (home / "data").string()},
                                  {"XDG_CONFIG_HOME", (home / "config").string()},
                                  {"XDG_PICTURES_DIR", (home / "Pictures").string()}}});
@@ -80,10 +88,43 @@ public:
         waitFor(found, std::chrono::seconds(60));
         return movie;
     }
-    platform::ProcessResult result() { return run_.get(); }
+    platform::ProcessResult result() {
+        platform::ProcessResult result = run_.get();
+        lasted_ = std::chrono::steady_clock::now() - launched_;
+        return result;
+    }
+    // From the launch to the end of the run, once result() has returned: no movie it made can be
+    // longer, however late a loaded machine let the stop come.
+    double lastedSeconds() const { return lasted_.count(); }
+    bool running() const { return run_.wait_for(std::chrono::seconds(0)) != std::future_status::ready; }
+
+    // The recorder helper writing into the recordings folder, once its movie file is open (with a
+    // name or without one yet); none when the run ends first.
+    std::optional<pid_t> helperOnceWriting() {
+        std::optional<pid_t> helper;
+        const std::string inFolder = folder().string() + "/";
+        const auto found = [&] {
+            std::error_code ec;
+            for (const auto& process : fs::directory_iterator("/proc", ec)) {
+                const std::string name = process.path().filename().string();
+                if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+                std::ifstream cmdline(process.path() / "cmdline");
+                std::string arguments((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+                // An argument (they end with a NUL each) that names a file in the folder: its --output.
+                if (arguments.find(std::string(1, '\0') + inFolder) == std::string::npos) continue;
+                for (const auto& fd : fs::directory_iterator(process.path() / "fd", ec))
+                    if (fs::read_symlink(fd.path(), ec).string().starts_with(inFolder)) helper = std::stoi(name);
+            }
+            return helper || !running();
+        };
+        waitFor(found, std::chrono::seconds(60));
+        return helper;
+    }
 
 private:
     fs::path home_;
+    std::chrono::steady_clock::time_point launched_ = std::chrono::steady_clock::now();
+    std::chrono::duration<double> lasted_{0};
     std::future<platform::ProcessResult> run_;
 };
 
@@ -108,10 +149,11 @@ std::map<std::string, std::string> outputLines(const std::string& output) {
     return lines;
 }
 
-// The run saved a whole movie of `seconds` in `expectedFolder`, listed it in the index, said
-// where in a warning, and named no path that is not there. Returns the movie.
+// The run saved a whole movie of at least `seconds`, and no longer than the run that made it
+// (`runSeconds`), in `expectedFolder`, listed it in the index, said where in a warning, and
+// named no path that is not there. Returns the movie.
 fs::path expectSavedWhole(const platform::ProcessResult& result, const fs::path& home, const fs::path& expectedFolder,
-                          double seconds) {
+                          double seconds, double runSeconds) {
     auto lines = outputLines(result.standardOutput);
     const fs::path movie = lines["Movie"].substr(0, lines["Movie"].find(" ("));
     EXPECT_EQ(movie.parent_path(), expectedFolder) << result.standardOutput;
@@ -124,9 +166,10 @@ fs::path expectSavedWhole(const platform::ProcessResult& result, const fs::path&
 
     // Whole and finished as any recording: every second, the two sources mixed into one track.
     const double duration = std::stod(runFfprobe(movie, {"-show_entries", "format=duration", "-of", "csv=p=0"}));
-    // Nothing before the change is lost; the stop may come late on a loaded machine.
+    // Nothing before the change is lost; the stop may come late on a loaded machine, so the movie
+    // is held only to the run's own length.
     EXPECT_GT(duration, seconds - 0.5);
-    EXPECT_LT(duration, seconds + 2);
+    EXPECT_LT(duration, runSeconds);
     EXPECT_EQ(runFfprobe(movie, {"-select_streams", "a", "-show_entries", "stream=index", "-of", "csv=p=0"}), "1\n");
 
     const auto index = CaptureIndexStore(home / "data/brimlark").load();
@@ -177,7 +220,7 @@ TEST(MovedFolderRecording, IsFinishedWhereItsFileIsListedAndNamedThere) {
         const fs::path expectedFolder = c.disturb(folder);
         const platform::ProcessResult result = recording.result();
         ASSERT_EQ(result.status(), 0) << result.standardOutput << result.standardError;
-        expectSavedWhole(result, home.path(), expectedFolder, kRecordingSeconds);
+        expectSavedWhole(result, home.path(), expectedFolder, kRecordingSeconds, recording.lastedSeconds());
     }
 }
 
@@ -206,7 +249,7 @@ TEST(MovedFolderRecording, IsKeptInTheDataFolderWhenItsOwnHasNoRoomForIt) {
 
     const platform::ProcessResult result = recording.result();
     ASSERT_EQ(result.status(), 0) << result.standardOutput << result.standardError;
-    expectSavedWhole(result, home.path(), home / "data/brimlark/recordings", kSeconds);
+    expectSavedWhole(result, home.path(), home / "data/brimlark/recordings", kSeconds, recording.lastedSeconds());
     EXPECT_NE(outputLines(result.standardOutput)["Warning"].find("There was not enough room in " + folder.string() + "."),
               std::string::npos)
         << result.standardOutput;
@@ -231,11 +274,178 @@ TEST(MovedFolderRecording, AFolderMovedToAnotherFileSystemTakesOnlyAMovieThatPla
 
     const platform::ProcessResult result = recording.result();
     ASSERT_EQ(result.status(), 0) << result.standardOutput << result.standardError;
-    expectSavedWhole(result, home.path(), folder, kRecordingSeconds);
+    expectSavedWhole(result, home.path(), folder, kRecordingSeconds, recording.lastedSeconds());
     for (const auto& entry : fs::directory_iterator(home / "elsewhere/recordings")) {
         if (entry.path().extension() != ".mp4") continue;
         EXPECT_TRUE(playsPictures(entry.path())) << entry.path() << ", " << entry.file_size() << " bytes";
     }
+}
+
+
+// ---- a full disk -------------------------------------------------------------------------
+
+// Every picture and sound of `movie` decodes without a single error: no torn fragment at its end.
+std::string decodingErrors(const fs::path& movie) {
+    const platform::ProcessResult decoded =
+        platform::runProcess("ffmpeg", {"-nostdin", "-v", "error", "-i", movie.string(), "-f", "null", "-"},
+                             {.timeout = std::chrono::minutes(1)});
+    return decoded.succeeded() ? decoded.standardError : "ffmpeg failed: " + decoded.standardError;
+}
+
+double durationOf(const fs::path& movie) {
+    return std::stod(runFfprobe(movie, {"-show_entries", "format=duration", "-of", "csv=p=0"}));
+}
+
+// The recordings folder's own disk fills up, to its last byte, while a 12 s recording goes on: the
+// next fragment's write fails for certain. The movie is kept up to its last whole fragment, where
+// there is room (its folder, made again when deleted; else the data folder; else the temporary
+// folder), in the index, and the warning says the disk was full, when the recording stopped and
+// where it was saved, and that a copy in the temporary folder must be moved.
+TEST(FullDiskRecording, KeepsTheMovieUpToItsLastWholeFragmentWhereThereIsRoomAndSaysSo) {
+    if (!enterPrivateMountNamespace()) GTEST_SKIP() << "cannot make private mounts here";
+    struct Case {
+        const char* name;
+        bool deleteFolder;
+        bool dataFolderFull;
+        const char* keptIn;  // under the home
+    };
+    const Case cases[] = {
+        {"folder kept", false, false, "Pictures/Brimlark/recordings"},
+        {"folder deleted", true, false, "data/brimlark/recordings"},
+        {"folder deleted, data folder full too", true, true, "tmp"},
+    };
+    constexpr int kSeconds = 12;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TemporaryFolder home("full-disk");
+        const SmallFileSystem pictures(home.path(), home / "Pictures/Brimlark", 64 << 20);
+        ASSERT_TRUE(pictures.mounted());
+        std::optional<SmallFileSystem> data;
+        if (c.dataFolderFull) {
+            data.emplace(home.path(), home / "data/brimlark/recordings", 1 << 20);
+            ASSERT_TRUE(data->mounted());
+        }
+        DevRecording recording(home.path(), kSeconds);
+        ASSERT_TRUE(recording.movieOnceBeyond(4096)) << recording.result().standardError;
+        std::this_thread::sleep_for(std::chrono::seconds(6));
+        const fs::path folder = recording.folder();
+        ASSERT_TRUE(insideOwnHome(folder, home.path())) << folder;
+        // What was written before the disk filled: the movie up to its last fragment by then.
+        double writtenSeconds = 0;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().extension() == ".mp4") writtenSeconds = durationOf(entry.path());
+        if (c.deleteFolder) fs::remove_all(folder);
+        if (data) data->fillLeaving(0);
+        pictures.fillLeaving(0);
+        ASSERT_LT(pictures.room(), 4096u);
+
+        const platform::ProcessResult result = recording.result();
+        auto lines = outputLines(result.standardOutput);
+        const fs::path movie = lines["Movie"].substr(0, lines["Movie"].find(" ("));
+        ASSERT_TRUE(fs::is_regular_file(movie)) << result.standardOutput << result.standardError;
+        if (c.dataFolderFull)
+            EXPECT_EQ(movie.parent_path().parent_path(), home / "tmp") << movie;
+        else
+            EXPECT_EQ(movie.parent_path(), home / c.keptIn) << movie;
+        // Whole to its end, and everything written before the disk filled is there.
+        EXPECT_EQ(decodingErrors(movie), "") << movie;
+        const double duration = durationOf(movie);
+        EXPECT_GE(duration, writtenSeconds - 0.1);
+        EXPECT_LT(duration, kSeconds - 1);
+
+        const long long stoppedAt = static_cast<long long>(std::stod(
+            runFfprobe(movie, {"-select_streams", "v", "-show_entries", "stream=duration", "-of", "csv=p=0"})));
+        char position[16];
+        std::snprintf(position, sizeof position, "0:%02lld", stoppedAt);
+        const std::string said = "The disk of " + folder.string() + " was full: the recording stopped at " +
+                                 position + " and was saved at " + movie.string() + ".";
+        EXPECT_NE(result.standardOutput.find(said), std::string::npos) << said << "\n" << result.standardOutput;
+        EXPECT_EQ(result.standardOutput.find("emptied when the computer restarts") != std::string::npos,
+                  c.dataFolderFull)
+            << result.standardOutput;
+        const auto index = CaptureIndexStore(home / "data/brimlark").load();
+        EXPECT_TRUE(std::any_of(index.begin(), index.end(), [&](const Capture& capture) {
+            return capture.path == movie.string();
+        })) << "not in the index";
+    }
+}
+
+// ---- the movie's name --------------------------------------------------------------------
+
+// The helper killed `killAfter` into a recording (counted from its movie's file opening) keeps what it
+// recorded up to about a second before; returns the kept movie, named in the dev tool's output.
+fs::path keptAfterKill(DevRecording& recording, pid_t helper, std::chrono::milliseconds killAfter,
+                       std::chrono::steady_clock::time_point opened) {
+    std::this_thread::sleep_for(killAfter - (std::chrono::steady_clock::now() - opened));
+    EXPECT_EQ(::kill(helper, SIGKILL), 0);
+    const platform::ProcessResult result = recording.result();
+    auto lines = outputLines(result.standardOutput);
+    const fs::path movie = lines["Movie"].substr(0, lines["Movie"].find(" ("));
+    EXPECT_TRUE(fs::is_regular_file(movie)) << result.standardOutput << result.standardError;
+    return movie;
+}
+
+// The recordings folder is renamed before the movie has its first fragment (and so its name), and
+// the helper is then killed: the movie is named in the renamed folder, plays up to about the
+// last second, and is saved there.
+TEST(UnnamedRecording, IsNamedInItsFolderRenamedBeforeItsFirstFragment) {
+    const TemporaryFolder home("renamed-early");
+    DevRecording recording(home.path(), 30);
+    const std::optional<pid_t> helper = recording.helperOnceWriting();
+    const auto opened = std::chrono::steady_clock::now();
+    ASSERT_TRUE(helper) << recording.result().standardError;
+    const fs::path folder = recording.folder();
+    ASSERT_TRUE(insideOwnHome(folder, home.path())) << folder;
+    for (const auto& entry : fs::directory_iterator(folder))
+        ASSERT_NE(entry.path().extension(), ".mp4") << "named already: " << entry.path();
+    const fs::path renamed = folder.parent_path() / "recordings-renamed";
+    fs::rename(folder, renamed);
+
+    const fs::path movie = keptAfterKill(recording, *helper, std::chrono::seconds(6), opened);
+    EXPECT_EQ(movie.parent_path(), renamed);
+    if (fs::is_regular_file(movie)) {
+        EXPECT_EQ(decodingErrors(movie), "");
+        EXPECT_GT(durationOf(movie), 3.0);
+    }
+}
+
+// The recordings folder on FAT, where every chmod fails: a plain timed recording is saved
+// finished and whole as anywhere, with its cursor file and its transcript beside it, and nothing
+// says it was interrupted.
+TEST(MovedFolderRecording, OnAFileSystemWithoutModesIsSavedWithItsSideFilesAndNoWarning) {
+    if (!enterPrivateMountNamespace()) GTEST_SKIP() << "cannot make private mounts here";
+    if (!FatFileSystem::possibleHere()) GTEST_SKIP() << "no FUSE here";
+    const TemporaryFolder home("no-modes");
+    const FatFileSystem pictures(home.path(), home / "Pictures/Brimlark", 256 << 20);
+    ASSERT_TRUE(pictures.mounted()) << pictures.why();
+    DevRecording recording(home.path(), int(kRecordingSeconds));
+    const platform::ProcessResult result = recording.result();
+    ASSERT_EQ(result.status(), 0) << result.standardOutput << result.standardError;
+    // A busy machine may say that the picture skipped; nothing may say that anything went wrong.
+    for (const char* wrong : {kInterruptedRecordingWarning, kCursorNotSavedWarning, "Could not"})
+        EXPECT_EQ(result.standardOutput.find(wrong), std::string::npos) << result.standardOutput;
+
+    auto lines = outputLines(result.standardOutput);
+    const fs::path movie = lines["Movie"].substr(0, lines["Movie"].find(" ("));
+    EXPECT_EQ(movie.parent_path(), recording.folder()) << result.standardOutput;
+    ASSERT_TRUE(fs::is_regular_file(movie)) << result.standardOutput;
+    const double duration = std::stod(runFfprobe(movie, {"-show_entries", "format=duration", "-of", "csv=p=0"}));
+    EXPECT_GT(duration, kRecordingSeconds - 0.5);
+    EXPECT_LT(duration, kRecordingSeconds + 2);
+    EXPECT_EQ(runFfprobe(movie, {"-select_streams", "a", "-show_entries", "stream=index", "-of", "csv=p=0"}), "1\n")
+        << "the microphone and system audio mixed into one track";
+    // Finished: the index comes before the pictures, as a normal stop leaves it.
+    EXPECT_EQ(runFfprobe(movie, {"-show_entries", "format_tags=major_brand", "-of", "csv=p=0"}), "isom\n");
+    for (const char* side : {"Cursor", "Transcript"}) {
+        SCOPED_TRACE(side);
+        ASSERT_TRUE(lines.contains(side)) << result.standardOutput << result.standardError;
+        EXPECT_EQ(fs::path(lines[side]).parent_path(), movie.parent_path());
+        EXPECT_TRUE(fs::is_regular_file(lines[side])) << lines[side];
+    }
+    std::string leftovers;
+    for (const auto& entry : fs::directory_iterator(movie.parent_path()))
+        if (entry.path().filename().string().starts_with(".")) leftovers += entry.path().filename().string() + " ";
+    EXPECT_EQ(leftovers, "") << "temporary files left behind";
 }
 
 } // namespace

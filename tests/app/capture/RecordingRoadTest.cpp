@@ -43,6 +43,10 @@ struct FakeRecorder {
     // When set: SIGINT is ignored, as by a helper whose start-up has not yet
     // reached its own code, until this file exists; then it listens and starts.
     std::string startsAfter;
+    // When set: at the stop the movie is finished at "<output stem><this>.mp4" instead, and a
+    // "moved" line says so; `nameTaken` on it when `movedAsNameTaken`.
+    std::string movedToSuffix;
+    bool movedAsNameTaken = false;
 };
 
 std::string readFile(const std::filesystem::path& path) {
@@ -80,6 +84,10 @@ protected:
         if (!fake.startsAfter.empty())
             body += "trap '' INT\nwhile [ ! -e '" + fake.startsAfter + "' ]; do sleep 0.02; done\n";
         if (fake.ignoresStop) body += "cp '" + movie + "' \"$out\"\ntrap '' INT\n";
+        else if (!fake.movedToSuffix.empty())
+            body += "trap 'moved=\"${out%.mp4}" + fake.movedToSuffix + ".mp4\"; echo \"{\\\"kind\\\":\\\"finishing\\\"}\"; "
+                    "cp \"" + movie + "\" \"$moved\"; echo \"{\\\"kind\\\":\\\"moved\\\",\\\"path\\\":\\\"$moved\\\"" +
+                    (fake.movedAsNameTaken ? ",\\\"nameTaken\\\":true" : "") + "}\"; exit 0' INT\n";
         else body += "trap 'kill $reader 2>/dev/null; echo \"{\\\"kind\\\":\\\"warning\\\",\\\"error\\\":\\\"Capture "
                      "stream hiccup\\\"}\"; echo \"{\\\"kind\\\":\\\"finishing\\\"}\"; cp \"" + movie +
                      "\" \"$out\"; exit 0' INT\n";
@@ -211,6 +219,33 @@ TEST_F(RecordingRoadTest, HelperRecordingIsFencedToggledStoppedAndSavedWithItsSi
     EXPECT_EQ(manager->captureIndex().load().front().path, path);
 }
 
+// A recording whose movie its helper finished beside the path it was given: under the next free
+// name because another recording had taken the path (two started in the same second), which is no
+// mishap and says nothing; or where its file went after a rename, which is said.
+TEST_F(RecordingRoadTest, AMovieGivenTheNextNameForATakenOneIsSavedThereWithoutAWarning) {
+    struct Case {
+        const char* name;
+        bool nameTaken;
+        std::string suffix;
+        bool warned;
+    };
+    for (const Case& c : {Case{"the name was taken", true, "-2", false}, Case{"the file was renamed", false, " kept", true}}) {
+        SCOPED_TRACE(c.name);
+        installHelper({.movedToSuffix = c.suffix, .movedAsNameTaken = c.nameTaken});
+        makeRoadManager();
+        const std::string path = record(options(false, false));
+        ASSERT_TRUE(waitUntil([&] { return !started.empty(); }));
+        started.clear();
+        manager->stopRecording("test");
+        const std::string moved = path.substr(0, path.size() - 4) + c.suffix + ".mp4";
+        const Capture* capture = finished(moved);
+        ASSERT_NE(capture, nullptr);
+        EXPECT_EQ(capture->audioWarnings,
+                  c.warned ? std::vector<std::string>{kRecordingFileRestoredWarning + moved} : std::vector<std::string>{});
+        EXPECT_TRUE(delegate->failures.empty());
+    }
+}
+
 TEST_F(RecordingRoadTest, AudioAnswersThatFailOrNeverComeAreReported) {
     struct Case {
         std::string answers;
@@ -318,6 +353,24 @@ TEST_F(RecordingRoadTest, AMovieThatDoesNotValidateKeepsItsFilesAndIsReportedFor
         "The recording needs recovery. Its original files have been kept at " + path + ". "));
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(path).replace_extension(".cursor.json")));
+}
+
+// A recording is saved when its cursor's side file cannot be written, and its card says so.
+TEST_F(RecordingRoadTest, ACursorFileThatCannotBeWrittenIsSaid) {
+    installHelper({});
+    makeRoadManager();
+    const std::string path = record(options(false, false));
+    ASSERT_TRUE(waitUntil([&] { return !started.empty(); }));
+    const auto cursorFile = std::filesystem::path(path).replace_extension(".cursor.json");
+    std::filesystem::create_directories(cursorFile / "taken");  // nothing renames a file over a folder
+    manager->stopRecording("test");
+    const Capture* capture = finished(path);
+    ASSERT_NE(capture, nullptr);
+    EXPECT_FALSE(capture->cursorDataPath);
+    const auto said = std::find_if(capture->audioWarnings.begin(), capture->audioWarnings.end(),
+                                   [](const std::string& warning) { return warning.starts_with(kCursorNotSavedWarning); });
+    ASSERT_NE(said, capture->audioWarnings.end()) << ::testing::PrintToString(capture->audioWarnings);
+    EXPECT_NE(said->find(cursorFile.string()), std::string::npos) << *said;
 }
 
 TEST_F(RecordingRoadTest, PreparationIsFencedByItsToken) {
@@ -490,11 +543,56 @@ TEST_F(RecordingRoadTest, TranscriptionEndsEvenWhenNoSideFileCanBeWritten) {
         if (c.folderAtStart && !c.folderGoesWhileTranscribing) {
             EXPECT_EQ(ends.front(), "");
         } else {
-            EXPECT_NE(ends.front().find("No such file or directory"), std::string::npos) << ends.front();
+            EXPECT_EQ(ends.front(), "“spoken.mp4” was moved or deleted, so its transcript was not saved.");
         }
         WorkerPool::shared().waitForDone();
         QCoreApplication::processEvents();
         EXPECT_EQ(ends.size(), 1u);
+    }
+}
+
+// A recording deleted (its movie to the Trash first, then its side files) or renamed while it is
+// transcribed in this process: the transcription ends, says why, and leaves no transcript under
+// the old name, where a later recording or rename of that name would read it as its own.
+TEST_F(RecordingRoadTest, ATranscriptionThatEndsAfterItsRecordingWentWritesNothing) {
+    makeRoadManager();
+    std::vector<std::string> ends;
+    manager->transcriptionEndedHandler = [&](const std::string&, Outcome<std::filesystem::path> outcome) {
+        try {
+            ends.push_back("written at " + outcome.get().string());
+        } catch (const std::exception& error) {
+            ends.push_back(error.what());
+        }
+    };
+    const auto folder = home / "gone";
+    const auto trash = home / "trash";
+    for (const bool deleted : {true, false}) {
+        SCOPED_TRACE(deleted ? "deleted" : "renamed");
+        ends.clear();
+        for (const auto& made : {folder, trash}) {
+            std::filesystem::remove_all(made);
+            std::filesystem::create_directories(made);
+        }
+        std::filesystem::copy_file(home / "fixture.mp4", folder / "take.mp4");
+        const Capture capture{.kind = CaptureKind::recording, .path = (folder / "take.mp4").string(),
+                              .fileName = "take.mp4"};
+        manager->addRecent(capture);
+        whileTranscribing = [&] {
+            if (deleted) {
+                EXPECT_TRUE(manager->moveCaptureToTrash(capture.path, [&](const std::string& path) {
+                    std::filesystem::rename(path, trash / std::filesystem::path(path).filename());
+                    return true;
+                }).trashed);
+            } else {
+                EXPECT_TRUE(manager->renameCapture(capture.path, "Team demo"));
+            }
+        };
+        manager->beginAutomaticTranscriptionIfNeeded(capture);
+        ASSERT_TRUE(waitUntil([&] { return !ends.empty(); }));
+        WorkerPool::shared().waitForDone();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ends, std::vector<std::string>{"“take.mp4” was moved or deleted, so its transcript was not saved."});
+        EXPECT_EQ(home.entries(folder), deleted ? std::vector<std::string>{} : std::vector<std::string>{"Team demo.mp4"});
     }
 }
 

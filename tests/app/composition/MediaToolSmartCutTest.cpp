@@ -57,12 +57,12 @@ TEST(MediaToolSmartCut, AVariableRateRecordingKeepsItsPicturesAndTheirTimes) {
     TemporaryFolder folder("media-tool-smart-cut");
     const auto source = folder / "varying.mp4";
     makeVariableRateMovie(source);
-    // 30 fps up to 3 s, 5 fps to 7 s, key frames at 0 and 2 s. A range is the picture shown at its
-    // start and those after it for its length: from the picture at 2.033 s, 29 at 30 fps then the
-    // stretch's at 3.0, 3.2 … 5.2 s (up to 2.033 + 3.25 s); and from the stretch's picture at 3.4 s,
-    // 18 at 5 fps and 15 at 30 fps up to 3.4 + 4.1 = 7.5 s.
-    const std::vector<double> first = evenly(29.0 / 30, 0.2, 12, evenly(0, 1.0 / 30, 29));
-    const std::vector<double> second = evenly(3.6, 1.0 / 30, 15, evenly(0, 0.2, 18));
+    // 30 fps up to 3 s, 5 fps to 7 s, key frames at 0 and 2 s. A range keeps its own span: the picture
+    // shown at its start from there, the others at their times. From 2.05 s the picture begun at
+    // 2.033 s, 28 at 30 fps from 2.067 s and the stretch's at 3.0, 3.2 … 5.2 s; from 3.5 s the stretch's
+    // picture begun at 3.4 s, 17 at 5 fps from 3.6 s and 18 at 30 fps from 7 s, up to 7.6 s.
+    const std::vector<double> first = evenly(0.95, 0.2, 12, evenly(1.0 / 60, 1.0 / 30, 28, {0}));
+    const std::vector<double> second = evenly(3.5, 1.0 / 30, 18, evenly(0.1, 0.2, 17, {0}));
     expectTrims(source, {{"2.05-5.3", first}, {"3.5-7.6", second}}, "copy: re-encoded ");
 
     // Stored out of order, the cut is encoded whole, its pictures placed alike, and the last picture

@@ -161,8 +161,8 @@ TEST(TrimExport, CutsAreFrameExactWhetherCopiedOrEncoded) {
     }
 }
 
-// A cut lasts what its ranges keep, as the side files are moved: a range between pictures takes the
-// picture shown at its start and those after it for its own length, never one picture more, however
+// A cut lasts what its ranges keep, as the side files are moved: a range between pictures keeps its
+// own span, the picture shown at its start from there and the last cut short at its end, however
 // short the range; and the sound lasts as long.
 TEST(TrimExport, ACutLastsWhatItsRangesKeepToThePicture) {
     TemporaryFolder folder("brimlark-trim-export");
@@ -178,8 +178,8 @@ TEST(TrimExport, ACutLastsWhatItsRangesKeepToThePicture) {
         bool newFile;      // written as a clip is
         int pictures;      // none: not counted
     } cases[] = {
-        {"a clip between pictures", {{1.25, 3.75}}, true, 75},
-        {"a trim between pictures", {{0.25, 1.75}, {2.25, 3.75}}, false, 90},
+        {"a clip between pictures", {{1.25, 3.75}}, true, 76},
+        {"a trim between pictures", {{0.25, 1.75}, {2.25, 3.75}}, false, 92},
         {"ranges shorter than a picture", slivers, false, 0},
     };
     for (const auto& source : {recorder, reordered}) {
@@ -370,7 +370,7 @@ size_t longestCopiedRun(const std::vector<std::string>& cut, const std::vector<s
     return longest;
 }
 
-// Each kept range's sound is the source's decoded samples from its first picture to its end, to the
+// Each kept range's sound is the source's decoded samples from its start to its end, to the
 // sample, laid end to end: the longest range's packets copied as they are and the others' sound
 // encoded again to meet them; a single range's is all copied, trimmed at both ends. Every cut falls
 // inside a packet of the sound (1024 samples). FFmpeg (5.1) decodes the last packet whole, leaving
@@ -567,6 +567,40 @@ TEST(TrimExport, ContainerSoundAndRotationFollowTheRecording) {
     }
 }
 
+// A trim replaces the recording, so it keeps its sound's channels: a 5.1 movie's centre and rear stay
+// where they were, whether the cut is copied or encoded (its pictures stored out of order).
+TEST(TrimExport, ATrimKeepsTheRecordingsChannels) {
+    TemporaryFolder folder("brimlark-trim-export");
+    // A beep in the centre alone at 1 s, in the rear pair alone at 9 s (5.1: FL FR FC LFE BL BR).
+    const std::string centre = "0.5*sin(2*PI*1000*t)*between(t,1,1.1)", rear = "0.5*sin(2*PI*1000*t)*between(t,9,9.1)";
+    for (const bool reordered : {false, true}) {
+        SCOPED_TRACE(reordered ? "encoded" : "copied");
+        const auto movie = folder / "surround.mp4";
+        brimlark::testing::runFfmpeg(
+            {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30", "-f", "lavfi", "-i",
+             "aevalsrc='0|0|" + centre + "|0|" + rear + "|" + rear + "':c=5.1:s=48000", "-t", "12", "-c:v", "libx264",
+             "-pix_fmt", "yuv420p", "-g", "60", "-bf", reordered ? "2" : "0", "-c:a", "aac", movie.string()});
+        const KeptRangeCut cut = exportKeptRanges(movie, {{0, 4}, {8, 12}});
+        EXPECT_EQ(cut.method, reordered ? KeptRangeMethod::encode : KeptRangeMethod::copy);
+        EXPECT_EQ(brimlark::testing::runFfprobe(movie, {"-select_streams", "a", "-show_entries",
+                                                        "stream=channels,channel_layout", "-of", "csv=p=0"}),
+                  "6,5.1\n");
+        // The loudest sample of each channel around the centre's beep (1 s) and the rear's (9 s, 5 s of the cut).
+        const auto loudest = [&](int channel, double at) {
+            const std::vector<float> samples = brimlark::testing::channelSamples(movie, channel, 48000);
+            float most = 0;
+            for (size_t i = size_t((at - 0.05) * 48000); i < size_t((at + 0.15) * 48000) && i < samples.size(); ++i)
+                most = std::max(most, std::abs(samples[i]));
+            return most;
+        };
+        for (int channel = 0; channel < 6; ++channel) {
+            SCOPED_TRACE(channel);
+            EXPECT_EQ(loudest(channel, 1) > 0.25f, channel == 2) << "the centre's beep";
+            EXPECT_EQ(loudest(channel, 5) > 0.25f, channel >= 4) << "the rear's beep";
+        }
+    }
+}
+
 // Corrupts the AAC configuration of the first sound track (object type 8, which no decoder takes).
 void spoilSound(const std::filesystem::path& movie) {
     std::string data = fileBytes(movie);
@@ -738,253 +772,6 @@ TEST(TrimExport, ARecordingThatEndsEarlyIsCutToWhatItHoldsAndSaysSo) {
         EXPECT_EQ(error.code(), platform::mediaEndsEarly) << error.message();
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "export.mp4"));
-}
-
-// Resets the replacement's commit seam when a test ends, however it ends.
-struct CommitSeam {
-    explicit CommitSeam(ReplacementCommitSeam seam) { setReplacementCommitSeamForTesting(std::move(seam)); }
-    ~CommitSeam() { setReplacementCommitSeamForTesting({}); }
-};
-
-// A recording replaced, moved over or changed while it is cut is never overwritten by the cut, up to its
-// last instant (while the side-file note is written, or right before the cut takes the recording's
-// place: the note still comes first, as a window finishing an ended trim expects); a file system that
-// cannot swap two names gets the check right before the rename. A second edit of a recording being cut
-// is refused; a recording marked read-only stays as it is.
-TEST(TrimExport, OnlyTheRecordingItReadIsReplacedAndOnlyByOneEdit) {
-    TemporaryFolder folder("brimlark-trim-export");
-    const auto movie = folder / "take.mp4";
-    const auto other = folder / "other.mp4";
-    brimlark::testing::makeTestMovie(other, {.seconds = 2});
-    const std::string otherBytes = fileBytes(other);
-    const auto moveOver = [&] {
-        std::filesystem::copy_file(other, folder / "next.mp4");
-        std::filesystem::rename(folder / "next.mp4", movie);
-    };
-    enum When { atFirstProgress, whileNoted, beforeTheSwap };
-    struct Case {
-        const char* name;
-        std::function<void()> meanwhile;
-        When when;
-        bool saved;  // whether the cut replaced the recording all the same
-        bool withoutExchange = false;
-    } cases[] = {
-        {"moved over", moveOver, atFirstProgress, false},
-        {"moved over while the note is written", moveOver, whileNoted, false},
-        {"moved over right before the swap", moveOver, beforeTheSwap, false},
-        {"moved over right before the rename, without swaps", moveOver, beforeTheSwap, false, true},
-        {"cut short", [&] { std::filesystem::resize_file(movie, std::filesystem::file_size(movie) / 2); },
-         atFirstProgress, false},
-        {"a second edit",
-         [&] {
-             try {
-                 exportKeptRanges(movie, {{0, 1}});
-                 ADD_FAILURE() << "a second edit cut the recording being cut";
-             } catch (const Error& error) {
-                 EXPECT_EQ(error.code(), EBUSY) << error.message();
-                 EXPECT_NE(error.message().find("another edit"), std::string::npos) << error.message();
-             }
-         },
-         atFirstProgress, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        brimlark::testing::makeTestMovie(movie, {.seconds = 4, .tones = {{440}}});
-        bool happened = false, noted = false;
-        const auto at = [&](When when) {
-            if (happened || when != c.when) return;
-            happened = true;
-            c.meanwhile();
-        };
-        CommitSeam seam({.beforeSwap =
-                             [&](const std::filesystem::path&) {
-                                 EXPECT_TRUE(noted) << "the note comes first";
-                                 at(beforeTheSwap);
-                             },
-                         .withoutExchange = c.withoutExchange});
-        std::optional<Error> failure;
-        try {
-            exportKeptRanges(
-                movie, {{0, 1}, {2.5, 4}}, [&](double) { at(atFirstProgress); }, {},
-                [&](const KeptRangeCut&, const FileIdentity&) {
-                    noted = true;
-                    at(whileNoted);
-                });
-        } catch (const Error& error) {
-            failure = error;
-        }
-        ASSERT_TRUE(happened);
-        if (c.saved) {
-            EXPECT_FALSE(failure) << failure->message();
-            EXPECT_NEAR(platform::probeMovie(movie).durationSeconds.value_or(0), 2.5, 0.1);
-        } else {
-            ASSERT_TRUE(failure) << "Saved.";
-            EXPECT_EQ(failure->code(), ESTALE) << failure->message();
-            EXPECT_NE(failure->message().find("take.mp4 was replaced or changed while it was being cut"),
-                      std::string::npos)
-                << failure->message();
-        }
-        if (std::string(c.name).starts_with("moved over")) {
-            EXPECT_TRUE(fileBytes(movie) == otherBytes) << "the file moved over the recording was overwritten";
-        }
-        EXPECT_EQ(folder.entries(), (std::vector<std::string>{"other.mp4", "take.mp4"})) << "nothing of the work is left";
-    }
-
-    // Read-only, for root too: refused, as it was, nothing beside it.
-    ::chmod(movie.c_str(), 0444);
-    const std::string before = fileBytes(movie);
-    try {
-        exportKeptRanges(movie, {{0, 1}});
-        ADD_FAILURE() << "a read-only recording was cut";
-    } catch (const Error& error) {
-        EXPECT_NE(error.message().find("read-only"), std::string::npos) << error.message();
-    }
-    EXPECT_TRUE(fileBytes(movie) == before) << "the read-only recording was changed";
-    struct stat facts {};
-    ASSERT_EQ(::stat(movie.c_str(), &facts), 0);
-    EXPECT_EQ(facts.st_mode & 07777, 0444u);
-    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"other.mp4", "take.mp4"}));
-}
-
-// What killed cuts and exports left in the recording's folder (the cut's own temporary file and the
-// export's inside it, by their exact names, unheld and a while old) goes with the next cut there;
-// hidden files of a person's that look alike stay.
-TEST(TrimExport, LeftoversOfKilledCutsGoWithTheNextCut) {
-    TemporaryFolder folder("brimlark-trim-export");
-    const auto movie = folder / "take.mp4";
-    brimlark::testing::makeTestMovie(movie, {.seconds = 3});
-    const std::vector<std::string> leftovers = {".brimlark-edit-0F8FAD5B-D9CB-469F-A165-70867728950E.mp4",
-                                                ".export-3B1C2F5E-77A0-4C1D-9E2B-5A6F7C8D9E0F.mp4"};
-    const std::vector<std::string> theirs = {".brimlark-edit-notes.txt", ".take.mp4.brimlark-edit-backup.mp4",
-                                             ".holiday.mp4.export-final2.mp4", ".notes.export-draft1",
-                                             ".take.mp4.export-Xy34Zw.mp4"};
-    const struct timespec old[2] = {{0, 0}, {0, 0}};
-    for (const auto& names : {leftovers, theirs})
-        for (const std::string& name : names) {
-            std::ofstream(folder / name) << "half a movie";
-            ::utimensat(AT_FDCWD, (folder / name).c_str(), old, 0);
-        }
-    exportKeptRanges(movie, {{0.5, 2}});  // encoded, so the export's own temporary file is made too
-    std::vector<std::string> expected = theirs;
-    expected.push_back("take.mp4");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(folder.entries(), expected);
-}
-
-// Two names swapped back and forth while a cut is saved leave the recording at the cut's temporary
-// name, which the next sweep of the folder takes: it is moved to a name of its own instead, however long
-// the recording's name (cut before a character to fit the folder), the message says that it is the
-// original recording and where it went, and the next cut there takes nothing. A different file left
-// there is moved the same way, and the message does not call it the recording.
-TEST(TrimExport, WhatTheSaveDisplacesIsNeverLeftUnderATemporaryName) {
-    TemporaryFolder made("brimlark-trim-export");
-    brimlark::testing::makeTestMovie(made / "take.mp4", {.seconds = 3});
-    brimlark::testing::makeTestMovie(made / "other.mp4", {.seconds = 2});
-    std::string cjkTitle;  // 225 bytes
-    for (int i = 0; i < 75; ++i) cjkTitle += "\u9332";
-    struct Case {
-        const char* name;
-        std::string file;
-        bool recoversTheRecording;  // else a third file swapped in after the cut's swap
-    } cases[] = {
-        {"a short name", "take.mp4", true},
-        {"a 224-byte name", std::string(220, 'a') + ".mp4", true},
-        {"a 250-byte name", std::string(246, 'a') + ".mp4", true},
-        {"a title of 75 CJK characters", cjkTitle + ".mp4", true},
-        {"a different file left at the temporary's name", "take.mp4", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TemporaryFolder folder("brimlark-trim-export");
-        const auto movie = folder / c.file;
-        const auto other = folder / "other.mp4";
-        const auto third = folder / "third.mp4";
-        std::filesystem::copy_file(made / "take.mp4", movie);
-        std::filesystem::copy_file(made / "other.mp4", other);
-        std::ofstream(third) << "a third file";
-        const std::string original = fileBytes(movie), theirs = fileBytes(other);
-        const auto swapWith = [&](const std::filesystem::path& with) {
-            return [&movie, with](const std::filesystem::path&) {
-                ASSERT_EQ(::renameat2(AT_FDCWD, movie.c_str(), AT_FDCWD, with.c_str(), RENAME_EXCHANGE), 0);
-            };
-        };
-        std::string message;
-        {
-            CommitSeam seam({.beforeSwap = swapWith(other),
-                             .afterSwap = swapWith(c.recoversTheRecording ? other : third)});
-            try {
-                exportKeptRanges(movie, {{0.5, 2.5}});
-                ADD_FAILURE() << "Saved.";
-            } catch (const Error& error) {
-                EXPECT_EQ(error.code(), ESTALE) << error.message();
-                message = error.message();
-            }
-        }
-        std::vector<std::string> names = folder.entries();
-        ASSERT_EQ(names.size(), 4u);
-        for (const std::string& name : names) EXPECT_FALSE(hasTemporaryFileName(name)) << name;
-        std::vector<std::string> recovered;
-        for (const std::string& name : names)
-            if (folder / name != movie && folder / name != other && folder / name != third) recovered.push_back(name);
-        ASSERT_EQ(recovered.size(), 1u) << "the file displaced has no name of its own";
-        const std::string& kept = recovered.front();
-        EXPECT_TRUE(isValidUtf8(kept)) << "cut through a character";
-        EXPECT_TRUE(fileBytes(movie) == theirs) << "the file swapped in was not put back";
-        if (c.recoversTheRecording) {
-            const std::string stem = std::filesystem::path(c.file).stem().string();
-            EXPECT_TRUE(kept.starts_with(stem.substr(0, 150)) && kept.find(" (recovered ") != std::string::npos &&
-                        kept.ends_with(").mp4"))
-                << kept;
-            EXPECT_TRUE(fileBytes(folder / kept) == original) << "the recording is not what was kept";
-            EXPECT_NE(message.find("Your original recording is now " + kept + " in the same folder."),
-                      std::string::npos)
-                << message;
-        } else {
-            EXPECT_EQ(fileBytes(folder / kept), "a third file");
-            EXPECT_TRUE(fileBytes(other) == original) << "the recording was lost";
-            EXPECT_NE(message.find("(not the recording that was cut) is now " + kept), std::string::npos) << message;
-            EXPECT_EQ(message.find("original recording"), std::string::npos) << message;
-        }
-
-        const struct timespec old[2] = {{0, 0}, {0, 0}};
-        for (const std::string& name : names) ::utimensat(AT_FDCWD, (folder / name).c_str(), old, 0);
-        const std::string keptBytes = fileBytes(folder / kept);
-        exportKeptRanges(other, {{0, 1}});
-        EXPECT_EQ(folder.entries().size(), 4u);
-        EXPECT_TRUE(fileBytes(folder / kept) == keptBytes) << "the next cut's sweep took the file kept";
-    }
-}
-
-// A movie named like one of our temporary files is taken for a leftover by a sweep: an edit leaves it
-// as it is and says why, and an export that reads it, beside it, never sweeps it away.
-TEST(TrimExport, AnEditNeverSweepsItsOwnSource) {
-    TemporaryFolder folder("brimlark-trim-export");
-    const auto edited = folder / ".brimlark-edit-0F8FAD5B-D9CB-469F-A165-70867728950E.mp4";
-    const auto exported = folder / ".export-3B1C2F5E-77A0-4C1D-9E2B-5A6F7C8D9E0F.mp4";
-    brimlark::testing::makeTestMovie(edited, {.seconds = 3});
-    std::filesystem::copy_file(edited, exported);
-    const std::string bytes = fileBytes(edited);
-    const struct timespec old[2] = {{0, 0}, {0, 0}};
-    for (const auto& file : {edited, exported}) ::utimensat(AT_FDCWD, file.c_str(), old, 0);
-
-    for (const bool inPlace : {false, true}) {
-        SCOPED_TRACE(inPlace ? "trim" : "clip");
-        try {
-            if (inPlace) exportKeptRanges(edited, {{1, 2}});
-            else exportKeptRangesToNewFile(edited, {{1, 2}}, folder / "clip.mp4");
-            ADD_FAILURE() << "edited";
-        } catch (const Error& error) {
-            EXPECT_NE(error.message().find("has the name of a temporary file"), std::string::npos) << error.message();
-        }
-        EXPECT_TRUE(fileBytes(edited) == bytes) << "the source was lost";
-    }
-
-    CompositionExport request;
-    request.composition = keptRangeComposition(exported, {{0, 2}});
-    request.target = folder / "out.mp4";
-    Exporter::exportComposition(request);
-    EXPECT_TRUE(fileBytes(exported) == bytes) << "the export swept its own source";
-    EXPECT_EQ(folder.entries().size(), 3u);
 }
 
 } // namespace

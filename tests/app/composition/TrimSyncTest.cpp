@@ -49,11 +49,11 @@ std::pair<double, double> trackEnds(const std::filesystem::path& movie) {
             end(facts.audioTracks[0].startSeconds, facts.audioTracks[0].durationSeconds)};
 }
 
-// Checks that `cut` holds the flashes of `source` shown in `kept` (from the picture shown at a range's
-// start; none near a range's end), in order, each with its beep as far from it as in the source (as
-// in `sync` instead, a movie of the same flashes, where the source's sound cannot be timed by counting
-// its samples), the first one of the cut too; and that each of its tracks lasts what the ranges keep
-// of it, from the picture shown at each range's start, to a picture.
+// Checks that `cut` holds the flashes of `source` shown in `kept` (the picture shown at a range's start
+// among them; none near a range's end), in order, each with its beep as far from it as in the source
+// (as in `sync` instead, a movie of the same flashes, where the source's sound cannot be timed by
+// counting its samples), the first one of the cut too; and that each of its tracks lasts what the
+// ranges keep of it, from each range's start, to a picture.
 void expectInStep(const std::filesystem::path& cut, const std::filesystem::path& source,
                   const std::vector<KeptRange>& kept, const std::filesystem::path& sync = {}) {
     const std::vector<double> pictures = brimlark::testing::decodedPictureTimes(source);
@@ -73,8 +73,8 @@ void expectInStep(const std::filesystem::path& cut, const std::filesystem::path&
         const double shown = after == pictures.begin() ? start : *(after - 1);
         for (const Flash& flash : sourceFlashes)
             if (flash.at >= shown && flash.at < end) expected.push_back(flash);
-        if (picturesEnd > shown) keptPictures = insertAt + std::min(end - start, picturesEnd - shown);
-        if (soundEnd > shown) keptSound = insertAt + std::min(end - start, soundEnd - shown);
+        if (picturesEnd > start) keptPictures = insertAt + std::min(end - start, picturesEnd - start);
+        if (soundEnd > start) keptSound = insertAt + std::min(end - start, soundEnd - start);
         insertAt += end - start;
     }
     const std::vector<Flash> flashes = flashesOf(cut);
@@ -92,7 +92,7 @@ void expectInStep(const std::filesystem::path& cut, const std::filesystem::path&
 
 using brimlark::testing::FlashMovie;
 
-// Ranges starting between pictures: a picture begun before the start shows from it, and its sound
+// Ranges starting between pictures: a picture begun before the start shows from the start, its sound
 // with it, whether the cut is copied or encoded, at 30, 23.976 or 59.94 fps or a rate that varies, in
 // the first range and the ranges after it, however many; a beep at the cut's first instant is whole
 // from there; sound that outlasts the pictures is kept to its end; and a fragmented movie whose

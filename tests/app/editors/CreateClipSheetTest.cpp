@@ -405,7 +405,8 @@ TEST(CreateClipSheet, AFailedExportGoesBackToTrimSayingWhyWithTheRangeKept) {
 
 // A recording whose sound outlasts its pictures (the recorder's often does), clipped to its end from
 // between two of its pictures, only the start dragged: the sheet ends where the sound does, and the
-// clip is written, lasting what the range keeps, its pictures up to where the recording's stop.
+// clip is written, lasting what the range keeps, its pictures from the range's start up to where
+// the recording's stop.
 TEST(CreateClipSheet, AClipToTheEndOfARecordingWhoseSoundOutlastsItsPicturesIsWritten) {
     // Pictures 0.2 s apart from 7 s to 11 s, none after 11.5 s, sound to 12 s; none reordered, as the
     // recorder writes them.
@@ -423,7 +424,8 @@ TEST(CreateClipSheet, AClipToTheEndOfARecordingWhoseSoundOutlastsItsPicturesIsWr
     ASSERT_EQ(clip.videoTracks.size(), 1u);
     ASSERT_TRUE(clip.durationSeconds);
     EXPECT_NEAR(*clip.durationSeconds, end - start, 1.0 / 30);
-    EXPECT_NEAR(clip.videoTracks[0].durationSeconds.value_or(0), 11.5 - shown, 1.0 / 30);
+    // The picture shown at the start is shown from the start, its earlier part cut off.
+    EXPECT_NEAR(clip.videoTracks[0].durationSeconds.value_or(0), 11.5 - start, 1.0 / 30);
 }
 
 } // namespace

@@ -139,4 +139,6 @@ TEST(CursorDataX11, UnwritableSideFileIsLoggedAndReportsNothing) {
     EXPECT_EQ(recorder.finishAndWrite(), std::nullopt);
     ASSERT_EQ(log.get().size(), 1u);
     EXPECT_EQ(log.get()[0].rfind("[cursor-data] failed to write Take.cursor.json: ", 0), 0u);
+    ASSERT_TRUE(recorder.writeFailure());
+    EXPECT_EQ(log.get()[0], "[cursor-data] failed to write Take.cursor.json: " + *recorder.writeFailure());
 }

@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 
@@ -200,6 +201,18 @@ TEST_F(CompleteCard, TextsNameTheTakeAndItsWarnings) {
     EXPECT_EQ(prompts.alerts[0].informativeText, "The microphone went quiet.\n\nSystem audio <b>dropped</b>.");
     EXPECT_EQ(prompts.alerts[0].buttons, QStringList{"OK"});
     EXPECT_FALSE(card->hasChosenAction());
+}
+
+// A take kept only in the temporary folder (its own disk and the data folder full) is lost at the next
+// restart unless moved: the card says so, whatever else it warns of.
+TEST_F(CompleteCard, ATakeKeptOnlyInTheTemporaryFolderIsSaidToBeThere) {
+    Capture shown = capture("Brimlark-Recording.mp4", CaptureKind::recording);
+    shown.path = (std::filesystem::temp_directory_path() / "brimlark-recording-LpMV8Z/Brimlark-Recording.mp4").string();
+    shown.audioWarnings = {"The disk was full."};
+    RecordingCompleteCard* card = present(shown);
+    EXPECT_EQ(card->subtitleLabel()->text(), "Saved only in the temporary folder, which is emptied when the computer "
+                                             "restarts. Move it to keep it.");
+    EXPECT_NE(card->warningsButton(), nullptr);
 }
 
 TEST_F(CompleteCard, SitsCentred120BelowTheTopAndAtLeast426High) {

@@ -111,7 +111,7 @@ protected:
     }
 
     brimlark::testing::TemporaryFolder folder{"brimlark-review-focus"};
-    std::string path = (folder / "Demo.mp4").string();
+    std::string path = brimlark::testing::standInFile(folder / "Demo.mp4");
     TranscriptStore transcripts{center};
     CaptionTrackStore captions;
     brimlark::testing::ScriptedPrompts prompts;

@@ -84,7 +84,7 @@ protected:
     }
 
     brimlark::testing::TemporaryFolder folder{"brimlark-inline-trim"};
-    std::string path = (folder / "Demo.mp4").string();
+    std::string path = brimlark::testing::standInFile(folder / "Demo.mp4");
     QObject context;
     TranscriptStore transcripts{center};
     CaptionTrackStore captions;

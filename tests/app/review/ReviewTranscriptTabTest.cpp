@@ -90,7 +90,7 @@ protected:
     static bool shown(QWidget* view) { return view && view->isVisibleTo(view->window()); }
 
     brimlark::testing::TemporaryFolder folder{"brimlark-transcript-tab"};
-    std::string path = (folder / "Demo.mp4").string();
+    std::string path = brimlark::testing::standInFile(folder / "Demo.mp4");
     TranscriptStore transcripts{center};
     CaptionTrackStore captions;
     brimlark::testing::ScriptedPrompts prompts;

@@ -183,7 +183,7 @@ TEST(TranscriptReading, ReadsTheRecordingsOwnSideFile) {
     TranscriptDocument document{.id = "A", .recordingId = "take.mp4", .text = "Hello there. Next topic."};
     document.segments = {{.startMs = 4200, .endMs = 6000, .text = "Next topic."},
                          {.startMs = 0, .endMs = 1500, .text = "Hello there.", .speaker = "Ann"}};
-    const auto recording = (folder / "take.mp4").string();
+    const auto recording = brimlark::testing::standInFile(folder / "take.mp4");
     const auto path = TranscriptStore(center).save(document, recording);
     EXPECT_EQ(path.filename(), "take.transcript.json");
     EXPECT_EQ(parseTranscript(path.string()),

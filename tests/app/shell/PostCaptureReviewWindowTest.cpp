@@ -185,27 +185,27 @@ TEST_F(ReviewWiring, RenamesThatAreRefusedOrChangeNothingMoveNothing) {
     EXPECT_FALSE(std::filesystem::exists(take.path));
 }
 
-// A file that cannot follow the recording to its new name keeps its old one and is named; the file
-// in the way is never said to have moved.
-TEST_F(ReviewWiring, AFileARenameLeavesBehindIsNamed) {
+// A rename onto a name another recording's files use is refused, says which file is in the way,
+// and moves nothing: neither recording takes the other's side files.
+TEST_F(ReviewWiring, ARenameOntoANameInUseIsRefusedAndSaysWhichFileIsThere) {
     const Capture take = addRecording("take.mp4");
     const std::filesystem::path folder = std::filesystem::path(take.path).parent_path();
-    for (const char* name : {"take.transcript.json", "take.transcript.edited.json", "take.cursor.json",
-                             "Team demo.transcript.edited.json", "Team demo.cursor.json"})
-        std::ofstream(folder / name) << name;
+    const Strings names = {"Team demo.cursor.json", "Team demo.mov", "Team demo.transcript.edited.json",
+                           "Team demo.transcript.json", "take.cursor.json", "take.transcript.edited.json",
+                           "take.transcript.json"};
+    for (const std::string& name : names) std::ofstream(folder / name) << name;
     makeWorkflow().openReviewWindow(take, std::nullopt);
+    const auto window = reviews.windows.at(take.path);
     prompts.alerts.clear();
 
     reviews.last().onTitleCommitted(take.path, "Team demo");
 
-    EXPECT_EQ(alertLines(), Strings{"Couldn’t Rename Every File: “take.mp4” is now “Team demo.mp4”, but "
-                                    "“take.cursor.json” (“Team demo.cursor.json” is already there), "
-                                    "“take.transcript.edited.json” (“Team demo.transcript.edited.json” is already "
-                                    "there) kept their old names."});
-    for (const char* name : {"take.transcript.edited.json", "take.cursor.json", "Team demo.transcript.edited.json",
-                             "Team demo.cursor.json"})
-        EXPECT_EQ(fileBytes(folder / name), name);
-    EXPECT_TRUE(std::filesystem::exists(folder / "Team demo.transcript.json"));
+    EXPECT_EQ(alertLines(), Strings{"Couldn’t Rename: “Team demo.cursor.json” is already in the folder. Nothing was "
+                                    "renamed: choose another name."});
+    EXPECT_TRUE(window->calls.empty());
+    EXPECT_EQ(manager->recentCaptures()[0].path, take.path);
+    for (const std::string& name : names) EXPECT_EQ(fileBytes(folder / name), name);
+    EXPECT_FALSE(std::filesystem::exists(folder / "Team demo.mp4"));
 }
 
 TEST_F(ReviewWiring, DeleteTrashesTheMovieWithItsSideFilesClosesItsWindowAndDropsItFromTheRecents) {

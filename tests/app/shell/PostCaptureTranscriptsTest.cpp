@@ -122,7 +122,12 @@ TEST_F(TranscriptActions, OnDeviceFailuresAreStoredUnlessATranscriptWithSegments
         EXPECT_EQ(shown->source, TranscriptSource::onDevice);
         EXPECT_EQ(shown->locale, "de_DE");
         EXPECT_TRUE(shown->provider.empty() && shown->segments.empty());
-        expectStored(transcripts.transcript(capture.path), shown, capture.fileName);
+        // A recording that is gone gets no side file: a later one of its name would read it as its own.
+        if (capture.path == missing.path) {
+            EXPECT_FALSE(std::filesystem::exists(TranscriptStore::transcriptURL(capture.path)));
+        } else {
+            expectStored(transcripts.transcript(capture.path), shown, capture.fileName);
+        }
     }
 
     // A transcript with segments stays; the window only hears why this attempt failed.

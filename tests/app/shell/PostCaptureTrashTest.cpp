@@ -128,6 +128,36 @@ TEST_F(TrashedRecording, GoesWithTheSideFilesBrimlarkWroteAndLeavesEveryOtherFil
         EXPECT_FALSE(fs::exists(sideFiles::besideRecording(renamed->path, ending))) << ending;
 }
 
+// Two movies that already share a stem (made by hand, or by a build whose rename let them): the
+// side files may be either's, so Delete takes only the movie (and its trim's note, named by its
+// whole name) and says which files it left and why.
+TEST_F(TrashedRecording, WhereAnotherMovieHasItsNameOnlyTheMovieGoesAndTheFilesLeftAreNamed) {
+    addRecording("Demo.mov");
+    write("Demo.mov");
+    makeWorkflow([](PostCaptureServices& services) { services.moveToTrash = nullptr; });  // the real trash
+    deleteDemo();
+
+    const Strings trashed = {".Demo.mp4.trim.json", "Demo.mp4"};
+    Strings left;
+    for (const std::string& name : ownNames)
+        if (std::find(trashed.begin(), trashed.end(), name) == trashed.end()) left.push_back(name);
+    std::string named;
+    for (const std::string& name : left) named += (named.empty() ? "“" : ", “") + name + "”";
+    ASSERT_EQ(alertLines().size(), 2u);
+    EXPECT_EQ(alertLines()[1], "Some Files Stayed: “Demo.mp4” is in the Trash. " + named +
+                                   " stayed in the folder because another movie has the same name, “Demo.mov”, and "
+                                   "they may be its own.");
+    EXPECT_EQ(home.entries(trash() / "files"), trashed);
+    Strings stay = allNames();
+    stay.push_back("Demo.mov");
+    std::erase_if(stay, [&](const std::string& name) { return std::find(trashed.begin(), trashed.end(), name) != trashed.end(); });
+    std::sort(stay.begin(), stay.end());
+    EXPECT_EQ(home.entries(folder()), stay);
+    for (const std::string& name : left) EXPECT_EQ(fileBytes(folder() / name), name) << name;
+    EXPECT_FALSE(isRecent(demo.path));
+    EXPECT_TRUE(isRecent((folder() / "Demo.mov").string()));
+}
+
 TEST_F(TrashedRecording, AScreenshotTakesNoSideFileOfTheMovieBesideIt) {
     Strings trashed;
     manager->moveCaptureToTrash((folder() / "Demo.png").string(), [&trashed](const std::string& path) {

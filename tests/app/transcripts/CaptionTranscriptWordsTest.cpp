@@ -72,7 +72,7 @@ protected:
     }
 
     TemporaryFolder folder{"brimlark-caption-words"};
-    std::string recording = (folder / "take.mp4").string();
+    std::string recording = brimlark::testing::standInFile(folder / "take.mp4");
     std::filesystem::path transcript = CaptionTrackStore::transcriptURL(recording);
     NotificationCenter center;
     QObject context;
@@ -111,7 +111,7 @@ TEST_F(CaptionTranscriptWords, WithoutUsableWordsTheTranscriptionIsSavedThroughT
         ASSERT_EQ(posted.size(), 1u);
         EXPECT_EQ(posted[0].value("transcriptPath").toString().toStdString(), transcript.string());
     }
-    EXPECT_EQ(folder.entries(), std::vector<std::string>{"take.transcript.json"});
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"take.mp4", "take.transcript.json"}));
 }
 
 TEST_F(CaptionTranscriptWords, AnEmptyResultIsWrittenRawAndAnnouncedAndGivesNoSpeech) {
@@ -143,7 +143,7 @@ TEST_F(CaptionTranscriptWords, FailuresCarryTheirMessageAndWriteNothing) {
         const auto outcome = generate({.recordingPath = recording});
         EXPECT_EQ("Brimlark.CaptionPipeline 0: " + Pipeline::failureMessage(outcome.error()), expected);
     }
-    EXPECT_TRUE(folder.entries().empty());
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"take.mp4"});  // the recording alone
     EXPECT_TRUE(posted.empty());
 
     // Nowhere to write an empty result: the file system's message.

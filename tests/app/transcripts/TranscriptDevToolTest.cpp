@@ -34,6 +34,7 @@ TEST(TranscriptDevTool, ConvertsBesideTheRecordingThenEditsARowKeepingTheOrigina
                         R"({"engine":"apple-speech-on-device","locale":"en_US","text":"Hello world. How are you?",
                             "segments":[{"startMs":0,"endMs":1000,"text":"Hello world.","confidence":0.9},
                                         {"startMs":1000,"endMs":2500,"text":"How are you?","confidence":0.8}]})");
+    brimlark::testing::standInFile(folder / "take.mp4");
 
     const auto converted = runDev(folder, {"transcript", "convert", "engine.json", "--recording", "take.mp4"});
     ASSERT_TRUE(converted.succeeded()) << converted.standardError;
@@ -62,6 +63,7 @@ TEST(TranscriptDevTool, ATextOrARecordingThatLooksLikeAnOptionIsEditedAsGiven) {
                         R"({"engine":"apple-speech-on-device","locale":"en_US","text":"Hello world.",
                             "segments":[{"startMs":0,"endMs":1000,"text":"Hello world.","confidence":0.9}]})");
     const std::string recording = "--take.mp4";
+    brimlark::testing::standInFile(folder / recording);
     const auto converted = runDev(folder, {"transcript", "convert", "engine.json", "--recording", recording});
     ASSERT_TRUE(converted.succeeded()) << converted.standardError;
     const auto transcript = [&] { return TranscriptDocument::decode(readFile(folder / "--take.transcript.json")).text; };

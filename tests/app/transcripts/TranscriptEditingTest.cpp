@@ -84,7 +84,7 @@ struct TranscriptEditFlow : ::testing::Test {
     TemporaryFolder folder{"brimlark-edits"};
     NotificationCenter center;
     TranscriptStore store{center};
-    std::string recording = (folder / "take.mp4").string();
+    std::string recording = brimlark::testing::standInFile(folder / "take.mp4");
     std::filesystem::path sideFile = TranscriptStore::transcriptURL(recording);
     std::filesystem::path backup = TranscriptEditing::originalURL(recording);
 

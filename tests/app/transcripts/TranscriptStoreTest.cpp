@@ -21,7 +21,7 @@ struct TranscriptStoreFile : ::testing::Test {
     QObject observerContext;
     TranscriptStore store{center};
     std::vector<QVariantMap> posted;
-    std::string recording = (folder / "take.mp4").string();
+    std::string recording = brimlark::testing::standInFile(folder / "take.mp4");
 
     void SetUp() override {
         center.addObserver("BrimlarkTranscriptDidUpdate", &observerContext,
@@ -83,7 +83,7 @@ TEST_F(TranscriptStoreFile, AFailedSaveThrowsKeepsTheOldFileAndPostsNothing) {
 
     EXPECT_TRUE(posted.empty());
     EXPECT_EQ(readFile(TranscriptStore::transcriptURL(recording)), before);
-    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"take.transcript.json"}));
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"take.mp4", "take.transcript.json"}));
 }
 
 TEST_F(TranscriptStoreFile, FilesThatAreNotStrictDocumentsAreReadAsEngineOutput) {

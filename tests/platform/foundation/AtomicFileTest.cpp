@@ -2,7 +2,9 @@
 #include "platform/foundation/FileReplacement.h"
 #include "platform/foundation/TerminationCleanup.h"
 #include "platform/foundation/Time.h"
+#include "support/FatFileSystem.h"
 #include "support/FifoWait.h"
+#include "support/PrivateMounts.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +42,46 @@ TEST(AtomicFile, ReplacesWholeFileWithCallersModeAndLeavesNoTemporary) {
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// A folder on FAT (a memory card, a stick) holds no modes and refuses every chmod: a document, a
+// store and a finished movie are written there all the same, with the mode the file system
+// gives them; only a secret, whose mode must hold, is refused, and nothing of it is left.
+TEST(AtomicFile, OnAFileSystemWithoutModesOnlyASecretIsRefused) {
+    if (!brimlark::testing::enterPrivateMountNamespace()) GTEST_SKIP() << "cannot make private mounts here";
+    if (!brimlark::testing::FatFileSystem::possibleHere()) GTEST_SKIP() << "no FUSE here";
+    const TemporaryFolder root("no-modes");
+    const brimlark::testing::FatFileSystem fat(root.path(), root / "card", 16 << 20);
+    ASSERT_TRUE(fat.mounted()) << fat.why();
+    const fs::path folder = root / "card";
+    ASSERT_NE(::chmod(folder.c_str(), 0755), 0) << "this FAT holds modes";
+
+    brimlark::writeFileAtomically(folder / "take.cursor.json", "cursor");
+    brimlark::writeJsonFileAtomically(folder / "take.trim.json", {{"kept", 1}}, brimlark::JsonStyle::compact, 0600);
+    brimlark::writeFileAtomically(folder / "take.mp4", "fragmented movie");
+    {
+        // The recording's finish keeps the mode its file has.
+        struct stat movie {};
+        ASSERT_EQ(::stat((folder / "take.mp4").c_str(), &movie), 0);
+        brimlark::FileReplacement finished(folder / "take.mp4", {.tag = "finishing", .mode = movie.st_mode & 07777});
+        finished.write("finished movie");
+        finished.commit();
+    }
+    try {
+        brimlark::writeJsonFileAtomically(folder / "settings.json", {{"key", "secret"}}, brimlark::JsonStyle::pretty,
+                                          0600, brimlark::ModeRule::required);
+        ADD_FAILURE() << "a secret was written where its mode cannot be set";
+    } catch (const brimlark::Error& error) {
+        EXPECT_NE(error.message().find("Could not set the mode"), std::string::npos) << error.message();
+    }
+
+    EXPECT_EQ(brimlark::readFile(folder / "take.cursor.json"), "cursor");
+    EXPECT_EQ(brimlark::readFile(folder / "take.trim.json"), "{\"kept\":1}\n");
+    EXPECT_EQ(brimlark::readFile(folder / "take.mp4"), "finished movie");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"take.cursor.json", "take.mp4", "take.trim.json"}));
 }
 
 TEST(AtomicFile, FailedEncodeOrWriteKeepsTheOldFile) {

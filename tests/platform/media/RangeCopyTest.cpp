@@ -17,16 +17,16 @@ using namespace brimlark::testing;
 namespace {
 
 // The times the pictures of `ranges` of a movie whose pictures come at `source` land at in its cut:
-// each range from the picture shown at its start for its length, laid end to end by those lengths.
+// each range its own span, the picture shown at its start from there and the others at their times,
+// laid end to end by the ranges' lengths.
 std::vector<double> cutTimes(const std::vector<double>& source, const std::vector<ExportTimeRange>& ranges) {
     std::vector<double> times;
     double insertAt = 0;
     for (const ExportTimeRange& range : ranges) {
         const double start = range.startSeconds, end = start + *range.durationSeconds;
-        const auto shown = std::upper_bound(source.begin(), source.end(), start + 1e-6);
-        const double first = shown == source.begin() ? source.front() : *(shown - 1);
+        times.push_back(insertAt);
         for (const double t : source)
-            if (t >= first - 1e-6 && t < first + (end - start) - 1e-6) times.push_back(t - first + insertAt);
+            if (t > start + 1e-6 && t < end - 1e-6) times.push_back(t - start + insertAt);
         insertAt += end - start;
     }
     return times;

@@ -198,7 +198,8 @@ TEST(MovieWriter, RefusesBadFoldersAndLeavesNothingWhenCancelled) {
 // Two writers for one path never write over each other's movie. A file at the path when they
 // begin is held by the first, so a second fails at once; on a new path nothing is there until a
 // movie plays, and each then gets a name of its own: the first the path, the next the first free
-// name after it. A movie that got no picture is never reported finished, and leaves no file.
+// name after it, said to be given for a taken one. A movie that got no picture is never reported
+// finished, and leaves no file.
 TEST(MovieWriter, OneWriterPerFileAndNoMovieWithoutPictures) {
     TemporaryFolder folder;
     const std::string path = folder.file("shared.mp4");
@@ -235,6 +236,10 @@ TEST(MovieWriter, OneWriterPerFileAndNoMovieWithoutPictures) {
     EXPECT_FALSE(std::filesystem::exists(fresh));
     EXPECT_EQ(record(one), fresh);
     EXPECT_EQ(record(two), folder.file("fresh-2.mp4"));
+    // The second was given the free name for a taken one, and says so: nothing was moved or deleted.
+    EXPECT_FALSE(one.location().nameTaken);
+    EXPECT_TRUE(two.location().nameTaken);
+    EXPECT_FALSE(two.location().restored);
     for (const std::string& movie : {fresh, folder.file("fresh-2.mp4")})
         EXPECT_EQ(probe(movie)["streams"][0]["codec_type"], "video") << movie;
 
@@ -310,6 +315,7 @@ TEST(MovieWriter, ALiveRecordingIsFinishedWhereItsFileWent) {
         EXPECT_EQ(writer.status(), MovieWriterStatus::completed) << (writer.error() ? writer.error()->describe() : "");
         EXPECT_EQ(writer.location().path, expected.string());
         EXPECT_EQ(writer.location().restored, std::string(c.name).find("deleted") != std::string::npos);
+        EXPECT_FALSE(writer.location().nameTaken);  // it had its name, and lost it
         ASSERT_TRUE(fs::is_regular_file(expected));
         const auto info = probe(expected.string());
         ASSERT_EQ(info["streams"].size(), 2u);
