@@ -283,6 +283,10 @@ HeardSignal hear(const std::vector<float>& sound) {
     return heard;
 }
 
+// How far from where the kept sound of a long stop ends, and the live sound begins again,
+// a beep may be out of its place (see SoundLostInALongStopIsSilenceOfItsOwnLength).
+constexpr double kJoinUncertainty = 0.1;
+
 // Whether a beep begins within 40 ms (about a frame) of `t`.
 bool beepNear(const HeardSignal& heard, double t) {
     return std::any_of(heard.beeps.begin(), heard.beeps.end(), [t](double b) { return std::abs(b - t) <= 0.04; });
@@ -414,11 +418,22 @@ TEST_F(TimedSound, SoundLostInALongStopIsSilenceOfItsOwnLength) {
     ASSERT_LT(first, stoppedAt - 1) << "the signal began too late to time the stop";
     // The server kept the stop's first seconds (about 11); they stay where they were captured.
     const double keptUntil = stoppedAt + 8;
+    // Where the kept sound meets the live sound is known to within what the sound server hands
+    // on at once: a sink's monitor renders its sound a block ahead (65 ms under load, with this
+    // player's long buffer), so up to a block of the live sound may close the kept sound instead
+    // of opening the live one. A beep there is not counted against the rest.
+    HeardSignal placed = heard;
+    for (const auto& [begin, end] : heard.silences)
+        if (begin > stoppedAt && end - begin > 1) {
+            std::erase_if(placed.beeps, [&, begin = begin, end = end](double b) {
+                return std::abs(b - begin) < kJoinUncertainty || std::abs(b - end) < kJoinUncertainty;
+            });
+        }
     // Every beep a whole number of seconds from the first: none moved. Every second there
     // until the kept sound ends, and again from just after the stop to the end (the last
     // half second or so is still on its way when a recording stops).
-    EXPECT_EQ(outOfPlace(heard, first, first, keptUntil), "");
-    EXPECT_EQ(outOfPlace(heard, first, resumedAt + 0.5, m.videoSeconds - 1), "");
+    EXPECT_EQ(outOfPlace(placed, first, first, keptUntil), "");
+    EXPECT_EQ(outOfPlace(placed, first, resumedAt + 0.5, m.videoSeconds - 1), "");
     // The tone is whole but for the sound that never came: late in the stop, silence.
     EXPECT_EQ(silencesWithin(heard, first, keptUntil), "");
     EXPECT_EQ(silencesWithin(heard, resumedAt + 0.3, m.videoSeconds - 1), "");
