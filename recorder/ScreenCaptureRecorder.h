@@ -82,7 +82,11 @@ public:
         std::int64_t framesDroppedByCapture = 0;  // no free buffer, or a tick missed
         std::int64_t framesMissedInPauses = 0;    // of those, while the capture stood still (stopped)
         std::int64_t framesDroppedByWriter = 0;   // the encoder's queue was full
-        std::int64_t framesWritten = 0;
+        std::int64_t framesWritten = 0;           // every slot of the movie's rate encoded, repeats included
+        // What the recording cost the machine: the helper's own processor time from the movie's
+        // first picture on, and the processors it may run on.
+        double processorSeconds = 0;
+        int processors = 0;
     };
     Statistics statistics() const;
 
@@ -169,6 +173,8 @@ private:
     bool hasAnnouncedStart_ = false;
     bool stopRequestedAfterFailure_ = false;
     std::atomic<std::int64_t> framesDroppedByWriter_{0};  // written on the sample queue, read anywhere
+    // The helper's processor time when the movie's first picture came; -1 before.
+    std::atomic<std::int64_t> processorNanosecondsAtStart_{-1};
 };
 
 // The warning for a stretch an audio source was missing from the movie, its
@@ -177,10 +183,19 @@ private:
 // '… stopped at 0:04 and did not resume.' for a gap that lasted to the end.
 std::string audioGapWarning(const platform::AudioCaptureGap& gap, std::int64_t movieStartNanoseconds);
 
+// Whether the recording itself was the load: what a second of its movie cost the helper in
+// processor time (its time over the slots it encoded, new pictures and repeats, times the
+// rate) was at least half of the processors it may use. That half is the measure because the
+// rest goes to the X server reading the screen for it and to the program being recorded; a
+// recording that needed less and still skipped lost its processors to other programs.
+bool recordingWasTheLoad(const ScreenCaptureRecorder::Statistics& statistics, int frameRate);
+
 // The warning for the picture a busy machine cost the movie, when that is more than a
 // second in all: each frame the capture or the encoder had to drop showed the previous
 // picture for a frame longer. A pause (the process stopped) is not counted here.
-// "The picture skipped 6 s because the computer was busy."
+// "The picture skipped 6 s because the computer was busy."; when the recording was the load,
+// "The picture skipped 9 s because this computer could not keep up with 60 pictures a second;
+// the High quality records 30." (the hint only for a rate above the High quality's).
 std::optional<std::string> skippedPictureWarning(const ScreenCaptureRecorder::Statistics& statistics, int frameRate);
 
 // The warning for a stretch nothing was captured: 'The recording paused for 30 s at 0:04.'
