@@ -607,11 +607,11 @@ std::string audioGapWarning(const platform::AudioCaptureGap& gap, std::int64_t m
 }
 
 bool recordingWasTheLoad(const ScreenCaptureRecorder::Statistics& statistics, int frameRate) {
-    // Half the processors: see the declaration.
-    constexpr double kOwnShare = 0.5;
+    // A third of the processors: see the declaration.
+    constexpr int kOwnShareOf = 3;
     if (frameRate < 1 || statistics.framesWritten < 1 || statistics.processors < 1) return false;
     const double perSecondOfMovie = statistics.processorSeconds * frameRate / static_cast<double>(statistics.framesWritten);
-    return perSecondOfMovie >= kOwnShare * statistics.processors;
+    return perSecondOfMovie * kOwnShareOf >= statistics.processors;
 }
 
 std::optional<std::string> skippedPictureWarning(const ScreenCaptureRecorder::Statistics& statistics, int frameRate) {

@@ -185,9 +185,10 @@ std::string audioGapWarning(const platform::AudioCaptureGap& gap, std::int64_t m
 
 // Whether the recording itself was the load: what a second of its movie cost the helper in
 // processor time (its time over the slots it encoded, new pictures and repeats, times the
-// rate) was at least half of the processors it may use. That half is the measure because the
-// rest goes to the X server reading the screen for it and to the program being recorded; a
-// recording that needed less and still skipped lost its processors to other programs.
+// rate) was at least a third of the processors it may use. A recording that asks that much
+// is the biggest load on a desktop recording it (the X server reading each picture for it and
+// the program being recorded share the rest), and recording fewer pictures is what frees the
+// machine; one that asked less and still skipped lost its processors to other programs.
 bool recordingWasTheLoad(const ScreenCaptureRecorder::Statistics& statistics, int frameRate);
 
 // The warning for the picture a busy machine cost the movie, when that is more than a

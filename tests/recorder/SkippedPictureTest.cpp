@@ -51,17 +51,21 @@ TEST(SkippedPictureWarning, SaysWhenTheRecordingItselfWasTheLoad) {
         {"60 fps on two cores", 33600, 36000, 960, 2, 60,
          "The picture skipped 560 s because this computer could not keep up with 60 pictures a second; "
          "the High quality records 30."},
-        // Half the processors exactly is the recording's load; a little less is not.
-        {"half of one core", 540, 720, 6.0, 1, 60,
+        // The bench's whole display at 60 a second on two cores of a busy machine: 0.9 of a core.
+        {"0.9 of two cores", 346, 1199, 18.0, 2, 60,
+         "The picture skipped 6 s because this computer could not keep up with 60 pictures a second; "
+         "the High quality records 30."},
+        // A third of the processors exactly is the recording's load; a little less is not.
+        {"a third of one core", 540, 720, 4.0, 1, 60,
          "The picture skipped 9 s because this computer could not keep up with 60 pictures a second; "
          "the High quality records 30."},
-        {"under half of one core", 540, 720, 5.9, 1, 60, "The picture skipped 9 s because the computer was busy."},
+        {"under a third of one core", 540, 720, 3.9, 1, 60, "The picture skipped 9 s because the computer was busy."},
         // At 30 a second there is no quality with fewer pictures at the same size to name.
         {"30 fps on one core", 120, 270, 8.1, 1, 30,
          "The picture skipped 4 s because this computer could not keep up with 30 pictures a second."},
         {"24 fps on one core", 96, 216, 5.4, 1, 24,
          "The picture skipped 4 s because this computer could not keep up with 24 pictures a second."},
-        // A small area next to four busy loops: the recording needed a few hundredths of its core.
+        // A small area next to busy loops: the recording needed a few hundredths of its core.
         {"busy loops took the core", 150, 270, 0.3, 1, 30, "The picture skipped 5 s because the computer was busy."},
         // The same cost against eight cores is another program's load.
         {"60 fps on eight cores", 540, 720, 12, 8, 60, "The picture skipped 9 s because the computer was busy."},

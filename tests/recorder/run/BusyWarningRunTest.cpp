@@ -123,7 +123,7 @@ protected:
 // Two recordings, two loads, two sentences.
 // - The whole of a 1920x1080 screen of noise at 60 pictures a second, the helper alone on one
 //   processor: its pictures ask for more than that processor has (about 1.1 of it on this kind
-//   of machine, at least half being the line).
+//   of machine, a third being the line).
 // - A small area at 30 pictures a second, the helper (as nice as can be) sharing its processor
 //   with eight busy loops: its pictures ask for a tenth of the processor at most, the loops take it.
 TEST_F(BusyWarning, SaysWhetherTheRecordingItselfOrOtherProgramsWereTheLoad) {
