@@ -55,6 +55,7 @@ void ScreenCaptureRecorder::appendScreenSample(platform::VideoFrame frame) {
         }
         writer_->startSession(pts);
         sessionStartTime_ = pts;
+        monotonicNanosecondsAtStart_ = monotonicNanoseconds();
         processorNanosecondsAtStart_ = processorNanoseconds();
     }
     if (writer_->status() == platform::MovieWriterStatus::failed) {

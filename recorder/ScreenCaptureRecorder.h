@@ -84,8 +84,9 @@ public:
         std::int64_t framesDroppedByWriter = 0;   // the encoder's queue was full
         std::int64_t framesWritten = 0;           // every slot of the movie's rate encoded, repeats included
         // What the recording cost the machine: the helper's own processor time from the movie's
-        // first picture on, and the processors it may run on.
+        // first picture on, the time that took, and the processors the helper may run on.
         double processorSeconds = 0;
+        double seconds = 0;
         int processors = 0;
     };
     Statistics statistics() const;
@@ -173,8 +174,9 @@ private:
     bool hasAnnouncedStart_ = false;
     bool stopRequestedAfterFailure_ = false;
     std::atomic<std::int64_t> framesDroppedByWriter_{0};  // written on the sample queue, read anywhere
-    // The helper's processor time when the movie's first picture came; -1 before.
+    // The helper's processor time and the monotonic time when the movie's first picture came; -1 before.
     std::atomic<std::int64_t> processorNanosecondsAtStart_{-1};
+    std::atomic<std::int64_t> monotonicNanosecondsAtStart_{-1};
 };
 
 // The warning for a stretch an audio source was missing from the movie, its
@@ -183,13 +185,11 @@ private:
 // '… stopped at 0:04 and did not resume.' for a gap that lasted to the end.
 std::string audioGapWarning(const platform::AudioCaptureGap& gap, std::int64_t movieStartNanoseconds);
 
-// Whether the recording itself was the load: what a second of its movie cost the helper in
-// processor time (its time over the slots it encoded, new pictures and repeats, times the
-// rate) was at least a third of the processors it may use. A recording that asks that much
-// is the biggest load on a desktop recording it (the X server reading each picture for it and
-// the program being recorded share the rest), and recording fewer pictures is what frees the
-// machine; one that asked less and still skipped lost its processors to other programs.
-bool recordingWasTheLoad(const ScreenCaptureRecorder::Statistics& statistics, int frameRate);
+// Whether the recording itself was the load: the helper took at least half of the processors it
+// may use (its processor time over the time from the movie's first picture to its end), so no
+// other program can have taken more of them. What it took is the measure, not what its
+// pictures cost it: a helper starved on a shared core pays more for each picture it gets to.
+bool recordingWasTheLoad(const ScreenCaptureRecorder::Statistics& statistics);
 
 // The warning for the picture a busy machine cost the movie, when that is more than a
 // second in all: each frame the capture or the encoder had to drop showed the previous

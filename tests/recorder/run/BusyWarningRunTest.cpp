@@ -81,6 +81,25 @@ private:
     std::thread thread_;
 };
 
+// While it lives, this thread, and the processes and threads it starts, keep off `processor`
+// (when there is another to run on): the X server and the picture's drawing leave it to the helper.
+class KeptOff {
+public:
+    explicit KeptOff(int processor) {
+        CPU_ZERO(&before_);
+        if (::sched_getaffinity(0, sizeof before_, &before_) != 0) return;
+        cpu_set_t others = before_;
+        CPU_CLR(processor, &others);
+        if (CPU_COUNT(&others) > 0) ::sched_setaffinity(0, sizeof others, &others);
+    }
+    ~KeptOff() { ::sched_setaffinity(0, sizeof before_, &before_); }
+    KeptOff(const KeptOff&) = delete;
+    KeptOff& operator=(const KeptOff&) = delete;
+
+private:
+    cpu_set_t before_;
+};
+
 class BusyWarning : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -122,18 +141,20 @@ protected:
 
 // Two recordings, two loads, two sentences.
 // - The whole of a 1920x1080 screen of noise at 60 pictures a second, the helper alone on one
-//   processor: its pictures ask for more than that processor has (about 1.1 of it on this kind
-//   of machine, a third being the line).
+//   processor (the X server and the drawing kept off it when there is another): it takes nearly
+//   all of that processor (0.85–0.97 here) and still cannot keep up; half is the line.
 // - A small area at 30 pictures a second, the helper (as nice as can be) sharing its processor
-//   with eight busy loops: its pictures ask for a tenth of the processor at most, the loops take it.
+//   with eight busy loops: it gets a few hundredths of the processor, the loops take the rest.
 TEST_F(BusyWarning, SaysWhetherTheRecordingItselfOrOtherProgramsWereTheLoad) {
     {
+        const int processor = firstProcessor();
+        const KeptOff keptOff(processor);
         OwnDisplay display(kLargeWidth, kLargeHeight);
         ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
         NoisePicture picture(display.name());
         ASSERT_TRUE(picture.ready());
         const auto skipped = skippedWarnings(display.name(), {"0", "0", "1920", "1080"}, "highest",
-                                             {"taskset", "-c", std::to_string(firstProcessor())}, 6, std::nullopt);
+                                             {"taskset", "-c", std::to_string(processor)}, 6, std::nullopt);
         ASSERT_EQ(skipped.size(), 1u);
         EXPECT_TRUE(std::regex_match(skipped[0], std::regex(R"(The picture skipped \d+ s because this computer could )"
                                                             R"(not keep up with 60 pictures a second; the High )"
