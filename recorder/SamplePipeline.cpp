@@ -55,6 +55,8 @@ void ScreenCaptureRecorder::appendScreenSample(platform::VideoFrame frame) {
         }
         writer_->startSession(pts);
         sessionStartTime_ = pts;
+        monotonicNanosecondsAtStart_ = monotonicNanoseconds();
+        processorNanosecondsAtStart_ = processorNanoseconds();
     }
     if (writer_->status() == platform::MovieWriterStatus::failed) {
         // The writer failed on its own threads (a full disk): as a failed append.

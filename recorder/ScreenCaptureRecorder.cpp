@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <sched.h>
 #include <string>
 #include <thread>
 
@@ -309,6 +310,13 @@ ScreenCaptureRecorder::Statistics ScreenCaptureRecorder::statistics() const {
         s.framesDroppedByWriter = w.videoFramesDropped;
     }
     s.framesDroppedByWriter += framesDroppedByWriter_;
+    if (const std::int64_t start = processorNanosecondsAtStart_; start >= 0) {
+        s.processorSeconds = static_cast<double>(processorNanoseconds() - start) / 1e9;
+        s.seconds = static_cast<double>(monotonicNanoseconds() - monotonicNanosecondsAtStart_) / 1e9;
+    }
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    if (::sched_getaffinity(0, sizeof processors, &processors) == 0) s.processors = CPU_COUNT(&processors);
     return s;
 }
 
@@ -562,10 +570,12 @@ void ScreenCaptureRecorder::complete(std::optional<Error> failure) {
     const Statistics s = statistics();
     const std::int64_t dropped = s.framesDroppedByCapture + s.framesDroppedByWriter;
     if (dropped > 0) {
-        std::fprintf(stderr, "Warning: %lld of %lld video frames were dropped (capture %lld, encoder busy %lld).\n",
+        std::fprintf(stderr,
+                     "Warning: %lld of %lld video frames were dropped (capture %lld, encoder busy %lld); "
+                     "%lld slots encoded in %.1f s of processor time over %.1f s, %d processors usable.\n",
                      static_cast<long long>(dropped), static_cast<long long>(s.framesCaptured + s.framesDroppedByCapture),
-                     static_cast<long long>(s.framesDroppedByCapture),
-                     static_cast<long long>(s.framesDroppedByWriter));
+                     static_cast<long long>(s.framesDroppedByCapture), static_cast<long long>(s.framesDroppedByWriter),
+                     static_cast<long long>(s.framesWritten), s.processorSeconds, s.seconds, s.processors);
     }
     // Said with the recording, as a lost stretch of sound is.
     if (const auto skipped = skippedPictureWarning(s, frameRate_); skipped && wroteMovie())
@@ -598,13 +608,25 @@ std::string audioGapWarning(const platform::AudioCaptureGap& gap, std::int64_t m
     return stopped + " and resumed at " + moviePosition(*gap.resumedAtNanoseconds, movieStartNanoseconds) + ".";
 }
 
+bool recordingWasTheLoad(const ScreenCaptureRecorder::Statistics& statistics) {
+    // Half the processors: see the declaration.
+    if (statistics.processors < 1 || !(statistics.seconds > 0)) return false;
+    return statistics.processorSeconds / statistics.seconds * 2 >= statistics.processors;
+}
+
 std::optional<std::string> skippedPictureWarning(const ScreenCaptureRecorder::Statistics& statistics, int frameRate) {
     if (frameRate < 1) return std::nullopt;
     const std::int64_t frames =
         statistics.framesDroppedByCapture - statistics.framesMissedInPauses + statistics.framesDroppedByWriter;
     const double seconds = static_cast<double>(frames) / frameRate;
     if (!(seconds > 1.0)) return std::nullopt;
-    return "The picture skipped " + std::to_string(std::llround(seconds)) + " s because the computer was busy.";
+    const std::string skipped = "The picture skipped " + std::to_string(std::llround(seconds)) + " s because ";
+    if (!recordingWasTheLoad(statistics)) return skipped + "the computer was busy.";
+    std::string text = skipped + "this computer could not keep up with " + std::to_string(frameRate) + " pictures a second";
+    // Only a rate above the High quality's has a quality to name that asks for fewer.
+    if (const int high = RecordingQuality::frameRate("high"); frameRate > high)
+        text += "; the High quality records " + std::to_string(high);
+    return text + ".";
 }
 
 std::string pauseWarning(std::int64_t stoppedAt, std::int64_t resumedAt, std::int64_t movieStartNanoseconds) {

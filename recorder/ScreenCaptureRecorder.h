@@ -82,7 +82,12 @@ public:
         std::int64_t framesDroppedByCapture = 0;  // no free buffer, or a tick missed
         std::int64_t framesMissedInPauses = 0;    // of those, while the capture stood still (stopped)
         std::int64_t framesDroppedByWriter = 0;   // the encoder's queue was full
-        std::int64_t framesWritten = 0;
+        std::int64_t framesWritten = 0;           // every slot of the movie's rate encoded, repeats included
+        // What the recording cost the machine: the helper's own processor time from the movie's
+        // first picture on, the time that took, and the processors the helper may run on.
+        double processorSeconds = 0;
+        double seconds = 0;
+        int processors = 0;
     };
     Statistics statistics() const;
 
@@ -169,6 +174,9 @@ private:
     bool hasAnnouncedStart_ = false;
     bool stopRequestedAfterFailure_ = false;
     std::atomic<std::int64_t> framesDroppedByWriter_{0};  // written on the sample queue, read anywhere
+    // The helper's processor time and the monotonic time when the movie's first picture came; -1 before.
+    std::atomic<std::int64_t> processorNanosecondsAtStart_{-1};
+    std::atomic<std::int64_t> monotonicNanosecondsAtStart_{-1};
 };
 
 // The warning for a stretch an audio source was missing from the movie, its
@@ -177,10 +185,18 @@ private:
 // '… stopped at 0:04 and did not resume.' for a gap that lasted to the end.
 std::string audioGapWarning(const platform::AudioCaptureGap& gap, std::int64_t movieStartNanoseconds);
 
+// Whether the recording itself was the load: the helper took at least half of the processors it
+// may use (its processor time over the time from the movie's first picture to its end), so no
+// other program can have taken more of them. What it took is the measure, not what its
+// pictures cost it: a helper starved on a shared core pays more for each picture it gets to.
+bool recordingWasTheLoad(const ScreenCaptureRecorder::Statistics& statistics);
+
 // The warning for the picture a busy machine cost the movie, when that is more than a
 // second in all: each frame the capture or the encoder had to drop showed the previous
 // picture for a frame longer. A pause (the process stopped) is not counted here.
-// "The picture skipped 6 s because the computer was busy."
+// "The picture skipped 6 s because the computer was busy."; when the recording was the load,
+// "The picture skipped 9 s because this computer could not keep up with 60 pictures a second;
+// the High quality records 30." (the hint only for a rate above the High quality's).
 std::optional<std::string> skippedPictureWarning(const ScreenCaptureRecorder::Statistics& statistics, int frameRate);
 
 // The warning for a stretch nothing was captured: 'The recording paused for 30 s at 0:04.'

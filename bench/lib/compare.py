@@ -273,8 +273,11 @@ def main():
                     line += f", SSIM {score:.4f} against {against}" if score is not None else ", SSIM n/a"
                     result[side]["ssim"] = score
                 if options.unique_pictures:
-                    result[side]["uniquePictures"] = unique_pictures(path)
-                    line += f", {result[side]['uniquePictures']} unique pictures"
+                    unique = result[side]["uniquePictures"] = unique_pictures(path)
+                    line += f", {unique} unique pictures"
+                    # What each picture kept cost: a side that fell behind spends its CPU on repeats.
+                    if unique:
+                        line += f" ({1000 * result[side]['cpu'] / unique:.1f} ms CPU each, median CPU over the last run's count)"
                 print(line)
             if x264["ours"] and x264["theirs"]:
                 difference = option_difference(x264["ours"], x264["theirs"])

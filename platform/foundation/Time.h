@@ -37,4 +37,11 @@ inline std::int64_t monotonicNanoseconds() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+// The processor time this process has used so far, all its threads, in nanoseconds.
+inline std::int64_t processorNanoseconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 } // namespace brimlark

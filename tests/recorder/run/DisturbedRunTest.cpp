@@ -72,15 +72,6 @@ std::pair<int, int> darkestAndBrightest(const std::string& thumb, int left, int 
     return {darkest, brightest};
 }
 
-// The "error" texts of the "warning" lines among the helper's messages.
-std::vector<std::string> warningsIn(const std::string& messages) {
-    std::vector<std::string> warnings;
-    const std::regex warning(R"re("error":"([^"]*)","kind":"warning")re");
-    for (std::sregex_iterator i(messages.begin(), messages.end(), warning), end; i != end; ++i)
-        warnings.push_back((*i)[1]);
-    return warnings;
-}
-
 enum class Disturbance {
     smallerScreen,          // the screen becomes 640x360 3 s in
     smallerScreenAndBack,   // … and 1280x720 again 2 s later
@@ -156,7 +147,7 @@ TEST_P(DisturbedRun, ThePictureGoesOnLiveInStepWithTheSound) {
     ASSERT_EQ(helper.wait(), 0) << fileBytes(errors);
     // A stop of the helper is told (it shows in the movie as a picture held for seconds); nothing
     // else is, nor a picture that waited on a stopped X server while the sound went on.
-    const std::vector<std::string> warnings = warningsIn(fileBytes(messages));
+    const std::vector<std::string> warnings = warningTexts(fileBytes(messages));
     if (c.disturbance == Disturbance::stopped) {
         ASSERT_EQ(warnings.size(), 1u);
         EXPECT_TRUE(std::regex_match(warnings[0], std::regex(R"(The recording paused for [345] s at 0:0[234]\.)")))
@@ -397,7 +388,7 @@ TEST_F(TimedSound, SoundLostInALongStopIsSilenceOfItsOwnLength) {
     const double wall = now();
     ASSERT_EQ(helper.wait(), 0) << fileBytes(errors);
 
-    const std::vector<std::string> warnings = warningsIn(fileBytes(messages));
+    const std::vector<std::string> warnings = warningTexts(fileBytes(messages));
     EXPECT_EQ(warnings.size(), 1u);
     std::smatch told;
     const std::string warning = warnings.empty() ? "no warning" : warnings[0];

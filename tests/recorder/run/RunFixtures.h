@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <regex>
+#include <sched.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -44,14 +46,14 @@ inline void endChild(pid_t pid, int signal) {
 // shared one must stay as the tests after this one expect it.
 class OwnDisplay {
 public:
-    OwnDisplay() {
+    explicit OwnDisplay(int width = kScreenWidth, int height = kScreenHeight) {
         int fds[2];
         if (::pipe(fds) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+            const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
             const int devnull = ::open("/dev/null", O_WRONLY);
             ::dup2(devnull, 2);
             ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
@@ -204,6 +206,51 @@ public:
 private:
     pid_t pid_ = -1;
 };
+
+// Processes that keep one processor busy, each a loop of its own, until they go.
+class BusyLoops {
+public:
+    BusyLoops(int processor, int count) {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                CPU_SET(processor, &set);
+                ::sched_setaffinity(0, sizeof set, &set);
+                for (std::atomic<unsigned> turns{0};;) turns.fetch_add(1, std::memory_order_relaxed);
+            }
+            pids_.push_back(pid);
+        }
+    }
+    ~BusyLoops() {
+        for (pid_t pid : pids_) endChild(pid, SIGKILL);
+    }
+    BusyLoops(const BusyLoops&) = delete;
+    BusyLoops& operator=(const BusyLoops&) = delete;
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+// The first processor this test may run on (the one taskset names first).
+inline int firstProcessor() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &set)) return cpu;
+    return 0;
+}
+
+// The texts of the helper's "warning" lines.
+inline std::vector<std::string> warningTexts(const std::string& messages) {
+    std::vector<std::string> texts;
+    const std::regex warning(R"re("error":"([^"]*)","kind":"warning")re");
+    for (std::sregex_iterator i(messages.begin(), messages.end(), warning), end; i != end; ++i)
+        texts.push_back((*i)[1]);
+    return texts;
+}
 
 // What the tests read of a movie: its tracks' lengths, its pictures as decoded
 // (each at its own time, none made up), and its sound.
