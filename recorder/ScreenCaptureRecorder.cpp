@@ -377,11 +377,7 @@ void ScreenCaptureRecorder::configureWriter(const StreamConfiguration& configura
     if (request_.systemAudioEnabled) systemAudioInput_ = tracks++;
     if (request_.microphoneEnabled) microphoneInput_ = tracks++;
     settings.audioTrackCount = tracks;
-    // Both sources: their mix is encoded as they are, so the finish only copies it. The raw copy
-    // wants the separate tracks, so they stay in the finished movie until it is taken.
-    if (tracks == 2)
-        settings.liveMix = request_.rawOutputPath && !request_.rawOutputPath->empty() ? platform::LiveAudioMix::alongside
-                                                                                       : platform::LiveAudioMix::alone;
+    if (tracks == 2) settings.liveMix = options_.liveMix;
     settings.spareFolders = spareRecordingFolders();
     // Said as soon as the movie has a name elsewhere than asked (its folder renamed or moved before
     // it had one): a helper killed later cannot say it at its end.
