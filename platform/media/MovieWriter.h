@@ -59,8 +59,8 @@ enum class VideoTiming {
 // The live mix of a recording's two sound tracks (MovieWriterSettings::liveMix).
 enum class LiveAudioMix {
     none,       // no mix track
-    alongside,  // the finished movie keeps the tracks and their mix (keptTracks: all)
-    alone,      // the finished movie keeps the picture and the mix, the tracks left out (keptTracks: mixed)
+    alongside,  // the finished movie keeps the tracks and their mix (KeptTracks::all)
+    alone,      // the finished movie keeps the picture and the mix, the tracks left out (KeptTracks::mixed)
 };
 
 // Which tracks a stream copy keeps of a movie (every picture and sound track otherwise).
