@@ -4,6 +4,8 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileReplacement.h"
+#include "platform/media/MediaError.h"
+#include "platform/media/MovieWriter.h"
 
 #include <cerrno>
 #include <cstring>
@@ -50,6 +52,13 @@ void replaceRawCopy(const std::string& source, const std::string& rawPath) {
     // one is complete, and a raw path equal to the recording's own path never loses the recording.
     try {
         FileReplacement copy(target, {.tag = "raw"});
+        // The mix the engine made as it recorded is the mix-down's; the raw copy is the movie before it.
+        if (platform::holdsLiveMix(source)) {
+            platform::copyTracksToFastStart(source, copy.temporaryPath(), platform::MovieContainer::mp4,
+                                            platform::KeptTracks::separate);
+            copy.commit();
+            return;
+        }
         std::vector<char> buffer(1 << 20);
         for (;;) {
             const ssize_t n = ::read(input, buffer.data(), buffer.size());
@@ -60,6 +69,9 @@ void replaceRawCopy(const std::string& source, const std::string& rawPath) {
         }
         copy.commit();
     } catch (const Error& failure) {
+        if (failure.domain() == platform::kMediaErrorDomain)
+            throw Error(failure.domain(), failure.code(),
+                        "Could not save the raw recording at " + rawPath + ": " + failure.message(), failure);
         // rename(2) never replaces a folder, so one that appeared meanwhile stays too.
         if (failure.code() == EISDIR) checkReplaceable(rawPath);
         const int code = static_cast<int>(failure.code());

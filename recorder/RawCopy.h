@@ -1,6 +1,8 @@
 #pragma once
 // The raw copy of a recording ("--raw-output"): the movie exactly as the engine
-// wrote it, taken before the audio mix-down changes it.
+// wrote it, taken before the audio mix-down changes it. A movie that holds the live
+// mix of its sound tracks (MovieWriterSettings::liveMix) is copied without that mix,
+// which is the mix-down's work: the picture and the separate tracks, by stream copy.
 
 #include <optional>
 #include <string>

@@ -132,7 +132,11 @@ void record(const RecordingRequest& request) {
     refuseNonFile(request.outputPath, failure, "--output");
     replaceLinkWithFile(request.outputPath, failure);
 
-    auto engine = ScreenCaptureRecorder::create(request);
+    // Both sources: their mix is encoded as they are recorded, so the finish only copies it. A raw
+    // copy wants the separate tracks, so they stay in the finished movie until it is taken.
+    const bool rawCopy = request.rawOutputPath && !request.rawOutputPath->empty();
+    auto engine = ScreenCaptureRecorder::create(
+        request, {.liveMix = rawCopy ? platform::LiveAudioMix::alongside : platform::LiveAudioMix::alone});
     StopTriggers triggers([weak = std::weak_ptr<ScreenCaptureRecorder>(engine)] {
         if (auto strong = weak.lock()) strong->stop();
     });

@@ -385,6 +385,7 @@ void ScreenCaptureRecorder::configureWriter(const StreamConfiguration& configura
     if (request_.systemAudioEnabled) systemAudioInput_ = tracks++;
     if (request_.microphoneEnabled) microphoneInput_ = tracks++;
     settings.audioTrackCount = tracks;
+    if (tracks == 2) settings.liveMix = options_.liveMix;
     settings.spareFolders = spareRecordingFolders();
     // Said as soon as the movie has a name elsewhere than asked (its folder renamed or moved before
     // it had one): a helper killed later cannot say it at its end.

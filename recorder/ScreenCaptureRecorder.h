@@ -18,6 +18,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/media/MediaTypes.h"
+#include "platform/media/MovieWriter.h"
 
 #include <atomic>
 #include <chrono>
@@ -52,6 +53,9 @@ public:
         std::chrono::milliseconds startTimeout{15000};
         std::chrono::milliseconds stopFallback{90000};
         bool readCommands = true;  // read audio commands from the events' input once capturing
+        // With both sources: their mix encoded as they are recorded, and what the finished movie
+        // keeps of it (MovieWriterSettings::liveMix). None: the movie has the two tracks alone.
+        platform::LiveAudioMix liveMix = platform::LiveAudioMix::none;
     };
 
     // Creates the engine and its health file (its "started" line is written now).

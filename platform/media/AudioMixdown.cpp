@@ -1,6 +1,7 @@
 #include "AudioMixdown.h"
 #include "FFmpeg.h"
 #include "MediaError.h"
+#include "MovieWriter.h"
 #include "StreamFacts.h"
 
 extern "C" {
@@ -414,6 +415,14 @@ void mixDownAudioTracks(const std::filesystem::path& input, const std::filesyste
                         const std::function<void(double)>& progress, const AudioMixdownSettings& settings) {
     if (settings.channels < 1 || settings.channels > 8 || settings.sampleRate <= 0)
         throw mediaError(mediaEncoderUnavailable, "Unsupported mixed-audio format.");
+    // A recording whose mix was encoded while it was made keeps that mix and its picture: a copy.
+    if (holdsLiveMix(input.string())) {
+        copyTracksToFastStart(input.string(), output.string(), MovieContainer::mp4, KeptTracks::mixed,
+                              [&progress](double share) {
+                                  if (progress) progress(share);
+                              });
+        return;
+    }
     InputPtr movie = openInput(input, true);
 
     MixedMovieWriter writer(output, settings);

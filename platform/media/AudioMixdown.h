@@ -34,6 +34,8 @@ struct AudioMixdownSettings {
 // `progress` gets the share done (0 to 1, never decreasing) on the calling
 // thread while the work goes on. `output` is created or truncated. Throws
 // brimlark::Error (kMediaErrorDomain).
+// A recording that holds the live mix of its tracks (MovieWriterSettings::liveMix)
+// has that mix and its picture copied, nothing decoded or encoded.
 void mixDownAudioTracks(const std::filesystem::path& input, const std::filesystem::path& output,
                         const std::function<void(double)>& progress, const AudioMixdownSettings& settings = {});
 

@@ -553,6 +553,12 @@ void AudioEncoder::append(const AudioBuffer& buffer, std::int64_t sessionStartNa
     trimToLimit();
 }
 
+void AudioEncoder::appendFollowing(const float* interleaved, std::int64_t count) {
+    if (count <= 0) return;
+    appendSamples(interleaved, count);
+    started_ = true;
+}
+
 void AudioEncoder::limitTo(std::int64_t endSample) {
     limit_ = endSample;
     trimToLimit();
@@ -636,6 +642,7 @@ size_t AudioEncoder::encodeFrames(size_t ready, bool rest, const PacketSink& sin
         for (int ch = 0; ch < format_.channels; ++ch)
             std::memcpy(frame->data[ch], pending_[ch].data() + offset, static_cast<size_t>(n) * sizeof(float));
         frame->pts = encodedSamples_;
+        if (tap_) tap_(encodedSamples_, reinterpret_cast<const float* const*>(frame->extended_data), n);
         encodedSamples_ += n;
         offset += static_cast<size_t>(n);
         encodeFrame(codec_.get(), stream_, frame, sink);

@@ -110,6 +110,15 @@ public:
     void encode(const PacketSink& sink, bool flush);
     // Samples laid out so far, the priming included.
     std::int64_t samplesWritten() const { return nextSample_; }
+    // Appends samples (interleaved, the track's channels) right after what is laid out, with no
+    // time stamp to place them: for a track made from others' samples (AudioMixEncoder).
+    void appendFollowing(const float* interleaved, std::int64_t count);
+
+    // Called with each run of samples as it goes to the encoder (its timeline position, one
+    // plane per channel, the count), in order: what the track holds, before compression.
+    using SampleTap = std::function<void(std::int64_t position, const float* const* planes, int count)>;
+    void tap(SampleTap tap) { tap_ = std::move(tap); }
+    AVStream* stream() const { return stream_; }
 
 private:
     void appendSamples(const float* interleaved, std::int64_t count);
@@ -146,6 +155,7 @@ private:
     };
     std::optional<Gap> gap_;
     std::optional<std::int64_t> limit_;  // limitTo's
+    SampleTap tap_;
     // The layout's thresholds in samples at this track's rate (see EncoderStages.cpp).
     std::int64_t resyncSamples_, gapConfirmSamples_, quietResyncSamples_, forcedResyncSamples_;
 };

@@ -12,6 +12,7 @@ extern "C" {
 #include <cmath>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace brimlark::platform {
 
@@ -108,6 +109,19 @@ std::optional<double> missingPicturesFrom(AVFormatContext* input, const AVStream
 bool isVideoTrack(const AVStream* stream) {
     return stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
 }
+
+namespace {
+// A name no recorder or editor writes of its own: nothing but our own live mix is taken for one.
+constexpr const char* kLiveMixHandlerName = "Brimlark live mix of the sound tracks";
+} // namespace
+
+bool isLiveMixTrack(const AVStream* stream) {
+    if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) return false;
+    const AVDictionaryEntry* name = av_dict_get(stream->metadata, "handler_name", nullptr, 0);
+    return name && std::string_view(name->value) == kLiveMixHandlerName;
+}
+
+void markLiveMixTrack(AVStream* stream) { av_dict_set(&stream->metadata, "handler_name", kLiveMixHandlerName, 0); }
 
 std::optional<double> streamEndSeconds(const AVStream* stream) {
     if (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0) return std::nullopt;

@@ -1,5 +1,6 @@
 #include "MovieWriter.h"
 
+#include "AudioMixEncoder.h"
 #include "CodedTrack.h"
 #include "EncoderStages.h"
 #include "LibraryLogs.h"
@@ -68,6 +69,7 @@ struct MovieWriter::Impl {
     std::unique_ptr<MovieMuxer> muxer;
     std::unique_ptr<VideoEncoder> video;
     std::unique_ptr<AudioEncoder> audio[2];
+    std::unique_ptr<AudioMixEncoder> mix;  // the live mix of audio[0] and audio[1]
     AVStream* copiedAudio = nullptr;
     std::atomic<std::int64_t> sessionStart{0};
     std::optional<std::int64_t> sessionEnd;  // stateMutex
@@ -197,6 +199,7 @@ struct MovieWriter::Impl {
             encoder.limitTo(end);
             encoder.padTo(end);
             encoder.encode(toMuxer, true);
+            if (mix) mix->end(track, toMuxer);
         });
         {
             std::lock_guard g(stateMutex);
@@ -261,6 +264,14 @@ struct MovieWriter::Impl {
         if (followed) followed->stoppedForRoomAtSeconds = muxer->wholeFragmentsSeconds();
     }
 
+    // What the finished live movie keeps: a live mix the mix gave up on is left out, and the
+    // tracks are then mixed after the finish as any movie's are.
+    KeptTracks finishedTracks() const {
+        if (!mix) return KeptTracks::all;
+        if (mix->abandoned()) return KeptTracks::separate;
+        return settings.liveMix == LiveAudioMix::alone ? KeptTracks::mixed : KeptTracks::all;
+    }
+
     // All encoders have drained: close the fragmented file, then make it a fast-start movie.
     void finishFile() {
         if (stopped()) {
@@ -291,7 +302,7 @@ struct MovieWriter::Impl {
             guarded([&] { followLiveFile(); });
             // On failure the fragmented file stays: it plays, it just lacks the index up front.
             guarded([&] {
-                remuxToFastStart(location().path, settings.container);
+                remuxToFastStart(location().path, settings.container, finishedTracks());
                 std::lock_guard g(stateMutex);
                 if (status == MovieWriterStatus::writing) status = MovieWriterStatus::completed;
             });
@@ -371,6 +382,14 @@ MovieWriter::MovieWriter(MovieWriterSettings settings) : impl_(std::make_unique<
     for (int t = 0; t < s.audioTrackCount; ++t) {
         d.audio[t] = std::make_unique<AudioEncoder>(d.muxer->context(), s.audioFormat, s.audioLeadIn && s.commitOnSuccess);
         d.audioInput[t] = std::make_unique<BoundedQueue<AudioBuffer>>(kAudioQueueDepth, s.whenFull);
+    }
+    if (s.liveMix != LiveAudioMix::none && s.audioTrackCount == 2 && !s.commitOnSuccess) {
+        d.mix = std::make_unique<AudioMixEncoder>(d.muxer->context(), s.audioFormat, 2);
+        // Each track hands the mix what it encodes, on its own thread; the mix encodes what both have reached.
+        for (int t = 0; t < 2; ++t)
+            d.audio[t]->tap([&d, t](std::int64_t position, const float* const* planes, int count) {
+                d.mix->add(t, position, planes, count, d.toMuxer);
+            });
     }
     if (s.copiedAudioTrack) {
         if (!s.copiedAudioTrack->parameters || s.copiedAudioTrack->parameters->codec_type != AVMEDIA_TYPE_AUDIO)

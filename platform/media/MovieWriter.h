@@ -56,6 +56,20 @@ enum class VideoTiming {
     ownStamps,  // each frame at its own stamp, in 1 / timeBaseDenominator; nothing repeated
 };
 
+// The live mix of a recording's two sound tracks (MovieWriterSettings::liveMix).
+enum class LiveAudioMix {
+    none,       // no mix track
+    alongside,  // the finished movie keeps the tracks and their mix (KeptTracks::all)
+    alone,      // the finished movie keeps the picture and the mix, the tracks left out (KeptTracks::mixed)
+};
+
+// Which tracks a stream copy keeps of a movie (every picture and sound track otherwise).
+enum class KeptTracks {
+    all,       // every picture and sound track
+    separate,  // all but a live mix: the movie as it was before its tracks were mixed
+    mixed,     // the first picture track and the live mix alone, when there is one (else as `all`)
+};
+
 // H.264 profiles the writer can be asked for.
 enum class VideoProfile { baseline, main, high };
 
@@ -109,6 +123,11 @@ struct MovieWriterSettings {
 
     int audioTrackCount = 0;         // encoded tracks, 0…2
     AudioTrackFormat audioFormat;    // of each encoded track
+    // Live, with two encoded tracks: their sum is encoded as one more track while they are (the
+    // live mix, marked as such), so the finished recording's sound needs no mixing afterwards.
+    // While recording the file holds the tracks and their mix (a killed recorder leaves all three);
+    // what the finished movie keeps is LiveAudioMix's choice.
+    LiveAudioMix liveMix = LiveAudioMix::none;
     // A track copied packet for packet (appendAudioPacket) after the encoded ones; none by default.
     std::shared_ptr<const CodedTrackFormat> copiedAudioTrack;
     // Where the copied track's source begins on its own stamps (a movie whose clock reads 2 s at its
@@ -240,7 +259,16 @@ private:
 };
 
 // Rewrites `path` as a fast-start movie (index at the front) by stream copy into a
-// file beside it that replaces it. Throws brimlark::Error.
-void remuxToFastStart(const std::string& path, MovieContainer container = MovieContainer::mp4);
+// file beside it that replaces it, keeping the tracks `kept` says. Throws brimlark::Error.
+void remuxToFastStart(const std::string& path, MovieContainer container = MovieContainer::mp4,
+                      KeptTracks kept = KeptTracks::all);
+// Writes the tracks `kept` says of `source` into `target` (created or truncated) as a fast-start
+// movie, by stream copy. `progress` gets the share done (0 to 1) now and then, on the calling
+// thread. Throws brimlark::Error.
+void copyTracksToFastStart(const std::string& source, const std::string& target, MovieContainer container,
+                           KeptTracks kept, const std::function<void(double)>& progress = {});
+// Whether `movie` holds a live mix of its sound tracks (LiveAudioMix). False for a file that is
+// no movie. Throws nothing.
+bool holdsLiveMix(const std::string& movie) noexcept;
 
 } // namespace brimlark::platform

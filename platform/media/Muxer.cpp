@@ -2,11 +2,13 @@
 
 #include "MediaError.h"
 #include "MovieWriter.h"
+#include "StreamFacts.h"
 
 #include "platform/foundation/FileMove.h"
 #include "platform/foundation/FileReplacement.h"
 #include "platform/foundation/OpenFileLocation.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -289,42 +291,57 @@ MovieLocation MovieMuxer::followFile(const std::vector<std::filesystem::path>& s
 
 // --- fast-start remux --------------------------------------------------------------------
 
-void remuxToFastStart(const std::string& path, MovieContainer container) {
-    ffmpeg::InputPtr input = ffmpeg::openInputFile(path, "Could not read the recording to finalize it:");
-    int rc = avformat_find_stream_info(input.get(), nullptr);
-    if (rc < 0) throw mediaError(mediaUnreadable, "Could not read the recording to finalize it.", rc);
+namespace {
 
-    // The finished movie keeps the mode the recording was created with.
-    struct stat info {};
-    FileReplacement::Options options{.tag = "finishing"};
-    if (::stat(path.c_str(), &info) == 0) options.mode = info.st_mode & 07777;
-    std::unique_ptr<FileReplacement> next;
-    try {
-        next = std::make_unique<FileReplacement>(path, options);
-    } catch (const Error& e) {
-        throw mediaError(mediaWriteFailed, "Could not create a temporary file beside the recording.", e);
+// The output stream each of `input`'s streams goes to (-1: left out), the streams added to `output`.
+std::vector<int> addKeptStreams(const AVFormatContext* input, AVFormatContext* output, KeptTracks kept) {
+    int mix = -1, firstVideo = -1;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        if (mix < 0 && isLiveMixTrack(input->streams[i])) mix = static_cast<int>(i);
+        if (firstVideo < 0 && isVideoTrack(input->streams[i])) firstVideo = static_cast<int>(i);
     }
-
-    ffmpeg::OutputPtr output = ffmpeg::createOutput(next->temporaryPath(), muxerName(container));
+    if (kept == KeptTracks::mixed && mix < 0) kept = KeptTracks::all;
     std::vector<int> streamMap(input->nb_streams, -1);
     for (unsigned i = 0; i < input->nb_streams; ++i) {
-        const AVCodecParameters* par = input->streams[i]->codecpar;
+        const AVStream* source = input->streams[i];
+        const AVCodecParameters* par = source->codecpar;
         if (par->codec_type != AVMEDIA_TYPE_VIDEO && par->codec_type != AVMEDIA_TYPE_AUDIO) continue;
-        AVStream* stream = avformat_new_stream(output.get(), nullptr);
+        const bool isMix = static_cast<int>(i) == mix;
+        if (kept == KeptTracks::separate && isMix) continue;
+        if (kept == KeptTracks::mixed && !isMix && static_cast<int>(i) != firstVideo) continue;
+        AVStream* stream = avformat_new_stream(output, nullptr);
         if (!stream) throw mediaError(mediaOutOfMemory, "Out of memory for the movie's tracks.");
-        rc = avcodec_parameters_copy(stream->codecpar, par);
+        const int rc = avcodec_parameters_copy(stream->codecpar, par);
         if (rc < 0) throw mediaError(mediaOutOfMemory, "Out of memory for the movie's tracks.", rc);
         stream->codecpar->codec_tag = 0;
-        stream->time_base = input->streams[i]->time_base;
+        stream->time_base = source->time_base;
         // The display matrix (a rotation) travels as the stream's side data.
-        for (int k = 0; k < input->streams[i]->nb_side_data; ++k) {
-            const AVPacketSideData& side = input->streams[i]->side_data[k];
+        for (int k = 0; k < source->nb_side_data; ++k) {
+            const AVPacketSideData& side = source->side_data[k];
             std::uint8_t* copy = av_stream_new_side_data(stream, side.type, side.size);
             if (!copy) throw mediaError(mediaOutOfMemory, "Out of memory for the movie's tracks.");
             std::memcpy(copy, side.data, side.size);
         }
+        // The mix stays known as one while the tracks it sums are beside it; kept alone, it is
+        // simply the movie's sound.
+        if (isMix && kept == KeptTracks::all) markLiveMixTrack(stream);
         streamMap[i] = stream->index;
     }
+    return streamMap;
+}
+
+} // namespace
+
+void copyTracksToFastStart(const std::string& source, const std::string& target, MovieContainer container,
+                           KeptTracks kept, const std::function<void(double)>& progress) {
+    ffmpeg::InputPtr input = ffmpeg::openInputFile(source, "Could not read the recording to finalize it:");
+    int rc = avformat_find_stream_info(input.get(), nullptr);
+    if (rc < 0) throw mediaError(mediaUnreadable, "Could not read the recording to finalize it.", rc);
+
+    ffmpeg::OutputPtr output = ffmpeg::createOutput(target, muxerName(container));
+    const std::vector<int> streamMap = addKeptStreams(input.get(), output.get(), kept);
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        if (streamMap[i] < 0) input->streams[i]->discard = AVDISCARD_ALL;
     rc = ffmpeg::openOutputFile(output.get());
     if (rc < 0) throw mediaError(mediaWriteFailed, "Could not finalize the recording.", rc);
     AVDictionary* muxOptions = nullptr;
@@ -333,17 +350,21 @@ void remuxToFastStart(const std::string& path, MovieContainer container) {
     av_dict_free(&muxOptions);
     if (rc < 0) throw mediaError(mediaWriteFailed, "Could not finalize the recording.", rc);
 
+    const double duration = input->duration > 0 ? double(input->duration) / AV_TIME_BASE : 0.0;
+    if (progress) progress(0.0);
     ffmpeg::PacketPtr packet = ffmpeg::makePacket();
-    std::int64_t videoPackets = 0;
+    std::int64_t videoPackets = 0, packets = 0;
     while (av_read_frame(input.get(), packet.get()) >= 0) {
         const int target = streamMap[static_cast<size_t>(packet->stream_index)];
         if (target < 0) {
             av_packet_unref(packet.get());
             continue;
         }
+        const AVRational base = input->streams[packet->stream_index]->time_base;
+        if (progress && duration > 0 && ++packets % 256 == 0 && packet->dts != AV_NOPTS_VALUE)
+            progress(std::clamp(double(packet->dts) * av_q2d(base) / duration, 0.0, 1.0));
         if (output->streams[target]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) ++videoPackets;
-        av_packet_rescale_ts(packet.get(), input->streams[packet->stream_index]->time_base,
-                             output->streams[target]->time_base);
+        av_packet_rescale_ts(packet.get(), base, output->streams[target]->time_base);
         packet->stream_index = target;
         packet->pos = -1;
         rc = av_interleaved_write_frame(output.get(), packet.get());
@@ -357,11 +378,36 @@ void remuxToFastStart(const std::string& path, MovieContainer container) {
     avio_flush(output->pb);
     if (output->pb->error < 0) throw mediaError(mediaWriteFailed, "Could not finalize the recording.", output->pb->error);
     avio_closep(&output->pb);
+    if (progress) progress(1.0);
+}
+
+void remuxToFastStart(const std::string& path, MovieContainer container, KeptTracks kept) {
+    // The finished movie keeps the mode the recording was created with.
+    struct stat info {};
+    FileReplacement::Options options{.tag = "finishing"};
+    if (::stat(path.c_str(), &info) == 0) options.mode = info.st_mode & 07777;
+    std::unique_ptr<FileReplacement> next;
+    try {
+        next = std::make_unique<FileReplacement>(path, options);
+    } catch (const Error& e) {
+        throw mediaError(mediaWriteFailed, "Could not create a temporary file beside the recording.", e);
+    }
+    copyTracksToFastStart(path, next->temporaryPath(), container, kept);
     try {
         next->commit();
     } catch (const Error& e) {
         throw mediaError(mediaWriteFailed, "Could not replace the recording with its finished form.", e);
     }
+}
+
+bool holdsLiveMix(const std::string& movie) noexcept {
+    try {
+        ffmpeg::InputPtr input = ffmpeg::openInputFile(movie, "Could not read the movie:");
+        for (unsigned i = 0; i < input->nb_streams; ++i)
+            if (isLiveMixTrack(input->streams[i])) return true;
+    } catch (const Error&) {
+    }
+    return false;
 }
 
 } // namespace brimlark::platform

@@ -12,6 +12,10 @@ VideoTrackTiming videoTrackFacts(const AVStream* stream);
 AudioTrackFacts audioTrackFacts(const AVStream* stream);
 // A picture track, not a cover image.
 bool isVideoTrack(const AVStream* stream);
+// The live mix of a recording's sound tracks (AudioMixEncoder), known by its track's
+// handler name, which a stream copy keeps.
+bool isLiveMixTrack(const AVStream* stream);
+void markLiveMixTrack(AVStream* stream);
 // Where the stream ends by its index, seconds of the movie; none when it does not say.
 std::optional<double> streamEndSeconds(const AVStream* stream);
 // One frame of the stream by its average rate; 0 when it does not say.

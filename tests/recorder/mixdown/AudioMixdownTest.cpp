@@ -157,6 +157,37 @@ TEST_F(AudioMixdownTest, TwoTracksBecomeOneAacTrackAndTheVideoIsCopiedWithItsOri
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"recording.mp4"});
 }
 
+// The size and MD5 of every packet of one track ("v:0", "a:2").
+std::string trackPackets(const fs::path& movie, const std::string& track) {
+    return runFfprobe(movie, {"-select_streams", track, "-show_data_hash", "MD5", "-show_entries",
+                              "packet=size,data_hash", "-of", "csv=p=0"});
+}
+
+TEST_F(AudioMixdownTest, ARecordingThatHoldsTheLiveMixOfItsTracksKeepsThatMixAsItIs) {
+    // As the recorder finishes a recording whose raw copy is kept: the picture, the two sources and,
+    // marked by its handler name, their mix encoded while they were recorded.
+    const fs::path movie = folder / "recording.mp4";
+    runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10", "-f", "lavfi", "-i", sineSource({440}), "-f",
+               "lavfi", "-i", sineSource({1000}), "-t", "3", "-filter_complex",
+               "[1:a][2:a]amix=inputs=2:normalize=0,pan=stereo|c0=c0|c1=c0[mix]", "-map", "0:v", "-map",
+               "1:a", "-map", "2:a", "-map", "[mix]", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
+               "-metadata:s:a:2", "handler_name=Brimlark live mix of the sound tracks", movie.string()});
+    const std::string video = trackPackets(movie, "v:0"), liveMix = trackPackets(movie, "a:2");
+
+    EXPECT_GE(heartbeats(mix(movie)), 1);
+
+    // The mix alone, packet for packet: nothing decoded, summed again or encoded.
+    EXPECT_EQ(streams(movie), "h264,video\naac,audio,48000,2\n");
+    EXPECT_EQ(trackPackets(movie, "v:0"), video);
+    EXPECT_EQ(trackPackets(movie, "a:0"), liveMix);
+    const auto left = leftChannel(movie);
+    EXPECT_NEAR(toneLevel(left, 440, 0.5, 2.5), 0.125, 0.02);
+    EXPECT_NEAR(toneLevel(left, 1000, 0.5, 2.5), 0.125, 0.02);
+    const std::string bytes = readFile(movie);
+    EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"recording.mp4"});
+}
+
 TEST_F(AudioMixdownTest, EveryTrackKeepsItsPlaceOnTheTimelineInAnAudioOnlyMovie) {
     // Four tracks: one at another rate, one starting two seconds in, one with
     // a hole from one to two seconds (dropped buffers leave such holes).

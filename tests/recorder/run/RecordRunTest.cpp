@@ -2,12 +2,15 @@
 // PulseAudio, stopped by a signal or by its parent going away.
 #include "platform/foundation/Json.h"
 #include "platform/system/Process.h"
+#include "support/HeardTone.h"
 #include "support/ProgramPaths.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -118,6 +121,36 @@ TEST(RecordRun, SigintFinishesMixesAndAnswersAudioCommands) {
     EXPECT_EQ(events.back()["hasSystemAudioSamples"], true);
     EXPECT_EQ(events.back()["hasMicrophoneSamples"], true);
     EXPECT_NE(healthText.str().find("\"source\":\"microphone\""), std::string::npos);
+}
+
+// As the application records with both sources (no raw copy): their mix was encoded while they were
+// recorded, so after "processing" nothing is left to mix and no heartbeat comes; the movie holds the
+// picture and one sound track with the microphone (the environment's 440 Hz sine) in it.
+TEST(RecordRun, BothSourcesFinishWithTheirLiveMixAndNothingLeftToMix) {
+    TemporaryFolder folder("brimlark-record");
+    const std::string movie = (folder / "both.mp4").string();
+    const std::string out = (folder / "out.jsonl").string();
+    const std::string script = quoted(recorderProgram()) + " record --output " + quoted(movie) +
+                               " --width 640 --height 360 --video-quality compact --system-audio 1 --microphone 1 > " +
+                               quoted(out) + " & pid=$!; " + waitForStarted(out) +
+                               "sleep 3; kill -INT $pid; wait $pid; echo \"exit=$?\" >&2; cat " + quoted(out);
+    auto result = runProcess("bash", {"-c", script}, ProcessOptions{.timeout = 120s});
+    ASSERT_NE(result.standardError.find("exit=0"), std::string::npos) << result.standardError;
+
+    const auto sequence = kinds(jsonLines(result.standardOutput));
+    const auto processing = std::find(sequence.begin(), sequence.end(), "processing");
+    ASSERT_NE(processing, sequence.end());
+    EXPECT_EQ(std::find(processing, sequence.end(), "heartbeat"), sequence.end());
+    auto [streams, duration] = probe(movie);
+    EXPECT_EQ(streams, (std::vector<std::string>{"video:h264", "audio:aac"}));
+    EXPECT_GT(duration, 2.5);
+    const auto sound = runProcess("ffmpeg", {"-v", "error", "-nostdin", "-i", "file:" + movie, "-map", "0:a", "-ac",
+                                             "1", "-ar", "48000", "-ss", "1", "-t", "1", "-f", "f32le", "pipe:1"},
+                                  ProcessOptions{.timeout = 60s});
+    std::vector<float> samples(sound.standardOutput.size() / sizeof(float));
+    std::memcpy(samples.data(), sound.standardOutput.data(), samples.size() * sizeof(float));
+    ASSERT_GT(samples.size(), 40000u);
+    EXPECT_GT(brimlark::testing::toneStrength(samples, 440), 0.05);  // the sine plays at about half scale
 }
 
 TEST(RecordRun, ParentExitStopsAndFinishesTheMovie) {
