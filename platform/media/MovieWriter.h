@@ -228,7 +228,7 @@ public:
     // Counters for reports and tests.
     struct Statistics {
         std::int64_t videoFramesEncoded = 0;       // pictures in the movie, repeats included
-        std::int64_t videoFramesDropped = 0;       // the video queue was full
+        std::int64_t videoFramesDropped = 0;       // the video queue was full, or (live) a picture came too late
         std::int64_t audioBuffersDropped[2] = {0, 0};
         std::int64_t audioSamplesWritten[2] = {0, 0};
     };

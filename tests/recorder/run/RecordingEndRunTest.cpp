@@ -12,7 +12,6 @@
 
 #include <optional>
 #include <regex>
-#include <sched.h>
 
 namespace {
 
@@ -20,42 +19,6 @@ using namespace brimlark::testing;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFrameRate = 30;  // the "high" quality's
-
-// Processes that keep one processor busy, each a loop of its own, until they go.
-class BusyLoops {
-public:
-    BusyLoops(int processor, int count) {
-        for (int i = 0; i < count; ++i) {
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                cpu_set_t set;
-                CPU_ZERO(&set);
-                CPU_SET(processor, &set);
-                ::sched_setaffinity(0, sizeof set, &set);
-                for (std::atomic<unsigned> turns{0};;) turns.fetch_add(1, std::memory_order_relaxed);
-            }
-            pids_.push_back(pid);
-        }
-    }
-    ~BusyLoops() {
-        for (pid_t pid : pids_) endChild(pid, SIGKILL);
-    }
-    BusyLoops(const BusyLoops&) = delete;
-    BusyLoops& operator=(const BusyLoops&) = delete;
-
-private:
-    std::vector<pid_t> pids_;
-};
-
-// The first processor this test may run on (the one taskset names first).
-int firstProcessor() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0)
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &set)) return cpu;
-    return 0;
-}
 
 // The texts of the helper's "warning" lines.
 std::vector<std::string> warningTexts(const std::string& messages) {
@@ -137,7 +100,7 @@ TEST_P(EndOfARecording, ThePictureIsHeldToTheStopAndEndsWithTheSound) {
 
     // Busy: the helper and the loops on one processor, the helper the nicer, as an application
     // that keeps the machine busy would be next to it.
-    const std::string processor = std::to_string(firstProcessor());
+    const std::string processor = std::to_string(allowedProcessors(1).front());
     std::vector<std::string> launcher;
     if (c.trouble == Trouble::busyMachine) launcher = {"taskset", "-c", processor, "nice", "-n", "10"};
     Helper helper(display.name(),
@@ -155,7 +118,7 @@ TEST_P(EndOfARecording, ThePictureIsHeldToTheStopAndEndsWithTheSound) {
     std::optional<BusyLoops> loops;
     if (c.trouble == Trouble::busyMachine) {
         at(3);
-        loops.emplace(std::stoi(processor), 4);
+        loops.emplace(std::vector<int>{std::stoi(processor)}, 4);
     } else {
         at(6);
         display.signal(SIGSTOP);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -39,19 +40,19 @@ inline void endChild(pid_t pid, int signal) {
     ::waitpid(pid, nullptr, 0);
 }
 
-// An X server of the test's own. Its size is changed under the recording, and a
+// An X server of the test's own, 1280x720 unless told. Its size is changed under the recording, and a
 // virtual screen whose size was set by hand keeps no display lit afterwards: the
 // shared one must stay as the tests after this one expect it.
 class OwnDisplay {
 public:
-    OwnDisplay() {
+    explicit OwnDisplay(int width = kScreenWidth, int height = kScreenHeight) {
         int fds[2];
         if (::pipe(fds) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+            const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
             const int devnull = ::open("/dev/null", O_WRONLY);
             ::dup2(devnull, 2);
             ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
@@ -204,6 +205,46 @@ public:
 private:
     pid_t pid_ = -1;
 };
+
+// Processes that keep processors busy, each a loop of its own pinned to one of
+// `processors` in turn, until they go.
+class BusyLoops {
+public:
+    BusyLoops(const std::vector<int>& processors, int count) {
+        for (int i = 0; i < count && !processors.empty(); ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                CPU_SET(processors[static_cast<size_t>(i) % processors.size()], &set);
+                ::sched_setaffinity(0, sizeof set, &set);
+                for (std::atomic<unsigned> turns{0};;) turns.fetch_add(1, std::memory_order_relaxed);
+            }
+            pids_.push_back(pid);
+        }
+    }
+    ~BusyLoops() {
+        for (pid_t pid : pids_) endChild(pid, SIGKILL);
+    }
+    BusyLoops(const BusyLoops&) = delete;
+    BusyLoops& operator=(const BusyLoops&) = delete;
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+// The first `count` processors this test may run on (those taskset names first; fewer
+// when it may use fewer).
+inline std::vector<int> allowedProcessors(int count) {
+    std::vector<int> processors;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int cpu = 0; cpu < CPU_SETSIZE && static_cast<int>(processors.size()) < count; ++cpu)
+            if (CPU_ISSET(cpu, &set)) processors.push_back(cpu);
+    if (processors.empty()) processors.push_back(0);
+    return processors;
+}
 
 // What the tests read of a movie: its tracks' lengths, its pictures as decoded
 // (each at its own time, none made up), and its sound.
