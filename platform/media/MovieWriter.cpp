@@ -165,10 +165,11 @@ struct MovieWriter::Impl {
 
     void videoLoop() {
         const bool live = settings.whenFull == QueueFullPolicy::drop && settings.timing == VideoTiming::frameGrid;
+        bool begun = false;  // the first picture starts the movie's picture at 0: it is never passed over
         while (auto frame = videoInput->pop()) {
             guarded([&] {
                 bool behind = false;
-                if (live && lateness(frame->ptsNanoseconds) > kLatePictureNanoseconds) {
+                if (live && begun && lateness(frame->ptsNanoseconds) > kLatePictureNanoseconds) {
                     behind = true;
                     std::int64_t skipped = 0;
                     if (auto newest = videoInput->popNewest(skipped)) {
@@ -181,6 +182,7 @@ struct MovieWriter::Impl {
                 // A picture taken once the movie has ended is not part of it.
                 if (const auto end = this->end(); end && pts >= video->endTimeStamp(*end, sessionStart.load())) return;
                 const int pictures = video->encode(std::move(*frame), pts, toMuxer, behind);
+                begun = begun || pictures > 0;
                 std::lock_guard g(stateMutex);
                 videoFramesEncoded += pictures;
             });

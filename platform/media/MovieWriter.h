@@ -12,7 +12,9 @@
 // screen recording) each frame sits on the grid of the settings' rate counted
 // from the session start, a missed tick repeating the previous picture; a longer
 // gap (the recorder stopped, the machine suspended) is held by the previous
-// picture without encoding it for every slot. With
+// picture without encoding it for every slot, and so, live, is every gap before a
+// picture that came late (the encoder fell behind on a busy machine: the newest
+// picture queued is taken, the older ones are dropped and counted). With
 // its own stamps (a camera, an export) each frame keeps its time, in the
 // settings' time base; a stamp not after the previous one is moved just past it.
 //
