@@ -19,7 +19,7 @@
 // settings' time base; a stamp not after the previous one is moved just past it.
 //
 // Where the file is written: a live recording writes the target itself as a
-// fragmented movie (a fragment every half second of picture, whatever the audio
+// fragmented movie (a fragment every quarter second of picture, whatever the audio
 // does), so a process killed mid-recording leaves a file that plays up to its
 // last complete fragment; `finishWriting` turns it into an ordinary fast-start
 // movie (index first) by a stream copy into a file beside it that then replaces
