@@ -46,13 +46,13 @@ cleanup() { kill "$player" 2>/dev/null || true; wait "$player" 2>/dev/null || tr
 trap cleanup EXIT
 sleep 2
 
-# The look-ahead and thread count ours gives x264 for live encoding, so the option strings match:
-# one frame thread per core the recorder may use, at most 4 (a fixed 2 made every row on more
-# cores fail the check).
+# The look-ahead (none), constant rate and thread count ours gives x264 for live encoding, so the
+# option strings match: one frame thread per core the recorder may use, at most 4 (a fixed 2 made
+# every row on more cores fail the check).
 usable=$(pinned nproc)
 threads=$((usable < 4 ? usable : 4))
 video=(-c:v libx264 -preset veryfast -profile:v high -bf 0 -g $((2 * fps)) -b:v $bitrate -pix_fmt yuv420p
-  -threads $threads -x264-params rc-lookahead=6)
+  -threads $threads -x264-params rc-lookahead=0:sync-lookahead=0:force-cfr=1)
 fragmented=(-movflags frag_keyframe+empty_moov+default_base_moof)
 # Every ffmpeg input gets a deep queue (its own advice when it blocks): with the default one,
 # its grab waits on its sound inputs and keeps about 96 of 600 pictures, far less work than ours.

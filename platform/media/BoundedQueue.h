@@ -57,6 +57,23 @@ public:
         return item;
     }
 
+    // The newest item queued, the older ones forgotten (their number is added to `skipped`);
+    // nothing when the queue is empty. Never waits.
+    std::optional<T> popNewest(std::int64_t& skipped) {
+        std::deque<T> older;  // let go of after the lock: an item may hand a buffer back to its producer
+        std::optional<T> newest;
+        {
+            std::lock_guard g(mutex_);
+            if (items_.empty()) return std::nullopt;
+            newest = std::move(items_.back());
+            items_.pop_back();
+            older.swap(items_);
+            roomChanged_.notify_all();
+        }
+        skipped += static_cast<std::int64_t>(older.size());
+        return newest;
+    }
+
     // No more items are taken; the consumer still gets what is queued, and a
     // producer waiting for room returns `closed`. Idempotent.
     void close() {

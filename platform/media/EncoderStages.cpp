@@ -32,11 +32,18 @@ constexpr const char* kX264Preset = "veryfast";
 // still has a key frame near its end.
 constexpr int kKeyFrameIntervalSeconds = 2;
 // Pictures the encoder holds before their packets come out are lost when the
-// recorder is killed. x264 holds its rate-control look-ahead plus one per frame
-// thread (its own choice is 1.5 per core: 12 frames on eight cores); these keep
-// the hold near a quarter of a second at 30 fps, with little cost in quality
-// and none in speed (more frame threads than cores buy nothing).
-constexpr const char* kX264LookAheadFrames = "6";
+// recorder is killed, and the hold is counted in pictures, not time: on a busy
+// machine, where pictures come a few a second, a look-ahead of 6 (10 pictures
+// held on two cores, 12 on four) kept the first fragment 2 s and more behind.
+// Live, x264 looks nothing ahead (no rate-control or sync look-ahead, and so no
+// macroblock tree): it holds one picture per frame thread, the frame threads
+// being what keeps 1080p in real time on two cores (sliced threads, which hold
+// none, took 20% more CPU and ran at less than half the speed). With a fixed
+// bit rate the file keeps its size; the quality the tree bought is small on a
+// moving picture (SSIM 0.99566 against 0.99575, bench/record-vs-ffmpeg.sh's
+// pattern). More frame threads than cores buy nothing.
+constexpr const char* kX264LiveParams = "rc-lookahead=0:sync-lookahead=0";
+constexpr const char* kX264LiveGridParams = "rc-lookahead=0:sync-lookahead=0:force-cfr=1";
 constexpr int kMaxX264Threads = 4;
 
 // The longest run of missed ticks the frame grid fills by encoding the previous picture
@@ -211,7 +218,11 @@ VideoEncoder::VideoEncoder(const VideoEncoderSettings& settings, AVFormatContext
     av_dict_set(&options, "profile", profileName(settings.profile), 0);
     if (settings.constantQuality) av_dict_set(&options, "crf", std::to_string(*settings.constantQuality).c_str(), 0);
     // A file that must play after a kill holds few frames in the encoder; an export has no such need.
-    if (settings.live) av_dict_set(&options, "rc-lookahead", kX264LookAheadFrames, 0);
+    // On the frame grid every picture lasts one slot, so x264 need not wait for the next picture's
+    // stamp to learn how long this one lasts (one picture less held).
+    if (settings.live)
+        av_dict_set(&options, "x264-params",
+                    settings.timing == VideoTiming::frameGrid ? kX264LiveGridParams : kX264LiveParams, 0);
     // x264 starts its worker threads here; they take their priority from the thread that
     // opens the encoder, so it is opened from one that has lowered its own first.
     int rc = 0;
@@ -251,7 +262,7 @@ std::int64_t VideoEncoder::timeStamp(std::int64_t ptsNanoseconds, std::int64_t s
                             static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
 }
 
-int VideoEncoder::encode(VideoFrame frame, std::int64_t pts, const PacketSink& sink) {
+int VideoEncoder::encode(VideoFrame frame, std::int64_t pts, const PacketSink& sink, bool holdGap) {
     if (settings_.timing == VideoTiming::ownStamps) {
         // The muxer refuses equal or backward stamps.
         if (pts <= lastPts_) pts = lastPts_ + 1;
@@ -272,7 +283,7 @@ int VideoEncoder::encode(VideoFrame frame, std::int64_t pts, const PacketSink& s
         return 1;
     }
     if (pts <= lastPts_) return 0;  // the slot has its picture; the next tick brings a newer one
-    const int sent = repeatUntil(pts, sink);
+    const int sent = repeatUntil(pts, sink, holdGap);
     // The encoder may still hold the previous picture as a reference.
     if (av_frame_make_writable(picture_.get()) < 0) throw mediaError(mediaOutOfMemory, "Out of memory for video frames.");
     convert(frame);
@@ -283,16 +294,17 @@ int VideoEncoder::encode(VideoFrame frame, std::int64_t pts, const PacketSink& s
     return sent + 1;
 }
 
-int VideoEncoder::repeatUntil(std::int64_t pts, const PacketSink& sink) {
+int VideoEncoder::repeatUntil(std::int64_t pts, const PacketSink& sink, bool hold) {
     int sent = 0;
     // A missed tick shows the previous picture for one more frame: every frame lasts 1/frameRate.
     // A longer gap (the recorder was stopped, the machine suspended) is held by the previous
     // picture: encoding it again for every slot would keep the encoder seconds behind the
     // capture, and the capture's buffers with it. It is encoded once more, in the slot just
     // before this picture: the movie's fragments run on from one another, so the first picture
-    // after a gap is shown from where the gap began, and that has to be the held one.
+    // after a gap is shown from where the gap began, and that has to be the held one. A caller
+    // that fell behind holds every gap so: each repeat costs as much as a new picture.
     std::int64_t slot = lastPts_ + 1;
-    if (pts - slot > settings_.frameRate * kLongestRepeatMilliseconds / 1000) slot = pts - 1;
+    if (hold || pts - slot > settings_.frameRate * kLongestRepeatMilliseconds / 1000) slot = std::max(slot, pts - 1);
     for (; lastPts_ >= 0 && slot < pts; ++slot, ++sent) {
         picture_->pts = slot;
         encodeFrame(codec_.get(), stream_, picture_.get(), sink);

@@ -51,9 +51,11 @@ public:
     // repeat that picture, a gap of more than half a second is held by that picture
     // (encoded once more, in the slot before this one), and a picture for a slot
     // already filled is left out; with
-    // own stamps a stamp not after the previous one is moved just past it. Returns
-    // how many pictures went to the encoder.
-    int encode(VideoFrame frame, std::int64_t pts, const PacketSink& sink);
+    // own stamps a stamp not after the previous one is moved just past it. With
+    // `holdGap` (the caller fell behind the capture) any gap is held as a long one
+    // is, so catching up costs two pictures, not one per missed slot. Returns how
+    // many pictures went to the encoder.
+    int encode(VideoFrame frame, std::int64_t pts, const PacketSink& sink, bool holdGap = false);
     // On the grid: the last picture lasts until the first grid point at or after
     // `endNanoseconds`, the slots up to it filled as a gap before a new picture would
     // be. Returns how many pictures went to the encoder; with own stamps, none.
@@ -68,8 +70,9 @@ public:
     std::int64_t endTimeStamp(std::int64_t endNanoseconds, std::int64_t sessionStartNanoseconds) const;
 
 private:
-    // Fills the slots from the last picture's to `pts` (not included) with that picture.
-    int repeatUntil(std::int64_t pts, const PacketSink& sink);
+    // Fills the slots from the last picture's to `pts` (not included) with that picture
+    // (or, for a long gap or with `hold`, only the slot before `pts`).
+    int repeatUntil(std::int64_t pts, const PacketSink& sink, bool hold = false);
     void convert(const VideoFrame& frame);
     // A 4:2:0 picture of the movie's size with an owner as a frame over its own planes; none otherwise.
     ffmpeg::FramePtr sharedPicture(const VideoFrame& frame) const;

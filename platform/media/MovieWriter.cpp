@@ -8,6 +8,7 @@
 #include "Muxer.h"
 
 #include "platform/foundation/FileReplacement.h"
+#include "platform/foundation/Time.h"
 
 #include <algorithm>
 #include <atomic>
@@ -36,6 +37,13 @@ constexpr std::size_t kAudioQueueDepth = 1200;
 constexpr std::size_t kPacketQueueDepth = 256;
 // Copied audio packets (about 21 ms each for AAC) waiting for the muxer's queue.
 constexpr std::size_t kCopiedAudioQueueDepth = 64;
+// Live, a picture taken longer ago than this when the video stage takes it means the stage
+// fell behind the capture (a busy machine: the encoder, which yields to capture, then does a
+// few pictures a second, repeats included). It takes the newest picture queued instead and
+// holds the gap, so what goes into the file stays this near the screen, and a kill loses
+// about the last second (a fragment of half a second on top), not the seconds queued pictures
+// waited. A quiet machine's pictures wait a frame or two and are never taken for late.
+constexpr std::int64_t kLatePictureNanoseconds = 250'000'000;
 
 // A picture whose bytes can be read as its format says.
 bool readable(const VideoFrame& frame) {
@@ -60,6 +68,7 @@ struct MovieWriter::Impl {
     MovieWriterStatus status = MovieWriterStatus::unknown;
     std::optional<Error> error;
     std::int64_t videoFramesEncoded = 0;
+    std::atomic<std::int64_t> latePicturesSkipped{0};  // live: passed over for a newer one (videoLoop)
     std::int64_t audioSamplesWritten[2] = {0, 0};
     bool finishing = false;
     std::optional<MovieLocation> followed;  // live: where the finish found the file, or brought it
@@ -72,6 +81,7 @@ struct MovieWriter::Impl {
     std::unique_ptr<AudioMixEncoder> mix;  // the live mix of audio[0] and audio[1]
     AVStream* copiedAudio = nullptr;
     std::atomic<std::int64_t> sessionStart{0};
+    std::atomic<std::int64_t> sessionStartedAt{0};  // when startSession came, on the monotonic clock
     std::optional<std::int64_t> sessionEnd;  // stateMutex
 
     // Stage inputs.
@@ -149,13 +159,32 @@ struct MovieWriter::Impl {
         videoEndChanged.notify_all();
     }
 
+    // How long after its time a picture taken at `ptsNanoseconds` came: the time since the session
+    // started less the picture's own time in it, so stamps of any origin are judged alike.
+    std::int64_t lateness(std::int64_t ptsNanoseconds) const {
+        return (monotonicNanoseconds() - sessionStartedAt.load()) - (ptsNanoseconds - sessionStart.load());
+    }
+
     void videoLoop() {
+        const bool live = settings.whenFull == QueueFullPolicy::drop && settings.timing == VideoTiming::frameGrid;
+        bool begun = false;  // the first picture starts the movie's picture at 0: it is never passed over
         while (auto frame = videoInput->pop()) {
             guarded([&] {
+                bool behind = false;
+                if (live && begun && lateness(frame->ptsNanoseconds) > kLatePictureNanoseconds) {
+                    behind = true;
+                    std::int64_t skipped = 0;
+                    if (auto newest = videoInput->popNewest(skipped)) {
+                        frame = std::move(newest);
+                        ++skipped;  // the late one taken first
+                    }
+                    latePicturesSkipped += skipped;
+                }
                 const std::int64_t pts = video->timeStamp(frame->ptsNanoseconds, sessionStart.load());
                 // A picture taken once the movie has ended is not part of it.
                 if (const auto end = this->end(); end && pts >= video->endTimeStamp(*end, sessionStart.load())) return;
-                const int pictures = video->encode(std::move(*frame), pts, toMuxer);
+                const int pictures = video->encode(std::move(*frame), pts, toMuxer, behind);
+                begun = begun || pictures > 0;
                 std::lock_guard g(stateMutex);
                 videoFramesEncoded += pictures;
             });
@@ -444,7 +473,10 @@ bool MovieWriter::startWriting() {
     return true;
 }
 
-void MovieWriter::startSession(std::int64_t ptsNanoseconds) { impl_->sessionStart = ptsNanoseconds; }
+void MovieWriter::startSession(std::int64_t ptsNanoseconds) {
+    impl_->sessionStartedAt = monotonicNanoseconds();
+    impl_->sessionStart = ptsNanoseconds;
+}
 
 void MovieWriter::endSession(std::int64_t ptsNanoseconds) {
     std::lock_guard g(impl_->stateMutex);
@@ -524,7 +556,7 @@ MovieLocation MovieWriter::location() const { return impl_->location(); }
 MovieWriter::Statistics MovieWriter::statistics() const {
     const Impl& d = *impl_;
     Statistics s;
-    s.videoFramesDropped = d.videoInput->dropped();
+    s.videoFramesDropped = d.videoInput->dropped() + d.latePicturesSkipped.load();
     for (int t = 0; t < d.settings.audioTrackCount; ++t) s.audioBuffersDropped[t] = d.audioInput[t]->dropped();
     std::lock_guard g(d.stateMutex);
     s.videoFramesEncoded = d.videoFramesEncoded;

@@ -12,12 +12,14 @@
 // screen recording) each frame sits on the grid of the settings' rate counted
 // from the session start, a missed tick repeating the previous picture; a longer
 // gap (the recorder stopped, the machine suspended) is held by the previous
-// picture without encoding it for every slot. With
+// picture without encoding it for every slot, and so, live, is every gap before a
+// picture that came late (the encoder fell behind on a busy machine: the newest
+// picture queued is taken, the older ones are dropped and counted). With
 // its own stamps (a camera, an export) each frame keeps its time, in the
 // settings' time base; a stamp not after the previous one is moved just past it.
 //
 // Where the file is written: a live recording writes the target itself as a
-// fragmented movie (a fragment every half second of picture, whatever the audio
+// fragmented movie (a fragment every quarter second of picture, whatever the audio
 // does), so a process killed mid-recording leaves a file that plays up to its
 // last complete fragment; `finishWriting` turns it into an ordinary fast-start
 // movie (index first) by a stream copy into a file beside it that then replaces
@@ -247,7 +249,7 @@ public:
     // Counters for reports and tests.
     struct Statistics {
         std::int64_t videoFramesEncoded = 0;       // pictures in the movie, repeats included
-        std::int64_t videoFramesDropped = 0;       // the video queue was full
+        std::int64_t videoFramesDropped = 0;       // the video queue was full, or (live) a picture came too late
         std::int64_t audioBuffersDropped[2] = {0, 0};
         std::int64_t audioSamplesWritten[2] = {0, 0};
     };

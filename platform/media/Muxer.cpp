@@ -25,12 +25,14 @@ namespace {
 
 // The file being written is cut into fragments of this much picture (they need
 // not start at a key frame): a killed recorder loses at most this much plus what
-// sits in the video encoder. The cut follows the video alone: audio that comes
+// sits in the video encoder (and, on a busy machine, up to a quarter of a second
+// more that a late picture waited); four fragments a second cost a few hundred
+// bytes a second. The cut follows the video alone: audio that comes
 // late (a microphone's latency) goes into the next fragment, as each track's
 // fragments carry their own times. The first fragment is cut at the second picture
 // instead: the movie plays, and has its name, as soon as the encoder gives out a
 // picture, however far behind a busy machine keeps it.
-constexpr AVRational kFragmentLength{1, 2};
+constexpr AVRational kFragmentLength{1, 4};
 
 // The folder a path's file is in ("." for a bare name).
 std::filesystem::path folderOf(const std::filesystem::path& path) {

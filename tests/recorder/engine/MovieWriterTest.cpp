@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -501,6 +502,54 @@ TEST(MovieWriter, OnTheGridShortGapsRepeatThePictureAndLongOnesHoldIt) {
         const int shown = *std::prev(std::upper_bound(slots.begin(), slots.end(), static_cast<int>(std::lround(time * kFps))));
         EXPECT_NEAR(luma, 16 + greyOf(shown) * 219.0 / 255, 1.2) << "at " << time << " s, not the picture of slot " << shown;
     }
+}
+
+// Live, a video stage that fell behind the capture (a busy machine's encoder) catches up by
+// holding: the pictures it takes late (stamped a second before the writer gets them) are not
+// repeated into every slot they missed, which cost as much as new pictures and kept the file
+// seconds behind the screen, and those queued behind a newer one are passed over and counted.
+// The movie still shows, at every moment, a picture taken by then, and lasts to the last one.
+TEST(MovieWriter, ALiveStageBehindTheCaptureHoldsItsGapsInsteadOfRepeatingThem) {
+    constexpr int kFps = 10;
+    constexpr std::int64_t kTick = 1'000'000'000LL / kFps;
+    TemporaryFolder folder;
+    const std::string path = folder.file("late.mp4");
+    MovieWriter writer({.path = path, .width = 64, .height = 48, .frameRate = kFps, .videoBitRate = 200000,
+                        .whenFull = QueueFullPolicy::drop});
+    ASSERT_TRUE(writer.startWriting());
+    writer.startSession(kStart);
+    const auto greyOf = [](int slot) { return 40 + 8 * slot; };
+    const std::vector<int> slots{0, 5, 8, 10};
+    std::vector<std::vector<std::uint8_t>> pictures(slots.size());
+    const auto append = [&](size_t i) {
+        VideoFrame frame = grey(pictures[i], 64, 48, kStart + slots[i] * kTick);
+        std::fill(pictures[i].begin(), pictures[i].end(), static_cast<std::uint8_t>(greyOf(slots[i])));
+        ASSERT_EQ(writer.appendVideo(frame), AppendResult::appended);
+    };
+    append(0);  // on time
+    // Two seconds on, the pictures of 0.5–1.0 s come, all at once.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    for (size_t i = 1; i < slots.size(); ++i) append(i);
+    finish(writer);
+    ASSERT_EQ(writer.status(), MovieWriterStatus::completed) << (writer.error() ? writer.error()->describe() : "");
+
+    // Each late picture taken costs at most itself and the held one before it (repeating slot 0
+    // into slots 1–4 alone would be four more).
+    const auto stats = writer.statistics();
+    const std::int64_t taken = static_cast<std::int64_t>(slots.size()) - stats.videoFramesDropped;
+    EXPECT_GE(taken, 2);  // the first, and the newest
+    EXPECT_LE(stats.videoFramesEncoded, 1 + 2 * (taken - 1));
+    EXPECT_NEAR(std::stod(probe(path)["streams"][0]["duration"].get<std::string>()), 1.1, 0.01);
+    const auto frames = frameBrightness(path);
+    ASSERT_FALSE(frames.empty());
+    for (const auto& [time, luma] : frames) {
+        const auto shown = std::find_if(slots.begin(), slots.end(), [&](int slot) {
+            return std::abs(luma - (16 + greyOf(slot) * 219.0 / 255)) <= 1.2;
+        });
+        ASSERT_NE(shown, slots.end()) << "at " << time << " s, a picture nobody took";
+        EXPECT_LE(*shown, std::lround(time * kFps)) << "at " << time << " s, the picture of a later slot";
+    }
+    EXPECT_NEAR(frames.back().second, 16 + greyOf(10) * 219.0 / 255, 1.2) << "the newest picture is not the last";
 }
 
 // A live recorder that was stopped (a suspended session) gets the sound the server

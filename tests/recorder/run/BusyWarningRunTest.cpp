@@ -123,7 +123,7 @@ protected:
         EXPECT_TRUE(waitFor([&] { return fileBytes(messages).find("\"started\"") != std::string::npos; }, 60s))
             << fileBytes(errors);
         std::optional<BusyLoops> loops;
-        if (loopsOn) loops.emplace(*loopsOn, 8);
+        if (loopsOn) loops.emplace(std::vector<int>{*loopsOn}, 8);
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         helper.signal(SIGINT);
         loops.reset();  // the finish needs no busy machine

@@ -91,7 +91,7 @@ TEST_P(EndOfARecording, ThePictureIsHeldToTheStopAndEndsWithTheSound) {
 
     // Busy: the helper and the loops on one processor, the helper the nicer, as an application
     // that keeps the machine busy would be next to it.
-    const std::string processor = std::to_string(firstProcessor());
+    const std::string processor = std::to_string(allowedProcessors(1).front());
     std::vector<std::string> launcher;
     if (c.trouble == Trouble::busyMachine) launcher = {"taskset", "-c", processor, "nice", "-n", "10"};
     Helper helper(display.name(),
@@ -109,7 +109,7 @@ TEST_P(EndOfARecording, ThePictureIsHeldToTheStopAndEndsWithTheSound) {
     std::optional<BusyLoops> loops;
     if (c.trouble == Trouble::busyMachine) {
         at(3);
-        loops.emplace(std::stoi(processor), 4);
+        loops.emplace(std::vector<int>{std::stoi(processor)}, 4);
     } else {
         at(6);
         display.signal(SIGSTOP);

@@ -41,7 +41,7 @@ inline void endChild(pid_t pid, int signal) {
     ::waitpid(pid, nullptr, 0);
 }
 
-// An X server of the test's own. Its size is changed under the recording, and a
+// An X server of the test's own, 1280x720 unless told. Its size is changed under the recording, and a
 // virtual screen whose size was set by hand keeps no display lit afterwards: the
 // shared one must stay as the tests after this one expect it.
 class OwnDisplay {
@@ -207,16 +207,17 @@ private:
     pid_t pid_ = -1;
 };
 
-// Processes that keep one processor busy, each a loop of its own, until they go.
+// Processes that keep processors busy, each a loop of its own pinned to one of
+// `processors` in turn, until they go.
 class BusyLoops {
 public:
-    BusyLoops(int processor, int count) {
-        for (int i = 0; i < count; ++i) {
+    BusyLoops(const std::vector<int>& processors, int count) {
+        for (int i = 0; i < count && !processors.empty(); ++i) {
             const pid_t pid = ::fork();
             if (pid == 0) {
                 cpu_set_t set;
                 CPU_ZERO(&set);
-                CPU_SET(processor, &set);
+                CPU_SET(processors[static_cast<size_t>(i) % processors.size()], &set);
                 ::sched_setaffinity(0, sizeof set, &set);
                 for (std::atomic<unsigned> turns{0};;) turns.fetch_add(1, std::memory_order_relaxed);
             }
@@ -233,15 +234,21 @@ private:
     std::vector<pid_t> pids_;
 };
 
-// The first processor this test may run on (the one taskset names first).
-inline int firstProcessor() {
+// The first `count` processors this test may run on (those taskset names first; fewer
+// when it may use fewer).
+inline std::vector<int> allowedProcessors(int count) {
+    std::vector<int> processors;
     cpu_set_t set;
     CPU_ZERO(&set);
     if (::sched_getaffinity(0, sizeof set, &set) == 0)
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &set)) return cpu;
-    return 0;
+        for (int cpu = 0; cpu < CPU_SETSIZE && static_cast<int>(processors.size()) < count; ++cpu)
+            if (CPU_ISSET(cpu, &set)) processors.push_back(cpu);
+    if (processors.empty()) processors.push_back(0);
+    return processors;
 }
+
+// The first processor this test may run on (the one taskset names first).
+inline int firstProcessor() { return allowedProcessors(1).front(); }
 
 // The texts of the helper's "warning" lines.
 inline std::vector<std::string> warningTexts(const std::string& messages) {
