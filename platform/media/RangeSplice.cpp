@@ -22,7 +22,9 @@ constexpr const char* kSpliceQuality = "12";
 // may use kept about the quality's (the encoder prepares tables for each one when it opens, which for
 // all of them, 0…69, takes about as long as encoding a stretch), and no look-ahead (whose pictures the
 // encoder would allocate and clear, 60 MB at 1080p, for a stretch shorter than a key-frame interval).
-constexpr const char* kSpliceSpeedups = ":qpmin=4:qpmax=30:rc-lookahead=0:mbtree=0";
+// And a constant rate, as the recorder encodes its frame grid: it is written into the sequence
+// parameter set, which would otherwise differ from a recording's and need one of its own.
+constexpr const char* kSpliceSpeedups = ":qpmin=4:qpmax=30:rc-lookahead=0:mbtree=0:force-cfr=1";
 // As the recorder encodes: the same preset, and its key frame interval, which sets the size of
 // the frame counter in the parameter sets.
 constexpr const char* kSplicePreset = "veryfast";
