@@ -83,7 +83,7 @@ bitrate60=17418240   # RecordingQuality::bitRate(1920, 1080, 60, "highest")
 echo "recording ${seconds} s of 1920x1080 at ${fps60} fps (${seconds}x${fps60} = $((seconds * fps60)) pictures shown)," \
   "libx264 veryfast, ${bitrate60} bit/s, cores $(bench_cores_text)"
 video60=(-c:v libx264 -preset veryfast -profile:v high -bf 0 -g $((2 * fps60)) -b:v $bitrate60 -pix_fmt yuv420p
-  -threads $threads -x264-params rc-lookahead=6)
+  -threads $threads -x264-params rc-lookahead=0:sync-lookahead=0:force-cfr=1)
 compare --label "picture alone, 60 fps" --x264-same --no-ssim --unique-pictures \
   --ours-out "$work/ours-60.mp4" --theirs-out "$work/ffmpeg-60.mp4" \
   --ours "$demo" "$work/ours-60.mp4" --seconds "$seconds" --quality highest --no-system-audio --no-microphone \
