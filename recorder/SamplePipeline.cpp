@@ -83,7 +83,7 @@ void ScreenCaptureRecorder::appendAudioSample(const AudioBuffer& buffer, std::op
     if (!input) return;
     if (!sessionStartTime_ || (buffer.ptsNanoseconds && *buffer.ptsNanoseconds < *sessionStartTime_)) return;
     if (!writer_ || writer_->status() != platform::MovieWriterStatus::writing) return;
-    const bool enabled = audioState_.isEnabled(source);
+    const bool enabled = enabledAt(source, buffer);
     if (enabled) {
         if (!appendAudio(*input, buffer)) return;
     } else {
@@ -96,7 +96,8 @@ void ScreenCaptureRecorder::appendAudioSample(const AudioBuffer& buffer, std::op
         }
         if (!appendAudio(*input, *silent)) return;
     }
-    const float level = enabled ? RecorderAudioSamples::level(buffer) : 0.0f;
+    // The meter follows the switch at once, whatever the buffer's own time.
+    const float level = enabled && audioState_.isEnabled(source) ? RecorderAudioSamples::level(buffer) : 0.0f;
     const auto now = std::chrono::steady_clock::now();
     if (source == RecordedAudioSource::microphone) {
         micLevel_ = level;
@@ -106,6 +107,19 @@ void ScreenCaptureRecorder::appendAudioSample(const AudioBuffer& buffer, std::op
         systemLevelAt_ = now;
     }
     emitLevelsIfDue();
+}
+
+bool ScreenCaptureRecorder::enabledAt(RecordedAudioSource source, const AudioBuffer& buffer) const {
+    if (!buffer.ptsNanoseconds) return audioState_.isEnabled(source);
+    // The last switch of this source at or before the buffer's time; before any, the state it
+    // had before its first switch.
+    std::optional<bool> before;
+    for (auto it = audioSwitches_.rbegin(); it != audioSwitches_.rend(); ++it) {
+        if (it->source != source) continue;
+        if (it->atNanoseconds <= *buffer.ptsNanoseconds) return it->enabled;
+        before = it->wasEnabled;
+    }
+    return before.value_or(audioState_.isEnabled(source));
 }
 
 void ScreenCaptureRecorder::emitLevelsIfDue() {
@@ -154,7 +168,9 @@ void ScreenCaptureRecorder::applyAudioCommand(const RecorderCommand& command) {
         auto self = weak.lock();
         if (!self) return;
         bool applied = false;
+        const bool wasEnabled = self->audioState_.isEnabled(command.source);
         if (!self->finishingWriter_ && !self->isFinished()) applied = self->audioState_.apply(command);
+        if (applied) self->audioSwitches_.push_back({monotonicNanoseconds(), command.source, wasEnabled, command.enabled});
         // A source switched off is recorded as silence from now on; its meter
         // drops at once instead of showing the last sound until a new buffer comes.
         if (applied && !command.enabled) {

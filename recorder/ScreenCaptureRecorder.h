@@ -169,6 +169,16 @@ private:
     std::optional<std::int64_t> sessionStartTime_;
     bool finishingWriter_ = false;
     RecordingAudioState audioState_;
+    // When each source was switched on or off (CLOCK_MONOTONIC), in order: a buffer is
+    // muted or kept by the state at its own time, as the sound clock may hand a stream's
+    // first second on only once it is over.
+    struct AudioSwitch {
+        std::int64_t atNanoseconds;
+        RecordedAudioSource source;
+        bool wasEnabled, enabled;
+    };
+    std::vector<AudioSwitch> audioSwitches_;
+    bool enabledAt(RecordedAudioSource source, const AudioBuffer& buffer) const;
     std::vector<platform::AudioCaptureGap> openAudioGaps_;  // sources missing now, not yet warned of
     std::chrono::steady_clock::time_point lastMeterEmission_{};
     float micLevel_ = 0;

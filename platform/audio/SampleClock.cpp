@@ -16,6 +16,11 @@ constexpr std::int64_t kWindow = 4 * kSecond;
 // A stream is anchored on the earliest of its deliveries of this long from the first: a
 // steady source's 5–10 ms ones, or two bursts of a source that hands on a second at once.
 constexpr std::int64_t kAnchorSpan = 1 * kSecond;
+// A source whose deliveries come steadily (none more than kSteadyGap after the one before)
+// has shown its earliest by kSteadySpan: it is anchored then, so its sound (and its meter)
+// is not held back for a whole second.
+constexpr std::int64_t kSteadySpan = 200 * kMillisecond;
+constexpr std::int64_t kSteadyGap = 50 * kMillisecond;
 // Arrivals that stop this long may have cost sound: shorter stalls fit the server's
 // queue (it holds about 11 s of a stereo stream) or a device's buffer.
 constexpr std::int64_t kPause = 1 * kSecond;
@@ -68,11 +73,15 @@ void SampleClock::deliver(std::vector<AudioBuffer> buffers, std::int64_t arrival
         // delivery came late (a busy machine, a burst the server handed on late), so each
         // gives a place for sample 0 no earlier than the true one, and the least of them is
         // the anchor: a late first burst cannot push the whole stream later.
-        if (held_.empty()) firstArrival_ = earliestStart_ = arrival;
+        if (held_.empty()) firstArrival_ = earliestStart_ = lastArrival_ = arrival;
         for (auto& buffer : buffers) hold(std::move(buffer));
         earliestStart_ = std::min(earliestStart_, arrival - nanoseconds(frames_));
+        largestGap_ = std::max(largestGap_, arrival - lastArrival_);
         lastArrival_ = arrival;
-        if (arrival - firstArrival_ >= kAnchorSpan || nanoseconds(heldFrames_) >= kHoldLimit) anchor(out);
+        const std::int64_t span = arrival - firstArrival_;
+        if (span >= kAnchorSpan || (span >= kSteadySpan && largestGap_ <= kSteadyGap) ||
+            nanoseconds(heldFrames_) >= kHoldLimit)
+            anchor(out);
         return;
     }
     const std::int64_t pauseBegan = lastArrival_;

@@ -48,7 +48,8 @@ public:
     void deliver(std::vector<AudioBuffer> buffers, std::int64_t arrivalNanoseconds, const Output& out,
                  std::int64_t continuedNanoseconds = 0);
     // The first second is held until a delivery comes a second (kAnchorSpan) after the
-    // first, or `idle` is called then with nothing new (a source that sends seconds at once).
+    // first, or `idle` is called then with nothing new (a source that sends seconds at once);
+    // a source that delivers steadily is anchored after a fifth of a second.
     bool awaitsAnchor() const { return !anchored_ && !held_.empty(); }
     void idle(std::int64_t nowNanoseconds, const Output& out);
     // Hands on whatever is held back, as it stands (the stream ends).
@@ -79,6 +80,7 @@ private:
     std::int64_t frames_ = 0;      // counted so far, held ones included
     std::int64_t lastArrival_ = 0;
     std::int64_t firstArrival_ = 0;  // the first arrival
+    std::int64_t largestGap_ = 0;    // between two arrivals before the anchor
     std::int64_t earliestStart_ = 0;  // the earliest place for frame 0 the held deliveries gave
     // The lateness of the deliveries of the last few seconds without the corrections
     // (arrival, lateness), least last: the window's least at its front.
