@@ -96,8 +96,15 @@ void ScreenCaptureRecorder::appendAudioSample(const AudioBuffer& buffer, std::op
         }
         if (!appendAudio(*input, *silent)) return;
     }
-    // The meter follows the switch at once, whatever the buffer's own time.
-    const float level = enabled && audioState_.isEnabled(source) ? RecorderAudioSamples::level(buffer) : 0.0f;
+}
+
+void ScreenCaptureRecorder::didHearAudio(RecordedAudioSource source, float level) {
+    // The meter shows sound as it arrives: a source's first buffers wait for their place
+    // in time (up to a second when it sends in bursts), and a person checking the
+    // microphone should not. It starts with the recording ("started" comes first), ends
+    // with the finish, and follows a switch at once.
+    if (isFinished() || finishingWriter_ || !hasAnnouncedStart_) return;
+    if (!audioState_.isEnabled(source)) level = 0.0f;
     const auto now = std::chrono::steady_clock::now();
     if (source == RecordedAudioSource::microphone) {
         micLevel_ = level;

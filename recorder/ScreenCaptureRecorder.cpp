@@ -2,6 +2,7 @@
 
 #include "CaptureConfiguration.h"
 #include "OutputFiles.h"
+#include "RecordingCore/AudioSamples.h"
 #include "RecordingCore/RecorderError.h"
 #include "RecorderSelfTest.h"
 
@@ -135,6 +136,11 @@ public:
             [weakDelegate, &queue](const platform::AudioCaptureGap& gap) {
                 queue.async([weakDelegate, gap] {
                     if (auto d = weakDelegate.lock()) d->audioSourceDidResume(gap);
+                });
+            },
+            [weakDelegate, &queue, source](const AudioBuffer& buffer) {
+                queue.async([weakDelegate, source, level = RecorderAudioSamples::level(buffer)] {
+                    if (auto d = weakDelegate.lock()) d->didHearAudio(source, level);
                 });
             });
         (source == RecordedAudioSource::system ? system_ : microphone_) = std::move(capture);

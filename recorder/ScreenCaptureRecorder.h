@@ -98,6 +98,8 @@ public:
     // The capture stream's callbacks (on the sample queue for samples).
     void didOutputVideoFrame(platform::VideoFrame frame);
     void didOutputAudio(RecordedAudioSource source, const AudioBuffer& buffer);
+    // A source's sound as it arrives, before its time is known: what the meter shows.
+    void didHearAudio(RecordedAudioSource source, float level);
     void didStopWithError(const Error& error);
     // A source that went away mid-recording (on the sample queue): the recording goes on,
     // and one "warning" says when it was missing, on the movie's timeline: once it is

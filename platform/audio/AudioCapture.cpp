@@ -41,6 +41,7 @@ struct AudioCapture::Impl {
     BufferHandler onBuffer;
     StopHandler onStop;
     ResumeHandler onResume;
+    ArrivalHandler onArrival;
     pa_threaded_mainloop* loop = nullptr;
     // Everything below is guarded by the loop lock.
     pa_context* context = nullptr;  // none while the server is away
@@ -339,6 +340,8 @@ struct AudioCapture::Impl {
             pa_stream_drop(s);
         }
         if (!d->running || s != d->stream || !d->onBuffer || delivery.empty()) return;
+        if (d->onArrival)
+            for (const auto& buffer : delivery) d->onArrival(buffer);
         // A stream taking another's place starts a timeline of its own.
         if (s != d->timedStream) {
             d->clock.restart(d->handOn());
@@ -391,13 +394,14 @@ struct AudioCapture::Impl {
 };
 
 AudioCapture::AudioCapture(AudioCaptureOptions options, BufferHandler onBuffer, StopHandler onStop,
-                           ResumeHandler onResume)
+                           ResumeHandler onResume, ArrivalHandler onArrival)
     : impl_(std::make_unique<Impl>()) {
     impl_->options = std::move(options);
     impl_->clock = SampleClock(impl_->options.sampleRate);
     impl_->onBuffer = std::move(onBuffer);
     impl_->onStop = std::move(onStop);
     impl_->onResume = std::move(onResume);
+    impl_->onArrival = std::move(onArrival);
 }
 
 AudioCapture::~AudioCapture() { stop(); }

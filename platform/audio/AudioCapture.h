@@ -57,9 +57,13 @@ public:
     // Called on PulseAudio's thread when a lost source (or a new default) is
     // recorded again, with the whole gap; buffers follow.
     using ResumeHandler = std::function<void(const AudioCaptureGap&)>;
+    // Called on PulseAudio's thread with each buffer as it arrives, unstamped, before
+    // `onBuffer` has it: a stream's first buffers wait there until their time is known
+    // (up to a second for a source that sends in bursts), and a meter should not.
+    using ArrivalHandler = std::function<void(const AudioBuffer&)>;
 
     AudioCapture(AudioCaptureOptions options, BufferHandler onBuffer, StopHandler onStop,
-                 ResumeHandler onResume = nullptr);
+                 ResumeHandler onResume = nullptr, ArrivalHandler onArrival = nullptr);
     ~AudioCapture();  // stops
     AudioCapture(const AudioCapture&) = delete;
     AudioCapture& operator=(const AudioCapture&) = delete;

@@ -17,8 +17,8 @@ constexpr std::int64_t kWindow = 4 * kSecond;
 // steady source's 5–10 ms ones, or two bursts of a source that hands on a second at once.
 constexpr std::int64_t kAnchorSpan = 1 * kSecond;
 // A source whose deliveries come steadily (none more than kSteadyGap after the one before)
-// has shown its earliest by kSteadySpan: it is anchored then, so its sound (and its meter)
-// is not held back for a whole second.
+// has shown its earliest by kSteadySpan: it is anchored then, so its sound is not held back
+// for a whole second.
 constexpr std::int64_t kSteadySpan = 200 * kMillisecond;
 constexpr std::int64_t kSteadyGap = 50 * kMillisecond;
 // Arrivals that stop this long may have cost sound: shorter stalls fit the server's

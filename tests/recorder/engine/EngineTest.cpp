@@ -3,6 +3,8 @@
 
 #include "EngineTestSupport.h"
 
+#include "support/PipeMicrophone.h"
+
 #include "RecordingCore/RecorderError.h"
 
 #include "platform/foundation/Time.h"
@@ -208,13 +210,52 @@ TEST(RecordingEngine, RecordsAreaWithSystemAudioAndMicrophone) {
 
 // The tracks follow the request (video, then system audio, then microphone, each
 // only when asked for); a command for a source that was off at the start is refused.
+// A microphone that sends its sound in half-second bursts, as Bluetooth, USB and network
+// microphones do, shows on the meter as soon as its first burst is in, although the
+// recording waits up to a second of them before it knows where that sound belongs.
+TEST(RecordingEngine, TheMeterShowsAMicrophoneThatSendsInBurstsAtOnce) {
+    TemporaryFolder folder;
+    brimlark::testing::PipeMicrophone microphone("brim_bursty_mic", folder.file("microphone"), std::chrono::steady_clock::now(), 500ms,
+                              [](double t) { return static_cast<float>(0.5 * std::sin(2 * M_PI * 440 * t)); });
+    ASSERT_TRUE(microphone.ready());
+    EventPipes pipes;
+    auto request = makeRequest(folder.file("bursts.mp4"), false, true);
+    request.microphoneDeviceId = "brim_bursty_mic";
+    auto configuration = areaConfiguration({0, 0, 320, 240});
+    const auto configure = [configuration](const RecordingRequest& r) {
+        auto both = configuration(r);
+        both.second.microphoneCaptureDeviceID = "brim_bursty_mic";
+        return both;
+    };
+    auto engine = ScreenCaptureRecorder::create(request, optionsWith(pipes));
+    engine->start(configure);
+    std::this_thread::sleep_for(2500ms);
+    engine->stop();
+    ASSERT_TRUE(finishesWithin(engine, 30s));
+    EXPECT_FALSE(engine->failure()) << engine->failure()->describe();
+    pipes.closeOutput();
+
+    const auto messages = pipes.messages();
+    const auto started = ofKind(messages, Kind::started);
+    ASSERT_EQ(started.size(), 1u);
+    const auto levels = ofKind(messages, Kind::levels);
+    const auto heard = std::find_if(levels.begin(), levels.end(),
+                                    [](const auto& l) { return *l.message.microphoneLevel > 0.5f; });
+    ASSERT_NE(heard, levels.end()) << "the meter never showed the microphone";
+    // The first burst is in half a second after the capture began at the latest; the meter
+    // shows from "started" on. Waiting for the recording's second of bursts shows it a second
+    // after the first burst came, or later.
+    EXPECT_LE(heard->at, std::max(started[0].at, 0.5) + 0.3)
+        << "started at " << started[0].at << " s, the microphone first shown at " << heard->at << " s";
+}
+
 TEST(RecordingEngine, TracksFollowTheRequestAndUnrequestedSourcesRefuseCommands) {
     struct Case {
         bool system, microphone;
         size_t streams;
     };
     for (const Case c : {Case{false, false, 1}, Case{false, true, 2}, Case{true, false, 2}}) {
-        SCOPED_TRACE(testing::Message() << "system " << c.system << " microphone " << c.microphone);
+        SCOPED_TRACE(::testing::Message() << "system " << c.system << " microphone " << c.microphone);
         TemporaryFolder folder;
         const std::string path = folder.file("tracks.mp4");
         EventPipes pipes;
@@ -359,7 +400,7 @@ TEST(RecordingEngine, KilledRecorderLeavesAPlayableMovie) {
         double audioPlaysAtLeast;  // each track; the sound comes late (a source's latency): whatever has arrived
     };
     for (const Case c : {Case{5000ms, 3.0, 3.0}, Case{1000ms, 0.5, 0.0}}) {
-        SCOPED_TRACE(testing::Message() << "killed " << c.killAfter.count() << " ms after started");
+        SCOPED_TRACE(::testing::Message() << "killed " << c.killAfter.count() << " ms after started");
         TemporaryFolder folder;
         const std::string path = folder.file("killed.mp4");
         const std::string progress = folder.file("progress.jsonl");

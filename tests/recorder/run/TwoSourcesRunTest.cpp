@@ -6,6 +6,7 @@
 // and however the microphone delivers (in bursts of up to a second, as Bluetooth, USB
 // and network microphones do).
 #include "support/HeardTone.h"
+#include "support/PipeMicrophone.h"
 #include "support/SoundServerFixtures.h"
 #include "support/TemporaryFolder.h"
 #include "support/WaitFor.h"
@@ -48,23 +49,6 @@ float beepAt(double t, double frequency) {
     return t >= 1 && intoSecond < kBeepSeconds ? static_cast<float>(0.5 * std::sin(2 * M_PI * frequency * t)) : 0.0f;
 }
 
-// A thread of the test's that runs `step` until it is stopped, and is stopped when it goes.
-class Worker {
-public:
-    template <class Step>
-    explicit Worker(Step step) : thread_([this, step] { step(stopping_); }) {}
-    ~Worker() {
-        stopping_ = true;
-        thread_.join();
-    }
-    Worker(const Worker&) = delete;
-    Worker& operator=(const Worker&) = delete;
-
-private:
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
-};
-
 // The system audio: each beep played into the default sink by a stream of its own, as a desktop's
 // sounds come, heard at a whole second after `origin` by the server's own word (what is written now
 // is heard the stream's latency later). Between beeps nothing plays.
@@ -97,46 +81,6 @@ public:
           }) {}
 
 private:
-    Worker worker_;
-};
-
-// The microphone: a pipe source fed in bursts of `burst`, each sent when its last sample
-// is due, its samples due at their place after `origin`.
-class BurstyMicrophone {
-public:
-    BurstyMicrophone(const std::string& fifo, Clock::time_point origin, std::chrono::milliseconds burst)
-        : module_({"module-pipe-source", "source_name=brim_voice_mic", "file=" + fifo, "format=float32le",
-                   "rate=48000", "channels=2"}),
-          worker_([fifo, origin, burst](std::atomic<bool>& stop) {
-              const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-              if (fd < 0) return;
-              // Room for a whole burst, so the server takes it at once, as from a device: a pipe of
-              // 64 KiB holds a sixth of a second and would hand a second's burst on as it drains.
-              ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
-              std::int64_t sent = 0;
-              for (auto next = origin + burst; !stop; next += burst) {
-                  std::this_thread::sleep_until(next);
-                  const auto due = static_cast<std::int64_t>(std::chrono::duration<double>(next - origin).count() * kRate);
-                  std::vector<float> samples(static_cast<size_t>(due - sent) * 2);
-                  for (std::int64_t i = sent; i < due; ++i)
-                      samples[static_cast<size_t>(i - sent) * 2] = samples[static_cast<size_t>(i - sent) * 2 + 1] =
-                          beepAt(double(i) / kRate, kVoiceBeep);
-                  const auto* bytes = reinterpret_cast<const char*>(samples.data());
-                  const size_t size = samples.size() * sizeof(float);
-                  for (size_t done = 0; done < size;) {
-                      const ssize_t n = ::write(fd, bytes + done, size - done);
-                      if (n > 0) done += static_cast<size_t>(n);
-                      pollfd writable{fd, POLLOUT, 0};
-                      if (n <= 0 && (errno != EAGAIN || ::poll(&writable, 1, 1000) != 1)) break;
-                  }
-                  sent = due;
-              }
-              ::close(fd);
-          }) {}
-    bool ready() const { return !module_.index().empty(); }
-
-private:
-    Module module_;
     Worker worker_;
 };
 
@@ -265,10 +209,11 @@ TEST_P(TwoSources, EachBeepWhereItWasHeard) {
     const auto origin = Clock::now() + 2s;
     FlashingScreen screen(display.name(), origin);
     std::optional<SystemSound> system;
-    std::optional<BurstyMicrophone> microphone;
+    std::optional<PipeMicrophone> microphone;
     if (c.system) system.emplace(origin);
     if (c.voice) {
-        microphone.emplace((folder / "microphone").string(), origin, std::chrono::milliseconds(c.burstMilliseconds));
+        microphone.emplace("brim_voice_mic", (folder / "microphone").string(), origin,
+                           std::chrono::milliseconds(c.burstMilliseconds), [](double t) { return beepAt(t, kVoiceBeep); });
         ASSERT_TRUE(microphone->ready());
     }
 
