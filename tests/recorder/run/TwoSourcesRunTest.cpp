@@ -4,7 +4,8 @@
 // beep where its sound was heard: the voice against the system sound as the sound
 // server had them, each against the picture within a picture, whatever the frame rate
 // and however the microphone delivers (in bursts of up to a second, as Bluetooth, USB
-// and network microphones do).
+// and network microphones do), or is a sink's monitor remapped as a source, as a virtual
+// microphone is, whose voice comes a moment after the system sound.
 #include "support/HeardTone.h"
 #include "support/PipeMicrophone.h"
 #include "support/SoundServerFixtures.h"
@@ -49,34 +50,49 @@ float beepAt(double t, double frequency) {
     return t >= 1 && intoSecond < kBeepSeconds ? static_cast<float>(0.5 * std::sin(2 * M_PI * frequency * t)) : 0.0f;
 }
 
-// The system audio: each beep played into the default sink by a stream of its own, as a desktop's
-// sounds come, heard at a whole second after `origin` by the server's own word (what is written now
-// is heard the stream's latency later). Between beeps nothing plays.
-class SystemSound {
+// Beeps of `frequency` heard `later` s after each whole second after `origin`, by the server's
+// own word (what is written now is heard the stream's latency later), played into `sink` (the
+// default one when empty). The system audio: each beep by a stream of its own, as a desktop's
+// sounds come, so that between beeps nothing plays. A voice: one stream that never stops, as a
+// microphone's sound never does.
+class Beeps {
 public:
-    explicit SystemSound(Clock::time_point origin)
-        : worker_([origin](std::atomic<bool>& stop) {
+    enum class Streams { onePerBeep, one };
+
+    Beeps(Clock::time_point origin, double frequency, double later = 0, const std::string& sink = {},
+          Streams streams = Streams::onePerBeep)
+        : worker_([=](std::atomic<bool>& stop) {
               const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kRate, 2};
               pa_buffer_attr attr{};
               attr.maxlength = attr.prebuf = attr.minreq = attr.fragsize = static_cast<std::uint32_t>(-1);
               attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(30000, &spec));
               constexpr int kChunk = kRate / 200;  // 5 ms
               std::vector<float> chunk(kChunk * 2);
-              for (int second = 1; !stop; ++second) {
-                  std::this_thread::sleep_until(origin + std::chrono::milliseconds(second * 1000 - 300));
+              // Plays into a new stream until `until` s after the origin, or the test ends.
+              const auto play = [&](double until) {
                   int error = 0;
-                  pa_simple* stream = pa_simple_new(nullptr, "brimlark-test", PA_STREAM_PLAYBACK, nullptr,
-                                                    "brimlark-test-system-beep", &spec, nullptr, &attr, &error);
-                  if (!stream) return;
-                  for (double heardAt = 0; heardAt < second + 2 * kBeepSeconds;) {
+                  pa_simple* stream = pa_simple_new(nullptr, "brimlark-test", PA_STREAM_PLAYBACK,
+                                                    sink.empty() ? nullptr : sink.c_str(), "brimlark-test-beeps",
+                                                    &spec, nullptr, &attr, &error);
+                  if (!stream) return false;
+                  for (double heardAt = 0; heardAt < until && !stop;) {
                       const pa_usec_t latency = pa_simple_get_latency(stream, &error);
                       heardAt = std::chrono::duration<double>(Clock::now() - origin).count() + double(latency) / 1e6;
                       for (int i = 0; i < kChunk; ++i)
-                          chunk[i * 2] = chunk[i * 2 + 1] = beepAt(heardAt + double(i) / kRate, kSystemBeep);
+                          chunk[i * 2] = chunk[i * 2 + 1] = beepAt(heardAt - later + double(i) / kRate, frequency);
                       if (pa_simple_write(stream, chunk.data(), chunk.size() * sizeof(float), &error) < 0) break;
                   }
                   pa_simple_drain(stream, &error);
                   pa_simple_free(stream);
+                  return true;
+              };
+              if (streams == Streams::one) {
+                  play(1e9);
+                  return;
+              }
+              for (int second = 1; !stop; ++second) {
+                  std::this_thread::sleep_until(origin + std::chrono::milliseconds(second * 1000 - 300));
+                  if (!play(second + later + 2 * kBeepSeconds)) return;
               }
           }) {}
 
@@ -186,6 +202,9 @@ struct Case {
     int frameRate;
     bool system, voice;
     int burstMilliseconds;
+    // The microphone is a null sink's monitor remapped as a source, which a player feeds with
+    // beeps heard this long after the system's, instead of a pipe fed in bursts.
+    std::optional<double> monitorVoiceLater = std::nullopt;
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
@@ -208,10 +227,18 @@ TEST_P(TwoSources, EachBeepWhereItWasHeard) {
     // idle says its monitor's sound lies half a second ahead, which must not place the system sound.
     const auto origin = Clock::now() + 2s;
     FlashingScreen screen(display.name(), origin);
-    std::optional<SystemSound> system;
+    std::optional<Beeps> system, voicePlayer;
     std::optional<PipeMicrophone> microphone;
-    if (c.system) system.emplace(origin);
-    if (c.voice) {
+    std::optional<Module> voiceSink, voiceSource;
+    if (c.system) system.emplace(origin, kSystemBeep);
+    const double voiceLater = c.monitorVoiceLater.value_or(0);
+    if (c.voice && c.monitorVoiceLater) {
+        voiceSink.emplace(std::vector<std::string>{"module-null-sink", "sink_name=brim_voice_sink"});
+        voiceSource.emplace(std::vector<std::string>{"module-remap-source", "master=brim_voice_sink.monitor",
+                                                     "source_name=brim_voice_mic"});
+        ASSERT_FALSE(voiceSource->index().empty());
+        voicePlayer.emplace(origin, kVoiceBeep, voiceLater, "brim_voice_sink", Beeps::Streams::one);
+    } else if (c.voice) {
         microphone.emplace("brim_voice_mic", (folder / "microphone").string(), origin,
                            std::chrono::milliseconds(c.burstMilliseconds), [](double t) { return beepAt(t, kVoiceBeep); });
         ASSERT_TRUE(microphone->ready());
@@ -242,7 +269,7 @@ TEST_P(TwoSources, EachBeepWhereItWasHeard) {
     // or without a recording's timing, so they say nothing about where sound is placed.
     for (double w : white) {
         if (w < 2 || w > m.videoSeconds - 1.6) continue;
-        const auto s = nearest(systemBeeps, w, 0.45), v = nearest(voiceBeeps, w, 0.45);
+        const auto s = nearest(systemBeeps, w, 0.45), v = nearest(voiceBeeps, w + voiceLater, 0.45);
         if (c.system) {
             EXPECT_TRUE(s) << "no system beep near the flash at " << w << " s";
             if (s) offsets.system.push_back(*s - w);
@@ -257,20 +284,21 @@ TEST_P(TwoSources, EachBeepWhereItWasHeard) {
     std::cout << "[ offsets  ] " << c.name << ": system against the picture " << describe(offsets.system)
               << ", voice against the picture " << describe(offsets.voice) << ", voice against the system sound "
               << describe(offsets.voiceAgainstSystem) << "\n";
-    // Both beeps of a second were heard at the same instant: each pair within 20 ms of the other,
-    // 30 ms for a microphone that delivers in bursts. Bursts of a whole second reach the clock
+    // Both beeps of a second were heard at the same instant (or the voice's that much later, as
+    // the server had them): each pair within 20 ms of that, 30 ms for a microphone that delivers
+    // in bursts. Bursts of a whole second reach the clock
     // 35 to 60 ms after their last sample was due (the test's pipe source hands a second on over
     // that long), and nothing in what arrives tells how late: 80 ms for them.
     const double together = c.burstMilliseconds >= 1000 ? 0.08 : c.burstMilliseconds > 20 ? 0.03 : 0.02;
     for (double o : offsets.voiceAgainstSystem)
-        EXPECT_NEAR(o, 0, together) << "voice against the system sound: " << describe(offsets.voiceAgainstSystem);
+        EXPECT_NEAR(o, voiceLater, together) << "voice against the system sound: " << describe(offsets.voiceAgainstSystem);
     // The picture shows a flash from the first frame taken at or after it, and the sound is laid
     // half a frame later (a frame shows what changed before it): each source within a picture of
     // the flashes, as their median has it (one flash a loaded X server drew late moves no sound),
     // and 10 ms for the sink's latency (system sound is placed when its monitor has it).
     const double picture = 1.0 / c.frameRate + 0.01 + (c.burstMilliseconds >= 1000 ? 0.06 : 0);
     EXPECT_NEAR(median(offsets.system), 0, picture) << "system sound against the picture: " << describe(offsets.system);
-    EXPECT_NEAR(median(offsets.voice), 0, picture) << "voice against the picture: " << describe(offsets.voice);
+    EXPECT_NEAR(median(offsets.voice), voiceLater, picture) << "voice against the picture: " << describe(offsets.voice);
     // And each stays there: a second of each source's sound lasts a second in the movie (bursts
     // of a second may take two of the clock's 15 ms drift steps between two beeps).
     for (const auto* heard : {&systemBeeps, &voiceBeeps})
@@ -289,7 +317,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"VoiceAlone30", "high", 30, false, true, 20},
                       Case{"VoiceIn100msBursts", "highest", 60, true, true, 100},
                       Case{"VoiceIn500msBursts", "highest", 60, true, true, 500},
-                      Case{"VoiceIn1sBursts", "highest", 60, true, true, 1000}),
+                      Case{"VoiceIn1sBursts", "highest", 60, true, true, 1000},
+                      Case{"VoiceFromASinksMonitor60", "highest", 60, true, true, 20, 0.13},
+                      Case{"VoiceFromASinksMonitor30", "high", 30, true, true, 20, 0.13}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace two_sources
