@@ -42,9 +42,9 @@ public:
     // Stamped buffers go to `out`, at once or, for the first second and after a pause,
     // once it is clear where they belong. The server's latency figures are not taken:
     // a sink's monitor said its sound was half a second in the future while the sink
-    // stood idle, and a pipe source half a second in the past, both while it came in time. `continuedNanoseconds`: when the process was
-    // last continued after a stop (lastContinuedNanoseconds), 0 if never; a stop that
-    // ended then, ended the pause then.
+    // stood idle, and a pipe source half a second in the past, both while it came in
+    // time. `continuedNanoseconds`: when the process was last continued after a stop
+    // (lastContinuedNanoseconds), 0 if never; a stop that ended then, ended the pause then.
     void deliver(std::vector<AudioBuffer> buffers, std::int64_t arrivalNanoseconds, const Output& out,
                  std::int64_t continuedNanoseconds = 0);
     // The first second is held until a delivery comes a second (kAnchorSpan) after the
