@@ -193,6 +193,7 @@ public:
     Helper& operator=(const Helper&) = delete;
 
     void signal(int number) const { ::kill(pid_, number); }
+    pid_t pid() const { return pid_; }
 
     // The exit status (the shell's convention) within a minute, or -1.
     int wait() {

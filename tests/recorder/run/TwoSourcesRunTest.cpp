@@ -5,7 +5,8 @@
 // server had them, each against the picture within a picture, whatever the frame rate
 // and however the microphone delivers (in bursts of up to a second, as Bluetooth, USB
 // and network microphones do), or is a sink's monitor remapped as a source, as a virtual
-// microphone is, whose voice comes a moment after the system sound.
+// microphone is, whose voice comes a moment after the system sound, and whatever the server
+// says of when a monitor's sound will be played.
 #include "support/HeardTone.h"
 #include "support/PipeMicrophone.h"
 #include "support/SoundServerFixtures.h"
@@ -205,6 +206,10 @@ struct Case {
     // The microphone is a null sink's monitor remapped as a source, which a player feeds with
     // beeps heard this long after the system's, instead of a pipe fed in bursts.
     std::optional<double> monitorVoiceLater = std::nullopt;
+    // The server's latency report for the system audio's monitor says its sound lies this far
+    // ahead, as a sink standing idle says of the block it rendered in advance (this test's
+    // server says so only now and then, when nothing plays, so the report is put in its mouth).
+    int monitorSaysAheadMilliseconds = 0;
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
@@ -251,9 +256,20 @@ TEST_P(TwoSources, EachBeepWhereItWasHeard) {
                                        "--height", "360", "--video-quality", c.quality};
     if (c.system) arguments.insert(arguments.end(), {"--system-audio", "1"});
     if (c.voice) arguments.insert(arguments.end(), {"--microphone", "1", "--microphone-id", "brim_voice_mic"});
-    Helper helper(display.name(), arguments, messages, errors);
+    std::vector<std::string> launcher;
+    if (c.monitorSaysAheadMilliseconds > 0) {
+        const char* preload = std::getenv("BRIMLARK_TEST_MONITOR_AHEAD_PRELOAD");
+        ASSERT_TRUE(preload && *preload) << "BRIMLARK_TEST_MONITOR_AHEAD_PRELOAD names no library";
+        launcher = {"env", std::string("LD_PRELOAD=") + preload,
+                    "BRIMLARK_TEST_MONITOR_AHEAD_USEC=" + std::to_string(c.monitorSaysAheadMilliseconds * 1000)};
+    }
+    Helper helper(display.name(), arguments, messages, errors, launcher);
     ASSERT_TRUE(waitFor([&] { return fileBytes(messages).find("\"started\"") != std::string::npos; }, 60s))
         << fileBytes(errors);
+    if (c.monitorSaysAheadMilliseconds > 0) {
+        ASSERT_NE(fileBytes("/proc/" + std::to_string(helper.pid()) + "/maps").find("monitor_ahead"), std::string::npos)
+            << "the server's report was not put in the helper's way";
+    }
     std::this_thread::sleep_for(11s);
     helper.signal(SIGINT);
     ASSERT_EQ(helper.wait(), 0) << fileBytes(errors);
@@ -319,7 +335,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"VoiceIn500msBursts", "highest", 60, true, true, 500},
                       Case{"VoiceIn1sBursts", "highest", 60, true, true, 1000},
                       Case{"VoiceFromASinksMonitor60", "highest", 60, true, true, 20, 0.13},
-                      Case{"VoiceFromASinksMonitor30", "high", 30, true, true, 20, 0.13}),
+                      Case{"VoiceFromASinksMonitor30", "high", 30, true, true, 20, 0.13},
+                      Case{"IdleSinkSaysItsSoundLiesAhead60", "highest", 60, true, true, 20, 0.13, 600},
+                      Case{"IdleSinkSaysItsSoundLiesAhead30", "high", 30, true, true, 20, 0.13, 600}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace two_sources
