@@ -46,7 +46,7 @@ public:
                    std::chrono::milliseconds burst, Sound soundAt)
         : module_({"module-pipe-source", "source_name=" + name, "file=" + fifo, "format=float32le", "rate=48000",
                    "channels=2"}),
-          worker_([fifo, origin, burst, soundAt](std::atomic<bool>& stop) {
+          worker_([this, fifo, origin, burst, soundAt](std::atomic<bool>& stop) {
               constexpr int kRate = 48000;
               const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
               if (fd < 0) return;
@@ -56,6 +56,7 @@ public:
               std::int64_t sent = 0;
               for (auto next = origin + burst; !stop; next += burst) {
                   std::this_thread::sleep_until(next);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(lateBy_.exchange(0)));
                   const auto due = static_cast<std::int64_t>(std::chrono::duration<double>(next - origin).count() * kRate);
                   std::vector<float> samples(static_cast<size_t>(due - sent) * 2);
                   for (std::int64_t i = sent; i < due; ++i)
@@ -75,7 +76,12 @@ public:
           }) {}
     bool ready() const { return !module_.index().empty(); }
 
+    // The next burst comes `late` after its last sample was due, as a device's first after it
+    // is opened may; the ones after it come in time again.
+    void sendNextBurstLate(std::chrono::milliseconds late) { lateBy_ = late.count(); }
+
 private:
+    std::atomic<std::int64_t> lateBy_{0};
     Module module_;
     Worker worker_;
 };

@@ -35,6 +35,23 @@ inline std::string pactl(const std::vector<std::string>& arguments) {
     return trimmed(result.standardOutput);
 }
 
+// Whether a stream records from the source `name` now (`pactl list short`: index, then source).
+inline bool recordedFrom(const std::string& name) {
+    std::string index;
+    std::istringstream sources(pactl({"list", "short", "sources"}));
+    for (std::string line; std::getline(sources, line);)
+        if (line.find('\t') != std::string::npos && line.substr(line.find('\t') + 1).rfind(name + "\t", 0) == 0)
+            index = line.substr(0, line.find('\t'));
+    if (index.empty()) return false;
+    std::istringstream outputs(pactl({"list", "short", "source-outputs"}));
+    for (std::string line; std::getline(outputs, line);) {
+        std::istringstream fields(line);
+        std::string output, source;
+        if (fields >> output >> source && source == index) return true;
+    }
+    return false;
+}
+
 // A module the test loads; unloaded (if loaded) when it goes. `load` after
 // `unload` brings the same device back under the same name.
 class Module {

@@ -210,6 +210,9 @@ struct Case {
     // ahead, as a sink standing idle says of the block it rendered in advance (this test's
     // server says so only now and then, when nothing plays, so the report is put in its mouth).
     int monitorSaysAheadMilliseconds = 0;
+    // The pipe's first burst after the recording's stream joins comes this late, as a device's
+    // first after it is opened may; the ones after it come in time.
+    int firstBurstLateMilliseconds = 0;
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
@@ -264,6 +267,10 @@ TEST_P(TwoSources, EachBeepWhereItWasHeard) {
                     "BRIMLARK_TEST_MONITOR_AHEAD_USEC=" + std::to_string(c.monitorSaysAheadMilliseconds * 1000)};
     }
     Helper helper(display.name(), arguments, messages, errors, launcher);
+    if (c.firstBurstLateMilliseconds > 0) {
+        ASSERT_TRUE(waitFor([] { return recordedFrom("brim_voice_mic"); }, 60s)) << fileBytes(errors);
+        microphone->sendNextBurstLate(std::chrono::milliseconds(c.firstBurstLateMilliseconds));
+    }
     ASSERT_TRUE(waitFor([&] { return fileBytes(messages).find("\"started\"") != std::string::npos; }, 60s))
         << fileBytes(errors);
     if (c.monitorSaysAheadMilliseconds > 0) {
@@ -334,6 +341,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"VoiceIn100msBursts", "highest", 60, true, true, 100},
                       Case{"VoiceIn500msBursts", "highest", 60, true, true, 500},
                       Case{"VoiceIn1sBursts", "highest", 60, true, true, 1000},
+                      Case{"VoiceIn500msBurstsTheFirstLate", "highest", 60, true, true, 500, std::nullopt, 0, 300},
+                      Case{"VoiceIn1sBurstsTheFirstLate", "highest", 60, true, true, 1000, std::nullopt, 0, 300},
                       Case{"VoiceFromASinksMonitor60", "highest", 60, true, true, 20, 0.13},
                       Case{"VoiceFromASinksMonitor30", "high", 30, true, true, 20, 0.13},
                       Case{"IdleSinkSaysItsSoundLiesAhead60", "highest", 60, true, true, 20, 0.13, 600},
