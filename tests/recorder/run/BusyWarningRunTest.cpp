@@ -1,7 +1,8 @@
 // Whose load the skipped picture was, as the warning says it: a recording too big for the
 // processor it may use is told to record fewer pictures a second; one that lost its processor
 // to other programs is told the computer was busy. Each case is chosen far from the line
-// between them, so neither depends on how busy the machine running the test is.
+// between them. The first needs a processor to itself: it takes the one other programs use
+// least, and measures what they took of it all the same.
 #include "RunFixtures.h"
 #include "support/TemporaryFolder.h"
 
@@ -109,9 +110,12 @@ protected:
     // Records `area` (X, Y, width and height as words) at `quality` on `display` with the helper
     // started by `launcher`, for `seconds` after it said "started", eight busy loops on
     // `loopsOn` meanwhile when given; answers the helper's "The picture skipped" warnings.
+    // `watched`: the processor the helper runs on, whose share other programs took meanwhile
+    // goes to othersShare_.
     std::vector<std::string> skippedWarnings(const std::string& display, const std::vector<std::string>& area,
                                              const std::string& quality, const std::vector<std::string>& launcher,
-                                             double seconds, std::optional<int> loopsOn) {
+                                             double seconds, std::optional<int> loopsOn,
+                                             std::optional<int> watched = std::nullopt) {
         TemporaryFolder folder("brimlark-busy");
         const std::string messages = (folder / "messages.jsonl").string();
         const std::string errors = (folder / "errors.txt").string();
@@ -124,7 +128,15 @@ protected:
             << fileBytes(errors);
         std::optional<BusyLoops> loops;
         if (loopsOn) loops.emplace(std::vector<int>{*loopsOn}, 8);
+        const ProcessorTime processorBefore = processorTime(watched.value_or(0));
+        const std::int64_t helperBefore = processTicks(helper.pid());
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        if (watched) {
+            const ProcessorTime processorAfter = processorTime(*watched);
+            const auto total = processorAfter.total - processorBefore.total;
+            const auto others = processorAfter.busy - processorBefore.busy - (processTicks(helper.pid()) - helperBefore);
+            othersShare_ = total > 0 ? std::max(0.0, double(others) / double(total)) : 0;
+        }
         helper.signal(SIGINT);
         loops.reset();  // the finish needs no busy machine
         EXPECT_EQ(helper.wait(), 0) << fileBytes(errors);
@@ -137,30 +149,39 @@ protected:
         else RecordProperty("warning", skipped[0]);
         return skipped;
     }
+
+    double othersShare_ = 0;
 };
 
 // Two recordings, two loads, two sentences.
-// - The whole of a 1920x1080 screen of noise at 60 pictures a second, the helper alone on one
-//   processor (the X server and the drawing kept off it when there is another): it takes nearly
-//   all of that processor (0.85–0.97 here) and still cannot keep up; half is the line.
-// - A small area at 30 pictures a second, the helper (as nice as can be) sharing its processor
-//   with eight busy loops: it gets a few hundredths of the processor, the loops take the rest.
-TEST_F(BusyWarning, SaysWhetherTheRecordingItselfOrOtherProgramsWereTheLoad) {
-    {
-        const int processor = firstProcessor();
-        const KeptOff keptOff(processor);
-        OwnDisplay display(kLargeWidth, kLargeHeight);
-        ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-        NoisePicture picture(display.name());
-        ASSERT_TRUE(picture.ready());
-        const auto skipped = skippedWarnings(display.name(), {"0", "0", "1920", "1080"}, "highest",
-                                             {"taskset", "-c", std::to_string(processor)}, 6, std::nullopt);
-        ASSERT_EQ(skipped.size(), 1u);
-        EXPECT_TRUE(std::regex_match(skipped[0], std::regex(R"(The picture skipped \d+ s because this computer could )"
-                                                            R"(not keep up with 60 pictures a second; the High )"
-                                                            R"(quality records 30\.)")))
-            << skipped[0];
-    }
+// The whole of a 1920x1080 screen of noise at 60 pictures a second, the helper alone on one
+// processor (the X server and the drawing kept off it when there is another): it takes nearly
+// all of that processor (0.85–0.97 here) and still cannot keep up; half is the line. The
+// processor is the one other programs use least; where they took a quarter of it all the same,
+// the helper was not alone, and the case cannot be told on this machine now.
+TEST_F(BusyWarning, SaysWhenTheRecordingItselfWasTheLoad) {
+    const int processor = idlestProcessor();
+    const KeptOff keptOff(processor);
+    OwnDisplay display(kLargeWidth, kLargeHeight);
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    NoisePicture picture(display.name());
+    ASSERT_TRUE(picture.ready());
+    const auto skipped = skippedWarnings(display.name(), {"0", "0", "1920", "1080"}, "highest",
+                                         {"taskset", "-c", std::to_string(processor)}, 6, std::nullopt, processor);
+    ASSERT_EQ(skipped.size(), 1u);
+    std::printf("Other programs took %.2f of processor %d.\n", othersShare_, processor);
+    if (othersShare_ > 0.25)
+        GTEST_SKIP() << "other programs took " << othersShare_ << " of processor " << processor
+                     << " while the helper recorded on it: it was not the helper's own";
+    EXPECT_TRUE(std::regex_match(skipped[0], std::regex(R"(The picture skipped \d+ s because this computer could )"
+                                                        R"(not keep up with 60 pictures a second; the High )"
+                                                        R"(quality records 30\.)")))
+        << skipped[0];
+}
+
+// A small area at 30 pictures a second, the helper (as nice as can be) sharing its processor
+// with eight busy loops: it gets a few hundredths of the processor, the loops take the rest.
+TEST_F(BusyWarning, SaysWhenOtherProgramsWereTheLoad) {
     OwnDisplay display;
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
     ChangingPicture picture(display.name(), false);

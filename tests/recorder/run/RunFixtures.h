@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <sched.h>
 #include <sstream>
@@ -250,6 +252,67 @@ inline std::vector<int> allowedProcessors(int count) {
 
 // The first processor this test may run on (the one taskset names first).
 inline int firstProcessor() { return allowedProcessors(1).front(); }
+
+// What /proc/stat says `processor` has spent since the machine started, in clock ticks: all
+// of it, and what was not idle.
+struct ProcessorTime {
+    std::int64_t busy = 0, total = 0;
+};
+inline ProcessorTime processorTime(int processor) {
+    std::ifstream stat("/proc/stat");
+    const std::string label = "cpu" + std::to_string(processor);
+    for (std::string line; std::getline(stat, line);) {
+        std::istringstream fields(line);
+        std::string name;
+        fields >> name;
+        if (name != label) continue;
+        ProcessorTime time;
+        std::int64_t value = 0;
+        for (int i = 0; fields >> value && i < 8; ++i) {  // user nice system idle iowait irq softirq steal
+            time.total += value;
+            if (i != 3 && i != 4) time.busy += value;
+        }
+        return time;
+    }
+    return {};
+}
+
+// The processor this test may run on that was least busy over the last quarter second: a
+// test that wants a processor to itself takes the one other programs leave free.
+inline int idlestProcessor() {
+    const std::vector<int> processors = allowedProcessors(CPU_SETSIZE);
+    std::vector<ProcessorTime> before;
+    for (int processor : processors) before.push_back(processorTime(processor));
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    int idlest = processors.front();
+    double leastBusy = 2;
+    for (size_t i = 0; i < processors.size(); ++i) {
+        const ProcessorTime after = processorTime(processors[i]);
+        const auto total = after.total - before[i].total;
+        const double busy = total > 0 ? double(after.busy - before[i].busy) / double(total) : 1;
+        if (busy < leastBusy) leastBusy = busy, idlest = processors[i];
+    }
+    return idlest;
+}
+
+// The processor time process `pid` (all its threads) has had, in clock ticks.
+inline std::int64_t processTicks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto end = text.rfind(')');  // the name may hold blanks
+    if (end == std::string::npos) return 0;
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    std::int64_t user = 0, system = 0;
+    for (int i = 3; fields >> field; ++i) {  // field 3 is the state; 14 and 15 are utime and stime
+        if (i == 14) user = std::atoll(field.c_str());
+        if (i == 15) {
+            system = std::atoll(field.c_str());
+            break;
+        }
+    }
+    return user + system;
+}
 
 // The texts of the helper's "warning" lines.
 inline std::vector<std::string> warningTexts(const std::string& messages) {
