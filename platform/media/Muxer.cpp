@@ -60,7 +60,6 @@ MovieMuxer::MovieMuxer(const std::filesystem::path& path, MovieContainer contain
     : path_(path), layout_(layout), output_(ffmpeg::createOutput(path, muxerName(container))) {}
 
 MovieMuxer::~MovieMuxer() {
-    fragments_.close(output_.get());
     if (lockFd_ >= 0) ::close(lockFd_);
     if (heldFd_ >= 0) ::close(heldFd_);
     if (folderFd_ >= 0) ::close(folderFd_);
@@ -117,7 +116,7 @@ void MovieMuxer::start() {
     av_freep(&output_->url);
     output_->url = av_strdup(("file:" + descriptorName(lockFd_)).c_str());
     if (!output_->url) throw mediaError(mediaOutOfMemory, "Out of memory for the movie.");
-    int rc = fragments_.open(lockFd_, output_.get());
+    int rc = ffmpeg::openOutputFile(output_.get());
     if (rc < 0) {
         if (created) ::unlinkat(folderFd_, name.c_str(), 0);
         throw mediaError(mediaWriteFailed, "Could not create the movie file.", rc);
@@ -130,7 +129,7 @@ void MovieMuxer::start() {
     rc = avformat_write_header(output_.get(), &options);
     av_dict_free(&options);
     if (rc < 0) {
-        fragments_.close(output_.get());
+        avio_closep(&output_->pb);
         if (created) ::unlinkat(folderFd_, name.c_str(), 0);
         throw mediaError(mediaWriteFailed, "Could not start writing the recording.", rc);
     }
@@ -150,9 +149,7 @@ void MovieMuxer::write(AVPacket* packet) {
         if (fragmentStart_ == AV_NOPTS_VALUE) {
             fragmentStart_ = firstVideoDts_ = packet->dts;
         } else if (!plays_ || av_compare_ts(packet->dts - fragmentStart_, stream->time_base, 1, kFragmentLength) >= 0) {
-            fragments_.beginFragment();
-            int cut = av_write_frame(output_.get(), nullptr);
-            if (cut >= 0) cut = fragments_.show();
+            const int cut = av_write_frame(output_.get(), nullptr);
             if (cut < 0) throw mediaError(mediaWriteFailed, "Could not write the recording.", noteFailure(cut));
             // The fragment is on the disk: a later failure goes back to here.
             wholeBytes_ = avio_tell(output_->pb);
@@ -167,16 +164,12 @@ void MovieMuxer::write(AVPacket* packet) {
 }
 
 void MovieMuxer::finish() {
-    const bool fragmented = fragments_.isOpen();
-    if (fragmented) fragments_.beginFragment();  // the trailer writes the last fragment
     int rc = av_write_trailer(output_.get());
     if (rc < 0) throw mediaError(mediaWriteFailed, "Could not finalize the recording.", noteFailure(rc));
     avio_flush(output_->pb);
     rc = output_->pb->error;
-    if (rc >= 0 && fragmented) rc = fragments_.show();
     if (rc < 0) throw mediaError(mediaWriteFailed, "Could not write the recording.", noteFailure(rc));
-    if (fragmented) fragments_.close(output_.get());
-    else avio_closep(&output_->pb);
+    avio_closep(&output_->pb);
     if (layout_ == Layout::fragmented && wroteVideo_) {
         plays_ = true;
         if (!named_) nameOncePlaying();
@@ -184,8 +177,7 @@ void MovieMuxer::finish() {
 }
 
 void MovieMuxer::abandon() noexcept {
-    if (fragments_.isOpen()) fragments_.close(output_.get());
-    else if (output_->pb) avio_closep(&output_->pb);
+    if (output_->pb) avio_closep(&output_->pb);
 }
 
 void MovieMuxer::keepWholeFragments() noexcept {

@@ -7,7 +7,6 @@
 // outside platform/media.
 
 #include "FFmpeg.h"
-#include "FragmentOutput.h"
 #include "MovieWriter.h"
 
 #include <filesystem>
@@ -85,7 +84,6 @@ private:
     std::filesystem::path path_;
     Layout layout_;
     ffmpeg::OutputPtr output_;
-    FragmentOutput fragments_;  // fragmented: the file FFmpeg writes, each fragment shown once whole
     // Live: the folder the recording was started in, held open, so the movie is named there
     // even when that folder is renamed or moved meanwhile.
     int folderFd_ = -1;
