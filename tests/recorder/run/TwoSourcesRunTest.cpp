@@ -309,10 +309,14 @@ TEST_P(TwoSources, EachBeepWhereItWasHeard) {
               << describe(offsets.voiceAgainstSystem) << "\n";
     // Both beeps of a second were heard at the same instant (or the voice's that much later, as
     // the server had them): each pair within 20 ms of that, 30 ms for a microphone that delivers
-    // in bursts. Bursts of a whole second reach the clock
+    // in bursts, or whose voice comes through a second sink's monitor and a remapped source (two
+    // more blocks handed on at once: on a loaded machine its beeps were seen up to 21 ms late).
+    // Bursts of a whole second reach the clock
     // 35 to 60 ms after their last sample was due (the test's pipe source hands a second on over
     // that long), and nothing in what arrives tells how late: 80 ms for them.
-    const double together = c.burstMilliseconds >= 1000 ? 0.08 : c.burstMilliseconds > 20 ? 0.03 : 0.02;
+    const double together = c.burstMilliseconds >= 1000              ? 0.08
+                            : c.burstMilliseconds > 20 || c.monitorVoiceLater ? 0.03
+                                                                             : 0.02;
     for (double o : offsets.voiceAgainstSystem)
         EXPECT_NEAR(o, voiceLater, together) << "voice against the system sound: " << describe(offsets.voiceAgainstSystem);
     // The picture shows a flash from the first frame taken at or after it, and the sound is laid
