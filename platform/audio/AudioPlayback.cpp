@@ -85,12 +85,27 @@ struct AudioPlayback::Impl {
         }
     }
 
+    // Takes the server's word for how much was heard (never less than before); whether all of it was.
+    bool notePlayed() {
+        if (framesWritten == 0) return true;
+        pa_usec_t latency = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(stream, &latency, &negative) < 0) return false;
+        const double ahead = (negative ? -1.0 : 1.0) * double(latency) / 1e6;
+        // Timing updates arrive in steps; what was heard never goes back.
+        lastPlayed = std::max(lastPlayed, double(framesWritten) / options.sampleRate - ahead);
+        return ahead <= 0;
+    }
+
     // Runs the stream while playing is wanted and there is sound (or no more will come):
     // started without sound, the server's silence would be counted as heard.
     void updateCork() {
         if (!stream) return;
         const bool run = wantsPlaying && (framesWritten > 0 || !pending.empty() || ended);
         if (run == !corked) return;
+        // What was heard up to the pause is the paused clock: the server's later timing reports
+        // still count the sound that played while the cork was on its way.
+        if (!run) notePlayed();
         corked = !run;
         if (pa_operation* op = pa_stream_cork(stream, corked ? 1 : 0, nullptr, nullptr)) pa_operation_unref(op);
     }
@@ -208,19 +223,9 @@ void AudioPlayback::flush() {
 double AudioPlayback::playedSeconds() const {
     Impl& d = *impl_;
     Impl::Locked lock(d.loop);
-    if (d.framesWritten == 0 && !d.ended) return d.lastPlayed;
+    if ((d.framesWritten == 0 && !d.ended) || d.corked) return d.lastPlayed;  // a paused clock holds
     // All heard, or nothing to hear since the flush.
-    bool heardAll = d.framesWritten == 0;
-    if (!heardAll) {
-        pa_usec_t latency = 0;
-        int negative = 0;
-        if (pa_stream_get_latency(d.stream, &latency, &negative) < 0) return d.lastPlayed;
-        const double ahead = (negative ? -1.0 : 1.0) * double(latency) / 1e6;
-        const double played = double(d.framesWritten) / d.options.sampleRate - ahead;
-        // Timing updates arrive in steps; what was heard never goes back.
-        d.lastPlayed = std::max(d.lastPlayed, played);
-        heardAll = ahead <= 0;
-    }
+    const bool heardAll = d.notePlayed();
     // Nothing left to hear while the stream runs: the track ended, or decoding fell behind (sound
     // that comes later lands behind the server's read position, which went on through the silence,
     // and the server skips what is already past, so the sound stays with the clock).
