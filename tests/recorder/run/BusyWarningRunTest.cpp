@@ -128,8 +128,8 @@ protected:
             << fileBytes(errors);
         std::optional<BusyLoops> loops;
         if (loopsOn) loops.emplace(std::vector<int>{*loopsOn}, 8);
-        const ProcessorTime processorBefore = processorTime(watched.value_or(0));
-        const std::int64_t helperBefore = processTicks(helper.pid());
+        const ProcessorTime processorBefore = watched ? processorTime(*watched) : ProcessorTime{};
+        const std::int64_t helperBefore = watched ? processTicks(helper.pid()) : 0;
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         if (watched) {
             const ProcessorTime processorAfter = processorTime(*watched);
