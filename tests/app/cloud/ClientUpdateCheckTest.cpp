@@ -25,7 +25,7 @@ protected:
     platform::FakeLinkOpener opener;
     ClientUpdateCheck::Services services() {
         return {.origin = endpoint, .version = "1.4.0", .settings = settings, .prompts = prompts, .opener = opener,
-                .session = quickSession};
+                .session = httpSession};
     }
 
     // Runs the check as the application does and waits until it has ended.

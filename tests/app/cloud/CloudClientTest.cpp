@@ -258,10 +258,11 @@ TEST(CloudReplyMembers, ReadOnlyTheirOwnTypes) {
 
 TEST_F(FakeCloudTest, BrokenTransportsEndInErrorsWithinTheTimeOut) {
     // A body that starts and never ends, and a server that never answers.
+    const HTTPSession quick{.timeoutSeconds = 1.5};
     for (auto kind : {ScriptedReply::Kind::neverEnding, ScriptedReply::Kind::stalled}) {
         service.script("GET", "/v1/integrations/status", {.kind = kind});
         try {
-            client.signedGETRequest(endpoint, "/v1/integrations/status", session);
+            CloudClient(quick).signedGETRequest(endpoint, "/v1/integrations/status", session);
             ADD_FAILURE() << "no time-out";
         } catch (const CloudClientError& e) {
             ADD_FAILURE() << e.message();

@@ -207,7 +207,7 @@ TEST_F(FakeCloudTest, AppendAfterUploadKeepsItsKeyWithTheSettingsOrSkips) {
     TemporaryFolder folder{"library-key"};
     writeFile(folder / "shot.png", "png bytes");
     const Capture capture = captureAt(folder / "shot.png");
-    CloudLibraryQueue queue(quickSession);
+    CloudLibraryQueue queue(httpSession);
     const auto appendOnce = [&](SettingsStore& store, const std::string& shareId) {
         std::optional<CloudLibraryQueue::Outcome> outcome;
         queue.appendAfterUpload(store, {capture, resultFor(shareId), endpoint, session}, QCoreApplication::instance(),

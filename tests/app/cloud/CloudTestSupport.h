@@ -66,9 +66,10 @@ protected:
     fakecloud::FakeCloudService service;
     std::string endpoint;
     CloudAuthSession session = usableSession();
-    // Stalled and endless replies end with the transport's time-out.
-    HTTPSession quickSession{.timeoutSeconds = 1.5};
-    CloudClient client{quickSession};
+    // Long enough for a reply of several MiB on a loaded machine; the tests of a stalled or
+    // endless reply make a quick session of their own.
+    HTTPSession httpSession{.timeoutSeconds = 30};
+    CloudClient client{httpSession};
 };
 
 } // namespace brimlark::testing

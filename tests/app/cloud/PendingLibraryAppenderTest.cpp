@@ -50,7 +50,7 @@ protected:
     TemporaryFolder folder{"pending-appender"};
     SettingsStore store{folder / "data", UserFolders::current()};
     PendingLibraryAppends pending{folder / "data"};
-    CloudLibraryQueue queue{quickSession};
+    CloudLibraryQueue queue{httpSession};
     LogCapture log;
 };
 
