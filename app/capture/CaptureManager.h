@@ -318,6 +318,10 @@ private:
     void checkFirstFrame(pid_t pid, const std::string& path);
     void confirmAudioCommand(const std::string& commandID);
     void finishRecording(const RecorderExit& exit);
+    // A recorder killed after its folder was renamed or moved could not say where its movie went,
+    // as its own finish does: the folder held since the launch finds the movie there, and the
+    // recording is followed to it as to a "moved" line.
+    void followMovieThroughFolder(const RecorderExit& exit);
     void completeFinish(const RecorderExit& exit, Capture capture, std::vector<std::string> warnings,
                         std::int64_t size);
     void savePresentationSettings(const std::string& source, const Capture& capture);

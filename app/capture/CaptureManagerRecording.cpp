@@ -30,6 +30,7 @@
 #include "platform/display/ShareableContent.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/OpenFileLocation.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/input/GlobalInput.h"
 #include "platform/media/MovieProbe.h"
@@ -75,6 +76,8 @@ struct CaptureManager::RecorderExit {
     CaptureRect region;
     RecordingOptions options;
     std::string healthPath;
+    // The folder the movie was begun in, held from before the recorder's launch.
+    std::shared_ptr<const HeldFolder> folder;
 };
 
 NotificationSuppressor& CaptureManager::focus() const {
@@ -278,7 +281,8 @@ void CaptureManager::launchRecorder(const CaptureRect& region, const std::string
         pendingAudioCommand_.reset();
         screenRecordingStartWallClock_.reset();
 
-        RecorderExit exit{{}, path, source, region, options, healthPath};
+        RecorderExit exit{{}, path, source, region, options, healthPath,
+                          std::make_shared<const HeldFolder>(std::filesystem::path(path).parent_path())};
         process->setTerminationHandler([channel, lifetime, exit](const platform::ExitStatus& status) mutable {
             channel->finish();
             exit.status = status;
@@ -601,6 +605,7 @@ void CaptureManager::finishRecording(const RecorderExit& exit) {
         options.frameStyle.reset();
     }
     isFinalizingRecording_ = true;
+    followMovieThroughFolder(exit);
     const Date createdAt = activeRecording_ ? activeRecording_->createdAt : now();
     std::vector<std::string> warnings = recordingWarnings_;
     if (auto moved = std::exchange(recordingMovedWarning_, std::nullopt)) warnings.push_back(std::move(*moved));
@@ -670,6 +675,19 @@ void CaptureManager::finishRecording(const RecorderExit& exit) {
     };
     if (webcam) webcam->finish(this, std::move(afterWebcam));
     else afterWebcam(std::nullopt);
+}
+
+void CaptureManager::followMovieThroughFolder(const RecorderExit& exit) {
+    const std::filesystem::path said = recordingMovedTo_.value_or(exit.path);
+    std::error_code ec;
+    if (!exit.folder || std::filesystem::exists(said, ec)) return;
+    const auto found = exit.folder->whereIs(said.filename().string());
+    if (!found) return;
+    RecorderMessage moved;
+    moved.kind = RecorderMessage::Kind::moved;
+    moved.path = found->string();
+    recordingMovedTo_ = moved.path;
+    recordingMovedWarning_ = movedWarning(moved, exit.path);
 }
 
 void CaptureManager::completeFinish(const RecorderExit& exit, Capture capture, std::vector<std::string> warnings,

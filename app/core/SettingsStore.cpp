@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cerrno>
+#include <cstring>
 #include <set>
 #include <sys/stat.h>
 
@@ -25,14 +26,30 @@ void createFolders(const std::filesystem::path& folder) {
         throw Error::fromErrno(ENOTDIR, "Could not create the folder " + folder.string());
 }
 
-// The data folder holds secrets: owner only, also when it existed before.
+// The error a save throws when the data folder does not take the settings.
+Error notKept(const std::filesystem::path& folder, const std::string& why, const Error& cause) {
+    return Error(kSettingsErrorDomain, kSettingsNotKeptError,
+                 "Brimlark's settings can't be kept in " + folder.string() + ": " + why, cause);
+}
+
+// The data folder holds secrets: owner only, also when it existed before. A folder whose file
+// system holds no modes (FAT) can never be made private, so it keeps no settings.
 void createPrivateFolder(const std::filesystem::path& folder) {
-    if (folder.has_parent_path()) createFolders(folder.parent_path());
-    if (::mkdir(folder.c_str(), kDataFolderMode) != 0 && errno != EEXIST)
-        throw Error::fromErrno(errno, "Could not create the folder " + folder.string());
-    createFolders(folder);  // an existing file of that name fails here
-    if (::chmod(folder.c_str(), kDataFolderMode) != 0)
-        throw Error::fromErrno(errno, "Could not make " + folder.string() + " private");
+    try {
+        if (folder.has_parent_path()) createFolders(folder.parent_path());
+        if (::mkdir(folder.c_str(), kDataFolderMode) != 0 && errno != EEXIST)
+            throw Error::fromErrno(errno, "Could not create the folder " + folder.string());
+        createFolders(folder);  // an existing file of that name fails here
+    } catch (const Error& error) {
+        throw notKept(folder, error.message() + ".", error);
+    }
+    if (::chmod(folder.c_str(), kDataFolderMode) != 0) {
+        const int reason = errno;
+        throw notKept(folder,
+                      std::string("its file system can't make it private to you (") + std::strerror(reason) +
+                          "), and the settings hold your cloud library key.",
+                      Error::fromErrno(reason, "Could not make " + folder.string() + " private"));
+    }
 }
 
 // The factory settings with every field of `document` that decodes on its own laid
@@ -89,37 +106,45 @@ SettingsStore::SettingsStore(std::filesystem::path dataFolder, UserFolders folde
     base_ = json::encodeValue(settings_);
 }
 
-void SettingsStore::load() {
-    const auto document = readStoreDocument(settingsFile_, [this](const std::string& reason) { setAside(reason); });
-    if (!document) return;
+SettingsStore::FileRead SettingsStore::readSettingsFile() const {
+    FileRead read;
+    // A folder at the file's name is no one's settings: the write fails on it.
+    std::error_code ec;
+    if (std::filesystem::is_directory(settingsFile_, ec)) return read;
+    read.object = readStoreDocument(settingsFile_, [&read](const std::string& reason) { read.unusable = reason; });
+    if (!read.object) return read;
+    if (!read.object->is_object()) {
+        read.object.reset();
+        read.unusable = "does not hold settings";
+        return read;
+    }
     try {
-        settings_ = json::decode<AppSettings>(*document).normalized(folders_);
+        json::decode<AppSettings>(*read.object);
     } catch (const json::DecodeError& e) {
         // Decode messages name keys and enumeration texts, never values of text fields.
-        const std::string reason = "could not be decoded (" + e.message() + ")";
-        if (!document->is_object()) return setAside(reason);
-        settings_ = settingsReadFieldByField(*document, AppSettings::defaults(folders_)).normalized(folders_);
-        if (!setAsideInvalidFile(settingsFile_, "Settings", reason + "; the fields that could be read are kept")) return;
-        // Written back at once: a key that lived only in memory and in the file set aside
-        // would be replaced by a new one at the next start.
-        try {
-            writeSettingsFile(settings_);
-        } catch (const std::exception& error) {
-            qWarning().noquote() << QStringLiteral("Settings: %1 could not be written again: %2")
-                                        .arg(QString::fromStdString(settingsFile_.string()), QString::fromUtf8(error.what()));
-        }
+        read.unusable = "could not be decoded (" + e.message() + ")";
     }
+    return read;
 }
 
-void SettingsStore::setAside(const std::string& reason) {
-    // Factory settings take over either way; the log line says where the old file went.
-    setAsideInvalidFile(settingsFile_, "Settings", reason + "; factory settings are in use");
+void SettingsStore::load() {
+    const FileRead file = readSettingsFile();
+    if (file.unusable)
+        qWarning().noquote() << QStringLiteral("Settings: %1 %2; %3 until a save replaces it.")
+                                    .arg(QString::fromStdString(settingsFile_.string()),
+                                         QString::fromStdString(*file.unusable),
+                                         file.object ? QStringLiteral("the fields that could be read are in use")
+                                                     : QStringLiteral("factory settings are in use"));
+    if (file.object) settings_ = decodeLeniently(*file.object);
 }
 
 void SettingsStore::writeSettingsFile(const AppSettings& normalized) const {
-    createPrivateFolder(dataFolder_);
-    writeJsonFileAtomically(settingsFile_, json::encodeValue(normalized), JsonStyle::pretty, kSettingsFileMode,
-                            ModeRule::required);
+    try {
+        writeJsonFileAtomically(settingsFile_, json::encodeValue(normalized), JsonStyle::pretty, kSettingsFileMode,
+                                ModeRule::required);
+    } catch (const Error& error) {
+        throw notKept(dataFolder_, error.message() + ".", error);
+    }
 }
 
 AppSettings SettingsStore::decodeLeniently(const json::Json& document) const {
@@ -131,19 +156,6 @@ AppSettings SettingsStore::decodeLeniently(const json::Json& document) const {
     }
 }
 
-std::optional<json::Json> SettingsStore::readFileObject() {
-    // Something else at the file's name (a folder) is no one's settings: the write fails on it.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(settingsFile_, ec)) return std::nullopt;
-    // A file that cannot be read is set aside by the read before anything writes over it.
-    auto file = readStoreDocument(settingsFile_, [this](const std::string& reason) { setAside(reason); });
-    if (file && !file->is_object()) {
-        setAside("does not hold settings");
-        return std::nullopt;
-    }
-    return file;
-}
-
 AppSettings SettingsStore::mergedWithFile(const AppSettings& ours, const std::optional<json::Json>& file) const {
     if (!file) return ours.normalized(folders_);
     json::Json merged = layChanges(json::encodeValue(ours.normalized(folders_)), base_, *file);
@@ -152,7 +164,7 @@ AppSettings SettingsStore::mergedWithFile(const AppSettings& ours, const std::op
 }
 
 void SettingsStore::refresh() {
-    const auto file = readFileObject();
+    const auto file = readSettingsFile().object;
     settings_ = mergedWithFile(settings_, file);
     if (file) base_ = json::encodeValue(decodeLeniently(*file));
 }
@@ -160,9 +172,16 @@ void SettingsStore::refresh() {
 void SettingsStore::save(const std::optional<AppSettings>& settings) {
     createPrivateFolder(dataFolder_);
     const FileLock lock(lockFileFor(settingsFile_));
-    const AppSettings merged = mergedWithFile(settings.value_or(settings_), readFileObject());
+    const FileRead file = readSettingsFile();
+    const AppSettings merged = mergedWithFile(settings.value_or(settings_), file.object);
     createFolders(standardizedPath(merged.screenshotFolder, folders_.home));
     createFolders(standardizedPath(merged.recordingFolder, folders_.home));
+    // Only now that its replacement can be written is a file that cannot be used whole moved
+    // aside, kept whole, never written over.
+    if (file.unusable && !setAsideInvalidFile(settingsFile_, "Settings",
+                                              *file.unusable + "; the settings in use replace it"))
+        throw notKept(dataFolder_, "its settings file could not be moved aside.",
+                      Error(kSettingsErrorDomain, kSettingsNotKeptError, *file.unusable));
     writeSettingsFile(merged);
     settings_ = merged;
     base_ = json::encodeValue(merged);

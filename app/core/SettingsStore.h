@@ -4,11 +4,14 @@
 // hands out the current value and saves changes atomically.
 //
 // The file holds secrets (the cloud library key, team keys): the data folder is
-// 0700 and the file 0600 from its first byte. A file that cannot be read or
-// decoded is moved aside ("settings.json.invalid-<time>") before anything can
-// overwrite it; when it is a JSON object, every field that still decodes on its
-// own (the library key above all) is kept and written back at once. Used from
-// the main thread only.
+// 0700 and the file 0600 from its first byte, and a data folder that cannot be
+// made private (a file system without modes) keeps no settings: a save says so.
+// A file that cannot be read or decoded whole is read for what it holds (every
+// field of a JSON object that still decodes on its own, the library key above
+// all; factory settings otherwise) and left where it is: reading never moves a
+// file. Only a save, once the data folder has taken its mode and the capture
+// folders are there, moves such a file aside ("settings.json.invalid-<time>")
+// and writes its replacement. Used from the main thread only.
 //
 // Other processes write the file too (the command-line tools; the cloud library key is made by
 // whoever uploads first). So a save never writes this process's copy whole: under the file's lock
@@ -23,6 +26,10 @@
 #include <optional>
 
 namespace brimlark {
+
+inline constexpr const char* kSettingsErrorDomain = "Brimlark.Settings";
+// A save found the data folder unable to keep the settings; the message says where and why.
+inline constexpr long kSettingsNotKeptError = 1;
 
 class SettingsStore {
 public:
@@ -46,7 +53,8 @@ public:
     // Normalises the given settings (or the current ones), creates the data folder
     // and both capture folders, and writes the file merged with what others wrote
     // meanwhile (see above); `settings()` is then what the file holds. Throws
-    // brimlark::Error on the first failure; `settings()` then keeps its previous value.
+    // brimlark::Error on the first failure, kSettingsNotKeptError when the data folder
+    // does not take the file; `settings()` then keeps its previous value.
     void save(const std::optional<AppSettings>& settings = std::nullopt);
 
     // Creates the screenshot folder, then the recording folder (with parents).
@@ -54,11 +62,14 @@ public:
     void ensureFolders() const;
 
 private:
+    // The file as it is read, moving nothing.
+    struct FileRead {
+        std::optional<json::Json> object;   // none: missing, unreadable, or no JSON object
+        std::optional<std::string> unusable;  // why it cannot be used whole, for the log
+    };
+    FileRead readSettingsFile() const;
     void load();
-    void setAside(const std::string& reason);
     void writeSettingsFile(const AppSettings& normalized) const;
-    // The file's object; none when it is missing or was set aside as unreadable.
-    std::optional<json::Json> readFileObject();
     AppSettings decodeLeniently(const json::Json& document) const;
     // The file's settings with this process's changes (`ours` against `base_`) laid over them;
     // `ours` alone when there is no file.

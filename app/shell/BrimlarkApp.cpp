@@ -19,6 +19,7 @@
 #include "app/shell/OnboardingLaunch.h"
 #include "app/home/OnboardingWindow.h"
 #include "app/shell/TerminationSignals.h"
+#include "platform/foundation/Error.h"
 
 #include <QGuiApplication>
 #include <QMenu>
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace brimlark {
 
@@ -53,6 +55,11 @@ struct LaunchCheckServices {
     std::unique_ptr<QSettings> userDefaults;
     ClientUpdateCheck::Services services;
 };
+
+namespace {
+constexpr const char* kSettingsNotKeptTitle = "Settings Not Kept";
+constexpr const char* kSettingsLastUntilQuitting = "Changes to them last only until Brimlark quits.";
+} // namespace
 
 std::string brimlarkVersion() { return BRIMLARK_VERSION; }
 std::string brimlarkBuild() { return BRIMLARK_BUILD; }
@@ -204,8 +211,12 @@ void BrimlarkApp::createHotKeys() {
 void BrimlarkApp::writeSettingsBack() {
     try {
         store_->save();
+    } catch (const Error& error) {
+        // The settings in memory stay usable; the next save tries again. A data folder that
+        // cannot keep them at all is said when the start is done.
+        if (error.domain() == kSettingsErrorDomain && error.code() == kSettingsNotKeptError)
+            settingsNotKept_ = error.message();
     } catch (const std::exception&) {
-        // The settings in memory stay usable; the next save tries again.
     }
 }
 
@@ -292,6 +303,13 @@ void BrimlarkApp::subscribeToCaptureDeviceChanges() {
 }
 
 void BrimlarkApp::runSwitch(const LaunchSwitch& chosen) {
+    // Settings the data folder cannot keep are said once, on the next turn, before anything else
+    // the start shows; a check run has nobody to read an alert, and the self-test reports it itself.
+    const bool checkRun = chosen.kind == LaunchSwitch::Kind::selfTest || chosen.kind == LaunchSwitch::Kind::reviewSmokeTest;
+    if (settingsNotKept_ && !checkRun)
+        postToMain(this, [this, why = *std::exchange(settingsNotKept_, std::nullopt)] {
+            showWarning(kSettingsNotKeptTitle, why + " " + kSettingsLastUntilQuitting);
+        });
     switch (chosen.kind) {
     case LaunchSwitch::Kind::selfTest:
         runSelfTestAndQuit();

@@ -185,6 +185,8 @@ private:
     std::vector<HotKeyRow> registeredHotKeys_;  // the global shortcuts that hold their keys
     std::set<std::string> saidUnheldHotKeys_;   // "<name>\n<accelerator>" of each said on standard error
     bool saidMenuNeedsTray_ = false;
+    // Why the data folder cannot keep the settings, found by the start's save; said once the start is done.
+    std::optional<std::string> settingsNotKept_;
     std::vector<Capture> homeRecents_;  // what the home window was last given
 };
 

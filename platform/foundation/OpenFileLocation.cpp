@@ -45,6 +45,22 @@ std::optional<std::filesystem::path> currentPathOfOpenFile(int fd) {
     return named;
 }
 
+HeldFolder::HeldFolder(const std::filesystem::path& folder)
+    : fd_(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+
+HeldFolder::~HeldFolder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<std::filesystem::path> HeldFolder::whereIs(const std::string& name) const {
+    if (fd_ < 0 || name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+    const int file = ::openat(fd_, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (file < 0) return std::nullopt;
+    auto where = currentPathOfOpenFile(file);
+    ::close(file);
+    return where;
+}
+
 namespace {
 
 // Copies everything `source` holds into a new file in `folder` (see restoreOpenFile).

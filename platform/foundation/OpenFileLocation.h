@@ -16,6 +16,24 @@ namespace brimlark {
 // (deleted, or its folder deleted) or the path cannot be confirmed. Throws nothing.
 std::optional<std::filesystem::path> currentPathOfOpenFile(int fd);
 
+// A folder held by a descriptor from the moment it is made: whoever renames or moves the
+// folder later, its files are still found through it, where the folder went.
+class HeldFolder {
+public:
+    // Holds nothing when the folder cannot be opened. Throws nothing.
+    explicit HeldFolder(const std::filesystem::path& folder);
+    ~HeldFolder();
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+
+    // Where the file called `name` in this folder is now (currentPathOfOpenFile); none when
+    // nothing is held, the folder is gone, or it holds no such file. Throws nothing.
+    std::optional<std::filesystem::path> whereIs(const std::string& name) const;
+
+private:
+    int fd_ = -1;
+};
+
 // A new name for the open file `fd`, which has lost its last one. The kernel links
 // such a file nowhere again (linkat answers ENOENT), so its bytes are copied, read
 // through /proc/self/fd, into the first of `folders` that takes them whole: each is

@@ -179,8 +179,9 @@ TEST_F(CaptureDevToolTest, ACommandThatReadTheIndexBeforeARenamesSaveKeepsTheLin
 }
 
 // What a store or a movie path holds when someone else put it there: nothing may
-// wait on it for ever or read it without end. A store is set aside under its
-// "invalid" name (the node itself kept) and the command goes on with defaults.
+// wait on it for ever or read it without end. The command goes on with defaults; a
+// store it writes (the index) is set aside first under its "invalid" name (the node
+// itself kept), one it only reads (the settings) is left where it is.
 TEST_F(CaptureDevToolTest, StoresAndProbesOpenOnlyRegularFiles) {
     enum class Node { fifo, linkToZero };
     struct Case {
@@ -208,15 +209,22 @@ TEST_F(CaptureDevToolTest, StoresAndProbesOpenOnlyRegularFiles) {
         ASSERT_FALSE(result.timedOut);
         if (store) {
             EXPECT_TRUE(result.succeeded()) << result.standardError;
-            EXPECT_NE(result.standardError.find("it was kept as"), std::string::npos) << result.standardError;
             EXPECT_TRUE(fs::is_regular_file(index())) << "the index was written";
+            const bool written = c.where == "captures-index.json";
+            if (written) {
+                EXPECT_NE(result.standardError.find("it was kept as"), std::string::npos) << result.standardError;
+            }
             std::size_t setAside = 0;
             for (const auto& entry : fs::directory_iterator(data))
                 if (entry.path().filename().string().starts_with(c.where + ".invalid-")) {
                     ++setAside;
                     EXPECT_EQ(entry.symlink_status().type(), c.node == Node::fifo ? fs::file_type::fifo : fs::file_type::symlink);
                 }
-            EXPECT_EQ(setAside, 1u);
+            EXPECT_EQ(setAside, written ? 1u : 0u);
+            if (!written) {
+                EXPECT_EQ(fs::symlink_status(path).type(), c.node == Node::fifo ? fs::file_type::fifo : fs::file_type::symlink)
+                    << "a reader moves nothing";
+            }
         } else {
             EXPECT_EQ(result.status(), 1);
             EXPECT_NE(result.standardOutput.find("not a regular file"), std::string::npos) << result.standardOutput;

@@ -409,6 +409,45 @@ TEST(UnnamedRecording, IsNamedInItsFolderRenamedBeforeItsFirstFragment) {
     }
 }
 
+// The recordings folder is renamed a moment after the movie has its name, and the helper is then
+// killed, so it never says where its movie went: the movie, whole in the renamed folder, is saved
+// there, listed, and the person is told where it went, never that it was lost.
+TEST(NamedRecording, KilledAfterItsFolderWasRenamedIsSavedWhereTheFolderWent) {
+    for (const auto killAfter : {std::chrono::seconds(2), std::chrono::seconds(6)}) {
+        SCOPED_TRACE(std::to_string(killAfter.count()) + " s");
+        const TemporaryFolder home("renamed-then-killed");
+        DevRecording recording(home.path(), 30);
+        const std::optional<pid_t> helper = recording.helperOnceWriting();
+        const auto opened = std::chrono::steady_clock::now();
+        ASSERT_TRUE(helper) << recording.result().standardError;
+        const std::optional<fs::path> named = recording.movieOnceBeyond(0);
+        ASSERT_TRUE(named) << recording.result().standardError;
+        const fs::path folder = recording.folder();
+        ASSERT_TRUE(insideOwnHome(folder, home.path())) << folder;
+        std::this_thread::sleep_until(opened + std::chrono::milliseconds(200));
+        const fs::path renamed = folder.parent_path() / "recordings-renamed";
+        fs::rename(folder, renamed);
+
+        std::this_thread::sleep_until(opened + killAfter);
+        ASSERT_EQ(::kill(*helper, SIGKILL), 0);
+        const platform::ProcessResult result = recording.result();
+        const std::string said = result.standardOutput + result.standardError;
+        auto lines = outputLines(result.standardOutput);
+        const fs::path movie = lines["Movie"].substr(0, lines["Movie"].find(" ("));
+        EXPECT_EQ(movie, renamed / named->filename()) << said;
+        ASSERT_TRUE(fs::is_regular_file(movie)) << said;
+        EXPECT_EQ(decodingErrors(movie), "");
+        EXPECT_TRUE(playsPictures(movie));
+        EXPECT_NE(said.find(kRecordingFolderMovedWarning + movie.string()), std::string::npos) << said;
+        for (const char* wrong : {"not saved", "could not be saved", "Recording Failed"})
+            EXPECT_EQ(said.find(wrong), std::string::npos) << said;
+        const auto index = CaptureIndexStore(home / "data/brimlark").load();
+        EXPECT_TRUE(std::any_of(index.begin(), index.end(), [&](const Capture& capture) {
+            return capture.path == movie.string() && capture.folder == renamed.string();
+        })) << "not in the index";
+    }
+}
+
 // The recordings folder on FAT, where every chmod fails: a plain timed recording is saved
 // finished and whole as anywhere, with its cursor file and its transcript beside it, and nothing
 // says it was interrupted.

@@ -1,6 +1,8 @@
 #include "app/core/SettingsStore.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "support/FatFileSystem.h"
+#include "support/PrivateMounts.h"
 #include "support/TemporaryFolder.h"
 
 #include <QString>
@@ -104,7 +106,9 @@ TEST_F(SettingsStoreTest, SaveTightensAnExistingLooseDataFolder) {
     EXPECT_EQ(modeOf(dataFolder), 0700u);
 }
 
-TEST_F(SettingsStoreTest, UndecodableFilesAreMovedAsideNotLost) {
+// Reading moves nothing (the command-line tools only read); the save that replaces such a file
+// moves it aside first, whole.
+TEST_F(SettingsStoreTest, UndecodableFilesAreMovedAsideByTheSaveThatReplacesThemNotLost) {
     const std::string cases[] = {
         R"({"dashboardKey": "s3cret-library-key", )",  // truncated
         "[1, 2, 3]",
@@ -115,23 +119,25 @@ TEST_F(SettingsStoreTest, UndecodableFilesAreMovedAsideNotLost) {
         writeSettingsFile(text);
         SettingsStore store(dataFolder, folders);
         EXPECT_EQ(store.settings(), AppSettings::defaults(folders).normalized(folders));
-        EXPECT_FALSE(fs::exists(store.settingsFile()));
+        EXPECT_EQ(readFile(store.settingsFile()), text);
+        EXPECT_TRUE(setAsideFiles().empty());
+
+        store.save();  // a fresh file, and the old one kept beside it
         const auto aside = setAsideFiles();
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_EQ(readFile(aside.front()), text);
+        EXPECT_NE(readFile(store.settingsFile()), text);
         EXPECT_EQ(gLog.find("s3cret"), std::string::npos) << gLog;
         EXPECT_NE(gLog.find(aside.front().filename().string()), std::string::npos) << gLog;
-
-        store.save();  // the next save writes a fresh file beside the kept one
-        EXPECT_TRUE(fs::exists(store.settingsFile()));
+        store.save();
         EXPECT_EQ(setAsideFiles().size(), 1u);
         gLog.clear();
     }
 }
 
-// One field that does not decode costs that field only: the file is set aside whole, and every
-// other field, the library key above all, is kept and written back at once.
-TEST_F(SettingsStoreTest, AFileSetAsideForOneBadFieldKeepsEveryOtherField) {
+// One field that does not decode costs that field only: every other field, the library key above
+// all, is read from the file, and the save that replaces it sets it aside whole and writes them back.
+TEST_F(SettingsStoreTest, AFileWithOneBadFieldKeepsEveryOtherField) {
     const AppSettings factory = AppSettings::defaults(folders).normalized(folders);
     const struct {
         const char* name;
@@ -170,24 +176,78 @@ TEST_F(SettingsStoreTest, AFileSetAsideForOneBadFieldKeepsEveryOtherField) {
         SettingsStore store(dataFolder, folders);
         EXPECT_EQ(store.settings().dashboardKey, "s3cret-library-key");
         EXPECT_EQ(store.settings(), expected.normalized(folders));
+        EXPECT_TRUE(setAsideFiles().empty());
+
+        store.save();
         const auto aside = setAsideFiles();
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_EQ(readFile(aside.front()), text);
         EXPECT_EQ(gLog.find("s3cret"), std::string::npos) << gLog;
 
-        // The next start reads the kept fields from the file itself, with nothing more set aside.
+        // The next start reads the kept fields from the new file, with nothing more set aside.
         EXPECT_EQ(modeOf(store.settingsFile()), 0600u);
         SettingsStore next(dataFolder, folders);
         EXPECT_EQ(next.settings(), store.settings());
+        next.save();
         EXPECT_EQ(setAsideFiles().size(), 1u);
+    }
+}
+
+// A data folder on FAT can never be made private, so it keeps no settings. A file there that does
+// not decode whole is read for what it holds at every start and stays where it is, whoever reads
+// or saves, and the save says where and why nothing was kept.
+TEST_F(SettingsStoreTest, OnADataFolderWithoutModesNothingIsSetAsideAndTheSaveSaysWhy) {
+    if (!brimlark::testing::enterPrivateMountNamespace()) GTEST_SKIP() << "cannot make private mounts here";
+    if (!brimlark::testing::FatFileSystem::possibleHere()) GTEST_SKIP() << "no FUSE here";
+    const brimlark::testing::FatFileSystem fat(root, dataFolder, 16 << 20);
+    ASSERT_TRUE(fat.mounted()) << fat.why();
+    json::Json oneBadField = json::encodeValue(AppSettings::defaults(folders));
+    oneBadField["dashboardKey"] = "library-key";
+    oneBadField["recordingWebcamSize"] = "large";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string key;  // the library key read from it
+    } cases[] = {
+        {"one bad field", json::dumpPretty(oneBadField), "library-key"},
+        {"not JSON", R"({"dashboardKey": "library-key", )", ""},
+        {"no file", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dataFolder / "settings.json");
+        if (!c.text.empty()) writeFileAtomically(dataFolder / "settings.json", c.text);
+        SettingsStore store(dataFolder, folders);
+        EXPECT_EQ(store.settings().dashboardKey, c.key);
+        AppSettings changed = store.settings();
+        changed.copyAfterCapture = true;
+        try {
+            store.save(changed);
+            ADD_FAILURE() << "settings were kept where their file cannot be private";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.domain(), kSettingsErrorDomain);
+            EXPECT_EQ(error.code(), kSettingsNotKeptError);
+            const std::string said = "Brimlark's settings can't be kept in " + dataFolder.string() +
+                                     ": its file system can't make it private to you (";
+            EXPECT_EQ(error.message().rfind(said, 0), 0u) << error.message();
+            EXPECT_NE(error.message().find("the settings hold your cloud library key."), std::string::npos)
+                << error.message();
+        }
+        EXPECT_TRUE(setAsideFiles().empty());
+        if (c.text.empty()) {
+            EXPECT_FALSE(fs::exists(dataFolder / "settings.json"));
+        } else {
+            EXPECT_EQ(readFile(dataFolder / "settings.json"), c.text);
+        }
+        EXPECT_EQ(SettingsStore(dataFolder, folders).settings().dashboardKey, c.key) << "read again at the next start";
     }
 }
 
 TEST_F(SettingsStoreTest, TwoBadFilesInOneSecondAreBothKept) {
     writeSettingsFile("not json 1");
-    SettingsStore first(dataFolder, folders);
+    SettingsStore(dataFolder, folders).save();
     writeSettingsFile("not json 2");
-    SettingsStore second(dataFolder, folders);
+    SettingsStore(dataFolder, folders).save();
     EXPECT_EQ(setAsideFiles().size(), 2u);
 }
 

@@ -10,6 +10,9 @@
 
 #include "../controls/DarkLookCheck.h"
 #include "NoHotKeys.h"
+#include "platform/foundation/AtomicFile.h"
+#include "support/FatFileSystem.h"
+#include "support/PrivateMounts.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TemporaryFolder.h"
 
@@ -18,6 +21,8 @@
 #include <QTimer>
 #include <QLabel>
 
+#include <filesystem>
+#include <optional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -110,4 +115,51 @@ TEST(AlertsFromMenu, ShortcutsHeldByAnotherProgramAreSaidAndNotOffered) {
     EXPECT_EQ(notice.toStdString(),
               "Capture full screen: Ctrl+Shift+6 is held by another program, so it does nothing here. "
               "Choose other keys for it.");
+}
+
+// A data folder on FAT can never be made private, so it keeps no settings: the start says so once,
+// with where and why, and leaves a settings file there as it is. A data folder that keeps them
+// says nothing.
+TEST(AlertsFromMenu, SettingsTheDataFolderCannotKeepAreSaidOnceAtStart) {
+    if (!enterPrivateMountNamespace()) GTEST_SKIP() << "cannot make private mounts here";
+    if (!FatFileSystem::possibleHere()) GTEST_SKIP() << "no FUSE here";
+    for (const bool onFat : {true, false}) {
+        SCOPED_TRACE(onFat ? "FAT" : "a folder with modes");
+        TemporaryFolder home{"settings-not-kept"};
+        const std::filesystem::path data = home / "data";
+        std::filesystem::create_directories(data);
+        std::optional<FatFileSystem> fat;
+        if (onFat) {
+            fat.emplace(home.path(), data, 16 << 20);
+            ASSERT_TRUE(fat->mounted()) << fat->why();
+        }
+        // A file that does not decode whole: a field of the wrong type beside the library key.
+        const std::string text = R"({"dashboardKey": "library-key", "recordingWebcamSize": "large"})";
+        writeFileAtomically(data / "settings.json", text);
+
+        ScriptedPrompts prompts;
+        BrimlarkApp app({.dataFolder = data, .hotKeys = std::make_shared<NoHotKeys>(), .alerts = &prompts});
+        app.launch({"brimlark-test"});
+        for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+        std::vector<std::filesystem::path> setAside;
+        for (const auto& entry : std::filesystem::directory_iterator(data))
+            if (entry.path().filename().string().starts_with("settings.json.invalid-")) setAside.push_back(entry.path());
+        if (!onFat) {
+            EXPECT_TRUE(prompts.alerts.empty());
+            EXPECT_EQ(setAside.size(), 1u) << "replaced, and kept beside its replacement";
+            continue;
+        }
+        ASSERT_EQ(prompts.alerts.size(), 1u);
+        EXPECT_EQ(prompts.alerts[0].message, "Settings Not Kept");
+        const std::string said = prompts.alerts[0].informativeText.toStdString();
+        EXPECT_EQ(said.rfind("Brimlark's settings can't be kept in " + data.string() +
+                                 ": its file system can't make it private to you (",
+                             0),
+                  0u)
+            << said;
+        EXPECT_NE(said.find("Changes to them last only until Brimlark quits."), std::string::npos) << said;
+        EXPECT_TRUE(setAside.empty()) << setAside.front();
+        EXPECT_EQ(readFile(data / "settings.json"), text);
+    }
 }
