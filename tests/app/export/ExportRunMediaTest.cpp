@@ -263,7 +263,9 @@ TEST(ExportRunMedia, AQuitStopsTheExportUnderWayAndRemovesItsTemporary) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         return underWay.load();
     }));
-    ASSERT_EQ(whileUnderWay.size(), 1u);  // the engine's temporary beside the target
+    // The export's temporary files beside the target, and nothing under a visible name yet.
+    ASSERT_FALSE(whileUnderWay.empty());
+    for (const std::string& name : whileUnderWay) EXPECT_EQ(name.front(), '.') << name;
 
     StopAtQuit::shared().stop(StopAtQuit::Kind::atOnce);
     ASSERT_TRUE(waitFor([&] {
