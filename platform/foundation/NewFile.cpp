@@ -1,6 +1,7 @@
 #include "NewFile.h"
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <utility>
 
@@ -25,7 +26,7 @@ std::optional<Error> ownSourceError(const std::filesystem::path& target,
 namespace {
 
 // The target once it has passed the refusals a new file's name must pass before any work.
-std::filesystem::path checkedTarget(std::filesystem::path target, const NewFile::Options& options) {
+std::filesystem::path checkedTarget(const std::filesystem::path& target, const NewFile::Options& options) {
     if (options.naming == FileReplacement::NewName::exactly) {
         if (auto error = ownSourceError(target, options.sources)) throw std::move(*error);
         struct stat there {};
@@ -41,7 +42,14 @@ std::filesystem::path checkedTarget(std::filesystem::path target, const NewFile:
 
 } // namespace
 
-NewFile::NewFile(std::filesystem::path target, Options options)
-    : file_(checkedTarget(std::move(target), options), options.temporary), naming_(options.naming) {}
+NewFile::NewFile(const std::filesystem::path& target, const Options& options) try
+    : file_(checkedTarget(target, options), options.temporary), naming_(options.naming) {
+} catch (const Error& error) {
+    // The refusals above say what they refuse; a folder that takes no new file is the target's
+    // failure in the person's words, not a temporary file's.
+    if (error.domain() != "POSIX" || error.code() == EEXIST) throw;
+    throw Error("POSIX", error.code(),
+                "Could not write " + target.string() + ": " + std::strerror(static_cast<int>(error.code())), error);
+}
 
 } // namespace brimlark

@@ -42,8 +42,10 @@ public:
     };
 
     // Refuses the target as above ("POSIX" EEXIST, its name in the message), removes what jobs
-    // killed before left in its folder, and creates the temporary file. Throws brimlark::Error.
-    NewFile(std::filesystem::path target, Options options);
+    // killed before left in its folder, and creates the temporary file. Throws brimlark::Error:
+    // the refusals, and "Could not write <target>: <the system's reason>" ("POSIX") when the
+    // folder takes no new file (read-only, missing, full).
+    NewFile(const std::filesystem::path& target, const Options& options);
 
     const std::filesystem::path& target() const { return file_.target(); }
     // Keeps the target's extension, so tools that pick a format by name see the right one.
