@@ -5,7 +5,6 @@
 #include "app/core/RecordingFrameDuration.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Error.h"
-#include "platform/foundation/FileMove.h"
 #include "platform/foundation/FileReplacement.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MovieProbe.h"
@@ -179,8 +178,7 @@ Error recordingChangedError(const std::filesystem::path& recording,
     const std::string name = recording.filename().string();
     struct stat there {};
     const bool nothingThere = ::lstat(recording.c_str(), &there) != 0 && errno == ENOENT;
-    std::string message = name + (nothingThere ? " was moved away or deleted" : " was replaced or changed") +
-                          " while it was being cut, so the cut was not saved";
+    std::string message = sourceChangedText(recording, "it was being cut") + ", so the cut was not saved";
     const std::string leftThere = nothingThere ? "" : " and the file there now was left as it is";
     if (!recovered) return Error("POSIX", ESTALE, message + leftThere + ".");
     const std::string where = hasTemporaryFileName(*recovered)
@@ -198,6 +196,13 @@ Error recordingChangedError(const std::filesystem::path& recording,
 }
 
 } // namespace
+
+std::string sourceChangedText(const std::filesystem::path& source, const std::string& during) {
+    struct stat there {};
+    const bool nothingThere = ::lstat(source.c_str(), &there) != 0 && errno == ENOENT;
+    return source.filename().string() + (nothingThere ? " was moved away or deleted" : " was replaced or changed") +
+           " while " + during;
+}
 
 std::string keptRangeMethodNote(const KeptRangeCut& cut) {
     if (cut.method == KeptRangeMethod::encode)
@@ -422,14 +427,8 @@ KeptRangeCut cutKeptRanges(const std::filesystem::path& source, const std::vecto
         cut.written = target;
         return cut;
     }
-    // The complete cut takes the first free name by a move that refuses an existing one; the
-    // replacement's own clean-up then finds its temporary name gone.
-    if (::fsync(replacement.fd()) != 0) throw Error::fromErrno(errno, "Could not flush the cut of " + target.string());
-    std::string extension = target.extension().string();
-    if (!extension.empty()) extension.erase(0, 1);
-    // Named in the target's own folder as given, so a bare name stays one.
-    cut.written = moveToFreeName(replacement.temporaryPath(), target.parent_path(), target.stem().string(), extension);
-    syncFolder(folder);
+    // The complete cut takes the first free name by a move that refuses an existing one.
+    cut.written = replacement.commitAsNew(FileReplacement::NewName::firstFree);
     return cut;
 }
 

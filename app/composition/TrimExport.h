@@ -80,6 +80,10 @@ std::string keptRangeMethodNote(const KeptRangeCut& cut);
 // 9.93 s of the 20.00 s it claims: 7.63 s of the 14.70 s asked were kept."; empty for a whole one.
 std::string endedEarlyNote(const KeptRangeCut& cut);
 
+// What became of a file a job read while it worked, by what is at its path now: "<name> was moved
+// away or deleted while <during>" when nothing is, else "<name> was replaced or changed while <during>".
+std::string sourceChangedText(const std::filesystem::path& source, const std::string& during);
+
 // The kept ranges as far as the cut holds them: those of a recording that ends early stop
 // where it does (a range wholly after that is dropped); the others as given.
 std::vector<KeptRange> keptRangesWritten(const std::vector<KeptRange>& kept, const KeptRangeCut& cut);

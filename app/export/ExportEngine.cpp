@@ -6,6 +6,7 @@
 #include "app/composition/WebcamCompositor.h"
 #include "app/core/DiagnosticLog.h"
 #include "app/transcripts/CaptionTrackStore.h"
+#include "platform/foundation/NewFile.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MovieProbe.h"
 
@@ -158,13 +159,17 @@ ExportPlan planRecordingExport(const RecordingExport& request, const ExportEnvir
     return plan;
 }
 
-void runExport(CompositionExport session, const std::function<void(double)>& onProgress) {
+std::filesystem::path runExport(CompositionExport session, const std::function<void(double)>& onProgress) {
     if (onProgress)
         session.onProgress = [onProgress](double fraction) {
             if (fraction < 1) onProgress(fraction);
         };
+    std::filesystem::path written;
     try {
+        NewFile output(session.target, {.naming = FileReplacement::NewName::firstFree});
+        session.target = output.temporaryPath();
         Exporter::exportComposition(session);
+        written = output.land();
     } catch (const Error& e) {
         if (e.domain() == Exporter::kErrorDomain && e.code() == Exporter::noCompatiblePreset)
             throw ExportSheetError::noCompatiblePresetError();
@@ -173,6 +178,7 @@ void runExport(CompositionExport session, const std::function<void(double)>& onP
         throw ExportSheetError::sessionFailedError(e.what());
     }
     if (onProgress) onProgress(1.0);
+    return written;
 }
 
 std::filesystem::path exportWebcamFramed(const FramedComposition& framed, const std::string& stem,
@@ -183,13 +189,11 @@ std::filesystem::path exportWebcamFramed(const FramedComposition& framed, const 
     session.preset = webcamPreset(framed.videoComposition.renderSize, [&](ExportPreset preset) {
         return compatible(environment, preset, session.composition, session.videoComposition);
     });
-    const std::filesystem::path target = outputFolder / exportFileName(stem, destination);
-    session.target = target;
+    session.target = outputFolder / exportFileName(stem, destination);
     makeOutputFolder(outputFolder);
     session.range = limitedRange(destination, framed.composition.durationSeconds());
     session.stop = stop;
-    runExport(std::move(session), onProgress);
-    return target;
+    return runExport(std::move(session), onProgress);
 }
 
 std::filesystem::path exportRecording(const RecordingExport& request, const ExportEnvironment& environment) {
@@ -198,9 +202,7 @@ std::filesystem::path exportRecording(const RecordingExport& request, const Expo
                                   request.destination, request.onProgress, request.stop, environment);
     ExportPlan plan = planRecordingExport(request, environment);
     makeOutputFolder(request.outputFolder);
-    const std::filesystem::path target = plan.session.target;
-    runExport(std::move(plan.session), request.onProgress);
-    return target;
+    return runExport(std::move(plan.session), request.onProgress);
 }
 
 } // namespace brimlark

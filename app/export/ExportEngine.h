@@ -4,8 +4,9 @@
 // style (at the destination's size, or the canvas for `file`) as a layer tree,
 // captions burnt in over it, cut to the destination's length limit, with a preset chosen for this
 // machine's encoder. A framed composition with its camera bubble is exported
-// as it is. Written to "<stem>.<destination>.mp4" in the output folder through
-// a temporary file beside it: a failure keeps the old export and leaves nothing.
+// as it is. Written as a new file "<stem>.<destination>.mp4" in the output folder, or the first
+// free of "<stem>.<destination>-2.mp4" and on when a file has that name (NewFile): nothing there
+// is ever replaced, an earlier export included, and a failure leaves nothing.
 
 #include "ExportDestinations.h"
 #include "app/composition/Exporter.h"
@@ -89,16 +90,17 @@ ExportPlan planRecordingExport(const RecordingExport& request, const ExportEnvir
 // source cannot be read, POSIX errors when the output folder cannot be made.
 std::filesystem::path exportRecording(const RecordingExport& request, const ExportEnvironment& environment = {});
 
-// A framed composition (window, card, camera bubble) exported as it is, into
-// "<stem>.<destination>.mp4": the camera ladder's preset, the destination's
+// A framed composition (window, card, camera bubble) exported as it is, into a new
+// "<stem>.<destination>.mp4" (the first free name, as above): the camera ladder's preset, the destination's
 // length limit. Blocks.
 std::filesystem::path exportWebcamFramed(const FramedComposition& framed, const std::string& stem,
                                          const std::filesystem::path& outputFolder, ExportDestination destination,
                                          const std::function<void(double)>& onProgress, std::stop_token stop = {},
                                          const ExportEnvironment& environment = {});
 
-// Runs one prepared export into its target; 1.0 reaches `onProgress` only
-// after success. Any failure becomes sessionFailed with its message.
-void runExport(CompositionExport session, const std::function<void(double)>& onProgress);
+// Runs one prepared export into a new file named after its target (the first free name, as
+// above) and returns that file; 1.0 reaches `onProgress` only after success. Any failure becomes
+// sessionFailed with its message.
+std::filesystem::path runExport(CompositionExport session, const std::function<void(double)>& onProgress);
 
 } // namespace brimlark

@@ -118,14 +118,19 @@ void FileReplacement::write(std::string_view bytes) {
     }
 }
 
-void FileReplacement::commit() {
-    if (committed_) return;
-    if (fd_ < 0) throw Error("POSIX", EBADF, "The replacement for " + target_.string() + " was discarded.");
-    // fsync on our descriptor flushes the file's data whichever descriptor wrote it.
+void FileReplacement::flushAndClose() {
+    if (fd_ < 0) throw Error("POSIX", EBADF, "The new version of " + target_.string() + " was discarded.");
+    // fsync on our descriptor flushes the file's data whichever descriptor wrote it; a writer that
+    // renamed its own finished file over the temporary one flushed that file itself.
     if (::fsync(fd_) != 0) throw Error::fromErrno(errno, "Could not flush " + target_.string());
     const int closeResult = ::close(fd_);
     fd_ = -1;
     if (closeResult != 0) throw Error::fromErrno(errno, "Could not close " + target_.string());
+}
+
+void FileReplacement::commit() {
+    if (committed_) return;
+    flushAndClose();
     if (::rename(temporary_.c_str(), target_.c_str()) != 0)
         throw Error::fromErrno(errno, "Could not replace " + target_.string());
     committed_ = true;
@@ -133,13 +138,35 @@ void FileReplacement::commit() {
     syncFolder(target_.has_parent_path() ? target_.parent_path() : std::filesystem::path("."));
 }
 
+Error newFileTakenError(const std::filesystem::path& target) {
+    return Error("POSIX", EEXIST,
+                 target.string() +
+                     " is already there, so nothing was written over it. Name a new file for the result, or move "
+                     "that one away first.");
+}
+
+std::filesystem::path FileReplacement::commitAsNew(NewName naming) {
+    flushAndClose();
+    std::filesystem::path landed = target_;
+    if (naming == NewName::exactly) {
+        const std::error_code error = moveWithoutReplacing(temporary_, target_);
+        if (error == std::errc::file_exists) throw newFileTakenError(target_);
+        if (error) throw Error::fromErrno(error.value(), "Could not name " + target_.string());
+    } else {
+        std::string extension = target_.extension().string();
+        if (!extension.empty()) extension.erase(0, 1);
+        // In the target's own folder as given, so a bare name stays one.
+        landed = moveToFreeName(temporary_, target_.parent_path(), target_.stem().string(), extension);
+    }
+    committed_ = true;
+    onTermination_.release();
+    syncFolder(target_.has_parent_path() ? target_.parent_path() : std::filesystem::path("."));
+    return landed;
+}
+
 bool FileReplacement::commitReplacing(const FileIdentity& expected) {
     if (committed_) return true;
-    if (fd_ < 0) throw Error("POSIX", EBADF, "The replacement for " + target_.string() + " was discarded.");
-    if (::fsync(fd_) != 0) throw Error::fromErrno(errno, "Could not flush " + target_.string());
-    const int closeResult = ::close(fd_);
-    fd_ = -1;
-    if (closeResult != 0) throw Error::fromErrno(errno, "Could not close " + target_.string());
+    flushAndClose();
     // By name: a writer may have renamed its own finished file over the temporary one.
     const auto written = fileIdentity(temporary_);
     if (!written) throw Error::fromErrno(errno, "Could not look at the new version of " + target_.string());

@@ -17,6 +17,7 @@
 // rename(2) replaces a file or a symbolic link (never what the link points to) and
 // refuses a folder, so a folder at the target is an error, not a deletion.
 
+#include "Error.h"
 #include "TerminationCleanup.h"
 
 #include <chrono>
@@ -92,6 +93,16 @@ public:
     // (EINVAL: network shares, exFAT, NTFS) gets the check right before a plain rename instead, so
     // only the instant between the two system calls is left open there.
     bool commitReplacing(const FileIdentity& expected);
+    // How commitAsNew names the new file: the target's name exactly (one a person gave), or the
+    // first free of its numbered names (one the program chose: firstFreeName).
+    enum class NewName { exactly, firstFree };
+    // As commit(), but for a new file that never takes the place of anything: the temporary file
+    // (whoever wrote it) gets its name only where nothing is (moveWithoutReplacing: atomically where
+    // the file system can, by a check right before the rename where it cannot), so a file, a link or
+    // a folder at that name, whoever put it there and whenever, is left as it is. Exactly: such a
+    // name is refused ("POSIX" EEXIST, newFileTakenError's words) and the new file removed. Returns
+    // the name the new file took.
+    std::filesystem::path commitAsNew(NewName naming);
     // Removes the temporary file now (the destructor does it too).
     void discard() noexcept;
     bool committed() const { return committed_; }
@@ -110,6 +121,8 @@ public:
 
 private:
     bool createRegistered(const std::filesystem::path& path);
+    // Syncs the temporary file and closes our descriptor; throws when it was discarded.
+    void flushAndClose();
     std::optional<std::filesystem::path> rescueFromTemporaryName(const FileIdentity& expected);
 
     std::filesystem::path target_;
@@ -125,6 +138,10 @@ private:
 // as written, without its point, or `fallbackExtension` when it has none>".
 std::string editReplacementName(const std::filesystem::path& target, const std::string& tag,
                                 const std::string& fallbackExtension);
+
+// The refusal of a new file's name that something already has: "<target> is already there, so
+// nothing was written over it. …" ("POSIX" EEXIST).
+Error newFileTakenError(const std::filesystem::path& target);
 
 // Removes from `folder` the temporary files of replacements with one of `tags`
 // that their process left behind (it died before commit or discard): plain files

@@ -38,6 +38,15 @@ struct UnevenMovie {
 };
 void makeUnevenMovie(const std::filesystem::path& path, const UnevenMovie& movie, bool reordered = false);
 
+// A recording's cursor side file (a 640x360 area) with presses at 0.8 and 1.6 s, so the auto zoom
+// has something to do in a movie of two seconds or more.
+inline constexpr const char* kTwoPressCursorFile =
+    R"({"version":1,"region":{"x":0,"y":0,"width":640,"height":360},"fps":30,"samples":[],
+ "clicks":[{"t":0.8,"x":0.25,"y":0.75,"kind":"down","button":"left"},
+           {"t":0.9,"x":0.25,"y":0.75,"kind":"up","button":"left"},
+           {"t":1.6,"x":0.7,"y":0.3,"kind":"down","button":"left"},
+           {"t":1.7,"x":0.7,"y":0.3,"kind":"up","button":"left"}]})";
+
 // The lavfi source of a tone, for fixtures made by hand with runFfmpeg.
 std::string sineSource(const TestTone& tone);
 

@@ -4,8 +4,9 @@
 //     internalLink, file): framed with a frame style (the FrameStyle JSON form),
 //     captioned with a caption track (the caption side file's form), or, with a
 //     capture (its index form) that has a camera movie, framed with its bubble;
-//     prints the file, its size, preset and length, and optionally writes one of
-//     its frames as a picture
+//     prints the file (DIR/<stem>.<destination>.mp4, or the first free of "…-2.mp4" and on when a
+//     file has that name, which is left as it is), its size, preset and length, and optionally
+//     writes one of its frames as a picture
 // brimlark-media remap --cursor rec.cursor.json --keep 0-5,10-20
 //     moves a cursor file's times onto the timeline of a trim that kept those ranges
 // brimlark-media recut rec.webcam.mov --keep 0-5,10-20 [--offset 1.25]
@@ -102,6 +103,9 @@ int exportCommand(const std::vector<std::string>& words) {
     std::optional<double> at;
     if (args->contains("--at") && !(at = seconds(args->at("--at")))) return exportCommandsUsage();
 
+    // The picture's file named before any work; the movie takes a free name of its own.
+    std::optional<NewFile> picture;
+    if (at) picture.emplace(args->at("--png"), NewFile::Options{.sources = {words[2]}});
     RecordingExport request{.source = words[2], .outputFolder = args->at("--out"), .destination = *destination};
     ExportEnvironment environment;
     std::optional<CaptionTrack> track;
@@ -154,7 +158,7 @@ int exportCommand(const std::vector<std::string>& words) {
     if (at) {
         const auto still = platform::frameAt(written, *at);
         const QImage image(still.bgra.data(), still.width, still.height, still.width * 4, QImage::Format_RGB32);
-        writePng(image.copy(), args->at("--png"));
+        writePng(image.copy(), *picture);
     }
     return 0;
 }

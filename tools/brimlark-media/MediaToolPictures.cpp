@@ -1,6 +1,5 @@
 #include "MediaToolPictures.h"
 
-#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Error.h"
 
 #include <QBuffer>
@@ -9,13 +8,17 @@
 
 namespace brimlark {
 
-void writePng(const QImage& image, const std::string& path) {
+std::string pngBytes(const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG")) throw Error("Brimlark.Media", 2, "Cannot encode the picture as PNG.");
-    writeFileAtomically(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-    std::cout << path << " " << image.width() << "x" << image.height() << "\n";
+    return bytes.toStdString();
+}
+
+void writePng(const QImage& image, NewFile& file) {
+    file.write(pngBytes(image));
+    std::cout << file.land().string() << " " << image.width() << "x" << image.height() << "\n";
 }
 
 } // namespace brimlark

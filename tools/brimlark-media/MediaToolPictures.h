@@ -1,5 +1,8 @@
 #pragma once
-// Pictures the developer commands write.
+// Pictures the developer commands write, each a new file of its own (NewFile): a name that is taken,
+// or names a file the command reads, is refused before any work.
+
+#include "platform/foundation/NewFile.h"
 
 #include <QImage>
 
@@ -7,7 +10,10 @@
 
 namespace brimlark {
 
-// Writes `image` as a PNG file (atomically) and prints its path and size.
-void writePng(const QImage& image, const std::string& path);
+// The picture as a PNG file's bytes; throws brimlark::Error when it cannot be encoded.
+std::string pngBytes(const QImage& image);
+
+// Writes `image` as PNG to its new file, gives the file its name and prints its path and size.
+void writePng(const QImage& image, NewFile& file);
 
 } // namespace brimlark

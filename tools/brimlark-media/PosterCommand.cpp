@@ -9,6 +9,8 @@
 //     {"poster": null}) followed by that many bytes of the share poster's JPEG
 #include "PosterCommand.h"
 
+#include "MediaToolPictures.h"
+
 #include "app/cloud/CloudPoster.h"
 #include "app/core/WorkerPool.h"
 #include "app/recording-surfaces/CaptureCardRules.h"
@@ -27,6 +29,7 @@ namespace brimlark {
 int posterCommand(const std::vector<std::string>& words, int (*usage)()) {
     if (words.size() != 5 || words[3] != "--out") return usage();
     const std::filesystem::path movie = words[2];
+    NewFile picture(words[4], {.sources = {movie}});
     QImage poster;
     std::exception_ptr posterError;
     std::optional<double> duration;
@@ -40,10 +43,8 @@ int posterCommand(const std::vector<std::string>& words, int (*usage)()) {
     WorkerPool::shared().run([&] { duration = recordingDuration(movie); });
     WorkerPool::shared().waitForDone();
     if (posterError) std::rethrow_exception(posterError);
-    if (!poster.save(QString::fromStdString(words[4]), "PNG")) {
-        std::cerr << "brimlark-media: cannot write " << words[4] << "\n";
-        return 1;
-    }
+    picture.write(pngBytes(poster));
+    picture.land();
     const auto text = duration ? formatDuration(*duration) : std::nullopt;
     std::cout << "poster " << poster.width() << "x" << poster.height() << ", duration "
               << (text ? text->toStdString() : "—") << "\n";

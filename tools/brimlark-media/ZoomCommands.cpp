@@ -39,8 +39,11 @@ int zoomCommand(const std::vector<std::string>& words, int (*usage)()) {
     }
     if (words.size() == 9 && (!png || !at)) return usage();
     const std::string recording = words[2], cursor = words[3];
-    const std::filesystem::path out = words[4];
-    const bool zoomed = ZoomComposition::exportMovie(recording, cursor, out, [](double fraction) {
+    // Both files named before any work: neither may be a file that is there.
+    NewFile movie(words[4], {.sources = {recording, cursor}});
+    std::optional<NewFile> picture;
+    if (png) picture.emplace(*png, NewFile::Options{.sources = {recording, cursor}});
+    const bool zoomed = ZoomComposition::exportMovie(recording, cursor, movie.temporaryPath(), [](double fraction) {
         std::printf("progress %.2f\n", fraction);
         std::fflush(stdout);
     });
@@ -48,11 +51,12 @@ int zoomCommand(const std::vector<std::string>& words, int (*usage)()) {
         std::cout << "nothing to zoom\n";
         return 0;
     }
+    const std::filesystem::path out = movie.land();
     std::cout << "zoomed " << out.string() << " " << std::filesystem::file_size(out) << " bytes\n";
-    if (png) {
+    if (picture) {
         const platform::StillPicture still = platform::frameAt(out, *at);
         const QImage image(still.bgra.data(), still.width, still.height, still.width * 4, QImage::Format_ARGB32);
-        writePng(image, *png);
+        writePng(image, *picture);
     }
     return 0;
 }

@@ -1,3 +1,8 @@
+// Every file a command is told to write (--out, --png, zoom's out.mp4) is a new one: a name that is
+// taken, or that names a file the command reads (through "./", a link or a hard link too), is
+// refused with its name and status 1 before any work, and nothing is written over it. The trim alone
+// replaces its recording, by design; exports, clips and burnt-in copies take names of their own.
+//
 // brimlark-media frame-still --style style.json --in shot.png --out framed.png
 //     frames a picture with a frame style (the FrameStyle JSON form), on the
 //     canvas a framed recording of its size gets
@@ -10,7 +15,9 @@
 //     optionally one of its frames as a picture; prints the render size and when
 //     the camera bubble starts
 // brimlark-media compress rec.mp4 --out web.mp4
-//     re-encodes a movie for the web; prints the bit rate and the size
+//     re-encodes a movie for the web; prints the bit rate and the size. A copy no smaller than the
+//     movie is not kept (said so; status 0), nor one whose movie was moved away, deleted or replaced
+//     while it was made (status 1)
 // brimlark-media timeline-visuals rec.mp4
 //     makes a trim strip's thumbnails and waveform as the trim editor does (both tasks side by
 //     side on the worker pool); prints their counts and the times to the first thumbnail, to all
@@ -48,7 +55,9 @@
 #include "ZoomCommands.h"
 #include "TrimCommand.h"
 #include "ClipCommand.h"
+#include "app/composition/TrimExport.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/NewFile.h"
 #include "platform/foundation/TerminationCleanup.h"
 #include "tools/tool-support/ToolMain.h"
 
@@ -58,6 +67,7 @@
 
 #include <QGuiApplication>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -131,17 +141,21 @@ QImage readImage(const std::string& path) {
 int frameStill(const std::map<std::string, std::string>& args) {
     if (!args.contains("--style") || !args.contains("--in") || !args.contains("--out") || args.size() != 3)
         return usage();
+    NewFile out(args.at("--out"), {.sources = {args.at("--style"), args.at("--in")}});
     const auto style = json::decode<FrameStyle>(json::parseDocument(readFile(args.at("--style"))));
     const QImage shot = readImage(args.at("--in"));
     const Size canvas = FrameStyleRenderer::framedCanvasSize(
         Size{static_cast<double>(shot.width()), static_cast<double>(shot.height())}, std::nullopt);
-    writePng(FrameStyleRenderer::render(shot, canvas, style), args.at("--out"));
+    writePng(FrameStyleRenderer::render(shot, canvas, style), out);
     return 0;
 }
 
 int composeFrame(const std::map<std::string, std::string>& args) {
     const bool known = args.contains("--window") && args.contains("--options") && args.contains("--out");
     if (!known || args.size() != 3 + (args.contains("--camera") ? 1u : 0u)) return usage();
+    std::vector<std::filesystem::path> sources{args.at("--window"), args.at("--options")};
+    if (args.contains("--camera")) sources.emplace_back(args.at("--camera"));
+    NewFile out(args.at("--out"), {.sources = sources});
     const json::Json document = json::parseDocument(readFile(args.at("--options")));
     RecordingOptions options;
     options.frameStyle = json::required<FrameStyle>(document, "frameStyle");
@@ -174,7 +188,7 @@ int composeFrame(const std::map<std::string, std::string>& args) {
     }
     auto frame = result.get();
     if (auto* error = std::get_if<Error>(&frame)) throw *error;
-    writePng(std::get<QImage>(frame), args.at("--out"));
+    writePng(std::get<QImage>(frame), out);
     return 0;
 }
 
@@ -191,6 +205,12 @@ int framed(const std::map<std::string, std::string>& args) {
         if (text.empty() || *end != '\0' || !std::isfinite(at) || at < 0) return usage();
     }
     const auto capture = json::decode<Capture>(json::parseDocument(readFile(args.at("--capture"))));
+    // Both files named before any work: neither may be a file that is there.
+    std::vector<std::filesystem::path> sources{args.at("--capture"), capture.path};
+    if (capture.webcamVideoPath) sources.emplace_back(*capture.webcamVideoPath);
+    NewFile movie(args.at("--out"), {.sources = sources});
+    std::optional<NewFile> picture;
+    if (withPicture) picture.emplace(args.at("--png"), NewFile::Options{.sources = sources});
     const auto framed = resolveFramedComposition(capture, framingReferenceWidth());
     if (!framed) {
         std::cerr << "brimlark-media: the capture is not framed (no enabled frame style, or no movie)\n";
@@ -220,7 +240,7 @@ int framed(const std::map<std::string, std::string>& args) {
         CompositionRenderer renderer(framed->composition, video, at, at + video.frameDuration.seconds());
         auto frame = renderer.next();
         if (!frame) throw Error("Brimlark.Media", 3, "The movie has no frame at that time.");
-        writePng(frame->image, args.at("--png"));
+        writePng(frame->image, *picture);
     }
     ExportPreset preset = ExportPreset::highestQuality;
     for (ExportPreset candidate : ExportPresets::ladderFor(video.renderSize)) {
@@ -233,32 +253,42 @@ int framed(const std::map<std::string, std::string>& args) {
     Exporter::exportComposition({.composition = framed->composition,
                                  .videoComposition = video,
                                  .preset = preset,
-                                 .target = args.at("--out")});
-    std::cout << args.at("--out") << " preset " << ExportPresets::name(preset) << ", "
-              << std::filesystem::file_size(args.at("--out")) << " bytes\n";
+                                 .target = movie.temporaryPath()});
+    const std::filesystem::path written = movie.land();
+    std::cout << written.string() << " preset " << ExportPresets::name(preset) << ", "
+              << std::filesystem::file_size(written) << " bytes\n";
     return 0;
 }
 
 int compress(const std::vector<std::string>& words) {
     if (words.size() != 5 || words[3] != "--out") return usage();
-    const std::filesystem::path input = words[2], output = words[4];
+    const std::filesystem::path input = words[2];
+    NewFile output(words[4], {.sources = {input}});
+    // The file the copy is made of, to tell whether it is still the one at its path once copied.
+    const auto read = fileIdentity(input);
     const auto facts = platform::probeMovie(input);
     if (!facts.videoTracks.empty()) {
         const auto& track = facts.videoTracks.front();
         std::cout << "bit rate " << WebCompressor::videoBitRate(double(track.naturalWidth) * track.naturalHeight)
                   << " bit/s\n";
     }
-    WebCompressor::compress(input, output, {});
-    const auto original = std::filesystem::file_size(input), copy = std::filesystem::file_size(output);
+    WebCompressor::compress(input, output.temporaryPath(), {});
+    // Nothing to compare the copy with when the original went meanwhile: the copy goes with it.
+    if (!read || fileIdentity(input) != read)
+        throw Error("POSIX", ESTALE,
+                    sourceChangedText(input, "its web copy was being made") + ", so the copy was not saved.");
+    const auto original = static_cast<std::uintmax_t>(read->size);
+    const auto copy = std::filesystem::file_size(output.temporaryPath());
     // A source already at or under the web bit rate comes out no smaller: a "smaller copy" that is
     // not would only mislead, so the original stays the one to use and the copy goes.
     if (copy >= original) {
-        std::filesystem::remove(output);
+        output.discard();
         std::cout << "The web copy (" << copy << " bytes) is not smaller than " << input.string() << " (" << original
                   << " bytes): keep the original; no copy was written.\n";
         return 0;
     }
-    std::cout << output.string() << " " << copy << " bytes, " << (100 * copy + original / 2) / original
+    const std::filesystem::path written = output.land();
+    std::cout << written.string() << " " << copy << " bytes, " << (100 * copy + original / 2) / original
               << " % of " << original << " bytes\n";
     return 0;
 }
@@ -339,6 +369,7 @@ int captionFrame(const std::vector<std::string>& words) {
     char* end = nullptr;
     const double at = std::strtod(text.c_str(), &end);
     if (text.empty() || *end != '\0' || !std::isfinite(at) || at < 0) return usage();
+    NewFile out(args->at("--out"), {.sources = {words[2]}});
     const auto track = savedTrack(words[2]);
     if (!track) return 1;
     const platform::StillPicture still = platform::frameAt(words[2], at);
@@ -347,7 +378,7 @@ int captionFrame(const std::vector<std::string>& words) {
     // Drawn as an export draws its frames: the picture is what the tree's video layer shows.
     if (const auto overlay = captions::captionOverlay(*track, QSizeF(still.width, still.height), std::nullopt))
         picture = LayerTreePainter(overlay).paint(picture, at);
-    writePng(picture, args->at("--out"));
+    writePng(picture, out);
     return 0;
 }
 

@@ -78,22 +78,30 @@ TEST(MediaToolInterrupted, ATrimLeavesAFileMovedOverTheRecordingAsItIs) {
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"rec.mp4"});
 }
 
-// A trim or a clip of a recording moved away mid-cut (a Delete in the review window puts it in the
-// Trash) saves nothing, fails, and says the recording went without speaking of a file there now; the
-// recording is whole where it went, and nothing is left at its path.
-TEST(MediaToolInterrupted, ACutOfARecordingMovedAwayFails) {
+// A trim, a clip or a web copy of a recording moved away mid-job (a Delete in the review window puts
+// it in the Trash) saves nothing, fails, and says the recording went without speaking of a file there
+// now; the recording is whole where it went, and nothing is left at its path or beside it.
+TEST(MediaToolInterrupted, AJobOnARecordingMovedAwayFails) {
     TemporaryFolder folder("media-tool-moved-away"), logs("media-tool-logs"), trash("media-tool-trash");
     const fs::path source = logs / "source.mp4";
     makeTestMovie(source, {.seconds = 20, .width = 640, .height = 480});
     const std::string original = fileBytes(source);
     const fs::path recording = folder / "rec.mp4";
-    for (const std::string command : {"trim", "clip"}) {
-        SCOPED_TRACE(command);
-        fs::copy_file(source, recording, fs::copy_options::overwrite_existing);
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* says;
+    } jobs[] = {
         // Encoded (it starts off a key frame): long enough to be caught at work and held there.
-        auto cut = startTool(command == "trim" ? std::vector<std::string>{"trim", recording.string(), "--keep", "0.5-19"}
-                                               : std::vector<std::string>{"clip", recording.string(), "0.5", "19"},
-                             logs / "errors.txt");
+        {"trim", {"trim", recording.string(), "--keep", "0.5-19"}, "rec.mp4 was moved away or deleted while it was being cut"},
+        {"clip", {"clip", recording.string(), "0.5", "19"}, "rec.mp4 was moved away or deleted while it was being cut"},
+        {"web copy", {"compress", recording.string(), "--out", (folder / "web.mp4").string()},
+         "rec.mp4 was moved away or deleted while its web copy was being made, so the copy was not saved."},
+    };
+    for (const auto& job : jobs) {
+        SCOPED_TRACE(job.name);
+        fs::copy_file(source, recording, fs::copy_options::overwrite_existing);
+        auto cut = startTool(job.arguments, logs / "errors.txt");
         ASSERT_TRUE(waitFor([&] { return !hidden(folder, folder.path(), "export-").empty() || !cut->isRunning(); },
                             std::chrono::seconds(60)));
         ASSERT_TRUE(cut->sendSignal(SIGSTOP));
@@ -105,10 +113,10 @@ TEST(MediaToolInterrupted, ACutOfARecordingMovedAwayFails) {
 
         EXPECT_EQ(status.exitCode, std::optional(1));
         const std::string errors = fileBytes(logs / "errors.txt");
-        EXPECT_NE(errors.find("rec.mp4 was moved away or deleted while it was being cut"), std::string::npos) << errors;
+        EXPECT_NE(errors.find(job.says), std::string::npos) << errors;
         EXPECT_EQ(errors.find("there now"), std::string::npos) << errors;
         EXPECT_TRUE(fileBytes(trash / "rec.mp4") == original) << "the recording moved away was changed";
-        EXPECT_EQ(folder.entries(), std::vector<std::string>{}) << "a cut or a partial file was left behind";
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{}) << "a result or a partial file was left behind";
     }
 }
 

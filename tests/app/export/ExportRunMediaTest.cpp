@@ -29,13 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Presses at 0.8 and 1.6 s, so the auto zoom has something to do.
-const char* kCursorFile = R"({"version":1,"region":{"x":0,"y":0,"width":640,"height":360},"fps":30,"samples":[],
- "clicks":[{"t":0.8,"x":0.25,"y":0.75,"kind":"down","button":"left"},
-           {"t":0.9,"x":0.25,"y":0.75,"kind":"up","button":"left"},
-           {"t":1.6,"x":0.7,"y":0.3,"kind":"down","button":"left"},
-           {"t":1.7,"x":0.7,"y":0.3,"kind":"up","button":"left"}]})";
-
 std::string streams(const fs::path& movie, const std::string& selector, const std::string& entries) {
     return runFfprobe(movie, {"-select_streams", selector, "-show_entries", "stream=" + entries, "-of",
                               "default=noprint_wrappers=1:nokey=1"});
@@ -85,7 +78,7 @@ TEST(ExportRunMedia, AZoomedRecordingToTwoDestinationsWithTheWebPass) {
     TemporaryFolder folder;
     const fs::path movie = folder / "demo.mp4", cursor = folder / "demo.cursor.json", out = folder / "out";
     makeTestMovie(movie, {.seconds = 2.5, .width = 640, .height = 360, .tones = {{440}}});
-    std::ofstream(cursor) << kCursorFile;
+    std::ofstream(cursor) << kTwoPressCursorFile;
     PresentationStore::shared().save({.zoom = {.enabled = true}}, movie.string());
     Capture capture;
     capture.kind = CaptureKind::recording;
@@ -270,7 +263,9 @@ TEST(ExportRunMedia, AQuitStopsTheExportUnderWayAndRemovesItsTemporary) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         return underWay.load();
     }));
-    ASSERT_EQ(whileUnderWay.size(), 1u);  // the engine's temporary beside the target
+    // The export's temporary files beside the target, and nothing under a visible name yet.
+    ASSERT_FALSE(whileUnderWay.empty());
+    for (const std::string& name : whileUnderWay) EXPECT_EQ(name.front(), '.') << name;
 
     StopAtQuit::shared().stop(StopAtQuit::Kind::atOnce);
     ASSERT_TRUE(waitFor([&] {
@@ -290,7 +285,7 @@ TEST(ExportRunMedia, AQuitEndsTheZoomRenderAndTheWebPassWhereTheyAre) {
         TemporaryFolder folder;
         const fs::path movie = folder / "demo.mp4", cursor = folder / "demo.cursor.json", out = folder / "out";
         makeTestMovie(movie, {.seconds = 4, .width = 640, .height = 360, .tones = {{440}}});
-        std::ofstream(cursor) << kCursorFile;
+        std::ofstream(cursor) << kTwoPressCursorFile;
         PresentationStore::shared().save({.zoom = {.enabled = zoom}}, movie.string());
         Capture capture;
         capture.kind = CaptureKind::recording;
