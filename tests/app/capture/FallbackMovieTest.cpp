@@ -116,15 +116,14 @@ int endOf(platform::ChildProcess& tool) {
 }
 
 // The movie is reported saved, with the files it wrote, as soon as it is in the library; its
-// transcript is later work, held back here until the test serves the speech model's phone list
-// (a FIFO in a copy of the model), and the tool says it is being made meanwhile. A FIFO is no
-// model file the engine can read: the transcript then ends with why, and the tool ends cleanly.
+// transcript is later work, held back here until the test lets the speech model's phone list be
+// opened, and the tool says it is being made meanwhile; the transcript follows.
 TEST(DevRecord, SaysTheMovieIsSavedWhileItsTranscriptIsStillBeingMade) {
     const char* dev = std::getenv("BRIMLARK_DEV");
     ASSERT_TRUE(dev);
     const TemporaryFolder folder("held-transcript");
     HeldSpeechModel model(folder.path());
-    if (!model.available()) GTEST_SKIP() << "no speech model at " << model.realModel();
+    if (!model.available()) GTEST_SKIP() << "no speech model to copy and hold (a write lease) at " << model.realModel();
     const auto output = folder / "output";
     const auto tool = recordWithHeldTranscript(dev, folder, model);
 
@@ -139,8 +138,8 @@ TEST(DevRecord, SaysTheMovieIsSavedWhileItsTranscriptIsStillBeingMade) {
     EXPECT_NE(beforeTheTranscript.find("\nIndex: "), std::string::npos) << beforeTheTranscript;
     EXPECT_EQ(beforeTheTranscript.find("Transcript: "), std::string::npos) << beforeTheTranscript;
     const std::string all = fileBytes(output);
+    ASSERT_NE(all.find("Transcript: "), std::string::npos) << all << fileBytes(folder / "errors");
     EXPECT_LT(all.find("Movie: "), all.find("Transcript: ")) << all;
-    EXPECT_NE(all.find("mdef is not a plain file"), std::string::npos) << all;
 }
 
 
@@ -212,7 +211,7 @@ TEST(DevRecord, ATranscriptThatEndsAfterItsRecordingWasDeletedIsNotWritten) {
     ASSERT_TRUE(dev);
     const TemporaryFolder folder("deleted-while-transcribed");
     HeldSpeechModel model(folder.path());
-    if (!model.available()) GTEST_SKIP() << "no speech model at " << model.realModel();
+    if (!model.available()) GTEST_SKIP() << "no speech model to copy and hold (a write lease) at " << model.realModel();
     const auto output = folder / "output";
     const auto tool = recordWithHeldTranscript(dev, folder, model);
 
