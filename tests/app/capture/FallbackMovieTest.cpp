@@ -56,13 +56,15 @@ TEST(FallbackMovie, RecordsTheAreaUntilSigintWithOrWithoutTheMicrophone) {
     }
 }
 
-// The lines "Movie:", "Cursor:", "Health:", "Index:" and "Transcript:" name files that exist.
+// The lines "Movie:", "Cursor:", "Health:", "Index:" and "Transcript:" name files that exist. The
+// tool is run from a folder outside the checkout: it finds the helper wherever it is run from.
 TEST(DevRecord, RecordsWithTheHelperTogglesTheMicrophoneAndLeavesEverySideFile) {
     const char* dev = std::getenv("BRIMLARK_DEV");
     ASSERT_TRUE(dev);
+    const TemporaryFolder elsewhere("dev-record-elsewhere");
     const auto result = platform::runProcess(
         dev, {"record", "--seconds", "3", "--microphone", "--system-audio", "--toggle-microphone-at", "1"},
-        {.timeout = std::chrono::minutes(3), .workingDirectory = BRIMLARK_SOURCE_DIR});
+        {.timeout = std::chrono::minutes(3), .workingDirectory = elsewhere.path().string()});
     ASSERT_EQ(result.status(), 0) << result.standardError;
     // On at the first frame, off one second later, whatever the helper's start took.
     const auto on = result.standardError.find("Audio: microphone on, system audio on");
@@ -85,6 +87,8 @@ TEST(DevRecord, RecordsWithTheHelperTogglesTheMicrophoneAndLeavesEverySideFile) 
         EXPECT_TRUE(std::filesystem::exists(paths[key]));
     }
     EXPECT_TRUE(paths["Movie"].ends_with(".mp4")) << "made by the helper, not the fallback";
+    EXPECT_EQ(result.standardError.find("Not recording with the recorder helper"), std::string::npos)
+        << result.standardError;
     EXPECT_NE(result.standardOutput.find("first: " + paths["Movie"]), std::string::npos);
 }
 
@@ -97,14 +101,11 @@ std::unique_ptr<platform::ChildProcess> recordWithHeldTranscript(const char* dev
             ::open((folder / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     };
     ::setenv("BRIMLARK_SPEECH_MODEL_ROOT", model.root().c_str(), 1);
-    const std::filesystem::path here = std::filesystem::current_path();
-    std::filesystem::current_path(BRIMLARK_SOURCE_DIR);  // where the tool finds the helper
     auto tool = std::make_unique<platform::ChildProcess>(dev, std::vector<std::string>{"record", "--seconds", "2",
                                                                                         "--microphone"});
     tool->setStandardOutput(fileFor("output"));
     tool->setStandardError(fileFor("errors"));
     tool->launch();
-    std::filesystem::current_path(here);
     ::unsetenv("BRIMLARK_SPEECH_MODEL_ROOT");
     return tool;
 }
@@ -172,13 +173,10 @@ TEST(DevRecord, EndsWhenItsHelperIsKilledInsteadOfWaitingOutItsSeconds) {
     const int errorFd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(outputFd, 0);
     ASSERT_GE(errorFd, 0);
-    const fs::path here = fs::current_path();
-    fs::current_path(BRIMLARK_SOURCE_DIR);  // where the tool finds the helper
     platform::ChildProcess tool(dev, {"record", "--seconds", "3600"});
     tool.setStandardOutput(platform::FileDescriptor(outputFd));
     tool.setStandardError(platform::FileDescriptor(errorFd));
     tool.launch();
-    fs::current_path(here);
 
     // Recording: the helper runs and its movie has grown past its header.
     std::vector<pid_t> helper;
