@@ -213,12 +213,17 @@ std::string keptRangeMethodNote(const KeptRangeCut& cut) {
     return text;
 }
 
-std::string endedEarlyNote(const KeptRangeCut& cut) {
+std::string endedEarlyNote(const KeptRangeCut& cut, const std::string& unkeptWere) {
     if (!cut.recordingEndsAtSeconds) return {};
-    char text[200];
+    // What is missing is said, not what is there: asked and kept can agree to the hundredth while
+    // the last picture asked for is not in the file. Where the shortfall is under a hundredth of a
+    // second, the thousandths show it, and where the pictures stop.
+    const int decimals = cut.askedSeconds - cut.keptSeconds < 0.005 ? 3 : 2;
+    char text[240];
     std::snprintf(text, sizeof text,
-                  "The recording ends early, at %.2f s of the %.2f s it claims: %.2f s of the %.2f s asked were kept.",
-                  *cut.recordingEndsAtSeconds, cut.recordingClaimsSeconds, cut.keptSeconds, cut.askedSeconds);
+                  "The recording ends early, at %.*f s of the %.2f s it claims: the %.*f s asked after that %s.",
+                  decimals, *cut.recordingEndsAtSeconds, cut.recordingClaimsSeconds, decimals,
+                  cut.askedSeconds - cut.keptSeconds, unkeptWere.c_str());
     return text;
 }
 

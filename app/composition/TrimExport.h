@@ -77,8 +77,9 @@ struct KeptRangeCut {
 std::string keptRangeMethodNote(const KeptRangeCut& cut);
 
 // The user's words for a cut of a recording that ends early: "The recording ends early, at
-// 9.93 s of the 20.00 s it claims: 7.63 s of the 14.70 s asked were kept."; empty for a whole one.
-std::string endedEarlyNote(const KeptRangeCut& cut);
+// 9.93 s of the 20.00 s it claims: the 7.07 s asked after that were not kept." (`unkeptWere` ends
+// it); a shortfall under 0.01 s is given in thousandths. Empty for a whole one.
+std::string endedEarlyNote(const KeptRangeCut& cut, const std::string& unkeptWere = "were not kept");
 
 // What became of a file a job read while it worked, by what is at its path now: "<name> was moved
 // away or deleted while <during>" when nothing is, else "<name> was replaced or changed while <during>".

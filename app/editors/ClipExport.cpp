@@ -35,12 +35,7 @@ std::filesystem::path exportClip(const std::filesystem::path& recording, double 
     // A clip is the range asked for or none: of a recording that ends early, nothing is written.
     const BeforeKeptRangeReplace wholeRangeOnly = [](const KeptRangeCut& cut, const FileIdentity&) {
         if (!cut.recordingEndsAtSeconds) return;
-        char text[200];
-        std::snprintf(text, sizeof text,
-                      "The recording ends early, at %.2f s of the %.2f s it claims: only %.2f s of the %.2f s asked "
-                      "are there, so no clip was made.",
-                      *cut.recordingEndsAtSeconds, cut.recordingClaimsSeconds, cut.keptSeconds, cut.askedSeconds);
-        throw CreateClipError::sessionFailed(text);
+        throw CreateClipError::sessionFailed(endedEarlyNote(cut, "are not there, so no clip was made"));
     };
     try {
         return exportKeptRangesToNewFile(recording, {{startSeconds, endSeconds}}, name, onProgress, std::move(stop),

@@ -12,8 +12,6 @@
 namespace brimlark {
 
 namespace {
-constexpr const char* kDevelopmentPath = "src/bin/brimlark-recorder";
-
 // Runs one query; `read` turns a finished run into the answer (throwing for a
 // failed one), and any failure on the way reaches `completion` as the outcome.
 template <class T, class Read>
@@ -69,7 +67,7 @@ std::optional<std::filesystem::path> RecorderHelper::helperURL() const {
     const auto root = configuration_.developmentRoot ? *configuration_.developmentRoot
                                                      : std::filesystem::current_path(ec);
     if (ec) return std::nullopt;
-    const auto development = root / kDevelopmentPath;
+    const auto development = root / kRecorderHelperDevelopmentPath;
     if (std::filesystem::is_regular_file(development, ec) && ::access(development.c_str(), X_OK) == 0)
         return development;
     return std::nullopt;

@@ -24,13 +24,15 @@ namespace brimlark {
 
 inline constexpr const char* kRecorderHelperErrorDomain = "Brimlark.RecorderHelper";
 inline constexpr const char* kRecorderHelperName = "brimlark-recorder";
+// Where the development build places the helper, under the checkout's root (scripts/build-native.sh).
+inline constexpr const char* kRecorderHelperDevelopmentPath = "src/bin/brimlark-recorder";
 
 class RecorderHelper {
 public:
     struct Configuration {
         // Where the application's own executable lives: looked at first.
         std::filesystem::path resourceFolder = applicationFolder();
-        // The development layout's root ("src/bin/brimlark-recorder" under it);
+        // The development layout's root (kRecorderHelperDevelopmentPath under it);
         // none: the process's current folder at each look-up.
         std::optional<std::filesystem::path> developmentRoot;
         // Seconds each query may run before the helper is terminated.

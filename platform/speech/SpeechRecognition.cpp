@@ -16,6 +16,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -160,9 +161,15 @@ constexpr const char* kAcousticModelFiles[] = {"feat.params", "mdef",      "mean
 
 // The engine seeks in its model files and trusts the counts and lengths it reads there. A file
 // that is not a plain one (a FIFO, a device, a socket) cannot be sought in: the engine then reads
-// counts from the wrong place and takes the whole process down. So each file it will read is
-// opened here first, as the engine would open it (a model on a disk that never answers still
-// blocks in this open, where a cancelled task is let go), and refused unless it is a plain file.
+// counts from the wrong place and takes the whole process down, and a FIFO nobody writes holds its
+// open for ever. So the type of each file it will read is looked up first, which opens nothing, and
+// anything but a plain file is refused. A plain file is then opened here as the engine would open
+// it: a model on a disk that never answers blocks in this open, where a cancelled task is let go.
+// `why` follows the file's name: " is not a plain file", ": Permission denied".
+Error modelUnreadable(const fs::path& file, const std::string& why) {
+    return Error(kSpeechErrorDomain, speechModelUnusable, "The speech model can't be read: " + file.string() + why + ".");
+}
+
 void refuseModelFilesThatAreNotPlain(const SpeechModel& model) {
     std::vector<fs::path> files{model.languageModel, model.dictionary};
     for (const char* name : kAcousticModelFiles) {
@@ -171,12 +178,15 @@ void refuseModelFilesThatAreNotPlain(const SpeechModel& model) {
         if (fs::symlink_status(file, absent).type() != fs::file_type::not_found && !absent) files.push_back(file);
     }
     for (const auto& file : files) {
-        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) throw modelUnusable(file.string() + " cannot be read.");
         struct stat facts {};
+        const auto failed = [&file] { return modelUnreadable(file, std::string(": ") + std::strerror(errno)); };
+        if (::stat(file.c_str(), &facts) != 0) throw failed();
+        if (!S_ISREG(facts.st_mode)) throw modelUnreadable(file, " is not a plain file");
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw failed();
         const bool plain = ::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode);
         ::close(fd);
-        if (!plain) throw modelUnusable(file.string() + " is not a plain file.");
+        if (!plain) throw modelUnreadable(file, " is not a plain file");
     }
 }
 

@@ -1,7 +1,8 @@
 // brimlark-dev record --seconds S [--microphone] [--system-audio] [--toggle-microphone-at T]
-//                              records the display under the pointer through the capture manager (the helper, or
-//                              the fallback tool without one), turns the microphone off at T s, stops through the
-//                              termination path, prints the paths it wrote once the movie is saved, then waits
+//                              records the display under the pointer through the capture manager (the helper,
+//                              found beside the tool or in the checkout it was built from, from whatever folder
+//                              it is run; or the fallback tool without one, which is said), turns the microphone
+//                              off at T s, stops through the termination path, prints the paths it wrote once the movie is saved, then waits
 //                              for the transcript and prints its path. A helper that ends on its own ends the
 //                              run early (status 1), with what was saved of its take.
 #include "tools/brimlark-dev/CommandGroups.h"
@@ -54,9 +55,35 @@ std::optional<RecordRun> recordRun(int argc, char** argv) {
     return run;
 }
 
+// The helper as the application finds it, beside this executable first, then the development
+// build's, looked for in the checkout this tool was built from rather than the current folder:
+// the tool is run from anywhere.
+const std::filesystem::path kCheckout = BRIMLARK_CHECKOUT_DIR;
+
+RecorderHelper::Configuration helperLookUp() {
+    RecorderHelper::Configuration configuration;
+    configuration.developmentRoot = kCheckout;
+    return configuration;
+}
+
+// Says why the movie is not the helper's when the capture manager fell back to another tool.
+void sayWhenNotTheHelper(const RecorderHelper& helper, const std::string& executable) {
+    const auto found = helper.helperURL();
+    if (found && std::filesystem::path(executable) == *found) return;
+    std::cerr << "Not recording with the recorder helper: ";
+    if (found)
+        std::cerr << "it did not say it can record here (" << found->string() << " --capabilities)";
+    else
+        std::cerr << "there is none at " << (RecorderHelper::applicationFolder() / kRecorderHelperName).string()
+                  << " or " << (kCheckout / kRecorderHelperDevelopmentPath).string()
+                  << " (scripts/build-native.sh builds it)";
+    std::cerr << ". The fallback tool " << std::filesystem::path(executable).filename().string()
+              << " records instead, as a .mov.\n";
+}
+
 int recordDisplay(const RecordRun& run) {
     SettingsStore settings;
-    RecorderHelper helper;
+    RecorderHelper helper(helperLookUp());
     CaptureManager manager(settings, helper);
     const auto delegate = std::make_shared<dev::PrintingDelegate>();
     manager.setDelegate(delegate);
@@ -88,6 +115,7 @@ int recordDisplay(const RecordRun& run) {
     const std::string path = manager.activeRecording()->path;
     const std::string healthPath = manager.activeRecording()->healthPath;
     std::cerr << "Recording " << path << " with " << manager.activeRecording()->process->executable() << "\n";
+    sayWhenNotTheHelper(helper, manager.activeRecording()->process->executable());
     // Saved where the movie is when the recording ends: elsewhere than it began when its
     // folder was renamed or deleted meanwhile.
     std::string savedPath = path;

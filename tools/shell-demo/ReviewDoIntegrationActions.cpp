@@ -54,18 +54,21 @@ void printTranscript(const std::string& path) {
     std::cout << "\n  text: " << document->text << std::endl;
 }
 
-// Ends when the side file was written, or the window says the transcript failed.
+// Ends when the side file was written, or the window shows the transcript failed (its state, whatever its words).
 bool runTranscript(ReviewDoContext& context, const std::function<void()>& start) {
     int saved = 0;
     QObject scope;
     NotificationCenter::shared().addObserver(kTranscriptDidUpdateNotification, &scope,
                                              [&](const Notification&) { ++saved; });
+    // A failure shown before this run (the window opened on a failed transcript) is not this run's.
+    const TranscriptAreaLook before = context.window()->transcriptAreaLook();
     start();
     const bool ended = waitUntil([&] {
         const auto* window = context.window();
-        return saved > 0 || !window ||
-               (!window->isGeneratingTranscript() && window->transcriptStatusLabel() &&
-                window->transcriptStatusLabel()->text().startsWith(QStringLiteral("Couldn’t")));
+        if (saved > 0 || !window) return true;
+        const TranscriptAreaLook& shown = window->transcriptAreaLook();
+        return !window->isGeneratingTranscript() && shown != before &&
+               (shown.state == TranscriptAreaState::failed || shown.state == TranscriptAreaState::errorDocument);
     }, kActionTimeLimitSeconds);
     if (saved == 0 && context.window() && context.window()->transcriptStatusLabel())
         std::cout << "transcript status: " << context.window()->transcriptStatusLabel()->text().toStdString()

@@ -56,13 +56,15 @@ TEST(FallbackMovie, RecordsTheAreaUntilSigintWithOrWithoutTheMicrophone) {
     }
 }
 
-// The lines "Movie:", "Cursor:", "Health:", "Index:" and "Transcript:" name files that exist.
+// The lines "Movie:", "Cursor:", "Health:", "Index:" and "Transcript:" name files that exist. The
+// tool is run from a folder outside the checkout: it finds the helper wherever it is run from.
 TEST(DevRecord, RecordsWithTheHelperTogglesTheMicrophoneAndLeavesEverySideFile) {
     const char* dev = std::getenv("BRIMLARK_DEV");
     ASSERT_TRUE(dev);
+    const TemporaryFolder elsewhere("dev-record-elsewhere");
     const auto result = platform::runProcess(
         dev, {"record", "--seconds", "3", "--microphone", "--system-audio", "--toggle-microphone-at", "1"},
-        {.timeout = std::chrono::minutes(3), .workingDirectory = BRIMLARK_SOURCE_DIR});
+        {.timeout = std::chrono::minutes(3), .workingDirectory = elsewhere.path().string()});
     ASSERT_EQ(result.status(), 0) << result.standardError;
     // On at the first frame, off one second later, whatever the helper's start took.
     const auto on = result.standardError.find("Audio: microphone on, system audio on");
@@ -85,6 +87,8 @@ TEST(DevRecord, RecordsWithTheHelperTogglesTheMicrophoneAndLeavesEverySideFile) 
         EXPECT_TRUE(std::filesystem::exists(paths[key]));
     }
     EXPECT_TRUE(paths["Movie"].ends_with(".mp4")) << "made by the helper, not the fallback";
+    EXPECT_EQ(result.standardError.find("Not recording with the recorder helper"), std::string::npos)
+        << result.standardError;
     EXPECT_NE(result.standardOutput.find("first: " + paths["Movie"]), std::string::npos);
 }
 
@@ -97,14 +101,11 @@ std::unique_ptr<platform::ChildProcess> recordWithHeldTranscript(const char* dev
             ::open((folder / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     };
     ::setenv("BRIMLARK_SPEECH_MODEL_ROOT", model.root().c_str(), 1);
-    const std::filesystem::path here = std::filesystem::current_path();
-    std::filesystem::current_path(BRIMLARK_SOURCE_DIR);  // where the tool finds the helper
     auto tool = std::make_unique<platform::ChildProcess>(dev, std::vector<std::string>{"record", "--seconds", "2",
                                                                                         "--microphone"});
     tool->setStandardOutput(fileFor("output"));
     tool->setStandardError(fileFor("errors"));
     tool->launch();
-    std::filesystem::current_path(here);
     ::unsetenv("BRIMLARK_SPEECH_MODEL_ROOT");
     return tool;
 }
@@ -116,15 +117,14 @@ int endOf(platform::ChildProcess& tool) {
 }
 
 // The movie is reported saved, with the files it wrote, as soon as it is in the library; its
-// transcript is later work, held back here until the test serves the speech model's phone list
-// (a FIFO in a copy of the model), and the tool says it is being made meanwhile. A FIFO is no
-// model file the engine can read: the transcript then ends with why, and the tool ends cleanly.
+// transcript is later work, held back here until the test lets the speech model's phone list be
+// opened, and the tool says it is being made meanwhile; the transcript follows.
 TEST(DevRecord, SaysTheMovieIsSavedWhileItsTranscriptIsStillBeingMade) {
     const char* dev = std::getenv("BRIMLARK_DEV");
     ASSERT_TRUE(dev);
     const TemporaryFolder folder("held-transcript");
     HeldSpeechModel model(folder.path());
-    if (!model.available()) GTEST_SKIP() << "no speech model at " << model.realModel();
+    if (!model.available()) GTEST_SKIP() << "no speech model to copy and hold (a write lease) at " << model.realModel();
     const auto output = folder / "output";
     const auto tool = recordWithHeldTranscript(dev, folder, model);
 
@@ -139,8 +139,8 @@ TEST(DevRecord, SaysTheMovieIsSavedWhileItsTranscriptIsStillBeingMade) {
     EXPECT_NE(beforeTheTranscript.find("\nIndex: "), std::string::npos) << beforeTheTranscript;
     EXPECT_EQ(beforeTheTranscript.find("Transcript: "), std::string::npos) << beforeTheTranscript;
     const std::string all = fileBytes(output);
+    ASSERT_NE(all.find("Transcript: "), std::string::npos) << all << fileBytes(folder / "errors");
     EXPECT_LT(all.find("Movie: "), all.find("Transcript: ")) << all;
-    EXPECT_NE(all.find("mdef is not a plain file"), std::string::npos) << all;
 }
 
 
@@ -173,13 +173,10 @@ TEST(DevRecord, EndsWhenItsHelperIsKilledInsteadOfWaitingOutItsSeconds) {
     const int errorFd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(outputFd, 0);
     ASSERT_GE(errorFd, 0);
-    const fs::path here = fs::current_path();
-    fs::current_path(BRIMLARK_SOURCE_DIR);  // where the tool finds the helper
     platform::ChildProcess tool(dev, {"record", "--seconds", "3600"});
     tool.setStandardOutput(platform::FileDescriptor(outputFd));
     tool.setStandardError(platform::FileDescriptor(errorFd));
     tool.launch();
-    fs::current_path(here);
 
     // Recording: the helper runs and its movie has grown past its header.
     std::vector<pid_t> helper;
@@ -212,7 +209,7 @@ TEST(DevRecord, ATranscriptThatEndsAfterItsRecordingWasDeletedIsNotWritten) {
     ASSERT_TRUE(dev);
     const TemporaryFolder folder("deleted-while-transcribed");
     HeldSpeechModel model(folder.path());
-    if (!model.available()) GTEST_SKIP() << "no speech model at " << model.realModel();
+    if (!model.available()) GTEST_SKIP() << "no speech model to copy and hold (a write lease) at " << model.realModel();
     const auto output = folder / "output";
     const auto tool = recordWithHeldTranscript(dev, folder, model);
 

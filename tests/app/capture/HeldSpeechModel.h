@@ -1,20 +1,23 @@
 #pragma once
-// A copy of the speech model whose phone list is a FIFO: a transcription in another process waits
-// in its open of that file until release() serves it, as often as it opens it. root() is what
-// BRIMLARK_SPEECH_MODEL_ROOT names for that process.
+// A copy of the speech model whose phone list is a plain file under a write lease held by the test:
+// a transcription in another process waits in its open of that file until release() gives the
+// lease up, as it would on a slow disk. The system breaks a lease the holder never gives up after
+// /proc/sys/fs/lease-break-time seconds (45 by default), so a hold lasts at most that long from the
+// first open. root() is what BRIMLARK_SPEECH_MODEL_ROOT names for that process.
 
 #include "platform/speech/SpeechRecognition.h"
-#include "support/ServedFifo.h"
-#include "support/TemporaryFolder.h"
+#include "platform/system/Pipe.h"
 
+#include <fcntl.h>
+
+#include <csignal>
 #include <filesystem>
-#include <memory>
 
 namespace brimlark::testing {
 
 class HeldSpeechModel {
 public:
-    // `folder` is the test's own; available() says whether a model was there to copy.
+    // `folder` is the test's own; available() says whether a model was there to copy and hold.
     explicit HeldSpeechModel(const std::filesystem::path& folder) : root_(folder / "model") {
         namespace fs = std::filesystem;
         if (!fs::is_directory(real_ / "en-us")) return;
@@ -25,20 +28,24 @@ public:
         for (const auto& entry : fs::directory_iterator(real_ / "en-us"))
             if (entry.path().filename() != "mdef")
                 fs::create_symlink(entry.path(), model / "en-us" / entry.path().filename());
-        held_ = std::make_unique<ServedFifo>(model / "en-us/mdef", fileBytes(real_ / "en-us/mdef"));
+        fs::copy_file(real_ / "en-us/mdef", model / "en-us/mdef");
+        // The lease's holder is told of each open by SIGIO, whose default ends the process.
+        std::signal(SIGIO, SIG_IGN);
+        held_ = platform::FileDescriptor(::open((model / "en-us/mdef").c_str(), O_RDONLY | O_CLOEXEC));
+        if (held_.get() >= 0 && ::fcntl(held_.get(), F_SETLEASE, F_WRLCK) != 0) held_ = {};
     }
 
-    bool available() const { return held_ != nullptr; }
+    bool available() const { return held_.get() >= 0; }
     const std::filesystem::path& root() const { return root_; }
     std::filesystem::path realModel() const { return real_; }
 
-    // Serves the phone list from now on, as often as it is opened.
-    void release() { held_->serve(); }
+    // Lets every open of the phone list through from now on.
+    void release() { held_ = {}; }
 
 private:
     const std::filesystem::path real_ = std::filesystem::path(platform::speechModelRoot()) / "en-us";
     std::filesystem::path root_;
-    std::unique_ptr<ServedFifo> held_;
+    platform::FileDescriptor held_;
 };
 
 } // namespace brimlark::testing

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
@@ -145,6 +146,49 @@ TEST(MediaToolMovies, ATrimInPlaceCarriesTheSideFilesOntoTheCut) {
     EXPECT_EQ(readFile(camera), "not looked at");
     EXPECT_EQ(readFile(original), "{}");
     EXPECT_FALSE(std::filesystem::exists(folder / ".Demo.mp4.trim.json"));
+}
+
+// A recording killed mid-fragment (a fragmented movie with its end torn off) cut up to a little past
+// where its pictures stop, to where they stop, and to what its index claims: the tool says how much
+// of what was asked is not there, however little, and a cut that holds all that was asked is saved.
+TEST(MediaToolMovies, ATrimOfATornRecordingSaysWhatWasNotKept) {
+    TemporaryFolder folder("media-tool-torn");
+    const auto torn = folder / "torn.mp4";
+    runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30", "-f", "lavfi", "-i", sineSource({440}), "-t",
+               "4", "-c:v", "libx264", "-g", "30", "-bf", "0", "-c:a", "aac", "-movflags",
+               "+frag_keyframe+empty_moov+default_base_moof", torn.string()});
+    std::filesystem::resize_file(torn, std::filesystem::file_size(torn) * 6 / 10);
+    const auto facts = platform::probeMovie(torn);
+    ASSERT_EQ(facts.videoTracks.size(), 1u);
+    ASSERT_TRUE(facts.videoTracks[0].picturesEndSeconds) << "the fixture is not torn";
+    const double stops = *facts.videoTracks[0].picturesEndSeconds, claims = facts.durationSeconds.value_or(0);
+    ASSERT_GT(claims - stops, 0.1);
+
+    const auto text = [](const char* format, double a, double b, double c) {
+        char line[200];
+        std::snprintf(line, sizeof line, format, a, b, c);
+        return std::string(line);
+    };
+    const struct {
+        double keepTo;
+        std::string said;
+    } cases[] = {
+        {stops + 0.003, text("The recording ends early, at %.3f s of the %.2f s it claims: the %.3f s asked after that "
+                             "were not kept.\n",
+                             stops, claims, 0.003)},
+        {claims, text("The recording ends early, at %.2f s of the %.2f s it claims: the %.2f s asked after that "
+                      "were not kept.\n",
+                      stops, claims, claims - stops)},
+        {stops, "Saved.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keepTo);
+        const auto movie = folder / "take.mp4";
+        std::filesystem::copy_file(torn, movie, std::filesystem::copy_options::overwrite_existing);
+        const auto trim = runProcess(mediaToolProgram(), {"trim", movie.string(), "--keep", "0-" + text("%.6f", c.keepTo, 0, 0)});
+        EXPECT_EQ(trim.exitCode, c.said == "Saved.\n" ? 0 : 1) << trim.standardError;
+        EXPECT_EQ(trim.standardOutput.substr(0, trim.standardOutput.find('\n') + 1), c.said);
+    }
 }
 
 // A playlist named like a recording, whose one segment is a FIFO: the tools refuse it at once instead

@@ -3,7 +3,7 @@
 #include "platform/system/Process.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestMovie.h"
-#include "StuckSpeechModel.h"
+#include "FifoSpeechModel.h"
 
 #include <gtest/gtest.h>
 
@@ -81,20 +81,23 @@ TEST(TranscriptDevTool, ATextOrARecordingThatLooksLikeAnOptionIsEditedAsGiven) {
     EXPECT_EQ(transcript(), "So it goes.");
 }
 
-// The engine stuck opening its model (a FIFO nobody writes) does not hold the command past the
-// request's time-out (45 s for a short movie): it says so and fails, and the thread still stuck
-// does not trouble the exit.
-TEST(TranscriptDevTool, TranscribeEndsAtItsTimeOutWhileTheSpeechModelNeverAnswers) {
-    TemporaryFolder folder{"brimlark-dev-stuck-model"};
-    brimlark::testing::makeStuckSpeechModel(folder / "model");
+// A speech model whose phone list is a FIFO nobody writes is no model the engine can read: the
+// command says so at once, not that the recording may have no speech after its time-out, and no
+// engine is left waiting in the FIFO's open.
+TEST(TranscriptDevTool, TranscribeSaysTheSpeechModelCannotBeReadWhenAFileOfItIsAFifo) {
+    TemporaryFolder folder{"brimlark-dev-fifo-model"};
+    brimlark::testing::makeFifoSpeechModel(folder / "model");
     brimlark::testing::makeTestMovie(folder / "talk.mp4", {.seconds = 2, .tones = {{440}}});
     const auto transcribed = runDev(folder, {"transcript", "transcribe", "talk.mp4", "--locale", "en_US"},
-                                    std::chrono::seconds(180), folder / "model");
-    EXPECT_FALSE(transcribed.timedOut) << "the command waited for the stuck engine";
+                                    std::chrono::seconds(30), folder / "model");
+    EXPECT_FALSE(transcribed.timedOut) << "the command waited for the model";
     EXPECT_EQ(transcribed.status(), 1) << transcribed.standardError;
     EXPECT_EQ(transcribed.standardOutput, "");
-    EXPECT_NE(transcribed.standardError.find("Transcription timed out"), std::string::npos)
+    const std::string mdef = (folder / "model/en-us/en-us/mdef").string();
+    EXPECT_NE(transcribed.standardError.find("The speech model can't be read: " + mdef + " is not a plain file."),
+              std::string::npos)
         << transcribed.standardError;
+    EXPECT_EQ(transcribed.standardError.find("timed out"), std::string::npos) << transcribed.standardError;
 }
 
 TEST(CaptionDevTool, GeneratesFromTheTranscriptThenRemapsOntoKeptRanges) {

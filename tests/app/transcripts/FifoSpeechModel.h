@@ -1,7 +1,7 @@
 #pragma once
-// A speech model root whose acoustic model definition is a FIFO nobody writes: the engine's
-// open of it blocks until a writer comes, as a model on a stuck disk would. Every other file
-// links to the installed English model, so the model is found as installed whole.
+// A speech model root whose acoustic model definition is a FIFO nobody writes: an open of it
+// waits for a writer that never comes. Every other file links to the installed English model,
+// so the model is found as installed whole.
 
 #include <sys/stat.h>
 
@@ -10,7 +10,7 @@
 
 namespace brimlark::testing {
 
-inline void makeStuckSpeechModel(const std::filesystem::path& root) {
+inline void makeFifoSpeechModel(const std::filesystem::path& root) {
     namespace fs = std::filesystem;
     const fs::path installed = "/usr/share/pocketsphinx/model/en-us";
     const fs::path model = root / "en-us";
