@@ -417,36 +417,32 @@ std::optional<RenamePlan> CaptureManager::renamePlan(const std::string& oldBase,
     return plan;
 }
 
-std::optional<std::vector<std::string>> CaptureManager::ownFileNames(const std::string& path) const {
-    const std::filesystem::path file(path);
-    const std::filesystem::path folder = file.parent_path();
-    const std::string fileName = file.filename().string();
-    const std::string stem = stemOf(fileName);
-
-    // Another capture in this folder keeps its own file and its side files, even
-    // when its name starts with this capture's stem ("Demo.png" beside "Demo.mp4",
-    // "Demo.2.mp4" with "Demo.2.cursor.json").
-    const auto belongsToAnotherCapture = [&](const std::string& name) {
-        for (const Capture& other : recentCaptures_) {
-            const std::filesystem::path otherPath(other.path);
-            if (other.path == path || otherPath.parent_path() != folder) continue;
-            const std::string otherName = otherPath.filename().string();
-            const std::string otherStem = stemOf(otherName);
-            if (name == otherName || (otherStem != stem && name.starts_with(otherStem + "."))) return true;
-        }
-        return false;
-    };
-    std::vector<std::string> names;
-    bool ownFileListed = false;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name == fileName) ownFileListed = true;
-        else if (name.starts_with(stem + ".") && !belongsToAnotherCapture(name)) names.push_back(name);
+CaptureManager::OwnSideFiles CaptureManager::ownSideFiles(const std::string& path) const {
+    OwnSideFiles own;
+    own.otherMovie = sideFiles::otherMovieOfStem(path);
+    const std::filesystem::path trimNote = sideFiles::trimNote(path);
+    for (const std::filesystem::path& file : sideFiles::writtenFor(path)) {
+        // A name no file has, or another recent capture's own file (a movie named like a side file).
+        if (!pathExists(file) || std::any_of(recentCaptures_.begin(), recentCaptures_.end(),
+                                             [&](const Capture& other) { return other.path == file.string(); }))
+            continue;
+        (own.otherMovie && file != trimNote ? own.leftForOther : own.files).push_back(file);
     }
-    if (ec) return std::nullopt;
-    std::sort(names.begin(), names.end());
-    if (ownFileListed) names.insert(names.begin(), fileName);
+    return own;
+}
+
+std::vector<std::string> CaptureManager::ownFileNames(const std::string& path, CaptureKind kind) const {
+    const std::filesystem::path file(path);
+    std::vector<std::string> names;
+    if (!pathExists(file)) return names;
+    names.push_back(file.filename().string());
+    // A screenshot has no side files. The trim's note names the recording's side files by their
+    // paths: under a new name it would be no note of the renamed recording's, so it stays.
+    if (kind != CaptureKind::recording) return names;
+    const std::filesystem::path trimNote = sideFiles::trimNote(file);
+    for (const std::filesystem::path& side : ownSideFiles(path).files)
+        if (side != trimNote) names.push_back(side.filename().string());
+    std::sort(names.begin() + 1, names.end());
     return names;
 }
 
@@ -489,13 +485,8 @@ std::optional<Capture> CaptureManager::renameCapture(const std::string& path, co
     const std::string ext = extensionOf(fileName);
     const std::string oldBase = stemOf(fileName);
 
-    auto own = ownFileNames(path);
-    if (!own) return refuse("The folder " + folder.string() + " cannot be read.");
-    // Another movie of this stem may own the stem's side files: they stay with it, as at a Delete.
     const bool recording = recent->kind == CaptureKind::recording;
-    if (recording && sideFiles::otherMovieOfStem(file))
-        std::erase_if(*own, [&](const std::string& name) { return name != fileName; });
-    auto plan = renamePlan(oldBase, newName, ext, *own);
+    auto plan = renamePlan(oldBase, newName, ext, ownFileNames(path, recent->kind));
     if (!plan) return *recent;
     const std::filesystem::path newPath = folder / (ext.empty() ? plan->newBase : plan->newBase + "." + ext);
     if (plan->moves.empty() || plan->moves.front().from != fileName)
@@ -566,17 +557,17 @@ TrashedCapture CaptureManager::moveCaptureToTrash(const std::string& path,
     const Capture* recent = findRecent(path);
     if (!recent || recent->kind == CaptureKind::recording) {
         // Another movie of this stem (made by hand, or by a build that let a rename share one) may
-        // own the stem's side files: they stay. The trim's note is named by the whole file name.
-        const auto other = sideFiles::otherMovieOfStem(path);
-        if (other) result.otherMovie = other->filename().string();
-        const std::filesystem::path trimNote = sideFiles::trimNote(path);
-        for (const std::filesystem::path& file : sideFiles::writtenFor(path)) {
-            // Only a file as Brimlark writes one, and never another recent capture's own file.
-            if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error)) || findRecent(file.string()))
-                continue;
-            if (other && file != trimNote) result.leftForOther.push_back(file.filename().string());
-            else if (!moveToTrash(file.string())) result.stayed.push_back(file.filename().string());
-        }
+        // own the stem's side files: they stay.
+        const OwnSideFiles own = ownSideFiles(path);
+        if (own.otherMovie) result.otherMovie = own.otherMovie->filename().string();
+        // Only a file as Brimlark writes one.
+        const auto isFile = [&](const std::filesystem::path& file) {
+            return std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error));
+        };
+        for (const std::filesystem::path& file : own.leftForOther)
+            if (isFile(file)) result.leftForOther.push_back(file.filename().string());
+        for (const std::filesystem::path& file : own.files)
+            if (isFile(file) && !moveToTrash(file.string())) result.stayed.push_back(file.filename().string());
         std::sort(result.stayed.begin(), result.stayed.end());
         std::sort(result.leftForOther.begin(), result.leftForOther.end());
     }

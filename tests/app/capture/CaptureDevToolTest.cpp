@@ -117,6 +117,47 @@ TEST_F(CaptureDevToolTest, ARenameOntoAnotherRecordingsNameMovesNothing) {
     for (const std::string& name : sideNames) EXPECT_EQ(brimlark::testing::fileBytes(folder / name), name);
 }
 
+// "take" renamed beside another movie whose name starts with its stem, "take.v2.mp4" with its
+// cursor file, in a folder the start-up scan does not read: whether or not that movie is a recent
+// capture, only take's own side files go with it, and what the command prints says so.
+TEST_F(CaptureDevToolTest, ARenameTakesOnlyItsOwnRecordingsFiles) {
+    const fs::path folder = home / "Movies";
+    const auto indexed = [&](const std::string& name) {
+        Capture capture;
+        capture.kind = CaptureKind::recording;
+        capture.path = (folder / name).string();
+        capture.fileName = name;
+        capture.folder = folder.string();
+        capture.contentType = "video/mp4";
+        capture.source = "display";
+        capture.uploadStatus = "idle";
+        return capture;
+    };
+    for (const bool otherIsRecent : {false, true}) {
+        SCOPED_TRACE(otherIsRecent ? "take.v2.mp4 is a recent capture" : "take.v2.mp4 is not a recent capture");
+        for (const char* owned : {"data", "Movies"}) fs::remove_all(home / owned);
+        fs::create_directories(folder);
+        for (const char* name :
+             {"take.mp4", "take.cursor.json", "take.transcript.json", "take.v2.mp4", "take.v2.cursor.json"})
+            std::ofstream(folder / name) << name;
+        std::vector<Capture> recents = {indexed("take.mp4")};
+        if (otherIsRecent) recents.push_back(indexed("take.v2.mp4"));
+        CaptureIndexStore(index().parent_path()).save(recents);
+
+        const auto renamed = dev({"rename", (folder / "take.mp4").string(), "Team demo"});
+        EXPECT_EQ(renamed.status(), 0) << renamed.standardError;
+        EXPECT_EQ(renamed.standardOutput, (folder / "take.mp4").string() + " -> " + (folder / "Team demo.mp4").string() +
+                                              "\n  with " + (folder / "Team demo.cursor.json").string() +
+                                              "\n  with " + (folder / "Team demo.transcript.json").string() +
+                                              "\nIndex: " + index().string() + "\n");
+        EXPECT_EQ(home.entries(folder), (std::vector<std::string>{"Team demo.cursor.json", "Team demo.mp4",
+                                                                  "Team demo.transcript.json", "take.v2.cursor.json",
+                                                                  "take.v2.mp4"}));
+        for (const char* name : {"take.v2.mp4", "take.v2.cursor.json"})
+            EXPECT_EQ(brimlark::testing::fileBytes(folder / name), name);
+    }
+}
+
 // A screenshot with a link was renamed on disk, and a `brimlark-dev` command read the index just
 // before the renamer saved. The command finds the new name only by its scan, and is held at the
 // index's lock until the renamer's save (played by the test) is in the file: it keeps the link.
