@@ -119,8 +119,8 @@ struct RenamePlan {
     std::vector<RenameMove> moves;
     bool operator==(const RenamePlan&) const = default;
 };
-// What a rename did: the capture's other files that moved with it, or, when nothing was renamed,
-// why, in words for the user.
+// What a rename did: the capture's other files that moved with it, or, when it was refused or
+// failed, why, in words for the user, with where any file not under its old name is.
 struct RenamedFiles {
     std::vector<RenameMove> moved;
     std::string refusal;
@@ -234,12 +234,16 @@ public:
     // holding a null character. None when the name can be used.
     static std::optional<std::string> renameRefusal(const std::string& path, const std::string& rawName);
     // Renames the capture's file and, for a recording, its own side files with it (ownSideFiles):
-    // all of them, or none. Every new name is checked before anything moves; a taken one (or, for
-    // a recording, another movie of the new stem, whose side files would become this one's)
-    // refuses the rename, and a move that fails midway moves back what it had moved. The updated
-    // capture; the unchanged one when the name stays; none when nothing was renamed: the path is
-    // not a recent capture, the name is refused (renameRefusal), a new name is taken or a file
-    // could not be moved. `files`, when given, hears what moved, or why nothing did.
+    // all of them, or none. Every new name is checked before anything moves; one the folder's file
+    // system cannot hold (FAT: fileNameRulesOf), a taken one (or, for a recording, another movie of
+    // the new stem, whose side files would become this one's) refuses the rename. A name that
+    // differs only in case, on a folder that ignores case, is given in two moves. A move that
+    // fails midway moves back what it had moved, and then every file is looked for: when one is
+    // not under its old name, `files` says where it is instead of "Nothing was renamed". The
+    // updated capture; the unchanged one when the name stays; none when the movie did not take
+    // its new name: the path is not a recent capture, the name is refused (renameRefusal), a new
+    // name is refused or a file could not be moved. `files`, when given, hears what moved, or why
+    // nothing did.
     std::optional<Capture> renameCapture(const std::string& path, const std::string& newName,
                                          RenamedFiles* files = nullptr);
     // Moves the capture at `path` to the Trash, its own file first: when that cannot go, nothing
