@@ -14,6 +14,8 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileMove.h"
 #include "platform/foundation/FileReplacement.h"
+#include "platform/foundation/FileSystemNames.h"
+#include "platform/foundation/Uuid.h"
 #include "platform/system/Permissions.h"
 
 #include <QDebug>
@@ -28,6 +30,7 @@
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace brimlark {
 
@@ -417,36 +420,32 @@ std::optional<RenamePlan> CaptureManager::renamePlan(const std::string& oldBase,
     return plan;
 }
 
-std::optional<std::vector<std::string>> CaptureManager::ownFileNames(const std::string& path) const {
-    const std::filesystem::path file(path);
-    const std::filesystem::path folder = file.parent_path();
-    const std::string fileName = file.filename().string();
-    const std::string stem = stemOf(fileName);
-
-    // Another capture in this folder keeps its own file and its side files, even
-    // when its name starts with this capture's stem ("Demo.png" beside "Demo.mp4",
-    // "Demo.2.mp4" with "Demo.2.cursor.json").
-    const auto belongsToAnotherCapture = [&](const std::string& name) {
-        for (const Capture& other : recentCaptures_) {
-            const std::filesystem::path otherPath(other.path);
-            if (other.path == path || otherPath.parent_path() != folder) continue;
-            const std::string otherName = otherPath.filename().string();
-            const std::string otherStem = stemOf(otherName);
-            if (name == otherName || (otherStem != stem && name.starts_with(otherStem + "."))) return true;
-        }
-        return false;
-    };
-    std::vector<std::string> names;
-    bool ownFileListed = false;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name == fileName) ownFileListed = true;
-        else if (name.starts_with(stem + ".") && !belongsToAnotherCapture(name)) names.push_back(name);
+CaptureManager::OwnSideFiles CaptureManager::ownSideFiles(const std::string& path) const {
+    OwnSideFiles own;
+    own.otherMovie = sideFiles::otherMovieOfStem(path);
+    const std::filesystem::path trimNote = sideFiles::trimNote(path);
+    for (const std::filesystem::path& file : sideFiles::writtenFor(path)) {
+        // A name no file has, or another recent capture's own file (a movie named like a side file).
+        if (!pathExists(file) || std::any_of(recentCaptures_.begin(), recentCaptures_.end(),
+                                             [&](const Capture& other) { return other.path == file.string(); }))
+            continue;
+        (own.otherMovie && file != trimNote ? own.leftForOther : own.files).push_back(file);
     }
-    if (ec) return std::nullopt;
-    std::sort(names.begin(), names.end());
-    if (ownFileListed) names.insert(names.begin(), fileName);
+    return own;
+}
+
+std::vector<std::string> CaptureManager::ownFileNames(const std::string& path, CaptureKind kind) const {
+    const std::filesystem::path file(path);
+    std::vector<std::string> names;
+    if (!pathExists(file)) return names;
+    names.push_back(file.filename().string());
+    // A screenshot has no side files. The trim's note names the recording's side files by their
+    // paths: under a new name it would be no note of the renamed recording's, so it stays.
+    if (kind != CaptureKind::recording) return names;
+    const std::filesystem::path trimNote = sideFiles::trimNote(file);
+    for (const std::filesystem::path& side : ownSideFiles(path).files)
+        if (side != trimNote) names.push_back(side.filename().string());
+    std::sort(names.begin() + 1, names.end());
     return names;
 }
 
@@ -457,18 +456,75 @@ std::string nameTakenRefusal(const std::string& name) {
     return quoted(name) + " is already in the folder. Nothing was renamed: choose another name.";
 }
 
-// The first new name of the plan that is taken, as words for the user; none when all are free.
-// For a recording, another movie of the new stem counts as taken too: the side files are named by
-// the stem, so the two would share them.
-std::optional<std::string> takenNameOf(const std::filesystem::path& folder, const RenamePlan& plan,
-                                       const std::filesystem::path& newPath, bool recording) {
+// Why a new name of the plan cannot be given, as words for the user; none when all can. A name the
+// folder's file system cannot hold comes first: a FAT driver may drop a file asked to take one.
+// Then a taken one (not the file itself under another case, on a folder that ignores case). For a
+// recording, another movie of the new stem counts as taken too: the side files are named by the
+// stem, so the two would share them.
+std::optional<std::string> newNameRefusal(const std::filesystem::path& folder, const RenamePlan& plan,
+                                          const std::filesystem::path& newPath, bool recording) {
+    const FileNameRules rules = fileNameRulesOf(folder);
     for (const RenameMove& move : plan.moves)
-        if (pathExists(folder / move.to)) return nameTakenRefusal(move.to);
+        if (const auto why = nameRuleBroken(rules, move.to))
+            return quoted(move.to) + " cannot be a name in this folder: " + *why +
+                   ". Nothing was renamed: choose another name.";
+    for (const RenameMove& move : plan.moves)
+        if (pathExists(folder / move.to) && !sameFileByAnotherCase(folder / move.from, folder / move.to))
+            return nameTakenRefusal(move.to);
     if (recording)
         if (const auto other = sideFiles::otherMovieOfStem(newPath))
             return quoted(other->filename().string()) + " already has the name " + quoted(plan.newBase) +
                    ", and a recording's files are named after it. Nothing was renamed: choose another name.";
     return std::nullopt;
+}
+
+// One rename(2) of a rename: a file whose new name differs only in case, on a folder that ignores
+// case, takes two, by way of a hidden name of its own.
+struct RenameStep {
+    std::string from, to;
+    std::size_t move;  // the plan's move it belongs to
+};
+
+std::vector<RenameStep> renameSteps(const std::filesystem::path& folder, const RenamePlan& plan) {
+    std::vector<RenameStep> steps;
+    for (std::size_t i = 0; i < plan.moves.size(); ++i) {
+        const RenameMove& move = plan.moves[i];
+        if (sameFileByAnotherCase(folder / move.from, folder / move.to)) {
+            const std::string through = ".brimlark-renaming-" + makeUUIDString();
+            steps.push_back({move.from, through, i});
+            steps.push_back({through, move.to, i});
+        } else {
+            steps.push_back({move.from, move.to, i});
+        }
+    }
+    return steps;
+}
+
+// Where each file of the plan is after a failed step and the moves back, in words for the user,
+// looked at on disk rather than taken on the moves' word (fusefat reports a failed rename after it
+// dropped the file); empty when every file is under its old name. `done` holds the steps that
+// stayed made.
+std::string whereFilesAre(const std::filesystem::path& folder, const RenamePlan& plan,
+                          const std::vector<RenameStep>& done, const RenameStep& failed) {
+    std::string told;
+    for (std::size_t i = 0; i < plan.moves.size(); ++i) {
+        const RenameMove& move = plan.moves[i];
+        std::string expected = move.from;
+        for (const RenameStep& step : done)
+            if (step.move == i) expected = step.to;
+        std::vector<std::string> places = {expected};
+        if (failed.move == i) places.push_back(failed.to);
+        places.push_back(move.to);
+        const auto found = std::find_if(places.begin(), places.end(),
+                                        [&](const std::string& name) { return pathExists(folder / name); });
+        if (found == places.end())
+            told += " " + quoted(move.from) + " is no longer in the folder, under its old name or its new one.";
+        else if (*found == move.to)
+            told += " " + quoted(move.to) + " kept its new name.";
+        else if (*found != move.from)
+            told += " " + quoted(move.from) + " is now named " + quoted(std::as_const(*found)) + ".";
+    }
+    return told;
 }
 } // namespace
 
@@ -489,51 +545,49 @@ std::optional<Capture> CaptureManager::renameCapture(const std::string& path, co
     const std::string ext = extensionOf(fileName);
     const std::string oldBase = stemOf(fileName);
 
-    auto own = ownFileNames(path);
-    if (!own) return refuse("The folder " + folder.string() + " cannot be read.");
-    // Another movie of this stem may own the stem's side files: they stay with it, as at a Delete.
     const bool recording = recent->kind == CaptureKind::recording;
-    if (recording && sideFiles::otherMovieOfStem(file))
-        std::erase_if(*own, [&](const std::string& name) { return name != fileName; });
-    auto plan = renamePlan(oldBase, newName, ext, *own);
+    auto plan = renamePlan(oldBase, newName, ext, ownFileNames(path, recent->kind));
     if (!plan) return *recent;
     const std::filesystem::path newPath = folder / (ext.empty() ? plan->newBase : plan->newBase + "." + ext);
     if (plan->moves.empty() || plan->moves.front().from != fileName)
         return refuse(quoted(fileName) + " is no longer in its folder.");
-    if (auto taken = takenNameOf(folder, *plan, newPath, recording))
-        return refuse(std::move(*taken));
+    if (auto refusal = newNameRefusal(folder, *plan, newPath, recording)) return refuse(std::move(*refusal));
 
     // The capture's own file first. A name taken meanwhile, or a move that fails, moves back
     // what had moved: a rename is whole or not made.
-    std::vector<RenameMove> done;
-    for (const RenameMove& move : plan->moves) {
-        const std::error_code error = moveWithoutReplacing(folder / move.from, folder / move.to);
+    std::vector<RenameStep> done;
+    for (const RenameStep& step : renameSteps(folder, *plan)) {
+        const std::error_code error = moveWithoutReplacing(folder / step.from, folder / step.to);
         if (!error) {
-            done.push_back(move);
+            done.push_back(step);
             continue;
         }
-        std::string why = error == std::errc::file_exists ? nameTakenRefusal(move.to)
-                                                          : quoted(move.from) + " could not be renamed (" +
-                                                                error.message() + "). Nothing was renamed.";
+        const bool taken = error == std::errc::file_exists;
+        std::string why = taken ? quoted(step.to) + " is already in the folder."
+                                : quoted(std::as_const(plan->moves[step.move].from)) + " could not be renamed (" +
+                                      error.message() + ").";
         while (!done.empty() && !moveWithoutReplacing(folder / done.back().to, folder / done.back().from))
             done.pop_back();
-        if (done.empty()) return refuse(std::move(why));
-        // Something would not move back: what is under its new name is said, and followed below.
-        for (const RenameMove& stuck : done) why += " " + quoted(stuck.to) + " kept its new name.";
-        report.refusal = std::move(why);
+        const std::string where = whereFilesAre(folder, *plan, done, step);
+        if (where.empty())
+            return refuse(taken ? nameTakenRefusal(step.to) : why + " Nothing was renamed.");
+        // Something would not move back, or is gone: what is where is said, and followed below.
+        report.refusal = why + where;
         break;
     }
-    if (done.empty() || done.front().from != fileName) {
-        if (files) *files = std::move(report);
-        return std::nullopt;
-    }
 
+    // A file follows only once it has its new name.
     std::map<std::string, std::string> moved;
-    for (const RenameMove& move : done) {
+    bool movieMoved = false;
+    for (const RenameStep& step : done) {
+        const RenameMove& move = plan->moves[step.move];
+        if (step.to != move.to) continue;
         moved[(folder / move.from).string()] = (folder / move.to).string();
-        if (move.from != fileName) report.moved.push_back(move);
+        if (step.move == 0) movieMoved = true;
+        else report.moved.push_back(move);
     }
     if (files) *files = std::move(report);
+    if (!movieMoved) return std::nullopt;
 
     // A path field follows its file only when that file was moved.
     Capture renamed = *recent;
@@ -566,17 +620,17 @@ TrashedCapture CaptureManager::moveCaptureToTrash(const std::string& path,
     const Capture* recent = findRecent(path);
     if (!recent || recent->kind == CaptureKind::recording) {
         // Another movie of this stem (made by hand, or by a build that let a rename share one) may
-        // own the stem's side files: they stay. The trim's note is named by the whole file name.
-        const auto other = sideFiles::otherMovieOfStem(path);
-        if (other) result.otherMovie = other->filename().string();
-        const std::filesystem::path trimNote = sideFiles::trimNote(path);
-        for (const std::filesystem::path& file : sideFiles::writtenFor(path)) {
-            // Only a file as Brimlark writes one, and never another recent capture's own file.
-            if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error)) || findRecent(file.string()))
-                continue;
-            if (other && file != trimNote) result.leftForOther.push_back(file.filename().string());
-            else if (!moveToTrash(file.string())) result.stayed.push_back(file.filename().string());
-        }
+        // own the stem's side files: they stay.
+        const OwnSideFiles own = ownSideFiles(path);
+        if (own.otherMovie) result.otherMovie = own.otherMovie->filename().string();
+        // Only a file as Brimlark writes one.
+        const auto isFile = [&](const std::filesystem::path& file) {
+            return std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error));
+        };
+        for (const std::filesystem::path& file : own.leftForOther)
+            if (isFile(file)) result.leftForOther.push_back(file.filename().string());
+        for (const std::filesystem::path& file : own.files)
+            if (isFile(file) && !moveToTrash(file.string())) result.stayed.push_back(file.filename().string());
         std::sort(result.stayed.begin(), result.stayed.end());
         std::sort(result.leftForOther.begin(), result.leftForOther.end());
     }

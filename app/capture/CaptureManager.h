@@ -119,8 +119,8 @@ struct RenamePlan {
     std::vector<RenameMove> moves;
     bool operator==(const RenamePlan&) const = default;
 };
-// What a rename did: the capture's other files that moved with it, or, when nothing was renamed,
-// why, in words for the user.
+// What a rename did: the capture's other files that moved with it, or, when it was refused or
+// failed, why, in words for the user, with where any file not under its old name is.
 struct RenamedFiles {
     std::vector<RenameMove> moved;
     std::string refusal;
@@ -233,14 +233,17 @@ public:
     // "." (the folder scan skips hidden files, so the capture would vanish), or
     // holding a null character. None when the name can be used.
     static std::optional<std::string> renameRefusal(const std::string& path, const std::string& rawName);
-    // Renames the capture's file and, with it, every file of its folder named after it (its stem
-    // and a point) that is no other recent capture's: all of them, or none. Every new name is
-    // checked before anything moves; a taken one (or, for a recording, another movie of the new
-    // stem, whose side files would become this one's) refuses the rename, and a move that fails
-    // midway moves back what it had moved. The updated capture; the unchanged one when the name
-    // stays; none when nothing was renamed: the path is not a recent capture, the name is refused
-    // (renameRefusal), its folder cannot be listed, a new name is taken or a file could not be
-    // moved. `files`, when given, hears what moved, or why nothing did.
+    // Renames the capture's file and, for a recording, its own side files with it (ownSideFiles):
+    // all of them, or none. Every new name is checked before anything moves; one the folder's file
+    // system cannot hold (FAT: fileNameRulesOf), a taken one (or, for a recording, another movie of
+    // the new stem, whose side files would become this one's) refuses the rename. A name that
+    // differs only in case, on a folder that ignores case, is given in two moves. A move that
+    // fails midway moves back what it had moved, and then every file is looked for: when one is
+    // not under its old name, `files` says where it is instead of "Nothing was renamed". The
+    // updated capture; the unchanged one when the name stays; none when the movie did not take
+    // its new name: the path is not a recent capture, the name is refused (renameRefusal), a new
+    // name is refused or a file could not be moved. `files`, when given, hears what moved, or why
+    // nothing did.
     std::optional<Capture> renameCapture(const std::string& path, const std::string& newName,
                                          RenamedFiles* files = nullptr);
     // Moves the capture at `path` to the Trash, its own file first: when that cannot go, nothing
@@ -334,10 +337,22 @@ private:
     void reportFailure(const std::string& title, const std::exception& error);
     std::string captureFolder(CaptureKind kind) const;
     Capture* findRecent(const std::string& path);
-    // The names in the folder of the capture at `path` that a rename takes along: its file first
-    // (when it is there), then, sorted, every other name of its stem and a point that is no other
-    // recent capture's file or side file. None when the folder cannot be listed.
-    std::optional<std::vector<std::string>> ownFileNames(const std::string& path) const;
+    // The side files of the recording at `path` that are there and its own: those of
+    // sideFiles::writtenFor, named by its exact stem (or, the trim's note, its file name), never
+    // another recent capture's own file. A file that merely starts with the stem ("Demo.2.mp4",
+    // "Demo.2.cursor.json") is no side file of it. Where another movie has its stem ("Demo.mov"
+    // beside "Demo.mp4"), the stem's side files may be that movie's: only the trim's note is its
+    // own, and the others are in `leftForOther`. Every rename and deletion of a recording takes
+    // its side files from here.
+    struct OwnSideFiles {
+        std::vector<std::filesystem::path> files;
+        std::optional<std::filesystem::path> otherMovie;
+        std::vector<std::filesystem::path> leftForOther;
+    };
+    OwnSideFiles ownSideFiles(const std::string& path) const;
+    // The names a rename of the capture at `path` takes along: its file first (when it is there),
+    // then, sorted, a recording's own side files but the trim's note.
+    std::vector<std::string> ownFileNames(const std::string& path, CaptureKind kind) const;
     // Saves this process's change to the index, taking in what other processes wrote meanwhile.
     void saveIndex();
     // The list the index would hold now (an upload under way saved as what it falls back to).

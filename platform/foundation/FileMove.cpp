@@ -1,5 +1,6 @@
 #include "FileMove.h"
 
+#include "AsciiText.h"
 #include "Error.h"
 
 #include <cerrno>
@@ -25,6 +26,25 @@ std::error_code moveWithoutReplacing(const std::filesystem::path& from, const st
     if (::lstat(to.c_str(), &existing) == 0) return {EEXIST, std::generic_category()};
     if (::rename(from.c_str(), to.c_str()) == 0) return {};
     return {errno, std::generic_category()};
+}
+
+bool sameFileByAnotherCase(const std::filesystem::path& from, const std::filesystem::path& to) {
+    const std::string fromName = from.filename().string(), toName = to.filename().string();
+    if (from.parent_path() != to.parent_path() || fromName == toName || fromName.size() != toName.size() ||
+        asciiLowercased(fromName) != asciiLowercased(toName))
+        return false;
+    struct stat facts {};
+    if (::lstat(from.c_str(), &facts) != 0 || ::lstat(to.c_str(), &facts) != 0) return false;
+    // Both names are found: two files when the folder lists both, one spelled two ways when not.
+    bool fromListed = false, toListed = false;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(from.parent_path(), error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        fromListed = fromListed || name == fromName;
+        toListed = toListed || name == toName;
+    }
+    return !error && !(fromListed && toListed);
 }
 
 std::size_t fileNameLimit(const std::filesystem::path& folder) {

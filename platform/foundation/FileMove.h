@@ -19,6 +19,14 @@ namespace brimlark {
 // Empty on success; EEXIST when the target exists; the system's error otherwise.
 std::error_code moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Whether `from` and `to`, two names in one folder that differ only in the case of ASCII letters
+// ("caps.mp4", "CAPS.mp4"), find one and the same file: so on a folder that does not tell them
+// apart (FAT). There `to` seems taken, though by the file itself: a move without replacing
+// refuses it, and rename(2) between the two does nothing on the kernel's FAT and breaks the
+// file on fusefat, so such a file is given its new spelling in two moves, by way of a free name.
+// False when the two are two files (a folder that tells them apart holds both), or either is missing.
+bool sameFileByAnotherCase(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // The program's one way of naming a new file beside others of that name: "<stem>.<extension>",
 // then "<stem>-2.<extension>", "<stem>-3.<extension>"… (without the dot when `extension` is
 // empty: "<stem>", "<stem>-2"…), each offered to `claim` in turn; the

@@ -1,6 +1,6 @@
 // brimlark-dev rename PATH NAME
-//                              renames a recent capture with the files named after it, all of them or
-//                              none, and prints what it became and each file that moved ("with"); a
+//                              renames a recent capture with a recording's own side files, all of them
+//                              or none, and prints what it became and each file that moved ("with"); a
 //                              refused rename ("Refused: …", status 1) names what is in the way and moves
 //                              nothing
 #include "tools/brimlark-dev/CommandGroups.h"

@@ -2,6 +2,8 @@
 #include "app/core/CaptureIndexStore.h"
 #include "platform/foundation/FileLock.h"
 #include "platform/system/Process.h"
+#include "support/FatFileSystem.h"
+#include "support/PrivateMounts.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestMovie.h"
 
@@ -36,6 +38,14 @@ protected:
                              {"XDG_PICTURES_DIR", (home / "Pictures").string()}}});
     }
     fs::path index() const { return home / "data/brimlark/captures-index.json"; }
+    // A short movie written at `path` as a recorder writes one (a copy would set its mode, which FAT
+    // refuses); its bytes.
+    std::string movieWrittenAt(const fs::path& path) const {
+        brimlark::testing::makeTestMovie(home / "movie.mp4", {.seconds = 1});
+        const std::string bytes = brimlark::testing::fileBytes(home / "movie.mp4");
+        std::ofstream(path, std::ios::binary) << bytes;
+        return bytes;
+    }
 
     // Waits until a process has read `file` to its end and closed it (reported by inotify on
     // its folder, `watch`), or `running` has ended. True when it was read.
@@ -115,6 +125,102 @@ TEST_F(CaptureDevToolTest, ARenameOntoAnotherRecordingsNameMovesNothing) {
                                       "renamed: choose another name.\n");
     EXPECT_EQ(home.entries(folder), before);
     for (const std::string& name : sideNames) EXPECT_EQ(brimlark::testing::fileBytes(folder / name), name);
+}
+
+// "take" renamed beside another movie whose name starts with its stem, "take.v2.mp4" with its
+// cursor file, in a folder the start-up scan does not read: whether or not that movie is a recent
+// capture, only take's own side files go with it, and what the command prints says so.
+TEST_F(CaptureDevToolTest, ARenameTakesOnlyItsOwnRecordingsFiles) {
+    const fs::path folder = home / "Movies";
+    const auto indexed = [&](const std::string& name) {
+        Capture capture;
+        capture.kind = CaptureKind::recording;
+        capture.path = (folder / name).string();
+        capture.fileName = name;
+        capture.folder = folder.string();
+        capture.contentType = "video/mp4";
+        capture.source = "display";
+        capture.uploadStatus = "idle";
+        return capture;
+    };
+    for (const bool otherIsRecent : {false, true}) {
+        SCOPED_TRACE(otherIsRecent ? "take.v2.mp4 is a recent capture" : "take.v2.mp4 is not a recent capture");
+        for (const char* owned : {"data", "Movies"}) fs::remove_all(home / owned);
+        fs::create_directories(folder);
+        for (const char* name :
+             {"take.mp4", "take.cursor.json", "take.transcript.json", "take.v2.mp4", "take.v2.cursor.json"})
+            std::ofstream(folder / name) << name;
+        std::vector<Capture> recents = {indexed("take.mp4")};
+        if (otherIsRecent) recents.push_back(indexed("take.v2.mp4"));
+        CaptureIndexStore(index().parent_path()).save(recents);
+
+        const auto renamed = dev({"rename", (folder / "take.mp4").string(), "Team demo"});
+        EXPECT_EQ(renamed.status(), 0) << renamed.standardError;
+        EXPECT_EQ(renamed.standardOutput, (folder / "take.mp4").string() + " -> " + (folder / "Team demo.mp4").string() +
+                                              "\n  with " + (folder / "Team demo.cursor.json").string() +
+                                              "\n  with " + (folder / "Team demo.transcript.json").string() +
+                                              "\nIndex: " + index().string() + "\n");
+        EXPECT_EQ(home.entries(folder), (std::vector<std::string>{"Team demo.cursor.json", "Team demo.mp4",
+                                                                  "Team demo.transcript.json", "take.v2.cursor.json",
+                                                                  "take.v2.mp4"}));
+        for (const char* name : {"take.v2.mp4", "take.v2.cursor.json"})
+            EXPECT_EQ(brimlark::testing::fileBytes(folder / name), name);
+    }
+}
+
+// The recordings folder on FAT read by fusefat, which drops a file asked to take a name it cannot
+// hold. Each such name is refused before anything moves, with the reason, and the movie and its
+// cursor file stay where they were, whole.
+TEST_F(CaptureDevToolTest, OnFatANameTheDiskCannotHoldIsRefusedAndNothingIsLost) {
+    if (!brimlark::testing::enterPrivateMountNamespace()) GTEST_SKIP() << "cannot make private mounts here";
+    if (!brimlark::testing::FatFileSystem::possibleHere()) GTEST_SKIP() << "no FUSE here";
+    const fs::path folder = home / "Pictures/Brimlark/recordings";
+    const brimlark::testing::FatFileSystem fat(home.path(), folder, 16 << 20);
+    ASSERT_TRUE(fat.mounted()) << fat.why();
+    const std::string movie = movieWrittenAt(folder / "quest.mp4");
+    std::ofstream(folder / "quest.cursor.json") << "cursor";
+    const std::string disk = "it is on a FAT disk (a USB stick or memory card) read by fusefat, which ";
+    const std::string longStem(250, 'n');  // "<it>.mp4" fits in 255 characters, "<it>.cursor.json" does not
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"que?st", "“que?st.mp4” cannot be a name in this folder: " + disk + "cannot hold “?” in a name."},
+        {"que\"st", "“que\"st.mp4” cannot be a name in this folder: " + disk + "cannot hold “\"” in a name."},
+        {"Café", "“Café.mp4” cannot be a name in this folder: " + disk +
+                      "takes only the letters, digits and signs of plain ASCII in a name, not “é”."},
+        {longStem, "“" + longStem + ".cursor.json” cannot be a name in this folder: " + disk +
+                       "holds at most 255 characters in a name."},
+    };
+    for (const auto& [typed, reason] : cases) {
+        SCOPED_TRACE(typed);
+        const auto refused = dev({"rename", (folder / "quest.mp4").string(), typed});
+        EXPECT_EQ(refused.status(), 1) << refused.standardError;
+        EXPECT_EQ(refused.standardOutput, "Refused: " + reason + " Nothing was renamed: choose another name.\n");
+        EXPECT_EQ(home.entries(folder), (std::vector<std::string>{"quest.cursor.json", "quest.mp4"}));
+        EXPECT_TRUE(brimlark::testing::fileBytes(folder / "quest.mp4") == movie) << "the movie is not whole";
+        EXPECT_EQ(brimlark::testing::fileBytes(folder / "quest.cursor.json"), "cursor");
+    }
+}
+
+// On FAT, "CAPS.mp4" finds "caps.mp4": a rename that changes only the case is the same file's,
+// not a name in the way. Every file takes its new spelling, whole, and nothing else is left.
+TEST_F(CaptureDevToolTest, OnFatARenameThatChangesOnlyTheCaseMovesEveryFile) {
+    if (!brimlark::testing::enterPrivateMountNamespace()) GTEST_SKIP() << "cannot make private mounts here";
+    if (!brimlark::testing::FatFileSystem::possibleHere()) GTEST_SKIP() << "no FUSE here";
+    const fs::path folder = home / "Pictures/Brimlark/recordings";
+    const brimlark::testing::FatFileSystem fat(home.path(), folder, 16 << 20);
+    ASSERT_TRUE(fat.mounted()) << fat.why();
+    const std::string movie = movieWrittenAt(folder / "caps.mp4");
+    const std::vector<std::string> endings = {".cursor.json", ".transcript.json", ".webcam.mov"};
+    for (const std::string& ending : endings) std::ofstream(folder / ("caps" + ending)) << ending;
+
+    const auto renamed = dev({"rename", (folder / "caps.mp4").string(), "CAPS"});
+    EXPECT_EQ(renamed.status(), 0) << renamed.standardError;
+    std::string expected = (folder / "caps.mp4").string() + " -> " + (folder / "CAPS.mp4").string() + "\n";
+    for (const std::string& ending : endings) expected += "  with " + (folder / ("CAPS" + ending)).string() + "\n";
+    EXPECT_EQ(renamed.standardOutput, expected + "Index: " + index().string() + "\n");
+    EXPECT_EQ(home.entries(folder),
+              (std::vector<std::string>{"CAPS.cursor.json", "CAPS.mp4", "CAPS.transcript.json", "CAPS.webcam.mov"}));
+    EXPECT_TRUE(brimlark::testing::fileBytes(folder / "CAPS.mp4") == movie) << "the movie is not whole";
+    for (const std::string& ending : endings) EXPECT_EQ(brimlark::testing::fileBytes(folder / ("CAPS" + ending)), ending);
 }
 
 // A screenshot with a link was renamed on disk, and a `brimlark-dev` command read the index just

@@ -168,6 +168,19 @@ TEST_F(CaptureRenameTest, OneOfTwoMoviesOfAStemLeavesTheSideFilesToTheOther) {
               (std::vector<std::string>{"Demo.cursor.json", "Demo.mov", "Demo.transcript.json", "Final.mp4"}));
 }
 
+// A screenshot has no side files: a recording of its stem that is no recent capture, and that
+// recording's side file, stay as they are.
+TEST_F(CaptureRenameTest, AScreenshotMovesAlone) {
+    for (const char* name : {"Demo.png", "Demo.mp4", "Demo.cursor.json"}) touch(name, name);
+    Capture screenshot = recording("Demo.png");
+    screenshot.kind = CaptureKind::screenshot;
+    auto& manager = managerWith({screenshot});
+    RenamedFiles files;
+    ASSERT_TRUE(manager.renameCapture(screenshot.path, "Final", &files));
+    EXPECT_TRUE(files.moved.empty());
+    EXPECT_EQ(home.entries(folder()), (std::vector<std::string>{"Demo.cursor.json", "Demo.mp4", "Final.png"}));
+}
+
 TEST_F(CaptureRenameTest, TheSameNameOrAnUnknownPathChangesNothing) {
     touch("Demo.mp4");
     auto& manager = managerWith({recording("Demo.mp4")});
