@@ -104,6 +104,7 @@ struct ScreenCapture::Impl {
 
     std::thread thread;
     std::atomic<bool> stopping{false};
+    std::atomic<std::int64_t> stoppedAt{0};  // when stop() came, on the monotonic clock; 0 before
     // A round trip the server did not answer within kXServerDeadline: the
     // connection is no longer usable and the capture ends with xServerTimedOut().
     bool unanswered = false;
@@ -817,6 +818,12 @@ struct ScreenCapture::Impl {
             }
             if (onFrame) onFrame(std::move(frame));
         }
+        // The ticks due since the last one taken were missed as any others: a capture kept from
+        // its processor until the stop took none of them. Those after the stop are no part of it.
+        const std::int64_t stop = stoppedAt.load();
+        const std::int64_t now = monotonicNanoseconds();
+        if (const auto missed = ticks.missedUntil(stop > 0 ? std::min(stop, now) : now); missed.ticks > 0)
+            countDropped(missed.ticks, missed.standingStill);
     }
 };
 
@@ -860,6 +867,7 @@ void ScreenCapture::start() {
         throw;
     }
     d.stopping = false;
+    d.stoppedAt = 0;
     d.ended = false;
     d.thread = std::thread([&d] {
         d.run();
@@ -873,6 +881,8 @@ void ScreenCapture::start() {
 
 void ScreenCapture::stop() {
     Impl& d = *impl_;
+    std::int64_t notStopped = 0;
+    d.stoppedAt.compare_exchange_strong(notStopped, monotonicNanoseconds());
     d.stopping = true;
     if (d.thread.joinable()) {
         std::unique_lock lock(d.endMutex);
