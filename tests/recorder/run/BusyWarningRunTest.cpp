@@ -170,7 +170,7 @@ protected:
 // least; where they took a quarter of them all the same, the helper was not alone, and the
 // case cannot be told on this machine now.
 TEST_F(BusyWarning, SaysWhenTheRecordingItselfWasTheLoad) {
-    for (const int count : {1}) {
+    for (const int count : {1, 2}) {
         SCOPED_TRACE(std::to_string(count) + " processors");
         const std::vector<int> processors = idlestProcessors(count);
         if (static_cast<int>(processors.size()) < count) {
