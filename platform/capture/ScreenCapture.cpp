@@ -818,12 +818,12 @@ struct ScreenCapture::Impl {
             }
             if (onFrame) onFrame(std::move(frame));
         }
-        // The ticks due since the last one taken were missed as any others: a capture kept from
-        // its processor until the stop took none of them. Those after the stop are no part of it.
-        const std::int64_t stop = stoppedAt.load();
-        const std::int64_t now = monotonicNanoseconds();
-        if (const auto missed = ticks.missedUntil(stop > 0 ? std::min(stop, now) : now); missed.ticks > 0)
-            countDropped(missed.ticks, missed.standingStill);
+        // Stopped: the ticks due since the last one taken were missed as any others, as a capture
+        // kept from its processor until the stop took none of them. Those after the stop are no
+        // part of it. (A capture that ended by itself, on an error, ends where it ended.)
+        if (const std::int64_t stop = stoppedAt.load(); stop > 0)
+            if (const auto missed = ticks.missedUntil(std::min(stop, monotonicNanoseconds())); missed.ticks > 0)
+                countDropped(missed.ticks, missed.standingStill);
     }
 };
 
