@@ -175,16 +175,17 @@ public:
     void cancelStart() { startCancelled_ = true; }
 
     void stopCapture(std::function<void(std::optional<Error>)> completion) {
-        std::thread([self = shared_from_this(), completion = std::move(completion)] {
-            self->stopNow();
+        // The stop is now, however late a busy machine runs the thread that carries it out.
+        std::thread([self = shared_from_this(), completion = std::move(completion), at = monotonicNanoseconds()] {
+            self->stopNow(at);
             completion(std::nullopt);
         }).detach();
     }
 
-    void stopNow() {
+    void stopNow(std::optional<std::int64_t> stoppedAtNanoseconds = std::nullopt) {
         std::lock_guard g(lifecycle_);
         stopped_ = true;
-        if (screen_) screen_->stop();
+        if (screen_) screen_->stop(stoppedAtNanoseconds);
         if (system_) system_->stop();
         if (microphone_) microphone_->stop();
     }

@@ -879,10 +879,10 @@ void ScreenCapture::start() {
     });
 }
 
-void ScreenCapture::stop() {
+void ScreenCapture::stop(std::optional<std::int64_t> stoppedAtNanoseconds) {
     Impl& d = *impl_;
     std::int64_t notStopped = 0;
-    d.stoppedAt.compare_exchange_strong(notStopped, monotonicNanoseconds());
+    d.stoppedAt.compare_exchange_strong(notStopped, stoppedAtNanoseconds.value_or(monotonicNanoseconds()));
     d.stopping = true;
     if (d.thread.joinable()) {
         std::unique_lock lock(d.endMutex);
