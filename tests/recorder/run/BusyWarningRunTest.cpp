@@ -82,25 +82,6 @@ private:
     std::thread thread_;
 };
 
-// While it lives, this thread, and the processes and threads it starts, keep off `processors`
-// (when there are others to run on): the X server and the picture's drawing leave them to the helper.
-class KeptOff {
-public:
-    explicit KeptOff(const std::vector<int>& processors) {
-        CPU_ZERO(&before_);
-        if (::sched_getaffinity(0, sizeof before_, &before_) != 0) return;
-        cpu_set_t others = before_;
-        for (int processor : processors) CPU_CLR(processor, &others);
-        if (CPU_COUNT(&others) > 0) ::sched_setaffinity(0, sizeof others, &others);
-    }
-    ~KeptOff() { ::sched_setaffinity(0, sizeof before_, &before_); }
-    KeptOff(const KeptOff&) = delete;
-    KeptOff& operator=(const KeptOff&) = delete;
-
-private:
-    cpu_set_t before_;
-};
-
 // "taskset -c 2,3": the words that start a program on `processors`.
 std::vector<std::string> onProcessors(const std::vector<int>& processors) {
     std::string list;

@@ -215,6 +215,44 @@ private:
     pid_t pid_ = -1;
 };
 
+// The processor time process `pid` (all its threads) has had, in nanoseconds.
+inline std::int64_t processNanoseconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto end = text.rfind(')');  // the name may hold blanks
+    if (end == std::string::npos) return 0;
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    std::int64_t user = 0, system = 0;
+    for (int i = 3; fields >> field; ++i) {  // field 3 is the state; 14 and 15 are utime and stime
+        if (i == 14) user = std::atoll(field.c_str());
+        if (i == 15) {
+            system = std::atoll(field.c_str());
+            break;
+        }
+    }
+    return (user + system) * (1'000'000'000 / std::max(1L, ::sysconf(_SC_CLK_TCK)));
+}
+
+// While it lives, this thread, and the processes and threads it starts, keep off `processors`
+// (when there are others to run on): the X server and the picture's drawing leave them to the helper.
+class KeptOff {
+public:
+    explicit KeptOff(const std::vector<int>& processors) {
+        CPU_ZERO(&before_);
+        if (::sched_getaffinity(0, sizeof before_, &before_) != 0) return;
+        cpu_set_t others = before_;
+        for (int processor : processors) CPU_CLR(processor, &others);
+        if (CPU_COUNT(&others) > 0) ::sched_setaffinity(0, sizeof others, &others);
+    }
+    ~KeptOff() { ::sched_setaffinity(0, sizeof before_, &before_); }
+    KeptOff(const KeptOff&) = delete;
+    KeptOff& operator=(const KeptOff&) = delete;
+
+private:
+    cpu_set_t before_;
+};
+
 // Processes that keep processors busy, each a loop of its own pinned to one of
 // `processors` in turn, until they go.
 class BusyLoops {
@@ -234,6 +272,13 @@ public:
     }
     ~BusyLoops() {
         for (pid_t pid : pids_) endChild(pid, SIGKILL);
+    }
+
+    // The processor time the loops have had, all of them, in nanoseconds.
+    std::int64_t processorNanoseconds() const {
+        std::int64_t sum = 0;
+        for (pid_t pid : pids_) sum += processNanoseconds(pid);
+        return sum;
     }
     BusyLoops(const BusyLoops&) = delete;
     BusyLoops& operator=(const BusyLoops&) = delete;
@@ -274,25 +319,6 @@ inline std::vector<int> idlestProcessors(int count) {
         idlest.push_back(byBusy[i].second);
     if (idlest.empty()) idlest.push_back(0);
     return idlest;
-}
-
-// The processor time process `pid` (all its threads) has had, in nanoseconds.
-inline std::int64_t processNanoseconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto end = text.rfind(')');  // the name may hold blanks
-    if (end == std::string::npos) return 0;
-    std::istringstream fields(text.substr(end + 2));
-    std::string field;
-    std::int64_t user = 0, system = 0;
-    for (int i = 3; fields >> field; ++i) {  // field 3 is the state; 14 and 15 are utime and stime
-        if (i == 14) user = std::atoll(field.c_str());
-        if (i == 15) {
-            system = std::atoll(field.c_str());
-            break;
-        }
-    }
-    return (user + system) * (1'000'000'000 / std::max(1L, ::sysconf(_SC_CLK_TCK)));
 }
 
 // The texts of the helper's "warning" lines.
