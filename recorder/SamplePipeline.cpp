@@ -5,6 +5,7 @@
 #include "ScreenCaptureRecorder.h"
 
 #include "RecordingCore/AudioSamples.h"
+#include "platform/foundation/ProcessorTime.h"
 #include "platform/foundation/Time.h"
 #include "platform/media/MovieWriter.h"
 
@@ -57,6 +58,7 @@ void ScreenCaptureRecorder::appendScreenSample(platform::VideoFrame frame) {
         sessionStartTime_ = pts;
         monotonicNanosecondsAtStart_ = monotonicNanoseconds();
         processorNanosecondsAtStart_ = processorNanoseconds();
+        if (const auto busy = processorTimes(usableProcessors())) processorsBusyNanosecondsAtStart_ = busy->busyNanoseconds;
     }
     if (writer_->status() == platform::MovieWriterStatus::failed) {
         // The writer failed on its own threads (a full disk): as a failed append.

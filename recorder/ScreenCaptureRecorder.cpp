@@ -13,6 +13,7 @@
 #include "platform/display/ShareableContent.h"
 #include "platform/display/XDeadline.h"
 #include "platform/foundation/FileReplacement.h"
+#include "platform/foundation/ProcessorTime.h"
 #include "platform/foundation/Time.h"
 #include "platform/media/MovieWriter.h"
 
@@ -21,7 +22,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
-#include <sched.h>
 #include <string>
 #include <thread>
 
@@ -175,16 +175,17 @@ public:
     void cancelStart() { startCancelled_ = true; }
 
     void stopCapture(std::function<void(std::optional<Error>)> completion) {
-        std::thread([self = shared_from_this(), completion = std::move(completion)] {
-            self->stopNow();
+        // The stop is now, however late a busy machine runs the thread that carries it out.
+        std::thread([self = shared_from_this(), completion = std::move(completion), at = monotonicNanoseconds()] {
+            self->stopNow(at);
             completion(std::nullopt);
         }).detach();
     }
 
-    void stopNow() {
+    void stopNow(std::optional<std::int64_t> stoppedAtNanoseconds = std::nullopt) {
         std::lock_guard g(lifecycle_);
         stopped_ = true;
-        if (screen_) screen_->stop();
+        if (screen_) screen_->stop(stoppedAtNanoseconds);
         if (system_) system_->stop();
         if (microphone_) microphone_->stop();
     }
@@ -316,13 +317,16 @@ ScreenCaptureRecorder::Statistics ScreenCaptureRecorder::statistics() const {
         s.framesDroppedByWriter = w.videoFramesDropped;
     }
     s.framesDroppedByWriter += framesDroppedByWriter_;
+    const std::vector<int> processors = usableProcessors();
+    s.processors = static_cast<int>(processors.size());
     if (const std::int64_t start = processorNanosecondsAtStart_; start >= 0) {
         s.processorSeconds = static_cast<double>(processorNanoseconds() - start) / 1e9;
         s.seconds = static_cast<double>(monotonicNanoseconds() - monotonicNanosecondsAtStart_) / 1e9;
+        const auto busy = processorTimes(processors);
+        if (const std::int64_t busyAtStart = processorsBusyNanosecondsAtStart_; busy && busyAtStart >= 0)
+            s.othersProcessorSeconds =
+                std::max(0.0, static_cast<double>(busy->busyNanoseconds - busyAtStart) / 1e9 - s.processorSeconds);
     }
-    cpu_set_t processors;
-    CPU_ZERO(&processors);
-    if (::sched_getaffinity(0, sizeof processors, &processors) == 0) s.processors = CPU_COUNT(&processors);
     return s;
 }
 
@@ -616,9 +620,10 @@ std::string audioGapWarning(const platform::AudioCaptureGap& gap, std::int64_t m
 }
 
 bool recordingWasTheLoad(const ScreenCaptureRecorder::Statistics& statistics) {
-    // Half the processors: see the declaration.
+    // See the declaration.
     if (statistics.processors < 1 || !(statistics.seconds > 0)) return false;
-    return statistics.processorSeconds / statistics.seconds * 2 >= statistics.processors;
+    if (statistics.processorSeconds / statistics.seconds * 2 >= statistics.processors) return true;
+    return statistics.othersProcessorSeconds && *statistics.othersProcessorSeconds <= statistics.processorSeconds;
 }
 
 std::optional<std::string> skippedPictureWarning(const ScreenCaptureRecorder::Statistics& statistics, int frameRate) {

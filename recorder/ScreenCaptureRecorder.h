@@ -88,10 +88,12 @@ public:
         std::int64_t framesDroppedByWriter = 0;   // the encoder's queue was full
         std::int64_t framesWritten = 0;           // every slot of the movie's rate encoded, repeats included
         // What the recording cost the machine: the helper's own processor time from the movie's
-        // first picture on, the time that took, and the processors the helper may run on.
+        // first picture on, the time that took, and the processors the helper may run on; and
+        // what other programs took of those processors meanwhile (none when not known).
         double processorSeconds = 0;
         double seconds = 0;
         int processors = 0;
+        std::optional<double> othersProcessorSeconds;
     };
     Statistics statistics() const;
 
@@ -193,6 +195,8 @@ private:
     // The helper's processor time and the monotonic time when the movie's first picture came; -1 before.
     std::atomic<std::int64_t> processorNanosecondsAtStart_{-1};
     std::atomic<std::int64_t> monotonicNanosecondsAtStart_{-1};
+    // The work its processors had done then, any program's; -1 before, or when not known.
+    std::atomic<std::int64_t> processorsBusyNanosecondsAtStart_{-1};
 };
 
 // The warning for a stretch an audio source was missing from the movie, its
@@ -201,10 +205,13 @@ private:
 // '… stopped at 0:04 and did not resume.' for a gap that lasted to the end.
 std::string audioGapWarning(const platform::AudioCaptureGap& gap, std::int64_t movieStartNanoseconds);
 
-// Whether the recording itself was the load: the helper took at least half of the processors it
-// may use (its processor time over the time from the movie's first picture to its end), so no
-// other program can have taken more of them. What it took is the measure, not what its
-// pictures cost it: a helper starved on a shared core pays more for each picture it gets to.
+// Whether the recording itself was the load: no other program can have taken more of the
+// processors the helper may use than it did (from the movie's first picture to its end). Either
+// it took at least half of them, or other programs were seen to take, together, no more than
+// it. The second is the common case: one encoder cannot use two processors whole, and at 60
+// pictures a second on two quiet ones it took 0.77–0.97 of one. What it took is the measure,
+// not what its pictures cost it: a helper starved on a shared core pays more for each picture
+// it gets to.
 bool recordingWasTheLoad(const ScreenCaptureRecorder::Statistics& statistics);
 
 // The warning for the picture a busy machine cost the movie, when that is more than a

@@ -104,6 +104,7 @@ struct ScreenCapture::Impl {
 
     std::thread thread;
     std::atomic<bool> stopping{false};
+    std::atomic<std::int64_t> stoppedAt{0};  // when stop() came, on the monotonic clock; 0 before
     // A round trip the server did not answer within kXServerDeadline: the
     // connection is no longer usable and the capture ends with xServerTimedOut().
     bool unanswered = false;
@@ -817,6 +818,12 @@ struct ScreenCapture::Impl {
             }
             if (onFrame) onFrame(std::move(frame));
         }
+        // Stopped: the ticks due since the last one taken were missed as any others, as a capture
+        // kept from its processor until the stop took none of them. Those after the stop are no
+        // part of it. (A capture that ended by itself, on an error, ends where it ended.)
+        if (const std::int64_t stop = stoppedAt.load(); stop > 0)
+            if (const auto missed = ticks.missedUntil(std::min(stop, monotonicNanoseconds())); missed.ticks > 0)
+                countDropped(missed.ticks, missed.standingStill);
     }
 };
 
@@ -860,6 +867,7 @@ void ScreenCapture::start() {
         throw;
     }
     d.stopping = false;
+    d.stoppedAt = 0;
     d.ended = false;
     d.thread = std::thread([&d] {
         d.run();
@@ -871,8 +879,10 @@ void ScreenCapture::start() {
     });
 }
 
-void ScreenCapture::stop() {
+void ScreenCapture::stop(std::optional<std::int64_t> stoppedAtNanoseconds) {
     Impl& d = *impl_;
+    std::int64_t notStopped = 0;
+    d.stoppedAt.compare_exchange_strong(notStopped, stoppedAtNanoseconds.value_or(monotonicNanoseconds()));
     d.stopping = true;
     if (d.thread.joinable()) {
         std::unique_lock lock(d.endMutex);

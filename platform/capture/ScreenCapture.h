@@ -67,7 +67,9 @@ public:
     // Throws brimlark::Error (domain "Brimlark.Capture") when that cannot work.
     void start();
     // Ends the thread; no handler runs after it returns. Idempotent; not from a handler.
-    void stop();
+    // `stoppedAtNanoseconds` (CLOCK_MONOTONIC): when the stop came, if before this call; the
+    // ticks due up to then that the capture did not take count as dropped.
+    void stop(std::optional<std::int64_t> stoppedAtNanoseconds = std::nullopt);
 
     struct Statistics {
         std::int64_t framesCaptured = 0;

@@ -294,6 +294,12 @@ int VideoEncoder::encode(VideoFrame frame, std::int64_t pts, const PacketSink& s
     return sent + 1;
 }
 
+std::int64_t VideoEncoder::repeatsBefore(std::int64_t pts) const {
+    if (settings_.timing != VideoTiming::frameGrid || lastPts_ < 0) return 0;
+    const std::int64_t missed = pts - lastPts_ - 1;
+    return missed > 0 && missed <= settings_.frameRate * kLongestRepeatMilliseconds / 1000 ? missed : 0;
+}
+
 int VideoEncoder::repeatUntil(std::int64_t pts, const PacketSink& sink, bool hold) {
     int sent = 0;
     // A missed tick shows the previous picture for one more frame: every frame lasts 1/frameRate.
@@ -304,7 +310,7 @@ int VideoEncoder::repeatUntil(std::int64_t pts, const PacketSink& sink, bool hol
     // after a gap is shown from where the gap began, and that has to be the held one. A caller
     // that fell behind holds every gap so: each repeat costs as much as a new picture.
     std::int64_t slot = lastPts_ + 1;
-    if (hold || pts - slot > settings_.frameRate * kLongestRepeatMilliseconds / 1000) slot = std::max(slot, pts - 1);
+    if (hold || repeatsBefore(pts) < pts - slot) slot = std::max(slot, pts - 1);
     for (; lastPts_ >= 0 && slot < pts; ++slot, ++sent) {
         picture_->pts = slot;
         encodeFrame(codec_.get(), stream_, picture_.get(), sink);

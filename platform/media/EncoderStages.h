@@ -56,6 +56,9 @@ public:
     // is, so catching up costs two pictures, not one per missed slot. Returns how
     // many pictures went to the encoder.
     int encode(VideoFrame frame, std::int64_t pts, const PacketSink& sink, bool holdGap = false);
+    // How many slots encoding a picture at `pts` would fill by repeating the previous one: on
+    // the grid, those skipped since it when the gap is short enough to fill; else none.
+    std::int64_t repeatsBefore(std::int64_t pts) const;
     // On the grid: the last picture lasts until the first grid point at or after
     // `endNanoseconds`, the slots up to it filled as a gap before a new picture would
     // be. Returns how many pictures went to the encoder; with own stamps, none.

@@ -168,6 +168,7 @@ struct MovieWriter::Impl {
     void videoLoop() {
         const bool live = settings.whenFull == QueueFullPolicy::drop && settings.timing == VideoTiming::frameGrid;
         bool begun = false;  // the first picture starts the movie's picture at 0: it is never passed over
+        std::int64_t slotNanoseconds = 0;  // what the last picture sent to the encoder took it, each
         while (auto frame = videoInput->pop()) {
             guarded([&] {
                 bool behind = false;
@@ -183,7 +184,16 @@ struct MovieWriter::Impl {
                 const std::int64_t pts = video->timeStamp(frame->ptsNanoseconds, sessionStart.load());
                 // A picture taken once the movie has ended is not part of it.
                 if (const auto end = this->end(); end && pts >= video->endTimeStamp(*end, sessionStart.load())) return;
+                // A repeat costs the encoder as much as a new picture: a gap whose repeats would
+                // put the stage further behind than a late picture may be is held instead. On a
+                // busy machine, where a picture took the encoder a quarter of a second, the ten
+                // repeats of a third of a second's gap put it 2.6 s behind.
+                if (live && begun && !behind &&
+                    lateness(frame->ptsNanoseconds) + video->repeatsBefore(pts) * slotNanoseconds > kLatePictureNanoseconds)
+                    behind = true;
+                const std::int64_t encodingFrom = monotonicNanoseconds();
                 const int pictures = video->encode(std::move(*frame), pts, toMuxer, behind);
+                if (pictures > 0) slotNanoseconds = (monotonicNanoseconds() - encodingFrom) / pictures;
                 begun = begun || pictures > 0;
                 std::lock_guard g(stateMutex);
                 videoFramesEncoded += pictures;

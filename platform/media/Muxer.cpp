@@ -7,6 +7,7 @@
 #include "platform/foundation/FileMove.h"
 #include "platform/foundation/FileReplacement.h"
 #include "platform/foundation/OpenFileLocation.h"
+#include "platform/foundation/Time.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,13 +24,14 @@ namespace brimlark::platform {
 
 namespace {
 
-// The file being written is cut into fragments of this much picture (they need
-// not start at a key frame): a killed recorder loses at most this much plus what
+// The file being written is cut into fragments of this much picture, or of this
+// much time when pictures come slower (they need not start at a key frame): a
+// killed recorder loses at most this much plus what
 // sits in the video encoder (and, on a busy machine, up to a quarter of a second
 // more that a late picture waited); four fragments a second cost a few hundred
 // bytes a second. The cut follows the video alone: audio that comes
 // late (a microphone's latency) goes into the next fragment, as each track's
-// fragments carry their own times. The first fragment is cut at the second picture
+// fragments carry their own times. The first fragment is cut at its first picture
 // instead: the movie plays, and has its name, as soon as the encoder gives out a
 // picture, however far behind a busy machine keeps it.
 constexpr AVRational kFragmentLength{1, 4};
@@ -145,22 +147,33 @@ void MovieMuxer::write(AVPacket* packet) {
     // Packets go in as they come, without interleaving: waiting for a late audio
     // track would hold the picture back from the file.
     const AVStream* stream = output_->streams[packet->stream_index];
-    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && packet->dts != AV_NOPTS_VALUE) {
-        if (fragmentStart_ == AV_NOPTS_VALUE) {
-            fragmentStart_ = firstVideoDts_ = packet->dts;
-        } else if (!plays_ || av_compare_ts(packet->dts - fragmentStart_, stream->time_base, 1, kFragmentLength) >= 0) {
-            const int cut = av_write_frame(output_.get(), nullptr);
-            if (cut < 0) throw mediaError(mediaWriteFailed, "Could not write the recording.", noteFailure(cut));
-            // The fragment is on the disk: a later failure goes back to here.
-            wholeBytes_ = avio_tell(output_->pb);
-            wholeVideoEnd_ = fragmentStart_ = packet->dts;
-            plays_ = true;
-            if (!named_) nameOncePlaying();
-        }
-    }
+    const bool picture = stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && packet->dts != AV_NOPTS_VALUE;
+    const std::int64_t pictureEnd = picture ? packet->dts + std::max<std::int64_t>(0, packet->duration) : 0;
+    if (picture && fragmentStart_ == AV_NOPTS_VALUE) fragmentStart_ = packet->dts;
+    if (picture && firstVideoDts_ == AV_NOPTS_VALUE) firstVideoDts_ = packet->dts;
     const int rc = av_write_frame(output_.get(), packet);
     if (rc < 0) throw mediaError(mediaWriteFailed, "Could not write the recording.", noteFailure(rc));
-    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) wroteVideo_ = true;
+    if (!picture) return;
+    wroteVideo_ = true;
+    // A fragment goes to the disk as soon as its picture is long enough, not when the next
+    // picture comes, or once it has waited as long for the disk: on a busy machine, where the
+    // encoder gives out a few pictures a second and holds the gaps between them (a held
+    // picture and the next a slot apart), that is most of a second sooner. (The next
+    // fragment's first picture is shown from where this one ends, as the muxer runs
+    // fragments on from one another.)
+    const std::int64_t now = monotonicNanoseconds();
+    if (plays_ && av_compare_ts(pictureEnd - fragmentStart_, stream->time_base, 1, kFragmentLength) < 0 &&
+        av_compare_ts(now - lastCutNanoseconds_, {1, 1'000'000'000}, 1, kFragmentLength) < 0)
+        return;
+    const int cut = av_write_frame(output_.get(), nullptr);
+    if (cut < 0) throw mediaError(mediaWriteFailed, "Could not write the recording.", noteFailure(cut));
+    // The fragment is on the disk: a later failure goes back to here.
+    wholeBytes_ = avio_tell(output_->pb);
+    wholeVideoEnd_ = pictureEnd;
+    lastCutNanoseconds_ = now;
+    fragmentStart_ = AV_NOPTS_VALUE;
+    plays_ = true;
+    if (!named_) nameOncePlaying();
 }
 
 void MovieMuxer::finish() {

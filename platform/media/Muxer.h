@@ -97,6 +97,7 @@ private:
     std::int64_t firstVideoDts_ = AV_NOPTS_VALUE;
     std::int64_t wholeBytes_ = 0;      // the header and the fragments written whole
     std::int64_t wholeVideoEnd_ = AV_NOPTS_VALUE;  // the video dts the whole fragments end at
+    std::int64_t lastCutNanoseconds_ = 0;  // when the last fragment went to the disk (monotonic clock)
     bool outOfRoom_ = false;
     std::function<void(const std::filesystem::path&)> onNamed_;
 };

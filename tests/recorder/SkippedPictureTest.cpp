@@ -37,37 +37,56 @@ TEST(SkippedPictureWarning, SaysTheSecondsDroppedFramesCostWhenMoreThanOne) {
 }
 
 // Whose load it was: the recording took at least half of the processors it may use (its
-// processor time over the time it ran), so no other program can have taken more.
+// processor time over the time it ran), or other programs were seen to take no more of them
+// than it did; either way no other program can have taken more.
 TEST(SkippedPictureWarning, SaysWhenTheRecordingItselfWasTheLoad) {
+    constexpr double unknown = -1;
     const struct {
         const char* name;
         std::int64_t dropped;
         double processorSeconds, seconds;
         int processors, frameRate;
+        double others;  // processor time other programs took of them meanwhile
         const char* expected;
     } cases[] = {
         // A 10-minute whole-display recording at 60 a second on two cores: 1.6 cores taken, the
         // picture held for 560 s of it.
-        {"60 fps on two cores", 33600, 960, 600, 2, 60,
+        {"60 fps on two cores", 33600, 960, 600, 2, 60, unknown,
          "The picture skipped 560 s because this computer could not keep up with 60 pictures a second; "
          "the High quality records 30."},
-        // Half the processors exactly is the recording's load; a little less is not.
-        {"half of one core", 540, 6.0, 12, 1, 60,
+        // The same on two quiet cores where one encoder took 0.85 of one core: under half of
+        // them, but nothing else took as much.
+        {"0.85 of two quiet cores", 150, 6.8, 8, 2, 60, 0.6,
+         "The picture skipped 3 s because this computer could not keep up with 60 pictures a second; "
+         "the High quality records 30."},
+        {"as much as other programs took", 150, 6.8, 8, 2, 60, 6.8,
+         "The picture skipped 3 s because this computer could not keep up with 60 pictures a second; "
+         "the High quality records 30."},
+        {"a little less than other programs took", 150, 6.8, 8, 2, 60, 6.9,
+         "The picture skipped 3 s because the computer was busy."},
+        // Half the processors exactly is the recording's load; a little less is not, unless
+        // other programs were seen to take less.
+        {"half of one core", 540, 6.0, 12, 1, 60, unknown,
          "The picture skipped 9 s because this computer could not keep up with 60 pictures a second; "
          "the High quality records 30."},
-        {"under half of one core", 540, 5.9, 12, 1, 60, "The picture skipped 9 s because the computer was busy."},
+        {"under half of one core", 540, 5.9, 12, 1, 60, unknown, "The picture skipped 9 s because the computer was busy."},
+        {"under half of one core, the rest taken", 540, 5.9, 12, 1, 60, 6.1,
+         "The picture skipped 9 s because the computer was busy."},
         // At 30 a second there is no quality with fewer pictures at the same size to name.
-        {"30 fps on one core", 120, 8.1, 9, 1, 30,
+        {"30 fps on one core", 120, 8.1, 9, 1, 30, unknown,
          "The picture skipped 4 s because this computer could not keep up with 30 pictures a second."},
-        {"24 fps on one core", 96, 5.4, 9, 1, 24,
+        {"24 fps on one core", 96, 5.4, 9, 1, 24, unknown,
          "The picture skipped 4 s because this computer could not keep up with 24 pictures a second."},
         // Four busy loops on the helper's core for 6 of 9 s: it took a quarter of it.
-        {"busy loops took the core", 176, 2.4, 9.5, 1, 30, "The picture skipped 6 s because the computer was busy."},
+        {"busy loops took the core", 176, 2.4, 9.5, 1, 30, 6.5, "The picture skipped 6 s because the computer was busy."},
+        // Eight busy loops beside a helper starved to nothing on its core.
+        {"starved beside busy loops", 241, 0.1, 8.2, 1, 30, 8.1,
+         "The picture skipped 8 s because the computer was busy."},
         // The bench's whole display at 60 a second on two cores that builds were using too.
-        {"0.84 of two cores", 346, 18.0, 21.5, 2, 60, "The picture skipped 6 s because the computer was busy."},
+        {"0.84 of two cores", 346, 18.0, 21.5, 2, 60, 22.0, "The picture skipped 6 s because the computer was busy."},
         // Nothing measured (no time, no processors known): the plain words.
-        {"no time measured", 540, 6, 0, 1, 60, "The picture skipped 9 s because the computer was busy."},
-        {"no processors known", 540, 6, 12, 0, 60, "The picture skipped 9 s because the computer was busy."},
+        {"no time measured", 540, 6, 0, 1, 60, 0, "The picture skipped 9 s because the computer was busy."},
+        {"no processors known", 540, 6, 12, 0, 60, 0, "The picture skipped 9 s because the computer was busy."},
     };
     for (const auto& c : cases) {
         ScreenCaptureRecorder::Statistics statistics;
@@ -75,6 +94,7 @@ TEST(SkippedPictureWarning, SaysWhenTheRecordingItselfWasTheLoad) {
         statistics.processorSeconds = c.processorSeconds;
         statistics.seconds = c.seconds;
         statistics.processors = c.processors;
+        if (c.others != unknown) statistics.othersProcessorSeconds = c.others;
         EXPECT_EQ(skippedPictureWarning(statistics, c.frameRate).value_or("none"), c.expected) << c.name;
     }
 }

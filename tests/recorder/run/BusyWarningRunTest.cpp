@@ -82,24 +82,12 @@ private:
     std::thread thread_;
 };
 
-// While it lives, this thread, and the processes and threads it starts, keep off `processor`
-// (when there is another to run on): the X server and the picture's drawing leave it to the helper.
-class KeptOff {
-public:
-    explicit KeptOff(int processor) {
-        CPU_ZERO(&before_);
-        if (::sched_getaffinity(0, sizeof before_, &before_) != 0) return;
-        cpu_set_t others = before_;
-        CPU_CLR(processor, &others);
-        if (CPU_COUNT(&others) > 0) ::sched_setaffinity(0, sizeof others, &others);
-    }
-    ~KeptOff() { ::sched_setaffinity(0, sizeof before_, &before_); }
-    KeptOff(const KeptOff&) = delete;
-    KeptOff& operator=(const KeptOff&) = delete;
-
-private:
-    cpu_set_t before_;
-};
+// "taskset -c 2,3": the words that start a program on `processors`.
+std::vector<std::string> onProcessors(const std::vector<int>& processors) {
+    std::string list;
+    for (int processor : processors) list += (list.empty() ? "" : ",") + std::to_string(processor);
+    return {"taskset", "-c", list};
+}
 
 class BusyWarning : public ::testing::Test {
 protected:
@@ -110,12 +98,12 @@ protected:
     // Records `area` (X, Y, width and height as words) at `quality` on `display` with the helper
     // started by `launcher`, for `seconds` after it said "started", eight busy loops on
     // `loopsOn` meanwhile when given; answers the helper's "The picture skipped" warnings.
-    // `watched`: the processor the helper runs on, whose share other programs took meanwhile
-    // goes to othersShare_.
+    // `watched`: the processors the helper runs on, whose share other programs took meanwhile
+    // goes to othersShare_. With `readsMovie`, how long the movie stood still goes to stillSeconds_.
     std::vector<std::string> skippedWarnings(const std::string& display, const std::vector<std::string>& area,
                                              const std::string& quality, const std::vector<std::string>& launcher,
                                              double seconds, std::optional<int> loopsOn,
-                                             std::optional<int> watched = std::nullopt) {
+                                             const std::vector<int>& watched = {}, bool readsMovie = false) {
         TemporaryFolder folder("brimlark-busy");
         const std::string messages = (folder / "messages.jsonl").string();
         const std::string errors = (folder / "errors.txt").string();
@@ -128,13 +116,13 @@ protected:
             << fileBytes(errors);
         std::optional<BusyLoops> loops;
         if (loopsOn) loops.emplace(std::vector<int>{*loopsOn}, 8);
-        const ProcessorTime processorBefore = watched ? processorTime(*watched) : ProcessorTime{};
-        const std::int64_t helperBefore = watched ? processTicks(helper.pid()) : 0;
+        const auto processorsBefore = processorTimes(watched);
+        const std::int64_t helperBefore = processNanoseconds(helper.pid());
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        if (watched) {
-            const ProcessorTime processorAfter = processorTime(*watched);
-            const auto total = processorAfter.total - processorBefore.total;
-            const auto others = processorAfter.busy - processorBefore.busy - (processTicks(helper.pid()) - helperBefore);
+        if (const auto processorsAfter = processorTimes(watched); processorsBefore && processorsAfter) {
+            const auto total = processorsAfter->totalNanoseconds - processorsBefore->totalNanoseconds;
+            const auto others = processorsAfter->busyNanoseconds - processorsBefore->busyNanoseconds -
+                                (processNanoseconds(helper.pid()) - helperBefore);
             othersShare_ = total > 0 ? std::max(0.0, double(others) / double(total)) : 0;
         }
         helper.signal(SIGINT);
@@ -142,6 +130,7 @@ protected:
         EXPECT_EQ(helper.wait(), 0) << fileBytes(errors);
         // The helper's own account of the load ("… slots encoded in … s of processor time"), for the log.
         std::printf("%s", fileBytes(errors).c_str());
+        if (readsMovie) stillSeconds_ = stillSeconds(readMovie((folder / "movie.mp4").string()), 30);
         std::vector<std::string> skipped;
         for (const std::string& warning : warningTexts(fileBytes(messages)))
             if (warning.find("The picture skipped") != std::string::npos) skipped.push_back(warning);
@@ -150,49 +139,76 @@ protected:
         return skipped;
     }
 
+    double stillSeconds_ = 0;
     double othersShare_ = 0;
 };
 
-// Two recordings, two loads, two sentences.
+// Two kinds of load, two sentences.
 // The whole of a 1920x1080 screen of noise at 60 pictures a second, the helper alone on one
-// processor (the X server and the drawing kept off it when there is another): it takes nearly
-// all of that processor (0.85–0.97 here) and still cannot keep up; half is the line. The
-// processor is the one other programs use least; where they took a quarter of it all the same,
-// the helper was not alone, and the case cannot be told on this machine now.
+// processor, or on two (the X server and the drawing kept off them when there are others): it
+// takes nearly all of one (0.85–0.97 here) and still cannot keep up; on two it takes less than
+// half of them, and nothing else takes as much. The processors are those other programs use
+// least; where they took a quarter of them all the same, the helper was not alone, and the
+// case cannot be told on this machine now.
 TEST_F(BusyWarning, SaysWhenTheRecordingItselfWasTheLoad) {
-    const int processor = idlestProcessor();
-    const KeptOff keptOff(processor);
-    OwnDisplay display(kLargeWidth, kLargeHeight);
-    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-    NoisePicture picture(display.name());
-    ASSERT_TRUE(picture.ready());
-    const auto skipped = skippedWarnings(display.name(), {"0", "0", "1920", "1080"}, "highest",
-                                         {"taskset", "-c", std::to_string(processor)}, 6, std::nullopt, processor);
-    ASSERT_EQ(skipped.size(), 1u);
-    std::printf("Other programs took %.2f of processor %d.\n", othersShare_, processor);
-    if (othersShare_ > 0.25)
-        GTEST_SKIP() << "other programs took " << othersShare_ << " of processor " << processor
-                     << " while the helper recorded on it: it was not the helper's own";
-    EXPECT_TRUE(std::regex_match(skipped[0], std::regex(R"(The picture skipped \d+ s because this computer could )"
-                                                        R"(not keep up with 60 pictures a second; the High )"
-                                                        R"(quality records 30\.)")))
-        << skipped[0];
+    for (const int count : {1, 2}) {
+        SCOPED_TRACE(std::to_string(count) + " processors");
+        const std::vector<int> processors = idlestProcessors(count);
+        if (static_cast<int>(processors.size()) < count) {
+            std::printf("Only %zu processors to run on: no case for %d.\n", processors.size(), count);
+            continue;
+        }
+        const KeptOff keptOff(processors);
+        OwnDisplay display(kLargeWidth, kLargeHeight);
+        ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+        NoisePicture picture(display.name());
+        ASSERT_TRUE(picture.ready());
+        const auto skipped = skippedWarnings(display.name(), {"0", "0", "1920", "1080"}, "highest",
+                                             onProcessors(processors), 6, std::nullopt, processors);
+        ASSERT_EQ(skipped.size(), 1u);
+        std::printf("Other programs took %.2f of %d processors.\n", othersShare_, count);
+        if (othersShare_ > 0.25) {
+            std::printf("Not told: other programs took %.2f of the helper's processors while it recorded.\n",
+                        othersShare_);
+            continue;
+        }
+        EXPECT_TRUE(std::regex_match(skipped[0], std::regex(R"(The picture skipped \d+ s because this computer could )"
+                                                            R"(not keep up with 60 pictures a second; the High )"
+                                                            R"(quality records 30\.)")))
+            << skipped[0];
+    }
 }
 
-// A small area at 30 pictures a second, the helper (as nice as can be) sharing its processor
-// with eight busy loops: it gets a few hundredths of the processor, the loops take the rest.
+// A small area at 30 pictures a second, the helper sharing its processor with eight busy loops:
+// as nice as can be, it gets a few hundredths of the processor; in the idle class, next to
+// nothing, and its capture waits seconds at a time for the processor, as on a loaded machine
+// running many tests. Either way most of its pictures are dropped, and it says so.
 TEST_F(BusyWarning, SaysWhenOtherProgramsWereTheLoad) {
-    OwnDisplay display;
-    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-    ChangingPicture picture(display.name(), false);
-    ASSERT_TRUE(picture.ready());
     const int processor = firstProcessor();
-    const auto skipped = skippedWarnings(display.name(), {"0", "0", "640", "360"}, "high",
-                                         {"taskset", "-c", std::to_string(processor), "nice", "-n", "19"}, 8,
-                                         processor);
-    ASSERT_EQ(skipped.size(), 1u);
-    EXPECT_TRUE(std::regex_match(skipped[0], std::regex(R"(The picture skipped \d+ s because the computer was busy\.)")))
-        << skipped[0];
+    const struct {
+        const char* name;
+        std::vector<std::string> priority;
+    } cases[] = {
+        {"niced", {"nice", "-n", "19"}},
+        {"starved", {"chrt", "--idle", "0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnDisplay display;
+        ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+        ChangingPicture picture(display.name(), false);
+        ASSERT_TRUE(picture.ready());
+        std::vector<std::string> launcher = onProcessors({processor});
+        launcher.insert(launcher.end(), c.priority.begin(), c.priority.end());
+        const auto skipped =
+            skippedWarnings(display.name(), {"0", "0", "640", "360"}, "high", launcher, 8, processor, {}, true);
+        // The premise: the loops took the pictures, and the movie stood still for seconds.
+        std::printf("The movie stood still for %.1f s.\n", stillSeconds_);
+        ASSERT_GT(stillSeconds_, 2) << "the helper was not starved";
+        ASSERT_EQ(skipped.size(), 1u);
+        EXPECT_TRUE(std::regex_match(skipped[0], std::regex(R"(The picture skipped \d+ s because the computer was busy\.)")))
+            << skipped[0];
+    }
 }
 
 } // namespace

@@ -20,16 +20,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kFrameRate = 30;  // the "high" quality's
 
-// How long the movie showed no new picture, in all: its length less one frame for
-// each picture that differs from the one before it (the test's picture changes
-// faster than the frames come, so every frame taken is new).
-double stillSeconds(const Movie& movie) {
-    int fresh = movie.thumbs.empty() ? 0 : 1;
-    for (size_t i = 1; i < movie.thumbs.size(); ++i)
-        if (!samePicture(movie.thumbs[i], movie.thumbs[i - 1])) ++fresh;
-    return movie.videoSeconds - static_cast<double>(fresh) / kFrameRate;
-}
-
 double rms(const std::vector<float>& sound, double from, double to) {
     const auto a = static_cast<size_t>(std::max(0.0, from) * 48000), b = static_cast<size_t>(to * 48000);
     if (b > sound.size() || a >= b) return 0;
@@ -132,7 +122,7 @@ TEST_P(EndOfARecording, ThePictureIsHeldToTheStopAndEndsWithTheSound) {
     EXPECT_GT(rms(m.sound, m.audioSeconds - 1.0, m.audioSeconds - 0.6), 0.03) << "no tone at the end: "
                                                                                << lastSecond(m.sound);
 
-    const double still = stillSeconds(m);
+    const double still = stillSeconds(m, kFrameRate);
     // For the record of a run, not judged here.
     RecordProperty("stoppedAtSeconds", std::to_string(wall));
     RecordProperty("pictureSeconds", std::to_string(m.videoSeconds));

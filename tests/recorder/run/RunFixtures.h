@@ -2,12 +2,14 @@
 // What the helper's real-run tests share: an X server of the test's own, a picture
 // on it that never stands still, the helper started as a child process, and what
 // the tests read of the movie it made.
+#include "platform/foundation/ProcessorTime.h"
 #include "platform/system/Process.h"
 #include "support/ProgramPaths.h"
 #include "support/WaitFor.h"
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -29,6 +31,9 @@
 namespace brimlark::testing {
 
 using namespace std::chrono_literals;
+using brimlark::ProcessorTimes;
+using brimlark::processorTimes;
+using brimlark::usableProcessors;
 using platform::ProcessOptions;
 using platform::runProcess;
 
@@ -210,6 +215,44 @@ private:
     pid_t pid_ = -1;
 };
 
+// The processor time process `pid` (all its threads) has had, in nanoseconds.
+inline std::int64_t processNanoseconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto end = text.rfind(')');  // the name may hold blanks
+    if (end == std::string::npos) return 0;
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    std::int64_t user = 0, system = 0;
+    for (int i = 3; fields >> field; ++i) {  // field 3 is the state; 14 and 15 are utime and stime
+        if (i == 14) user = std::atoll(field.c_str());
+        if (i == 15) {
+            system = std::atoll(field.c_str());
+            break;
+        }
+    }
+    return (user + system) * (1'000'000'000 / std::max(1L, ::sysconf(_SC_CLK_TCK)));
+}
+
+// While it lives, this thread, and the processes and threads it starts, keep off `processors`
+// (when there are others to run on): the X server and the picture's drawing leave them to the helper.
+class KeptOff {
+public:
+    explicit KeptOff(const std::vector<int>& processors) {
+        CPU_ZERO(&before_);
+        if (::sched_getaffinity(0, sizeof before_, &before_) != 0) return;
+        cpu_set_t others = before_;
+        for (int processor : processors) CPU_CLR(processor, &others);
+        if (CPU_COUNT(&others) > 0) ::sched_setaffinity(0, sizeof others, &others);
+    }
+    ~KeptOff() { ::sched_setaffinity(0, sizeof before_, &before_); }
+    KeptOff(const KeptOff&) = delete;
+    KeptOff& operator=(const KeptOff&) = delete;
+
+private:
+    cpu_set_t before_;
+};
+
 // Processes that keep processors busy, each a loop of its own pinned to one of
 // `processors` in turn, until they go.
 class BusyLoops {
@@ -230,6 +273,13 @@ public:
     ~BusyLoops() {
         for (pid_t pid : pids_) endChild(pid, SIGKILL);
     }
+
+    // The processor time the loops have had, all of them, in nanoseconds.
+    std::int64_t processorNanoseconds() const {
+        std::int64_t sum = 0;
+        for (pid_t pid : pids_) sum += processNanoseconds(pid);
+        return sum;
+    }
     BusyLoops(const BusyLoops&) = delete;
     BusyLoops& operator=(const BusyLoops&) = delete;
 
@@ -240,78 +290,35 @@ private:
 // The first `count` processors this test may run on (those taskset names first; fewer
 // when it may use fewer).
 inline std::vector<int> allowedProcessors(int count) {
-    std::vector<int> processors;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0)
-        for (int cpu = 0; cpu < CPU_SETSIZE && static_cast<int>(processors.size()) < count; ++cpu)
-            if (CPU_ISSET(cpu, &set)) processors.push_back(cpu);
+    std::vector<int> processors = usableProcessors();
     if (processors.empty()) processors.push_back(0);
+    if (static_cast<int>(processors.size()) > count) processors.resize(static_cast<size_t>(count));
     return processors;
 }
 
 // The first processor this test may run on (the one taskset names first).
 inline int firstProcessor() { return allowedProcessors(1).front(); }
 
-// What /proc/stat says `processor` has spent since the machine started, in clock ticks: all
-// of it, and what was not idle.
-struct ProcessorTime {
-    std::int64_t busy = 0, total = 0;
-};
-inline ProcessorTime processorTime(int processor) {
-    std::ifstream stat("/proc/stat");
-    const std::string label = "cpu" + std::to_string(processor);
-    for (std::string line; std::getline(stat, line);) {
-        std::istringstream fields(line);
-        std::string name;
-        fields >> name;
-        if (name != label) continue;
-        ProcessorTime time;
-        std::int64_t value = 0;
-        for (int i = 0; fields >> value && i < 8; ++i) {  // user nice system idle iowait irq softirq steal
-            time.total += value;
-            if (i != 3 && i != 4) time.busy += value;
-        }
-        return time;
-    }
-    return {};
-}
-
-// The processor this test may run on that was least busy over the last quarter second: a
-// test that wants a processor to itself takes the one other programs leave free.
-inline int idlestProcessor() {
-    const std::vector<int> processors = allowedProcessors(CPU_SETSIZE);
-    std::vector<ProcessorTime> before;
-    for (int processor : processors) before.push_back(processorTime(processor));
+// The `count` processors this test may run on that were least busy over the last quarter
+// second: a test that wants processors to itself takes those other programs leave free.
+inline std::vector<int> idlestProcessors(int count) {
+    std::vector<std::pair<double, int>> byBusy;
+    std::vector<ProcessorTimes> before;
+    const std::vector<int> processors = usableProcessors();
+    for (int processor : processors) before.push_back(processorTimes({processor}).value_or(ProcessorTimes{}));
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    int idlest = processors.front();
-    double leastBusy = 2;
     for (size_t i = 0; i < processors.size(); ++i) {
-        const ProcessorTime after = processorTime(processors[i]);
-        const auto total = after.total - before[i].total;
-        const double busy = total > 0 ? double(after.busy - before[i].busy) / double(total) : 1;
-        if (busy < leastBusy) leastBusy = busy, idlest = processors[i];
+        const ProcessorTimes after = processorTimes({processors[i]}).value_or(ProcessorTimes{});
+        const auto total = after.totalNanoseconds - before[i].totalNanoseconds;
+        byBusy.emplace_back(total > 0 ? double(after.busyNanoseconds - before[i].busyNanoseconds) / double(total) : 1,
+                            processors[i]);
     }
+    std::stable_sort(byBusy.begin(), byBusy.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<int> idlest;
+    for (size_t i = 0; i < byBusy.size() && static_cast<int>(idlest.size()) < count; ++i)
+        idlest.push_back(byBusy[i].second);
+    if (idlest.empty()) idlest.push_back(0);
     return idlest;
-}
-
-// The processor time process `pid` (all its threads) has had, in clock ticks.
-inline std::int64_t processTicks(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto end = text.rfind(')');  // the name may hold blanks
-    if (end == std::string::npos) return 0;
-    std::istringstream fields(text.substr(end + 2));
-    std::string field;
-    std::int64_t user = 0, system = 0;
-    for (int i = 3; fields >> field; ++i) {  // field 3 is the state; 14 and 15 are utime and stime
-        if (i == 14) user = std::atoll(field.c_str());
-        if (i == 15) {
-            system = std::atoll(field.c_str());
-            break;
-        }
-    }
-    return user + system;
 }
 
 // The texts of the helper's "warning" lines.
@@ -366,6 +373,16 @@ inline bool samePicture(const std::string& a, const std::string& b) {
     for (size_t i = 0; i < a.size(); ++i)
         if (std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i])) > 3) return false;
     return true;
+}
+
+// How long `movie` showed no new picture, in all: its length less one frame of `frameRate` for
+// each picture that differs from the one before it (for a picture that changes faster than
+// the frames come, where every frame taken is new).
+inline double stillSeconds(const Movie& movie, int frameRate) {
+    int fresh = movie.thumbs.empty() ? 0 : 1;
+    for (size_t i = 1; i < movie.thumbs.size(); ++i)
+        if (!samePicture(movie.thumbs[i], movie.thumbs[i - 1])) ++fresh;
+    return movie.videoSeconds - static_cast<double>(fresh) / frameRate;
 }
 
 } // namespace brimlark::testing
