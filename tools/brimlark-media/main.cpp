@@ -10,7 +10,8 @@
 //     optionally one of its frames as a picture; prints the render size and when
 //     the camera bubble starts
 // brimlark-media compress rec.mp4 --out web.mp4
-//     re-encodes a movie for the web; prints the bit rate and the size
+//     re-encodes a movie for the web; prints the bit rate and the size, and, for a movie whose sound
+//     tracks are apart with no mix of them, that only the first was kept
 // brimlark-media timeline-visuals rec.mp4
 //     makes a trim strip's thumbnails and waveform as the trim editor does (both tasks side by
 //     side on the worker pool); prints their counts and the times to the first thumbnail, to all
@@ -249,6 +250,7 @@ int compress(const std::vector<std::string>& words) {
                   << " bit/s\n";
     }
     WebCompressor::compress(input, output, {});
+    if (const std::string note = platform::soundTracksLeftOutNote(facts); !note.empty()) std::cout << note << "\n";
     const auto original = std::filesystem::file_size(input), copy = std::filesystem::file_size(output);
     // A source already at or under the web bit rate comes out no smaller: a "smaller copy" that is
     // not would only mislead, so the original stays the one to use and the copy goes.
