@@ -22,6 +22,7 @@
 using namespace brimlark;
 using namespace brimlark::platform;
 using namespace brimlark::test;
+using brimlark::testing::toneAmplitude;
 
 namespace {
 
@@ -95,13 +96,6 @@ double beepOnset(const std::vector<float>& samples, double from) {
     for (size_t i = static_cast<size_t>(from * kMixRate); i < samples.size(); ++i)
         if (std::abs(samples[i]) > kBeepLevel / 2) return double(i) / kMixRate;
     return -1;
-}
-
-// The amplitude of `frequency` between two times.
-double toneAmplitude(const std::vector<float>& samples, double frequency, double from, double to) {
-    const auto begin = samples.begin() + static_cast<std::ptrdiff_t>(from * kMixRate);
-    const auto end = samples.begin() + static_cast<std::ptrdiff_t>(std::min(to * kMixRate, double(samples.size())));
-    return 2 * brimlark::testing::toneStrength(std::vector<float>(begin, std::max(begin, end)), frequency);
 }
 
 } // namespace
