@@ -6,6 +6,8 @@
 // movie (killed, or stopped by a full disk): kept with the voice and the system sound in one
 // track.
 #include "app/capture/CaptureManager.h"
+#include "app/capture/RecordingFileValidation.h"
+#include "platform/media/MovieProbe.h"
 #include "app/core/CaptureIndexStore.h"
 #include "platform/system/Process.h"
 #include "support/FatFileSystem.h"
@@ -290,138 +292,14 @@ TEST(MovedFolderRecording, AFolderMovedToAnotherFileSystemTakesOnlyAMovieThatPla
 }
 
 
-// ---- a full disk -------------------------------------------------------------------------
-
-// Every picture and sound of `movie` decodes without a single error: no torn fragment at its end.
-std::string decodingErrors(const fs::path& movie) {
-    const platform::ProcessResult decoded =
-        platform::runProcess("ffmpeg", {"-nostdin", "-v", "error", "-i", movie.string(), "-f", "null", "-"},
-                             {.timeout = std::chrono::minutes(1)});
-    return decoded.succeeded() ? decoded.standardError : "ffmpeg failed: " + decoded.standardError;
-}
-
-double durationOf(const fs::path& movie) {
-    return std::stod(runFfprobe(movie, {"-show_entries", "format=duration", "-of", "csv=p=0"}));
-}
-
-// The recordings folder's own disk fills up, to its last byte, while a 12 s recording goes on: the
-// next fragment's write fails for certain. The movie is kept up to its last whole fragment, where
-// there is room (its folder, made again when deleted; else the data folder; else the temporary
-// folder), in the index, and the warning says the disk was full, when the recording stopped and
-// where it was saved, and that a copy in the temporary folder must be moved.
-TEST(FullDiskRecording, KeepsTheMovieUpToItsLastWholeFragmentWhereThereIsRoomAndSaysSo) {
-    if (!enterPrivateMountNamespace()) GTEST_SKIP() << "cannot make private mounts here";
-    struct Case {
-        const char* name;
-        bool deleteFolder;
-        bool dataFolderFull;
-        const char* keptIn;  // under the home
-    };
-    const Case cases[] = {
-        {"folder kept", false, false, "Pictures/Brimlark/recordings"},
-        {"folder deleted", true, false, "data/brimlark/recordings"},
-        {"folder deleted, data folder full too", true, true, "tmp"},
-    };
-    constexpr int kSeconds = 12;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const TemporaryFolder home("full-disk");
-        const SmallFileSystem pictures(home.path(), home / "Pictures/Brimlark", 64 << 20);
-        ASSERT_TRUE(pictures.mounted());
-        std::optional<SmallFileSystem> data;
-        if (c.dataFolderFull) {
-            data.emplace(home.path(), home / "data/brimlark/recordings", 1 << 20);
-            ASSERT_TRUE(data->mounted());
-        }
-        DevRecording recording(home.path(), kSeconds);
-        ASSERT_TRUE(recording.movieOnceBeyond(4096)) << recording.result().standardError;
-        std::this_thread::sleep_for(std::chrono::seconds(6));
-        const fs::path folder = recording.folder();
-        ASSERT_TRUE(insideOwnHome(folder, home.path())) << folder;
-        // What was written before the disk filled: the movie up to its last fragment by then.
-        double writtenSeconds = 0;
-        for (const auto& entry : fs::directory_iterator(folder))
-            if (entry.path().extension() == ".mp4") writtenSeconds = durationOf(entry.path());
-        if (c.deleteFolder) fs::remove_all(folder);
-        if (data) data->fillLeaving(0);
-        pictures.fillLeaving(0);
-        ASSERT_LT(pictures.room(), 4096u);
-
-        const platform::ProcessResult result = recording.result();
-        auto lines = outputLines(result.standardOutput);
-        const fs::path movie = lines["Movie"].substr(0, lines["Movie"].find(" ("));
-        ASSERT_TRUE(fs::is_regular_file(movie)) << result.standardOutput << result.standardError;
-        if (c.dataFolderFull)
-            EXPECT_EQ(movie.parent_path().parent_path(), home / "tmp") << movie;
-        else
-            EXPECT_EQ(movie.parent_path(), home / c.keptIn) << movie;
-        // Whole to its end, and everything written before the disk filled is there.
-        EXPECT_EQ(decodingErrors(movie), "") << movie;
-        const double duration = durationOf(movie);
-        EXPECT_GE(duration, writtenSeconds - 0.1);
-        EXPECT_LT(duration, kSeconds - 1);
-
-        const long long stoppedAt = static_cast<long long>(std::stod(
-            runFfprobe(movie, {"-select_streams", "v", "-show_entries", "stream=duration", "-of", "csv=p=0"})));
-        char position[16];
-        std::snprintf(position, sizeof position, "0:%02lld", stoppedAt);
-        const std::string said = "The disk of " + folder.string() + " was full: the recording stopped at " +
-                                 position + " and was saved at " + movie.string() + ".";
-        EXPECT_NE(result.standardOutput.find(said), std::string::npos) << said << "\n" << result.standardOutput;
-        EXPECT_EQ(result.standardOutput.find("emptied when the computer restarts") != std::string::npos,
-                  c.dataFolderFull)
-            << result.standardOutput;
-        const auto index = CaptureIndexStore(home / "data/brimlark").load();
-        EXPECT_TRUE(std::any_of(index.begin(), index.end(), [&](const Capture& capture) {
-            return capture.path == movie.string();
-        })) << "not in the index";
-    }
-}
-
-// ---- the movie's name --------------------------------------------------------------------
-
-// The helper killed `killAfter` into a recording (counted from its movie's file opening) keeps what it
-// recorded up to about a second before; returns the kept movie, named in the dev tool's output.
-fs::path keptAfterKill(DevRecording& recording, pid_t helper, std::chrono::milliseconds killAfter,
-                       std::chrono::steady_clock::time_point opened) {
-    std::this_thread::sleep_for(killAfter - (std::chrono::steady_clock::now() - opened));
-    EXPECT_EQ(::kill(helper, SIGKILL), 0);
-    const platform::ProcessResult result = recording.result();
-    auto lines = outputLines(result.standardOutput);
-    const fs::path movie = lines["Movie"].substr(0, lines["Movie"].find(" ("));
-    EXPECT_TRUE(fs::is_regular_file(movie)) << result.standardOutput << result.standardError;
-    return movie;
-}
-
-// The recordings folder is renamed before the movie has its first fragment (and so its name), and
-// the helper is then killed: the movie is named in the renamed folder, plays up to about the
-// last second, and is saved there.
-TEST(UnnamedRecording, IsNamedInItsFolderRenamedBeforeItsFirstFragment) {
-    const TemporaryFolder home("renamed-early");
-    DevRecording recording(home.path(), 30);
-    const std::optional<pid_t> helper = recording.helperOnceWriting();
-    const auto opened = std::chrono::steady_clock::now();
-    ASSERT_TRUE(helper) << recording.result().standardError;
-    const fs::path folder = recording.folder();
-    ASSERT_TRUE(insideOwnHome(folder, home.path())) << folder;
-    for (const auto& entry : fs::directory_iterator(folder))
-        ASSERT_NE(entry.path().extension(), ".mp4") << "named already: " << entry.path();
-    const fs::path renamed = folder.parent_path() / "recordings-renamed";
-    fs::rename(folder, renamed);
-
-    const fs::path movie = keptAfterKill(recording, *helper, std::chrono::seconds(6), opened);
-    EXPECT_EQ(movie.parent_path(), renamed);
-    if (fs::is_regular_file(movie)) {
-        EXPECT_EQ(decodingErrors(movie), "");
-        EXPECT_GT(durationOf(movie), 3.0);
-    }
-}
-
 // ---- a helper that never finished its movie ---------------------------------------------
 
 // The system sound played into the test's sink while it records; the microphone is the test
 // environment's 440 Hz sine source.
 constexpr double kSystemTone = 1000, kVoiceTone = 440;
+// Their levels in a channel: ffmpeg's sine at 1/8 of full scale, spread over two channels (each at
+// 1/√2 of it); the sound server's sine source at half of full scale.
+const double kSystemLevel = 0.125 / std::sqrt(2.0), kVoiceLevel = 0.5;
 
 // Every sound track of `movie`, its first channel at 48 kHz, in the file's order.
 std::vector<std::vector<float>> soundTracks(const fs::path& movie) {
@@ -475,6 +353,149 @@ void expectBothSourcesInOneTrack(const fs::path& movie, double systemLevel, doub
         << "the system sound";
 }
 
+// ---- a full disk -------------------------------------------------------------------------
+
+// Every picture and sound of `movie` decodes without a single error: no torn fragment at its end.
+std::string decodingErrors(const fs::path& movie) {
+    const platform::ProcessResult decoded =
+        platform::runProcess("ffmpeg", {"-nostdin", "-v", "error", "-i", movie.string(), "-f", "null", "-"},
+                             {.timeout = std::chrono::minutes(1)});
+    return decoded.succeeded() ? decoded.standardError : "ffmpeg failed: " + decoded.standardError;
+}
+
+double durationOf(const fs::path& movie) {
+    return std::stod(runFfprobe(movie, {"-show_entries", "format=duration", "-of", "csv=p=0"}));
+}
+
+// The recordings folder's own disk fills up, to its last byte, while a 12 s recording goes on: the
+// next fragment's write fails for certain. The movie is kept up to its last whole fragment, where
+// there is room (its folder, made again when deleted; else the data folder; else the temporary
+// folder), in the index, and the warning says the disk was full, when the recording stopped and
+// where it was saved, and that a copy in the temporary folder must be moved.
+TEST(FullDiskRecording, KeepsTheMovieUpToItsLastWholeFragmentWhereThereIsRoomAndSaysSo) {
+    if (!enterPrivateMountNamespace()) GTEST_SKIP() << "cannot make private mounts here";
+    struct Case {
+        const char* name;
+        bool deleteFolder;
+        bool dataFolderFull;
+        const char* keptIn;  // under the home
+    };
+    const Case cases[] = {
+        {"folder kept", false, false, "Pictures/Brimlark/recordings"},
+        {"folder deleted", true, false, "data/brimlark/recordings"},
+        {"folder deleted, data folder full too", true, true, "tmp"},
+    };
+    constexpr int kSeconds = 12;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TemporaryFolder home("full-disk");
+        const Tone system(home.path().string(), kSystemTone, "brim_null", 300);
+        const SmallFileSystem pictures(home.path(), home / "Pictures/Brimlark", 64 << 20);
+        ASSERT_TRUE(pictures.mounted());
+        std::optional<SmallFileSystem> data;
+        if (c.dataFolderFull) {
+            data.emplace(home.path(), home / "data/brimlark/recordings", 1 << 20);
+            ASSERT_TRUE(data->mounted());
+        }
+        DevRecording recording(home.path(), kSeconds);
+        ASSERT_TRUE(recording.movieOnceBeyond(4096)) << recording.result().standardError;
+        std::this_thread::sleep_for(std::chrono::seconds(6));
+        const fs::path folder = recording.folder();
+        ASSERT_TRUE(insideOwnHome(folder, home.path())) << folder;
+        // What was written before the disk filled: the movie up to its last fragment by then.
+        double writtenSeconds = 0;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().extension() == ".mp4") writtenSeconds = durationOf(entry.path());
+        if (c.deleteFolder) fs::remove_all(folder);
+        if (data) data->fillLeaving(0);
+        pictures.fillLeaving(0);
+        ASSERT_LT(pictures.room(), 4096u);
+
+        const platform::ProcessResult result = recording.result();
+        auto lines = outputLines(result.standardOutput);
+        const fs::path movie = lines["Movie"].substr(0, lines["Movie"].find(" ("));
+        ASSERT_TRUE(fs::is_regular_file(movie)) << result.standardOutput << result.standardError;
+        if (c.dataFolderFull)
+            EXPECT_EQ(movie.parent_path().parent_path(), home / "tmp") << movie;
+        else
+            EXPECT_EQ(movie.parent_path(), home / c.keptIn) << movie;
+        // Whole to its end, and everything written before the disk filled is there.
+        EXPECT_EQ(decodingErrors(movie), "") << movie;
+        const double duration = durationOf(movie);
+        EXPECT_GE(duration, writtenSeconds - 0.1);
+        EXPECT_LT(duration, kSeconds - 1);
+
+        const long long stoppedAt = static_cast<long long>(std::stod(
+            runFfprobe(movie, {"-select_streams", "v", "-show_entries", "stream=duration", "-of", "csv=p=0"})));
+        char position[16];
+        std::snprintf(position, sizeof position, "0:%02lld", stoppedAt);
+        const std::string said = "The disk of " + folder.string() + " was full: the recording stopped at " +
+                                 position + " and was saved at " + movie.string() + ".";
+        EXPECT_NE(result.standardOutput.find(said), std::string::npos) << said << "\n" << result.standardOutput;
+        EXPECT_EQ(result.standardOutput.find("emptied when the computer restarts") != std::string::npos,
+                  c.dataFolderFull)
+            << result.standardOutput;
+        const auto index = CaptureIndexStore(home / "data/brimlark").load();
+        EXPECT_TRUE(std::any_of(index.begin(), index.end(), [&](const Capture& capture) {
+            return capture.path == movie.string();
+        })) << "not in the index";
+
+        // The helper stopped itself without its finish: the voice and the system sound are mixed
+        // into one track where there is room for the mixed movie beside it. On the full disk
+        // itself there is none: the movie keeps its tracks, says why, and what reads its sound
+        // takes their live mix, never the system sound alone.
+        if (c.deleteFolder) {
+            expectBothSourcesInOneTrack(movie, kSystemLevel, kVoiceLevel);
+        } else {
+            EXPECT_NE(result.standardOutput.find(kSoundNotRecoveredWarning), std::string::npos) << result.standardOutput;
+            const platform::MovieFacts facts = platform::probeMovie(movie);
+            ASSERT_NE(facts.sound(), nullptr);
+            EXPECT_TRUE(facts.sound()->liveMix);
+        }
+    }
+}
+
+// ---- the movie's name --------------------------------------------------------------------
+
+// The helper killed `killAfter` into a recording (counted from its movie's file opening) keeps what it
+// recorded up to about a second before; returns the kept movie, named in the dev tool's output.
+fs::path keptAfterKill(DevRecording& recording, pid_t helper, std::chrono::milliseconds killAfter,
+                       std::chrono::steady_clock::time_point opened) {
+    std::this_thread::sleep_for(killAfter - (std::chrono::steady_clock::now() - opened));
+    EXPECT_EQ(::kill(helper, SIGKILL), 0);
+    const platform::ProcessResult result = recording.result();
+    auto lines = outputLines(result.standardOutput);
+    const fs::path movie = lines["Movie"].substr(0, lines["Movie"].find(" ("));
+    EXPECT_TRUE(fs::is_regular_file(movie)) << result.standardOutput << result.standardError;
+    return movie;
+}
+
+// The recordings folder is renamed before the movie has its first fragment (and so its name), and
+// the helper is then killed: the movie is named in the renamed folder, plays up to about the
+// last second, and is saved there.
+TEST(UnnamedRecording, IsNamedInItsFolderRenamedBeforeItsFirstFragment) {
+    const TemporaryFolder home("renamed-early");
+    DevRecording recording(home.path(), 30);
+    const std::optional<pid_t> helper = recording.helperOnceWriting();
+    const auto opened = std::chrono::steady_clock::now();
+    ASSERT_TRUE(helper) << recording.result().standardError;
+    const fs::path folder = recording.folder();
+    ASSERT_TRUE(insideOwnHome(folder, home.path())) << folder;
+    for (const auto& entry : fs::directory_iterator(folder))
+        ASSERT_NE(entry.path().extension(), ".mp4") << "named already: " << entry.path();
+    const fs::path renamed = folder.parent_path() / "recordings-renamed";
+    fs::rename(folder, renamed);
+
+    const fs::path movie = keptAfterKill(recording, *helper, std::chrono::seconds(6), opened);
+    EXPECT_EQ(movie.parent_path(), renamed);
+    if (fs::is_regular_file(movie)) {
+        EXPECT_EQ(decodingErrors(movie), "");
+        EXPECT_GT(durationOf(movie), 3.0);
+    }
+}
+
+// ---- a helper killed before it finished its movie -----------------------------------------
+
 // The microphone and the system sound on, the helper killed 4 and 7 s into the recording: the
 // movie it left held the system sound, the microphone and their live mix as three tracks, the
 // microphone and the mix ending up to two seconds early (this microphone hands its sound on every
@@ -491,9 +512,7 @@ TEST(KilledRecording, KeepsTheVoiceAndTheSystemSoundInOneTrackAsLongAsThePicture
         ASSERT_TRUE(helper) << recording.result().standardError;
         const fs::path movie = keptAfterKill(recording, *helper, killAfter, opened);
         ASSERT_TRUE(fs::is_regular_file(movie));
-        // ffmpeg's sine at 1/8 of full scale, spread over two channels (each at 1/√2 of it); the
-        // sound server's sine source at half of full scale.
-        expectBothSourcesInOneTrack(movie, 0.125 / std::sqrt(2.0), 0.5);
+        expectBothSourcesInOneTrack(movie, kSystemLevel, kVoiceLevel);
         EXPECT_EQ(decodingErrors(movie), "");
     }
 }
