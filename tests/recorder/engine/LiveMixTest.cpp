@@ -133,6 +133,28 @@ TEST(LiveMix, TheFinishedRecordingHoldsThePictureAndTheSumOfItsTracksInPlace) {
     }
 }
 
+// The packets of the `index`th sound track, as ffmpeg's digest of them copied unchanged.
+std::string soundPacketsDigest(const std::string& movie, int index) {
+    const auto digest = brimlark::platform::runProcess(
+        "ffmpeg", {"-v", "error", "-nostdin", "-i", movie, "-map", "0:a:" + std::to_string(index), "-c", "copy", "-f",
+                   "md5", "-"},
+        {.timeout = std::chrono::seconds(60)});
+    EXPECT_TRUE(digest.succeeded()) << digest.standardError;
+    return digest.standardOutput;
+}
+
+// A finished recording's mix lasts as long as its tracks: the mix-down takes it as it is, packet
+// for packet, rather than making it again (which is left to a mix cut short by a kill).
+TEST(LiveMix, TheMixOfAFinishedRecordingIsTakenAsItIs) {
+    TemporaryFolder folder;
+    const std::string path = recordBeeps(folder, "alongside.mp4", LiveAudioMix::alongside);
+    ASSERT_EQ(streamKinds(path),
+              (std::vector<std::string>{"video:h264", "audio:aac:2", "audio:aac:2", "audio:aac:2"}));
+    mixDownAudioTracks(path, folder.file("sum.mp4"), {});
+    EXPECT_EQ(streamKinds(folder.file("sum.mp4")), (std::vector<std::string>{"video:h264", "audio:aac:2"}));
+    EXPECT_EQ(soundPacketsDigest(folder.file("sum.mp4"), 0), soundPacketsDigest(path, 2));
+}
+
 // A microphone that stands still for longer than the mix holds the other source's sound for: the
 // mix gives up (its memory freed), the finished movie keeps the two tracks without it, and the
 // mix-down after the finish sums them as it did for every recording before the mix was live.
