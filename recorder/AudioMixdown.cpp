@@ -3,12 +3,9 @@
 #include "ExportProgress.h"
 #include "RecordingCore/RecorderError.h"
 #include "platform/foundation/Error.h"
-#include "platform/foundation/FileReplacement.h"
 #include "platform/media/AudioMixdown.h"
 
 #include <atomic>
-#include <cerrno>
-#include <sys/stat.h>
 
 namespace brimlark::recorder {
 
@@ -30,18 +27,10 @@ Error mixdownError(const Error& error) {
 void mixDownRecordingAudioTracksIfNeeded(const std::string& path, RecorderEvents& events,
                                          std::chrono::milliseconds heartbeatInterval) {
     if (platform::probeMovieTracks(path).audio < 2) return;
-
-    // The mixed movie keeps the recording's permissions.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) throw Error::fromErrno(errno, "Could not read " + path);
-    FileReplacement mixed(path, {.tag = "mixed", .mode = info.st_mode & 07777});
-
     std::atomic<float> share{0.0f};
     RecorderExportProgress progress([&share] { return share.load(); }, events, heartbeatInterval);
     try {
-        platform::mixDownAudioTracks(path, mixed.temporaryPath(),
-                                     [&share](double done) { share.store(static_cast<float>(done)); });
-        mixed.commit();
+        platform::mixDownAudioTracksInPlace(path, [&share](double done) { share.store(static_cast<float>(done)); });
     } catch (const Error& error) {
         progress.stop();
         throw mixdownError(error);

@@ -648,11 +648,16 @@ void CaptureManager::finishRecording(const RecorderExit& exit) {
         if (track) capture.webcamVideoPath = track->videoPath;
         capture.recordingOptions = options;
         if (services_.surfaces) services_.surfaces->showProcessing(kProcessingText);
-        RecordingFileValidation::validate(
-            capture.path, this, [this, exit, capture, warnings, stopExplained](Outcome<std::int64_t> outcome) mutable {
+        // A helper that did not finish its movie (killed, or stopped by a full disk) left its sound as
+        // tracks apart: they are mixed into one, as its finish would have, before the movie is checked.
+        RecordingFileValidation::recoverAndValidate(
+            capture.path, exit.status.status() != 0, this,
+            [this, exit, capture, warnings, stopExplained](Outcome<RecordingFileValidation::ValidRecording> outcome) mutable {
                 std::int64_t size = 0;
                 try {
-                    size = outcome.get();
+                    const RecordingFileValidation::ValidRecording& valid = outcome.get();
+                    size = valid.size;
+                    if (valid.warning) warnings.push_back(*valid.warning);
                 } catch (const std::exception& error) {
                     if (services_.surfaces) services_.surfaces->closeProcessing();
                     activeIntent_.reset();

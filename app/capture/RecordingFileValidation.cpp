@@ -1,6 +1,7 @@
 #include "RecordingFileValidation.h"
 
 #include "platform/foundation/Error.h"
+#include "platform/media/AudioMixdown.h"
 
 #include <cerrno>
 #include <cmath>
@@ -24,6 +25,28 @@ std::int64_t validateNow(const std::filesystem::path& movie) {
 
 void validate(const std::filesystem::path& movie, Guard guard, std::function<void(Outcome<std::int64_t>)> completion) {
     WorkerPool::shared().runThen(std::move(guard), [movie] { return validateNow(movie); }, std::move(completion));
+}
+
+std::optional<std::string> recoverSoundNow(const std::filesystem::path& movie) {
+    try {
+        platform::mixDownAudioTracksInPlace(movie);
+    } catch (const Error& error) {
+        return kSoundNotRecoveredWarning + error.message();
+    }
+    return std::nullopt;
+}
+
+void recoverAndValidate(const std::filesystem::path& movie, bool unfinished, Guard guard,
+                        std::function<void(Outcome<ValidRecording>)> completion) {
+    WorkerPool::shared().runThen(
+        std::move(guard),
+        [movie, unfinished] {
+            ValidRecording valid;
+            if (unfinished) valid.warning = recoverSoundNow(movie);
+            valid.size = validateNow(movie);
+            return valid;
+        },
+        std::move(completion));
 }
 
 } // namespace RecordingFileValidation

@@ -274,9 +274,8 @@ Composition composeKeptRanges(const std::filesystem::path& recording, const plat
     const Span pictures = facts.videoTracks.empty() ? Span{origin, origin}
                                                     : trackSpan(facts.videoTracks.front().startSeconds,
                                                                 facts.videoTracks.front().durationSeconds);
-    const Span sound = facts.audioTracks.empty()
-                           ? Span{origin, origin + movieEnd}
-                           : trackSpan(facts.audioTracks.front().startSeconds, facts.audioTracks.front().durationSeconds);
+    const platform::AudioTrackFacts* taken = facts.sound();
+    const Span sound = !taken ? Span{origin, origin + movieEnd} : trackSpan(taken->startSeconds, taken->durationSeconds);
     std::vector<std::pair<double, double>> clipped;  // on the file's clock
     for (const KeptRange& range : kept)
         if (const auto inside = clippedKeptRange(range, movieEnd))
@@ -372,8 +371,7 @@ KeptRangeCut cutKeptRanges(const std::filesystem::path& source, const std::vecto
         cut.recordingEndsAtSeconds = *stops;
     request.preset = ExportPreset::highestQuality;
     // The recording's channels (a 5.1 movie stays 5.1): a trim replaces it; a clip is a cut of it too.
-    if (!facts.audioTracks.empty() && facts.audioTracks.front().channels > 0)
-        request.audioChannels = facts.audioTracks.front().channels;
+    if (facts.sound() && facts.sound()->channels > 0) request.audioChannels = facts.sound()->channels;
     request.container = containerFor(target);
     request.onProgress = onProgress;
     request.stop = stop;

@@ -85,9 +85,8 @@ ExportPlan planRecordingExport(const RecordingExport& request, const ExportEnvir
     const TrackID video = composition.addTrack(MediaKind::video);
     composition.setPreferredRotation(video, source.rotationDegrees);
     if (!composition.insert(video, *whole)) throw ExportSheetError::missingVideoTrackError();
-    if (facts.audioTrackCount > 0) {
-        const auto& sound = facts.audioTracks.front();
-        if (sound.sampleRate > 0 && sound.channels > 0) {
+    if (const platform::AudioTrackFacts* sound = facts.sound()) {
+        if (sound->sampleRate > 0 && sound->channels > 0) {
             composition.insert(composition.addTrack(MediaKind::audio), *whole);
         } else {
             logDiagnostic("[export] " + request.source.filename().string() +

@@ -4,6 +4,8 @@
 #include "MovieWriter.h"
 #include "StreamFacts.h"
 
+#include "platform/foundation/FileReplacement.h"
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
@@ -11,12 +13,15 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace brimlark::platform {
@@ -399,7 +404,45 @@ private:
     bool ended_ = false;
 };
 
+// A live mix this much shorter than the longest track it sums still stands for them: the
+// encoders' last frames end a few hundredths of a second apart.
+constexpr double kLiveMixShortfallSeconds = 0.1;
+
+// Whether the movie holds a live mix (MovieWriterSettings::liveMix) that lasts as long as the
+// tracks it sums. A recorder killed or stopped by a full disk before its finish leaves the mix
+// shorter than its tracks: it is mixed only as far as both sources had come, and the microphone
+// comes later than the system sound.
+bool holdsWholeLiveMix(const AVFormatContext* movie) {
+    std::optional<double> mixEnd, tracksEnd;
+    bool mixed = false;
+    for (unsigned i = 0; i < movie->nb_streams; ++i) {
+        const AVStream* stream = movie->streams[i];
+        if (!isAudioTrack(stream)) continue;
+        const std::optional<double> end = streamEndSeconds(stream);
+        if (isLiveMixTrack(stream)) {
+            mixed = true;
+            mixEnd = end;
+        } else if (end) {
+            tracksEnd = std::max(tracksEnd.value_or(*end), *end);
+        }
+    }
+    if (!mixed) return false;
+    // A track that does not say where it ends is taken to end with the mix, as a finished one does.
+    return !tracksEnd || (mixEnd && *mixEnd >= *tracksEnd - kLiveMixShortfallSeconds);
+}
+
 } // namespace
+
+bool mixDownAudioTracksInPlace(const std::filesystem::path& movie, const std::function<void(double)>& progress) {
+    if (probeMovieTracks(movie).audio < 2) return false;
+    // The mixed movie keeps the recording's permissions.
+    struct stat info {};
+    if (::stat(movie.c_str(), &info) != 0) throw Error::fromErrno(errno, "Could not read " + movie.string());
+    FileReplacement mixed(movie, {.tag = "mixed", .mode = info.st_mode & 07777});
+    mixDownAudioTracks(movie, mixed.temporaryPath(), progress);
+    mixed.commit();
+    return true;
+}
 
 MovieTrackCounts probeMovieTracks(const std::filesystem::path& movie) {
     InputPtr input = openInput(movie, true);
@@ -415,15 +458,16 @@ void mixDownAudioTracks(const std::filesystem::path& input, const std::filesyste
                         const std::function<void(double)>& progress, const AudioMixdownSettings& settings) {
     if (settings.channels < 1 || settings.channels > 8 || settings.sampleRate <= 0)
         throw mediaError(mediaEncoderUnavailable, "Unsupported mixed-audio format.");
+    InputPtr movie = openInput(input, true);
     // A recording whose mix was encoded while it was made keeps that mix and its picture: a copy.
-    if (holdsLiveMix(input.string())) {
+    if (holdsWholeLiveMix(movie.get())) {
+        movie.reset();
         copyTracksToFastStart(input.string(), output.string(), MovieContainer::mp4, KeptTracks::mixed,
                               [&progress](double share) {
                                   if (progress) progress(share);
                               });
         return;
     }
-    InputPtr movie = openInput(input, true);
 
     MixedMovieWriter writer(output, settings);
     std::unique_ptr<VideoCopier> video;
@@ -433,7 +477,8 @@ void mixDownAudioTracks(const std::filesystem::path& input, const std::filesyste
         if (!video && isVideoTrack(stream)) {
             writer.addVideo(stream);
             video = std::make_unique<VideoCopier>(input, stream);
-        } else if (isAudioTrack(stream)) {
+        } else if (isAudioTrack(stream) && !isLiveMixTrack(stream)) {
+            // A live mix cut short is left out: the tracks it sums are mixed again, whole.
             tracks.push_back(std::make_unique<AudioTrack>(input, stream, settings));
         }
     }

@@ -34,9 +34,17 @@ struct AudioMixdownSettings {
 // `progress` gets the share done (0 to 1, never decreasing) on the calling
 // thread while the work goes on. `output` is created or truncated. Throws
 // brimlark::Error (kMediaErrorDomain).
-// A recording that holds the live mix of its tracks (MovieWriterSettings::liveMix)
-// has that mix and its picture copied, nothing decoded or encoded.
+// A recording that holds the live mix of its tracks (MovieWriterSettings::liveMix), lasting
+// as long as they do, has that mix and its picture copied, nothing decoded or encoded. A mix
+// shorter than its tracks (its recorder was killed, or stopped by a full disk, before its
+// finish) is left out, and the tracks are mixed again: the sound lasts as long as the longest.
 void mixDownAudioTracks(const std::filesystem::path& input, const std::filesystem::path& output,
                         const std::function<void(double)>& progress, const AudioMixdownSettings& settings = {});
+
+// Replaces `movie` by its mix-down when it holds two or more audio tracks: written to a hidden
+// file beside it (FileReplacement) with the movie's mode and renamed over it, so the movie is
+// either as it was or mixed at every moment. False when there was nothing to mix (the file is
+// untouched). Throws brimlark::Error; the movie is then as it was and the temporary file gone.
+bool mixDownAudioTracksInPlace(const std::filesystem::path& movie, const std::function<void(double)>& progress = {});
 
 } // namespace brimlark::platform

@@ -108,12 +108,7 @@ void remuxMovie(const std::filesystem::path& source, const std::filesystem::path
     if (rc < 0) throw mediaError(mediaUnreadable, "Could not read the movie to export.", rc);
     const int videoIn = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (videoIn < 0) throw mediaError(mediaUnreadable, "The movie to export has no video.");
-    int audioIn = -1;
-    for (unsigned i = 0; i < input->nb_streams; ++i)
-        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-            audioIn = static_cast<int>(i);
-            break;
-        }
+    const int audioIn = soundTrackOf(input.get());
 
     const double start = range ? range->startSeconds : 0;
     const double sourceDuration = input->duration > 0 ? double(input->duration) / AV_TIME_BASE : 0;
@@ -218,11 +213,7 @@ CopySource openCopySource(const std::filesystem::path& source) {
     if (rc < 0) throw mediaError(mediaUnreadable, "Could not read the movie to export.", rc);
     copy.video = av_find_best_stream(copy.input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (copy.video < 0) throw mediaError(mediaUnreadable, "The movie to export has no video.");
-    for (unsigned i = 0; i < copy.input->nb_streams; ++i)
-        if (copy.input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-            copy.audio = static_cast<int>(i);
-            break;
-        }
+    copy.audio = soundTrackOf(copy.input.get());
     return copy;
 }
 

@@ -123,6 +123,16 @@ bool isLiveMixTrack(const AVStream* stream) {
 
 void markLiveMixTrack(AVStream* stream) { av_dict_set(&stream->metadata, "handler_name", kLiveMixHandlerName, 0); }
 
+int soundTrackOf(const AVFormatContext* input) {
+    int first = -1;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* stream = input->streams[i];
+        if (isLiveMixTrack(stream)) return static_cast<int>(i);
+        if (first < 0 && stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) first = static_cast<int>(i);
+    }
+    return first;
+}
+
 std::optional<double> streamEndSeconds(const AVStream* stream) {
     if (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0) return std::nullopt;
     const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
@@ -140,6 +150,7 @@ AudioTrackFacts audioTrackFacts(const AVStream* stream) {
     facts.sampleRate = stream->codecpar->sample_rate;
     facts.channels = stream->codecpar->ch_layout.nb_channels;
     facts.durationSeconds = streamDuration(stream);
+    facts.liveMix = isLiveMixTrack(stream);
     return facts;
 }
 
@@ -170,6 +181,7 @@ MovieFacts probeMovie(const std::filesystem::path& path) {
     const auto sinceFirstInstant = [&](const AVStream* stream) {
         return streamStartSeconds(stream).value_or(facts.firstInstantSeconds) - facts.firstInstantSeconds;
     };
+    const int taken = soundTrackOf(input.get());
     for (unsigned i = 0; i < input->nb_streams; ++i) {
         const AVStream* stream = input->streams[i];
         const auto type = stream->codecpar->codec_type;
@@ -182,12 +194,19 @@ MovieFacts probeMovie(const std::filesystem::path& path) {
                 timing.picturesEndSeconds = std::max(*missing - facts.firstInstantSeconds, 0.0);
         }
         if (type == AVMEDIA_TYPE_AUDIO) {
+            if (static_cast<int>(i) == taken) facts.soundTrack = facts.audioTrackCount;
             ++facts.audioTrackCount;
             facts.audioTracks.push_back(audioTrackFacts(stream));
             facts.audioTracks.back().startSeconds = sinceFirstInstant(stream);
         }
     }
     return facts;
+}
+
+std::string soundTracksLeftOutNote(const MovieFacts& facts) {
+    if (facts.soundTracksLeftOut() == 0) return {};
+    return "The movie holds " + std::to_string(facts.audioTrackCount) +
+           " sound tracks and no mix of them: only the first was kept.";
 }
 
 void decodeFirstVideoFrame(const std::filesystem::path& path) {

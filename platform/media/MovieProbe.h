@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace brimlark::platform {
@@ -47,6 +48,7 @@ struct AudioTrackFacts {
     int channels = 0;
     std::optional<double> durationSeconds;  // none when the file does not tell
     double startSeconds = 0;                // where its sound begins, on the movie's time line
+    bool liveMix = false;                   // the live mix of the tracks beside it (a recorder's)
 };
 
 // The movie's time line runs from its first instant, the earliest start of its picture and sound
@@ -63,7 +65,24 @@ struct MovieFacts {
     std::vector<VideoTrackTiming> videoTracks;
     int audioTrackCount = 0;
     std::vector<AudioTrackFacts> audioTracks;  // audioTrackCount of them
+    // Which of audioTracks every reader of the movie's sound takes: its live mix where it holds one,
+    // else its first; -1 without sound.
+    int soundTrack = -1;
+
+    // The track readers take; null without sound.
+    const AudioTrackFacts* sound() const { return soundTrack >= 0 ? &audioTracks[size_t(soundTrack)] : nullptr; }
+    // How many sound tracks a job that takes the movie's sound leaves out: none when it has one, or
+    // its live mix, which holds the others; all but the first otherwise (a microphone and the system
+    // sound kept apart).
+    int soundTracksLeftOut() const {
+        const AudioTrackFacts* taken = sound();
+        return taken && !taken->liveMix ? audioTrackCount - 1 : 0;
+    }
 };
+
+// Said by a job that keeps only the sound track readers take (a cut, a web copy) of a movie that
+// holds others apart from it (MovieFacts::soundTracksLeftOut); empty when it leaves none out.
+std::string soundTracksLeftOutNote(const MovieFacts& facts);
 
 // Throws brimlark::Error (kMediaErrorDomain) when the file cannot be read at all, or
 // is in a container Brimlark does not read (mediaFormatRefused: a playlist, a script).

@@ -532,8 +532,8 @@ MovieReader::MovieReader(MovieReaderSettings settings) : impl_(std::make_unique<
         AVStream* stream = d.input->streams[i];
         stream->discard = AVDISCARD_ALL;
         if (d.videoIndex < 0 && isVideoTrack(stream)) d.videoIndex = static_cast<int>(i);
-        if (d.audioIndex < 0 && stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) d.audioIndex = static_cast<int>(i);
     }
+    d.audioIndex = soundTrackOf(d.input.get());
     if (d.videoIndex >= 0) {
         AVStream* stream = d.input->streams[d.videoIndex];
         d.videoTrack = videoTrackFacts(stream);

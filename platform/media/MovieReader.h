@@ -46,7 +46,8 @@ struct MovieReaderSettings {
     std::optional<PixelFormat> video;
     // Pictures turned by the track's rotation, so they come out as a player shows them.
     bool upright = false;
-    // Decoded sound of the first audio track, resampled to interleaved float; none: no sound.
+    // Decoded sound of the movie's sound track (its live mix where it holds one, else its first),
+    // resampled to interleaved float; none: no sound.
     std::optional<AudioOutputFormat> audio;
     // The tracks' compressed packets, undecoded, for stream copy.
     bool videoPackets = false;

@@ -89,10 +89,9 @@ PlaybackDecoder::PlaybackDecoder(Settings settings, SoundHandler onSound) : impl
     if (!d.pictures && !d.sound) throw mediaError(mediaUnreadable, "The movie has neither pictures nor sound.");
     d.duration = facts.durationSeconds.value_or(0);
     d.firstInstant = facts.firstInstantSeconds;
-    if (d.sound && !facts.audioTracks.empty()) {
-        const AudioTrackFacts& sound = facts.audioTracks.front();
-        d.soundStart = sound.startSeconds;
-        if (sound.durationSeconds) d.soundEnd = sound.startSeconds + *sound.durationSeconds;
+    if (const AudioTrackFacts* sound = d.sound ? facts.sound() : nullptr) {
+        d.soundStart = sound->startSeconds;
+        if (sound->durationSeconds) d.soundEnd = sound->startSeconds + *sound->durationSeconds;
     }
     MovieReaderSettings read;
     read.path = settings.path;

@@ -16,6 +16,10 @@ bool isVideoTrack(const AVStream* stream);
 // handler name, which a stream copy keeps.
 bool isLiveMixTrack(const AVStream* stream);
 void markLiveMixTrack(AVStream* stream);
+// The sound track a reader takes of a movie: its live mix where it holds one (the sum of the
+// tracks beside it, which a recorder killed before its finish leaves with them), else its first
+// sound track; -1 when it has none. Every reader and copier of a movie's sound asks this.
+int soundTrackOf(const AVFormatContext* input);
 // Where the stream ends by its index, seconds of the movie; none when it does not say.
 std::optional<double> streamEndSeconds(const AVStream* stream);
 // One frame of the stream by its average rate; 0 when it does not say.

@@ -4,7 +4,9 @@
 
 #include "platform/audio/AudioCapture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -46,6 +48,13 @@ inline double toneStrength(const std::vector<float>& samples, double frequency) 
         s1 = s;
     }
     return samples.empty() ? 0 : std::sqrt(s1 * s1 + s2 * s2 - k * s1 * s2) / samples.size();
+}
+
+// The amplitude of a frequency (a sine's peak) in 48 kHz samples between two times, seconds.
+inline double toneAmplitude(const std::vector<float>& samples, double frequency, double from, double to) {
+    const auto at = [&](double t) { return static_cast<std::ptrdiff_t>(std::clamp(t * 48000, 0.0, double(samples.size()))); };
+    return 2 * toneStrength(std::vector<float>(samples.begin() + at(from), samples.begin() + std::max(at(from), at(to))),
+                            frequency);
 }
 
 } // namespace brimlark::testing

@@ -79,17 +79,19 @@ private:
 
 // A tone played into a sink by paplay at a low latency, so the sink and its
 // monitor run in small steps and the capture's time stamps are exact (the
-// server's own sine generators hand out seconds at once). Stopped when it goes.
+// server's own sine generators hand out seconds at once). A test that measures
+// the tone's level rather than its timing asks for a longer latency, which a busy
+// machine does not break into gaps. Stopped when it goes.
 class Tone {
 public:
-    Tone(const std::string& folder, double frequency, const std::string& sink) {
+    Tone(const std::string& folder, double frequency, const std::string& sink, int latencyMilliseconds = 20) {
         const std::string file = folder + "/tone-" + std::to_string(static_cast<int>(frequency)) + ".wav";
         const auto made = platform::runProcess(
             "ffmpeg", {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
                        "sine=frequency=" + std::to_string(static_cast<int>(frequency)) + ":sample_rate=48000:duration=30",
                        "-ac", "2", file});
         EXPECT_TRUE(made.succeeded()) << made.standardError;
-        const std::vector<std::string> arguments{"paplay", "--device=" + sink, "--latency-msec=20",
+        const std::vector<std::string> arguments{"paplay", "--device=" + sink, "--latency-msec=" + std::to_string(latencyMilliseconds),
                                                  "--property=media.name=" + name(), file};
         std::vector<char*> argv;
         for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));

@@ -64,6 +64,29 @@ void makeUnevenMovie(const std::filesystem::path& path, const UnevenMovie& movie
     runFfmpeg(arguments);
 }
 
+void makeTwoSourceRecording(const std::filesystem::path& path, const TwoSourceRecording& recording) {
+    const auto length = [&](double seconds) { return std::to_string(seconds > 0 ? seconds : recording.seconds); };
+    std::string graph = "[1:a]aformat=channel_layouts=stereo,asplit[system][s];"
+                        "[2:a]aformat=channel_layouts=stereo,asplit[voice][v];";
+    graph += recording.withMix ? "[s][v]amix=inputs=2:duration=longest:normalize=0,atrim=0:" +
+                                     length(recording.mixSeconds) + "[mix]"
+                               : "[s]anullsink;[v]anullsink";
+    const std::string picture = recording.noisyPicture
+                                    ? "nullsrc=s=320x240:r=30:d=" + length(0) + ",geq=lum='random(1)*255':cb=128:cr=128"
+                                    : "testsrc2=size=320x240:rate=30:d=" + length(0);
+    std::vector<std::string> arguments{"-f", "lavfi", "-i", picture,
+                                       "-f", "lavfi", "-i", sineSource({1000}) + ":d=" + length(0),
+                                       "-f", "lavfi", "-i", sineSource({440}) + ":d=" + length(recording.microphoneSeconds),
+                                       "-filter_complex", graph, "-map", "0:v", "-map", "[system]", "-map", "[voice]"};
+    if (recording.withMix)
+        arguments.insert(arguments.end(), {"-map", "[mix]", "-metadata:s:a:2",
+                                           "handler_name=Brimlark live mix of the sound tracks"});
+    arguments.insert(arguments.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "60", "-bf", "0"});
+    if (recording.noisyPicture) arguments.insert(arguments.end(), {"-crf", "8"});
+    arguments.insert(arguments.end(), {"-c:a", "aac", "-ac", "2", path.string()});
+    runFfmpeg(arguments);
+}
+
 void makeIntraRefreshMovie(const std::filesystem::path& path) {
     runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30", "-t", "6", "-c:v", "libx264", "-pix_fmt", "yuv420p",
                "-bf", "0", "-x264-params", "intra-refresh=1:keyint=30", path.string()});

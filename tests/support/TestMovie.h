@@ -47,6 +47,23 @@ inline constexpr const char* kTwoPressCursorFile =
            {"t":1.6,"x":0.7,"y":0.3,"kind":"down","button":"left"},
            {"t":1.7,"x":0.7,"y":0.3,"kind":"up","button":"left"}]})";
 
+// What a recording with both sources holds while it is made, and what its recorder leaves when it is
+// killed before its finish: `seconds` of the moving test picture (as the recorder writes it), the
+// system sound (a 1000 Hz tone), the microphone (a 440 Hz tone, `microphoneSeconds` long; 0: as long
+// as the picture) and their live mix (the sum of the two, `mixSeconds` long; 0: as long as the
+// picture; marked as the recorder marks it, by its handler name), three stereo AAC tracks in that
+// order, each tone at 1/8 of full scale made stereo (1/8 of it / √2 in each channel). `withMix` false: the two tracks alone.
+struct TwoSourceRecording {
+    double seconds = 4;
+    double microphoneSeconds = 0;
+    double mixSeconds = 0;
+    bool withMix = true;
+    // Noise kept almost losslessly for a picture, far over the web copy's bit rate, instead of the
+    // moving test picture.
+    bool noisyPicture = false;
+};
+void makeTwoSourceRecording(const std::filesystem::path& path, const TwoSourceRecording& recording);
+
 // The lavfi source of a tone, for fixtures made by hand with runFfmpeg.
 std::string sineSource(const TestTone& tone);
 

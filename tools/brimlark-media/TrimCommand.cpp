@@ -2,7 +2,8 @@
 //     cuts a recording in place to the kept ranges with the trim's range exporter; prints
 //     "Saved.", the new duration and how the cut was written ("copy: re-encoded 1.3 s", with
 //     ", sound copied by packet: " and why when its sound could not be cut to the sample, or
-//     "re-encode: " and why it could not be copied). A recording that
+//     "re-encode: " and why it could not be copied), and, for a movie whose sound tracks are apart
+//     with no mix of them, that only the first was kept. A recording that
 //     ends early is cut to what it holds: that is said instead of "Saved.", and the status is 1.
 //     Its captions, transcript and cursor samples follow the cut as they do in the review window
 //     (noted before the movie is replaced, so a window opened after an interrupted cut finishes
@@ -63,6 +64,7 @@ int trimCommand(const std::vector<std::string>& words) {
     const auto kept = keptRanges(words[4]);
     if (!kept) return 2;
     const Capture capture = recordingCapture(words[2]);
+    const std::string soundNote = platform::soundTracksLeftOutNote(platform::probeMovie(capture.path));
     const KeptRangeCut cut =
         exportKeptRanges(capture.path, *kept, {}, {}, TrimSideFileJournal::beforeReplace(capture, *kept));
 
@@ -91,6 +93,7 @@ int trimCommand(const std::vector<std::string>& words) {
     const std::string note = endedEarlyNote(cut);
     std::cout << (note.empty() ? "Saved." : note) << "\nduration " << line << " s\n"
               << keptRangeMethodNote(cut) << "\n";
+    if (!soundNote.empty()) std::cout << soundNote << "\n";
     if (!movedNames.empty()) std::cout << "side files moved onto the cut: " << joined(movedNames) << "\n";
     if (!leftNames.empty()) std::cout << "side files left as they were: " << joined(leftNames) << "\n";
     return note.empty() ? 0 : 1;

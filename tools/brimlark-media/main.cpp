@@ -15,7 +15,8 @@
 //     optionally one of its frames as a picture; prints the render size and when
 //     the camera bubble starts
 // brimlark-media compress rec.mp4 --out web.mp4
-//     re-encodes a movie for the web; prints the bit rate and the size. A copy no smaller than the
+//     re-encodes a movie for the web; prints the bit rate and the size, and, for a movie whose sound
+//     tracks are apart with no mix of them, that only the first was kept. A copy no smaller than the
 //     movie is not kept (said so; status 0), nor one whose movie was moved away, deleted or replaced
 //     while it was made (status 1)
 // brimlark-media timeline-visuals rec.mp4
@@ -277,6 +278,7 @@ int compress(const std::vector<std::string>& words) {
     if (!read || fileIdentity(input) != read)
         throw Error("POSIX", ESTALE,
                     sourceChangedText(input, "its web copy was being made") + ", so the copy was not saved.");
+    if (const std::string note = platform::soundTracksLeftOutNote(facts); !note.empty()) std::cout << note << "\n";
     const auto original = static_cast<std::uintmax_t>(read->size);
     const auto copy = std::filesystem::file_size(output.temporaryPath());
     // A source already at or under the web bit rate comes out no smaller: a "smaller copy" that is

@@ -2,24 +2,34 @@
 // folder is renamed or deleted while it records, on a home folder of the test's own:
 // the movie is finished where its file is, whole (every second, one mixed sound
 // track), in the index, and every path the run names exists. And one whose folder is
-// on a file system that holds no modes.
+// on a file system that holds no modes. And recordings whose helper never finished its
+// movie (killed, or stopped by a full disk): kept with the voice and the system sound in one
+// track.
 #include "app/capture/CaptureManager.h"
+#include "app/capture/RecordingFileValidation.h"
+#include "platform/media/MovieProbe.h"
 #include "app/core/CaptureIndexStore.h"
 #include "platform/system/Process.h"
 #include "support/FatFileSystem.h"
+#include "support/HeardTone.h"
 #include "support/PrivateMounts.h"
+#include "support/SoundServerFixtures.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestMovie.h"
 #include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -282,6 +292,67 @@ TEST(MovedFolderRecording, AFolderMovedToAnotherFileSystemTakesOnlyAMovieThatPla
 }
 
 
+// ---- a helper that never finished its movie ---------------------------------------------
+
+// The system sound played into the test's sink while it records; the microphone is the test
+// environment's 440 Hz sine source.
+constexpr double kSystemTone = 1000, kVoiceTone = 440;
+// Their levels in a channel: ffmpeg's sine at 1/8 of full scale, spread over two channels (each at
+// 1/√2 of it); the sound server's sine source at half of full scale.
+const double kSystemLevel = 0.125 / std::sqrt(2.0), kVoiceLevel = 0.5;
+
+// Every sound track of `movie`, its first channel at 48 kHz, in the file's order.
+std::vector<std::vector<float>> soundTracks(const fs::path& movie) {
+    const std::string indices =
+        runFfprobe(movie, {"-select_streams", "a", "-show_entries", "stream=index", "-of", "csv=p=0"});
+    const auto count = std::count(indices.begin(), indices.end(), '\n');
+    std::vector<std::vector<float>> tracks;
+    for (long track = 0; track < count; ++track) {
+        const platform::ProcessResult decoded = platform::runProcess(
+            "ffmpeg", {"-nostdin", "-v", "error", "-i", movie.string(), "-map", "0:a:" + std::to_string(track), "-af",
+                       "pan=mono|c0=c0", "-ar", "48000", "-f", "f32le", "-"},
+            {.timeout = std::chrono::minutes(1)});
+        std::vector<float> samples(decoded.standardOutput.size() / sizeof(float));
+        std::memcpy(samples.data(), decoded.standardOutput.data(), samples.size() * sizeof(float));
+        tracks.push_back(std::move(samples));
+    }
+    return tracks;
+}
+
+double decibels(double amplitude) { return 20 * std::log10(std::max(amplitude, 1e-9)); }
+
+// What a person hears of the two sources in `movie`: it holds one picture track and one sound
+// track with both tones at their sources' levels (within 3 dB), and the sound lasts as long as
+// the picture. The voice is measured where this microphone's sound can have come by the kill: it
+// hands its sound on every two seconds, so the last two may still have been in the sound server.
+void expectBothSourcesInOneTrack(const fs::path& movie, double systemLevel, double voiceLevel) {
+    EXPECT_EQ(runFfprobe(movie, {"-select_streams", "v", "-show_entries", "stream=index", "-of", "csv=p=0"}), "0\n");
+    const double pictureSeconds = std::stod(
+        runFfprobe(movie, {"-select_streams", "v", "-show_entries", "stream=duration", "-of", "csv=p=0"}));
+    const std::vector<std::vector<float>> tracks = soundTracks(movie);
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        const double seconds = double(tracks[i].size()) / 48000;
+        const auto level = [&](double frequency, double to) { return decibels(toneAmplitude(tracks[i], frequency, 0.5, to)); };
+        std::ostringstream figures;
+        figures << "picture " << pictureSeconds << " s, sound track " << i << " of " << tracks.size() << ": "
+                << seconds << " s, " << kVoiceTone << " Hz at " << level(kVoiceTone, pictureSeconds - 2.1) << " dB, "
+                << kSystemTone << " Hz at " << level(kSystemTone, seconds - 0.1) << " dB";
+        ::testing::Test::RecordProperty("track" + std::to_string(i), figures.str());
+        std::cout << movie.filename().string() << ": " << figures.str() << "\n";
+    }
+    ASSERT_EQ(tracks.size(), 1u) << "one sound track, as a finished recording has";
+    const std::vector<float>& sound = tracks.front();
+    const double soundSeconds = double(sound.size()) / 48000;
+    // The system sound comes as it plays: it, and so the mix, lasts to the picture's end (or a
+    // little past it, where the picture's last fragment was cut off by the kill).
+    EXPECT_GT(soundSeconds, pictureSeconds - 0.3);
+    EXPECT_LT(soundSeconds, pictureSeconds + 1);
+    ASSERT_GT(pictureSeconds, 3.0);
+    EXPECT_NEAR(decibels(toneAmplitude(sound, kVoiceTone, 0.5, pictureSeconds - 2.1)), decibels(voiceLevel), 3) << "the voice";
+    EXPECT_NEAR(decibels(toneAmplitude(sound, kSystemTone, 0.5, soundSeconds - 0.1)), decibels(systemLevel), 3)
+        << "the system sound";
+}
+
 // ---- a full disk -------------------------------------------------------------------------
 
 // Every picture and sound of `movie` decodes without a single error: no torn fragment at its end.
@@ -318,6 +389,7 @@ TEST(FullDiskRecording, KeepsTheMovieUpToItsLastWholeFragmentWhereThereIsRoomAnd
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TemporaryFolder home("full-disk");
+        const Tone system(home.path().string(), kSystemTone, "brim_null", 300);
         const SmallFileSystem pictures(home.path(), home / "Pictures/Brimlark", 64 << 20);
         ASSERT_TRUE(pictures.mounted());
         std::optional<SmallFileSystem> data;
@@ -367,6 +439,19 @@ TEST(FullDiskRecording, KeepsTheMovieUpToItsLastWholeFragmentWhereThereIsRoomAnd
         EXPECT_TRUE(std::any_of(index.begin(), index.end(), [&](const Capture& capture) {
             return capture.path == movie.string();
         })) << "not in the index";
+
+        // The helper stopped itself without its finish: the voice and the system sound are mixed
+        // into one track where there is room for the mixed movie beside it. On the full disk
+        // itself there is none: the movie keeps its tracks, says why, and what reads its sound
+        // takes their live mix, never the system sound alone.
+        if (c.deleteFolder) {
+            expectBothSourcesInOneTrack(movie, kSystemLevel, kVoiceLevel);
+        } else {
+            EXPECT_NE(result.standardOutput.find(kSoundNotRecoveredWarning), std::string::npos) << result.standardOutput;
+            const platform::MovieFacts facts = platform::probeMovie(movie);
+            ASSERT_NE(facts.sound(), nullptr);
+            EXPECT_TRUE(facts.sound()->liveMix);
+        }
     }
 }
 
@@ -445,6 +530,29 @@ TEST(NamedRecording, KilledAfterItsFolderWasRenamedIsSavedWhereTheFolderWent) {
         EXPECT_TRUE(std::any_of(index.begin(), index.end(), [&](const Capture& capture) {
             return capture.path == movie.string() && capture.folder == renamed.string();
         })) << "not in the index";
+    }
+}
+
+// ---- a helper killed before it finished its movie -----------------------------------------
+
+// The microphone and the system sound on, the helper killed 4 and 7 s into the recording: the
+// movie it left held the system sound, the microphone and their live mix as three tracks, the
+// microphone and the mix ending up to two seconds early (this microphone hands its sound on every
+// two seconds), and every tool took the first track, the system sound alone. Recovered, it is what
+// a finished recording is.
+TEST(KilledRecording, KeepsTheVoiceAndTheSystemSoundInOneTrackAsLongAsThePicture) {
+    for (const auto killAfter : {std::chrono::seconds(4), std::chrono::seconds(7)}) {
+        SCOPED_TRACE(killAfter.count());
+        const TemporaryFolder home("killed-voice");
+        const Tone system(home.path().string(), kSystemTone, "brim_null", 300);
+        DevRecording recording(home.path(), 30);
+        const std::optional<pid_t> helper = recording.helperOnceWriting();
+        const auto opened = std::chrono::steady_clock::now();
+        ASSERT_TRUE(helper) << recording.result().standardError;
+        const fs::path movie = keptAfterKill(recording, *helper, killAfter, opened);
+        ASSERT_TRUE(fs::is_regular_file(movie));
+        expectBothSourcesInOneTrack(movie, kSystemLevel, kVoiceLevel);
+        EXPECT_EQ(decodingErrors(movie), "");
     }
 }
 

@@ -22,6 +22,7 @@
 using namespace brimlark;
 using namespace brimlark::platform;
 using namespace brimlark::test;
+using brimlark::testing::toneAmplitude;
 
 namespace {
 
@@ -97,13 +98,6 @@ double beepOnset(const std::vector<float>& samples, double from) {
     return -1;
 }
 
-// The amplitude of `frequency` between two times.
-double toneAmplitude(const std::vector<float>& samples, double frequency, double from, double to) {
-    const auto begin = samples.begin() + static_cast<std::ptrdiff_t>(from * kMixRate);
-    const auto end = samples.begin() + static_cast<std::ptrdiff_t>(std::min(to * kMixRate, double(samples.size())));
-    return 2 * brimlark::testing::toneStrength(std::vector<float>(begin, std::max(begin, end)), frequency);
-}
-
 } // namespace
 
 TEST(LiveMix, TheFinishedRecordingHoldsThePictureAndTheSumOfItsTracksInPlace) {
@@ -137,6 +131,28 @@ TEST(LiveMix, TheFinishedRecordingHoldsThePictureAndTheSumOfItsTracksInPlace) {
         const MixBeep other = kSourceBeeps[1 - source][0];
         EXPECT_LT(toneAmplitude(sum, frequency, other.from + 0.05, other.to - 0.05), 0.01) << frequency << " Hz";
     }
+}
+
+// The packets of the `index`th sound track, as ffmpeg's digest of them copied unchanged.
+std::string soundPacketsDigest(const std::string& movie, int index) {
+    const auto digest = brimlark::platform::runProcess(
+        "ffmpeg", {"-v", "error", "-nostdin", "-i", movie, "-map", "0:a:" + std::to_string(index), "-c", "copy", "-f",
+                   "md5", "-"},
+        {.timeout = std::chrono::seconds(60)});
+    EXPECT_TRUE(digest.succeeded()) << digest.standardError;
+    return digest.standardOutput;
+}
+
+// A finished recording's mix lasts as long as its tracks: the mix-down takes it as it is, packet
+// for packet, rather than making it again (which is left to a mix cut short by a kill).
+TEST(LiveMix, TheMixOfAFinishedRecordingIsTakenAsItIs) {
+    TemporaryFolder folder;
+    const std::string path = recordBeeps(folder, "alongside.mp4", LiveAudioMix::alongside);
+    ASSERT_EQ(streamKinds(path),
+              (std::vector<std::string>{"video:h264", "audio:aac:2", "audio:aac:2", "audio:aac:2"}));
+    mixDownAudioTracks(path, folder.file("sum.mp4"), {});
+    EXPECT_EQ(streamKinds(folder.file("sum.mp4")), (std::vector<std::string>{"video:h264", "audio:aac:2"}));
+    EXPECT_EQ(soundPacketsDigest(folder.file("sum.mp4"), 0), soundPacketsDigest(path, 2));
 }
 
 // A microphone that stands still for longer than the mix holds the other source's sound for: the
