@@ -15,8 +15,10 @@ namespace brimlark::testing {
 
 class TemporaryFolder {
 public:
-    explicit TemporaryFolder(const std::string& prefix = "brimlark-test") {
-        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    // In `parent` when given (it must exist), else in the temporary folder.
+    explicit TemporaryFolder(const std::string& prefix = "brimlark-test", const std::filesystem::path& parent = {}) {
+        std::string pattern =
+            ((parent.empty() ? std::filesystem::temp_directory_path() : parent) / (prefix + "-XXXXXX")).string();
         if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
         path_ = pattern;
     }

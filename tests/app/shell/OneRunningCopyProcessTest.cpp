@@ -25,6 +25,21 @@ using brimlark::platform::SingleInstance;
 // A start that hangs past this has failed; a start's own patience is a second and a half.
 constexpr int kHangMs = 15000;
 
+// The deepest socket file a case here needs, below its home folder
+// ("/brimlark-one-copy-XXXXXX/data4/brimlark/brimlark-<16 hex digits>.sock"); a socket's address
+// holds 107 bytes.
+constexpr std::size_t kDeepestSocketBelowParent = 71;
+constexpr std::size_t kSocketAddressBytes = sizeof(sockaddr_un::sun_path) - 1;
+
+// Where the cases' home folder goes: the temporary folder, unless it is too deep for their socket
+// files (a CI runner's long TMPDIR, and the test environment's folder inside it). There every
+// socket would get an abstract name, and the cases that put something at the socket file's name
+// would put it nowhere the program looks.
+fs::path homeParent() {
+    const fs::path temporary = fs::temp_directory_path();
+    return temporary.string().size() + kDeepestSocketBelowParent <= kSocketAddressBytes ? temporary : fs::path("/tmp");
+}
+
 struct Ended {
     bool finished = false;
     int status = -1;
@@ -107,7 +122,7 @@ protected:
         return folder;
     }
 
-    brimlark::testing::TemporaryFolder home_{"brimlark-one-copy"};
+    brimlark::testing::TemporaryFolder home_{"brimlark-one-copy", homeParent()};
     QProcess first_;
     QByteArray firstSaid_;
 };
@@ -155,7 +170,11 @@ TEST_F(OneRunningCopy, TheLockAloneDecidesWhateverHappensToTheSocket) {
         if (c.privateRuntime) setup.runtime = privateFolder("runtime" + std::to_string(index));
         const fs::path elsewhere = home_ / ("elsewhere" + std::to_string(index));
         std::ofstream(elsewhere) << "not Brimlark's";
-        if (c.occupy) c.occupy(pathsFor(setup).socket, elsewhere);
+        if (c.occupy) {
+            const auto paths = pathsFor(setup);
+            ASSERT_FALSE(paths.abstractName) << "the case needs a socket file, not the name " << paths.socket;
+            c.occupy(paths.socket, elsewhere);
+        }
 
         startFirst(setup, qEnvironmentVariable("BRIMLARK_APP"));
         ASSERT_TRUE(firstSaid_.contains("needs a system tray")) << firstSaid_.toStdString();
