@@ -31,6 +31,13 @@ unset BRIMLARK_ENV_OUTER_MOUNTS
 # below it unmounted) at the end, so it must be a folder this run made: a stale or
 # unwritable TMPDIR stops the run here, before anything is started or written.
 parent=${TMPDIR:-/tmp}
+# The environment's own sockets live in that folder, the deepest 40 bytes below
+# TMPDIR (brimlark-env-XXXXXX/run/keyring/control), and a socket's address holds
+# 107: below a deeper TMPDIR the sound server could not listen, so /tmp is used.
+if deep=$(cd "$parent" 2>/dev/null && pwd -P) && [ $((${#deep} + 40)) -gt 107 ]; then
+  echo "test-env: TMPDIR '$parent' is too deep for the environment's sockets: working in /tmp" >&2
+  parent=/tmp
+fi
 if ! root=$(mktemp -d "$parent/brimlark-env-XXXXXX" 2>/dev/null) || [ -z "$root" ]; then
   echo "test-env: cannot make a folder in '$parent' (TMPDIR): it is missing or not writable." >&2
   echo "test-env: point TMPDIR at a writable folder, or unset it to use /tmp." >&2
