@@ -13,6 +13,14 @@
 
 namespace brimlark::testing {
 
+// The parent for a folder whose Unix sockets lie up to `deepest` bytes below that parent: the
+// temporary folder, unless a socket there would pass the 107 bytes a socket's address holds (under
+// a CI runner's long TMPDIR); then /tmp.
+inline std::filesystem::path socketFolderParent(std::size_t deepest) {
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+    return temporary.string().size() + deepest <= 107 ? temporary : std::filesystem::path("/tmp");
+}
+
 class TemporaryFolder {
 public:
     // In `parent` when given (it must exist), else in the temporary folder.

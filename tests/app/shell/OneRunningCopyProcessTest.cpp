@@ -25,20 +25,11 @@ using brimlark::platform::SingleInstance;
 // A start that hangs past this has failed; a start's own patience is a second and a half.
 constexpr int kHangMs = 15000;
 
-// The deepest socket file a case here needs, below its home folder
-// ("/brimlark-one-copy-XXXXXX/data4/brimlark/brimlark-<16 hex digits>.sock"); a socket's address
-// holds 107 bytes.
-constexpr std::size_t kDeepestSocketBelowParent = 71;
-constexpr std::size_t kSocketAddressBytes = sizeof(sockaddr_un::sun_path) - 1;
-
-// Where the cases' home folder goes: the temporary folder, unless it is too deep for their socket
-// files (a CI runner's long TMPDIR, and the test environment's folder inside it). There every
-// socket would get an abstract name, and the cases that put something at the socket file's name
-// would put it nowhere the program looks.
-fs::path homeParent() {
-    const fs::path temporary = fs::temp_directory_path();
-    return temporary.string().size() + kDeepestSocketBelowParent <= kSocketAddressBytes ? temporary : fs::path("/tmp");
-}
+// The deepest socket file a case here needs below its home folder's parent
+// ("/brimlark-one-copy-XXXXXX/data4/brimlark/brimlark-<16 hex digits>.sock"). Under a deeper
+// temporary folder every socket would get an abstract name, and the cases that put something at
+// the socket file's name would put it where the program never looks.
+constexpr std::size_t kDeepestSocket = 71;
 
 struct Ended {
     bool finished = false;
@@ -122,7 +113,7 @@ protected:
         return folder;
     }
 
-    brimlark::testing::TemporaryFolder home_{"brimlark-one-copy", homeParent()};
+    brimlark::testing::TemporaryFolder home_{"brimlark-one-copy", brimlark::testing::socketFolderParent(kDeepestSocket)};
     QProcess first_;
     QByteArray firstSaid_;
 };
