@@ -132,14 +132,15 @@ for attempt in 1 2 3; do
   exec {announced}< <(exec Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp -noreset 5>&1 >>"$log" 2>&1)
   xvfb_pid=$!
   pids+=("$xvfb_pid")
-  display_number=
-  read -r -t "$xvfb_patience_s" display_number <&"$announced"
+  display_number= read_status=0
+  read -r -t "$xvfb_patience_s" display_number <&"$announced" || read_status=$?
   exec {announced}<&-
   [[ "$display_number" =~ ^[0-9]+$ ]] && break
   display_number=
-  kill -0 "$xvfb_pid" 2>/dev/null && fail "Xvfb did not name its display within $xvfb_patience_s s"
+  # Past 128: the time ran out, with the server still there. Else the pipe ended with it.
+  [ "$read_status" -le 128 ] || fail "Xvfb did not name its display within $xvfb_patience_s s"
   unset 'pids[-1]'  # ended: its number may soon be another process's
-  echo "test-env: Xvfb ended before it named its display (start $attempt of 3)" >>"$log"
+  echo "Xvfb ended before it named its display (start $attempt of 3)" >>"$log"
 done
 [ -n "$display_number" ] || fail "Xvfb did not start"
 # Tests that freeze the X server (SIGSTOP) need its pid; they resume it themselves.
