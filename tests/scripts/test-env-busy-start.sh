@@ -2,8 +2,8 @@
 # scripts/test-env.sh starts its X server on a busy machine: eight environments
 # started at once on two processors that loops keep busy, beside twelve other X
 # servers, all start, each on a display of its own, and leave the other servers'
-# sockets as they were; and an X server that takes longer than a few seconds to
-# come up is waited for.
+# sockets as they were; and an X server that ends before it names a display is
+# started again, and one that takes longer than a few seconds to come up is waited for.
 #   test-env-busy-start.sh SOURCE_DIR
 set -euo pipefail
 src=$(cd "$1" && pwd)
@@ -84,15 +84,17 @@ for number in "${others[@]}"; do
     bash -c '[ -S "/tmp/.X11-unix/X$0" ] && xdpyinfo -display ":$0" >/dev/null' "$number"
 done
 
-# An X server that takes twelve seconds to come up (a wrapper in front of it),
-# on processors no longer kept busy: the wait is the server's, not the machine's.
+# An X server that ends before it names a display on its first start (as one that
+# lost a race would), then takes twelve seconds to come up (a wrapper in front of
+# it), on processors no longer kept busy: the wait is the server's, not the machine's.
 for pid in "${loops[@]}"; do kill "$pid"; wait "$pid" 2>/dev/null || true; forget "$pid"; done
 mkdir "$work/slow"
-printf '#!/bin/sh\nsleep 12\nexec %q "$@"\n' "$(command -v Xvfb)" >"$work/slow/Xvfb"
+printf '#!/bin/sh\n[ -e %q ] || { : >%q; exit 1; }\nsleep 12\nexec %q "$@"\n' \
+  "$work/slow/tried" "$work/slow/tried" "$(command -v Xvfb)" >"$work/slow/Xvfb"
 chmod +x "$work/slow/Xvfb"
 status=0
 PATH="$work/slow:$PATH" bash "$src/scripts/test-env.sh" xdpyinfo >"$work/slow.out" 2>&1 || status=$?
-check "an X server that takes 12 s to start is waited for" [ "$status" -eq 0 ]
+check "an X server that ended once, then took 12 s to start, is waited for" [ "$status" -eq 0 ]
 [ "$status" -eq 0 ] || cat "$work/slow.out" >&2
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
