@@ -19,13 +19,11 @@ fi
 
 # Where a mount namespace can be had (root), the run goes on in one of its own,
 # so that the X server's socket folder can be made its own further down. The
-# variable holds the namespace it came from, and is for this script alone.
-if [ -z "${BRIMLARK_ENV_OUTER_MOUNTS:-}" ] && unshare -m --propagation private true 2>/dev/null; then
-  outer_mounts=$(readlink /proc/self/ns/mnt) && [ -n "$outer_mounts" ] &&
-    exec env BRIMLARK_ENV_OUTER_MOUNTS="$outer_mounts" unshare -m --propagation private bash "${BASH_SOURCE[0]}" "$@"
+# variable only says that this was tried, and is for this script alone.
+if [ -z "${BRIMLARK_ENV_OWN_MOUNTS_TRIED:-}" ] && unshare -m --propagation private true 2>/dev/null; then
+  exec env BRIMLARK_ENV_OWN_MOUNTS_TRIED=1 unshare -m --propagation private bash "${BASH_SOURCE[0]}" "$@"
 fi
-outer_mounts=${BRIMLARK_ENV_OUTER_MOUNTS:-}
-unset BRIMLARK_ENV_OUTER_MOUNTS
+unset BRIMLARK_ENV_OWN_MOUNTS_TRIED
 
 # The run's own folder. Everything below is removed (and anything still mounted
 # below it unmounted) at the end, so it must be a folder this run made: a stale or
@@ -114,7 +112,10 @@ mkdir -p "$TMPDIR"
 # its own. Display numbers still come from the abstract socket names all servers
 # of the machine share. Elsewhere the folder is shared, as for any X server.
 x11_sockets=/tmp/.X11-unix
-if [ -n "$outer_mounts" ] && [ "$(readlink /proc/self/ns/mnt)" != "$outer_mounts" ]; then
+# Only in a namespace this process made: one its caller is not in.
+own_mounts=$(readlink /proc/self/ns/mnt 2>/dev/null)
+caller_mounts=$(readlink "/proc/$PPID/ns/mnt" 2>/dev/null)
+if [ -n "$own_mounts" ] && [ -n "$caller_mounts" ] && [ "$own_mounts" != "$caller_mounts" ]; then
   # The folder is made as the X server itself would make it, when missing.
   [ -e "$x11_sockets" ] || mkdir -m 1777 "$x11_sockets" 2>/dev/null
   if [ -d "$x11_sockets" ] && [ ! -L "$x11_sockets" ] &&
