@@ -22,8 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 using brimlark::platform::SingleInstance;
 
-// A start that hangs past this has failed; a start's own patience is a second and a half.
-constexpr int kHangMs = 15000;
+// A start that hangs past this has failed. A start's own patience is a second and a half, but on a
+// starved machine starting the program alone took more than 15 s: a hang is endless, so the bound
+// only has to be far past any start that ends.
+constexpr int kHangMs = 120000;
 
 // The deepest socket file a case here needs below its home folder's parent
 // ("/brimlark-one-copy-XXXXXX/data4/brimlark/brimlark-<16 hex digits>.sock"). Under a deeper
