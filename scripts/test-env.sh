@@ -17,10 +17,25 @@ if [ "$#" -eq 0 ]; then
   exit 2
 fi
 
+# Where a mount namespace can be had (root), the run goes on in one of its own,
+# so that the X server's socket folder can be made its own further down. The
+# variable only says that this was tried, and is for this script alone.
+if [ -z "${BRIMLARK_ENV_OWN_MOUNTS_TRIED:-}" ] && unshare -m --propagation private true 2>/dev/null; then
+  exec env BRIMLARK_ENV_OWN_MOUNTS_TRIED=1 unshare -m --propagation private bash "${BASH_SOURCE[0]}" "$@"
+fi
+unset BRIMLARK_ENV_OWN_MOUNTS_TRIED
+
 # The run's own folder. Everything below is removed (and anything still mounted
 # below it unmounted) at the end, so it must be a folder this run made: a stale or
 # unwritable TMPDIR stops the run here, before anything is started or written.
 parent=${TMPDIR:-/tmp}
+# The environment's own sockets live in that folder, the deepest 40 bytes below
+# TMPDIR (brimlark-env-XXXXXX/run/keyring/control), and a socket's address holds
+# 107: below a deeper TMPDIR the sound server could not listen, so /tmp is used.
+if deep=$(cd "$parent" 2>/dev/null && pwd -P) && [ $((${#deep} + 40)) -gt 107 ]; then
+  echo "test-env: TMPDIR '$parent' is too deep for the environment's sockets: working in /tmp" >&2
+  parent=/tmp
+fi
 if ! root=$(mktemp -d "$parent/brimlark-env-XXXXXX" 2>/dev/null) || [ -z "$root" ]; then
   echo "test-env: cannot make a folder in '$parent' (TMPDIR): it is missing or not writable." >&2
   echo "test-env: point TMPDIR at a writable folder, or unset it to use /tmp." >&2
@@ -89,16 +104,49 @@ mkdir -m 0700 "$XDG_RUNTIME_DIR"
 export TMPDIR="$root/tmp"
 mkdir -p "$TMPDIR"
 
-# --- X server: Xvfb picks a free display and tells us which -----------------
-exec 5>"$root/display"
-Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp -noreset >>"$log" 2>&1 &
-pids+=($!)
+# --- X server -----------------------------------------------------------------
+# Its sockets are this run's own where it has a mount namespace of its own: a
+# private file system on /tmp/.X11-unix, seen by this run alone. Then it neither
+# sees nor replaces another server's socket file (a server in another network
+# namespace takes over the file of the same number), and no other server touches
+# its own. Display numbers still come from the abstract socket names all servers
+# of the machine share. Elsewhere the folder is shared, as for any X server.
+x11_sockets=/tmp/.X11-unix
+# Only in a namespace this process made: one its caller is not in.
+own_mounts=$(readlink /proc/self/ns/mnt 2>/dev/null)
+caller_mounts=$(readlink "/proc/$PPID/ns/mnt" 2>/dev/null)
+if [ -n "$own_mounts" ] && [ -n "$caller_mounts" ] && [ "$own_mounts" != "$caller_mounts" ]; then
+  # The folder is made as the X server itself would make it, when missing.
+  [ -e "$x11_sockets" ] || mkdir -m 1777 "$x11_sockets" 2>/dev/null
+  if [ -d "$x11_sockets" ] && [ ! -L "$x11_sockets" ] &&
+    mount -t tmpfs -o mode=1777,size=1m,nosuid,nodev,noexec tmpfs "$x11_sockets" 2>>"$log"; then
+    echo "X sockets in a private $x11_sockets" >>"$log"
+  fi
+fi
+
+# Xvfb picks a free display number itself and writes it once it takes connections:
+# on a loaded machine that can take many seconds, so the wait lasts as long as the
+# server lives (a generous bound only against one that hangs). A server that ends
+# before it names a display is started again.
+xvfb_patience_s=300
+for attempt in 1 2 3; do
+  exec {announced}< <(exec Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp -noreset 5>&1 >>"$log" 2>&1)
+  xvfb_pid=$!
+  pids+=("$xvfb_pid")
+  display_number= read_status=0
+  read -r -t "$xvfb_patience_s" display_number <&"$announced" || read_status=$?
+  exec {announced}<&-
+  [[ "$display_number" =~ ^[0-9]+$ ]] && break
+  display_number=
+  # Past 128: the time ran out, with the server still there. Else the pipe ended with it.
+  [ "$read_status" -le 128 ] || fail "Xvfb did not name its display within $xvfb_patience_s s"
+  unset 'pids[-1]'  # ended: its number may soon be another process's
+  echo "Xvfb ended before it named its display (start $attempt of 3)" >>"$log"
+done
+[ -n "$display_number" ] || fail "Xvfb did not start"
 # Tests that freeze the X server (SIGSTOP) need its pid; they resume it themselves.
-export BRIMLARK_TEST_XVFB_PID=$!
-exec 5>&-
-for _ in $(seq 100); do [ -s "$root/display" ] && break; sleep 0.05; done
-[ -s "$root/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$root/display")"
+export BRIMLARK_TEST_XVFB_PID=$xvfb_pid
+export DISPLAY=":$display_number"
 unset WAYLAND_DISPLAY
 
 # --- D-Bus session and keyring ----------------------------------------------

@@ -13,10 +13,20 @@
 
 namespace brimlark::testing {
 
+// The parent for a folder whose Unix sockets lie up to `deepest` bytes below that parent: the
+// temporary folder, unless a socket there would pass the 107 bytes a socket's address holds (under
+// a CI runner's long TMPDIR); then /tmp.
+inline std::filesystem::path socketFolderParent(std::size_t deepest) {
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+    return temporary.string().size() + deepest <= 107 ? temporary : std::filesystem::path("/tmp");
+}
+
 class TemporaryFolder {
 public:
-    explicit TemporaryFolder(const std::string& prefix = "brimlark-test") {
-        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    // In `parent` when given (it must exist), else in the temporary folder.
+    explicit TemporaryFolder(const std::string& prefix = "brimlark-test", const std::filesystem::path& parent = {}) {
+        std::string pattern =
+            ((parent.empty() ? std::filesystem::temp_directory_path() : parent) / (prefix + "-XXXXXX")).string();
         if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
         path_ = pattern;
     }

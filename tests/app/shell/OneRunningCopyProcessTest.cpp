@@ -22,8 +22,16 @@ namespace {
 namespace fs = std::filesystem;
 using brimlark::platform::SingleInstance;
 
-// A start that hangs past this has failed; a start's own patience is a second and a half.
-constexpr int kHangMs = 15000;
+// A start that hangs past this has failed. A start's own patience is a second and a half, but on a
+// starved machine starting the program alone took more than 15 s: a hang is endless, so the bound
+// only has to be far past any start that ends.
+constexpr int kHangMs = 120000;
+
+// The deepest socket file a case here needs below its home folder's parent
+// ("/brimlark-one-copy-XXXXXX/data4/brimlark/brimlark-<16 hex digits>.sock"). Under a deeper
+// temporary folder every socket would get an abstract name, and the cases that put something at
+// the socket file's name would put it where the program never looks.
+constexpr std::size_t kDeepestSocket = 71;
 
 struct Ended {
     bool finished = false;
@@ -107,7 +115,7 @@ protected:
         return folder;
     }
 
-    brimlark::testing::TemporaryFolder home_{"brimlark-one-copy"};
+    brimlark::testing::TemporaryFolder home_{"brimlark-one-copy", brimlark::testing::socketFolderParent(kDeepestSocket)};
     QProcess first_;
     QByteArray firstSaid_;
 };
@@ -155,7 +163,11 @@ TEST_F(OneRunningCopy, TheLockAloneDecidesWhateverHappensToTheSocket) {
         if (c.privateRuntime) setup.runtime = privateFolder("runtime" + std::to_string(index));
         const fs::path elsewhere = home_ / ("elsewhere" + std::to_string(index));
         std::ofstream(elsewhere) << "not Brimlark's";
-        if (c.occupy) c.occupy(pathsFor(setup).socket, elsewhere);
+        if (c.occupy) {
+            const auto paths = pathsFor(setup);
+            ASSERT_FALSE(paths.abstractName) << "the case needs a socket file, not the name " << paths.socket;
+            c.occupy(paths.socket, elsewhere);
+        }
 
         startFirst(setup, qEnvironmentVariable("BRIMLARK_APP"));
         ASSERT_TRUE(firstSaid_.contains("needs a system tray")) << firstSaid_.toStdString();

@@ -4,6 +4,7 @@
 #include "EngineTestSupport.h"
 
 #include "support/PipeMicrophone.h"
+#include "support/TemporaryFolder.h"
 
 #include "RecordingCore/RecorderError.h"
 
@@ -759,11 +760,15 @@ TEST(RecordingEngine, FullDiskFailsTheRunWithoutHanging) {
 // connection and never answers holds the capture start.)
 TEST(RecordingEngine, StartTimeOutAndStopFallbackEndTheRun) {
     TemporaryFolder folder;
-    const std::string socketPath = folder.file("silent-server");
+    const brimlark::testing::TemporaryFolder sockets(
+        "brimlark-silent-server",
+        brimlark::testing::socketFolderParent(sizeof "/brimlark-silent-server-XXXXXX/native"));
+    const std::string socketPath = (sockets / "native").string();
     const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
     ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(server, 4), 0);
     const std::string saved = std::getenv("PULSE_SERVER") ? std::getenv("PULSE_SERVER") : "";

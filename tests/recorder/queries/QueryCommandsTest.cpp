@@ -75,7 +75,8 @@ TEST_F(QueryCommands, ListDevicesWithoutASoundServerFailsWithOneLine) {
 
 TEST_F(QueryCommands, ListDevicesGivesUpOnASoundServerThatNeverAnswers) {
     // A socket that takes connections into its backlog and never says a word.
-    brimlark::testing::TemporaryFolder folder("brimlark-mute-server");
+    brimlark::testing::TemporaryFolder folder("brimlark-mute-server",
+                                              brimlark::testing::socketFolderParent(sizeof "/brimlark-mute-server-XXXXXX/native"));
     const std::string socketPath = (folder / "native").string();
     int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(server, 0);
