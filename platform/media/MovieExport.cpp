@@ -748,6 +748,11 @@ MovieEncode::MovieEncode(MovieWriterSettings settings, double durationSeconds, E
     : state_(std::make_shared<State>()) {
     settings.whenFull = QueueFullPolicy::wait;
     settings.commitOnSuccess = true;
+    // The movie made lasts its length whatever its pictures: the last one shows up to its end, not for
+    // a frame of the declared rate (a still's one picture would otherwise show for a frame, or a second).
+    if (settings.timing == VideoTiming::ownStamps && !settings.videoEndNanoseconds && std::isfinite(durationSeconds) &&
+        durationSeconds > 0)
+        settings.videoEndNanoseconds = std::llround(std::min(durationSeconds, 9.0e9) * 1e9);
     State& s = *state_;
     s.writer = std::make_unique<MovieWriter>(std::move(settings));
     s.durationSeconds = std::isfinite(durationSeconds) ? std::max(durationSeconds, 1e-3) : 1e-3;
