@@ -450,8 +450,10 @@ Stretch remakeStretch(const CopySource& copy, AVCodecContext* decoder, const Exp
             inRange = true;
             ++made.pictures;
             const std::int64_t ticks = std::max<std::int64_t>(1, streamTicks(shown, video->time_base));
-            const auto [pts, duration] =
+            auto [pts, duration] =
                 shownFrom(packet->pts, packet->duration > 0 ? packet->duration : ticks, start, video->time_base);
+            // What the cut shows of it: no more than the range holds (a held picture outlasts a short one).
+            duration = std::min(duration, std::max<std::int64_t>(1, streamTicks(end - double(pts) * tick, video->time_base)));
             made.seconds += double(duration) * tick;
             wanted.emplace(packet->pts, std::pair{pts, duration});
         }
