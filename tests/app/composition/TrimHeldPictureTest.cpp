@@ -177,11 +177,11 @@ TEST(TrimHeldPicture, ARangeStartingInAHeldPictureKeepsItsOwnStretch) {
         {"varying rate, clip, encoded", "varying-reordered", {{3.3, 7.6}}, true, KeptRangeMethod::encode},
         {"varying rate, three ranges, encoded", "varying-reordered", {{0.9, 2.5}, {4.4, 5.2}, {6.45, 9.5}}, false,
          KeptRangeMethod::encode},
-        {"our recording, clip, copied", "recording", {{2.5, 5.5}}, true, KeptRangeMethod::copy},
-        {"our recording, two ranges, copied", "recording", {{0, 0.8}, {2.5, 5.5}}, false, KeptRangeMethod::copy},
         // All of it inside the held picture, which is no key frame: only what it keeps is encoded again.
         {"our recording, a fifth of a second of its held picture", "recording", {{2.3, 2.5}}, true,
          KeptRangeMethod::copy, 0.2},
+        {"our recording, clip, copied", "recording", {{2.5, 5.5}}, true, KeptRangeMethod::copy},
+        {"our recording, two ranges, copied", "recording", {{0, 0.8}, {2.5, 5.5}}, false, KeptRangeMethod::copy},
     };
     struct Fixture {
         std::filesystem::path path;
