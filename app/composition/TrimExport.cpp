@@ -111,6 +111,14 @@ double keptRangeEnd(const platform::MovieFacts& facts) {
     return end;
 }
 
+// Whether `kept` is one range from the start to the end of a recording whose file holds all it claims.
+bool keepsWholeRecording(const std::vector<KeptRange>& kept, const platform::MovieFacts& facts) {
+    if (kept.size() != 1 || !facts.durationSeconds) return false;
+    if (!facts.videoTracks.empty() && facts.videoTracks.front().picturesEndSeconds) return false;
+    const auto& [lower, upper] = kept.front();
+    return lower <= kKeptRangeEndSlackSeconds && upper >= *facts.durationSeconds - kKeptRangeEndSlackSeconds;
+}
+
 // The part of `range` inside [0, end], if any.
 std::optional<std::pair<double, double>> clippedKeptRange(const KeptRange& range, double end) {
     const auto& [lower, upper] = range;
@@ -211,6 +219,11 @@ std::string keptRangeMethodNote(const KeptRangeCut& cut) {
     std::snprintf(text, sizeof text, "copy: re-encoded %.1f s", cut.reencodedSeconds);
     if (!cut.soundByPacketBecause.empty()) return text + (", sound copied by packet: " + cut.soundByPacketBecause);
     return text;
+}
+
+std::string keptWholeNote(const KeptRangeCut& cut) {
+    if (!cut.keptWhole) return {};
+    return "Nothing to cut: the kept range is all of " + cut.written.filename().string() + ", so it was left as it is.";
 }
 
 std::string endedEarlyNote(const KeptRangeCut& cut, const std::string& unkeptWere) {
@@ -353,6 +366,15 @@ KeptRangeCut cutKeptRanges(const std::filesystem::path& source, const std::vecto
     // The ranges as the side files' remap takes them, and inside the movie as its index gives it.
     if (const auto problem = keptRangesProblem(kept, facts.durationSeconds))
         throw Error("POSIX", EINVAL, "Cannot cut " + source.filename().string() + ": " + *problem + ".");
+    // Keeping all of a whole recording in place changes nothing: it is not written again.
+    if (inPlace && keepsWholeRecording(kept, facts)) {
+        return KeptRangeCut{.method = KeptRangeMethod::copy,
+                            .keptSeconds = *facts.durationSeconds,
+                            .askedSeconds = *facts.durationSeconds,
+                            .recordingClaimsSeconds = *facts.durationSeconds,
+                            .written = target,
+                            .keptWhole = true};
+    }
     CompositionExport request;
     std::vector<platform::ExportTimeRange> ranges;
     request.composition = composeKeptRanges(reading, facts, kept, &ranges);

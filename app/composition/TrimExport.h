@@ -69,12 +69,19 @@ struct KeptRangeCut {
     double recordingClaimsSeconds = 0;
     // The file the cut was written to: the target, or the name a new file took.
     std::filesystem::path written;
+    // An in-place trim whose one range keeps the whole recording: nothing was written, the file
+    // is as it was.
+    bool keptWhole = false;
 };
 
 // How the cut was written, in a line: "copy: re-encoded 1.3 s" (with ", sound copied by packet: "
 // and why, when its sound could not be cut to the sample) or "re-encode: its pictures are stored out
 // of order (B-frames)".
 std::string keptRangeMethodNote(const KeptRangeCut& cut);
+
+// The user's words for a trim that kept the whole recording ("Nothing to cut: the kept range is
+// all of take.mp4, so it was left as it is."); empty for one that cut.
+std::string keptWholeNote(const KeptRangeCut& cut);
 
 // The user's words for a cut of a recording that ends early: "The recording ends early, at
 // 9.93 s of the 20.00 s it claims: the 7.07 s asked after that were not kept." (`unkeptWere` ends
@@ -124,7 +131,9 @@ KeptRangeCut exportKeptRanges(const std::filesystem::path& source, const std::ve
                               const std::filesystem::path& target, const platform::ExportProgress& onProgress = {},
                               std::stop_token stop = {}, const BeforeKeptRangeReplace& beforeReplace = {});
 
-// The in-place trim: the recording replaced by its cut.
+// The in-place trim: the recording replaced by its cut. One range that keeps the whole of a
+// recording that is whole (to a millisecond at either end) is nothing to do: the file is left as it
+// is, and the result says so (keptWhole).
 KeptRangeCut exportKeptRanges(const std::filesystem::path& recording, const std::vector<KeptRange>& kept,
                               const platform::ExportProgress& onProgress = {}, std::stop_token stop = {},
                               const BeforeKeptRangeReplace& beforeReplace = {});

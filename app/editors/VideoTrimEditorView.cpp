@@ -474,7 +474,9 @@ void VideoTrimEditorView::exportSucceeded(std::vector<TimeRange> kept, const std
         m_barFill->start();
     }
     const std::string note = cut ? endedEarlyNote(*cut) : std::string();
-    if (note.empty()) {
+    if (cut && cut->keptWhole) {
+        showStatus(QString::fromStdString(keptWholeNote(*cut)), false);
+    } else if (note.empty()) {
         showStatus(QStringLiteral("Saved."), false);
         popSavedCheckmark();
     } else {

@@ -271,7 +271,7 @@ int VideoEncoder::encode(VideoFrame frame, std::int64_t pts, const PacketSink& s
         if (ffmpeg::FramePtr shared = sharedPicture(frame)) {
             frame.owner.reset();  // the frame holds it until the encoder lets go
             shared->pts = lastPts_ = pts;
-            encodeFrame(codec_.get(), stream_, shared.get(), sink);
+            encodeFrame(codec_.get(), stream_, shared.get(), holdingLastBack(sink));
             return 1;
         }
         if (av_frame_make_writable(picture_.get()) < 0)
@@ -279,7 +279,7 @@ int VideoEncoder::encode(VideoFrame frame, std::int64_t pts, const PacketSink& s
         convert(frame);
         frame.owner.reset();
         picture_->pts = lastPts_ = pts;
-        encodeFrame(codec_.get(), stream_, picture_.get(), sink);
+        encodeFrame(codec_.get(), stream_, picture_.get(), holdingLastBack(sink));
         return 1;
     }
     if (pts <= lastPts_) return 0;  // the slot has its picture; the next tick brings a newer one
@@ -331,18 +331,24 @@ int VideoEncoder::holdTo(std::int64_t endNanoseconds, std::int64_t sessionStartN
 }
 
 void VideoEncoder::flush(const PacketSink& sink) {
-    const std::int64_t end = endTimeStamp();
-    if (lastPts_ < 0 || end == lastPts_ + oneVideoFrameTicks(codec_.get())) {
-        encodeFrame(codec_.get(), stream_, nullptr, sink);
-        return;
-    }
-    // The last picture lasts up to the end the settings give, not a whole frame.
-    const std::int64_t last = av_rescale_q(lastPts_, codec_->time_base, stream_->time_base);
-    const std::int64_t length = std::max<std::int64_t>(1, av_rescale_q(end - lastPts_, codec_->time_base, stream_->time_base));
-    encodeFrame(codec_.get(), stream_, nullptr, [&](ffmpeg::PacketPtr packet) {
-        if (packet->pts == last) packet->duration = length;
-        sink(std::move(packet));
-    });
+    encodeFrame(codec_.get(), stream_, nullptr, holdingLastBack(sink));
+    if (!heldBack_) return;
+    // The last picture lasts up to the end the settings give, not a whole frame. A movie's track lasts
+    // up to where its last packet in decoding order ends, which with reordered pictures is not the
+    // last one shown: that packet's duration takes the track to the end, its decoding time counted
+    // as far ahead as the first picture's showing is.
+    const std::int64_t end = av_rescale_q(endTimeStamp(), codec_->time_base, stream_->time_base);
+    heldBack_->duration = std::max<std::int64_t>(1, end - (heldBack_->dts + *showingLead_));
+    sink(std::move(heldBack_));
+}
+
+PacketSink VideoEncoder::holdingLastBack(const PacketSink& sink) {
+    if (settings_.timing != VideoTiming::ownStamps || !settings_.endNanoseconds) return sink;
+    return [this, &sink](ffmpeg::PacketPtr packet) {
+        if (!showingLead_) showingLead_ = packet->pts - packet->dts;
+        if (heldBack_) sink(std::move(heldBack_));
+        heldBack_ = std::move(packet);
+    };
 }
 
 std::int64_t VideoEncoder::endTimeStamp() const {

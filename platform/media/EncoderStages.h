@@ -63,7 +63,7 @@ public:
     // `endNanoseconds`, the slots up to it filled as a gap before a new picture would
     // be. Returns how many pictures went to the encoder; with own stamps, none.
     int holdTo(std::int64_t endNanoseconds, std::int64_t sessionStartNanoseconds, const PacketSink& sink);
-    // Drains the encoder.
+    // Drains the encoder; with own stamps and an end in the settings, the track then lasts to it.
     void flush(const PacketSink& sink);
     // Where the picture ends, in timeBase(): one frame (of the nominal rate) after the
     // last, or where the settings end it when that is after the last's start (0 without frames).
@@ -79,6 +79,9 @@ private:
     void convert(const VideoFrame& frame);
     // A 4:2:0 picture of the movie's size with an owner as a frame over its own planes; none otherwise.
     ffmpeg::FramePtr sharedPicture(const VideoFrame& frame) const;
+    // With own stamps ending where the settings say: `sink` one packet late, the last one kept in
+    // heldBack_ for flush() to end the track with. Otherwise `sink` itself.
+    PacketSink holdingLastBack(const PacketSink& sink);
 
     VideoEncoderSettings settings_;
     ffmpeg::CodecPtr codec_;
@@ -86,6 +89,8 @@ private:
     ffmpeg::FramePtr picture_;
     ffmpeg::ScalerPtr scaler_;
     std::int64_t lastPts_ = -1;
+    ffmpeg::PacketPtr heldBack_;                // the latest packet, not yet handed on
+    std::optional<std::int64_t> showingLead_;  // the first packet's showing less its decoding time, stream ticks
 };
 
 // One AAC audio track (48 kHz stereo at 192 kbit/s unless told otherwise). Buffers

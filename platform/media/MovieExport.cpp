@@ -441,8 +441,10 @@ Stretch remakeStretch(const CopySource& copy, AVCodecContext* decoder, const Exp
             inRange = true;
             ++made.pictures;
             const std::int64_t ticks = std::max<std::int64_t>(1, streamTicks(shown, video->time_base));
-            const auto [pts, duration] =
+            auto [pts, duration] =
                 shownFrom(packet->pts, packet->duration > 0 ? packet->duration : ticks, start, video->time_base);
+            // What the cut shows of it: no more than the range holds (a held picture outlasts a short one).
+            duration = std::min(duration, std::max<std::int64_t>(1, streamTicks(end - double(pts) * tick, video->time_base)));
             made.seconds += double(duration) * tick;
             wanted.emplace(packet->pts, std::pair{pts, duration});
         }
@@ -739,6 +741,11 @@ MovieEncode::MovieEncode(MovieWriterSettings settings, double durationSeconds, E
     : state_(std::make_shared<State>()) {
     settings.whenFull = QueueFullPolicy::wait;
     settings.commitOnSuccess = true;
+    // The movie made lasts its length whatever its pictures: the last one shows up to its end, not for
+    // a frame of the declared rate (a still's one picture would otherwise show for a frame, or a second).
+    if (settings.timing == VideoTiming::ownStamps && !settings.videoEndNanoseconds && std::isfinite(durationSeconds) &&
+        durationSeconds > 0)
+        settings.videoEndNanoseconds = std::llround(std::min(durationSeconds, 9.0e9) * 1e9);
     State& s = *state_;
     s.writer = std::make_unique<MovieWriter>(std::move(settings));
     s.durationSeconds = std::isfinite(durationSeconds) ? std::max(durationSeconds, 1e-3) : 1e-3;

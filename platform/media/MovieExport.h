@@ -101,9 +101,12 @@ RangeCopy copyMovieRanges(const std::filesystem::path& source, const std::filesy
 
 // A re-encode in progress: the caller appends pictures and sound (waiting for
 // room, never dropping) and finishes; the writer's output is committed over
-// `settings.path` only when finished. Progress follows the pictures' stamps
-// against `durationSeconds`. Stopping (the token, or destroying it unfinished)
-// cancels the writer and leaves the target whole.
+// `settings.path` only when finished. `durationSeconds` is the length of the
+// movie made: with own stamps its last picture shows up to there (however few
+// pictures it has), unless the settings end the pictures elsewhere
+// (videoEndNanoseconds); progress follows the pictures' stamps against it.
+// Stopping (the token, or destroying it unfinished) cancels the writer and
+// leaves the target whole.
 class MovieEncode {
 public:
     // Forces the wait policy and writing beside the target; throws like

@@ -135,7 +135,121 @@ const char* x264ProfileName(int profile) {
     }
 }
 
+// Reads an H.264 parameter set's fields in order, its emulation-prevention bytes left out.
+class ParameterSetReader {
+public:
+    explicit ParameterSetReader(std::string_view unit) {
+        for (size_t i = 1, zeros = 0; i < unit.size(); ++i) {
+            const auto byte = static_cast<std::uint8_t>(unit[i]);
+            if (zeros >= 2 && byte == 3) {
+                zeros = 0;
+                continue;
+            }
+            zeros = byte == 0 ? zeros + 1 : 0;
+            bytes_.push_back(byte);
+        }
+    }
+    bool ok() const { return ok_; }
+    std::uint32_t bits(int count) {
+        std::uint32_t value = 0;
+        for (int i = 0; i < count; ++i) {
+            if (bit_ / 8 >= bytes_.size()) {
+                ok_ = false;
+                return 0;
+            }
+            value = value << 1 | ((bytes_[bit_ / 8] >> (7 - bit_ % 8)) & 1);
+            ++bit_;
+        }
+        return value;
+    }
+    std::uint32_t number() {  // Exp-Golomb, unsigned
+        int zeros = 0;
+        while (ok_ && bits(1) == 0)
+            if (++zeros > 31) ok_ = false;
+        return ok_ ? (std::uint32_t(1) << zeros) - 1 + bits(zeros) : 0;
+    }
+    void skipScalingList(int size) {
+        int last = 8, next = 8;
+        for (int j = 0; j < size && ok_; ++j) {
+            if (next != 0) {
+                const std::uint32_t code = number();  // signed Exp-Golomb
+                const int delta = code % 2 ? int(code / 2 + 1) : -int(code / 2);
+                next = (last + delta + 256) % 256;
+            }
+            last = next == 0 ? last : next;
+        }
+    }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    size_t bit_ = 0;
+    bool ok_ = true;
+};
+
+// The frame rate a sequence parameter set declares (its timing: a tick is half a frame, as encoders
+// of progressive pictures write it); none when it declares none.
+std::optional<AVRational> declaredFrameRate(std::string_view sps) {
+    ParameterSetReader r(sps);
+    const std::uint32_t profile = r.bits(8);
+    r.bits(16);  // constraints, level
+    r.number();  // id
+    if (profile == 100 || profile == 110 || profile == 122 || profile == 244 || profile == 44 || profile == 83 ||
+        profile == 86 || profile == 118 || profile == 128 || profile == 138 || profile == 139 || profile == 134 ||
+        profile == 135) {
+        const std::uint32_t chroma = r.number();
+        if (chroma == 3) r.bits(1);
+        r.number();  // bit depths
+        r.number();
+        r.bits(1);
+        if (r.bits(1))  // scaling matrices
+            for (int i = 0; i < (chroma == 3 ? 12 : 8) && r.ok(); ++i)
+                if (r.bits(1)) r.skipScalingList(i < 6 ? 16 : 64);
+    }
+    r.number();  // frame number size
+    const std::uint32_t orderType = r.number();
+    if (orderType == 0) {
+        r.number();
+    } else if (orderType == 1) {
+        r.bits(1);
+        r.number();
+        r.number();
+        for (std::uint32_t i = 0, cycle = r.number(); i < cycle && r.ok(); ++i) r.number();
+    }
+    r.number();  // reference frames
+    r.bits(1);
+    r.number();  // size
+    r.number();
+    if (!r.bits(1)) r.bits(1);  // frames only, else adaptive
+    r.bits(1);
+    if (r.bits(1))  // cropping
+        for (int i = 0; i < 4; ++i) r.number();
+    if (!r.bits(1)) return std::nullopt;  // no usability information
+    if (r.bits(1) && r.bits(8) == 255) r.bits(32);  // aspect ratio
+    if (r.bits(1)) r.bits(1);  // overscan
+    if (r.bits(1)) {  // signal type
+        r.bits(4);
+        if (r.bits(1)) r.bits(24);  // colours
+    }
+    if (r.bits(1)) {  // chroma location
+        r.number();
+        r.number();
+    }
+    if (!r.bits(1)) return std::nullopt;  // no timing
+    const std::uint32_t tick = r.bits(32), scale = r.bits(32);
+    if (!r.ok() || tick == 0 || scale == 0) return std::nullopt;
+    AVRational rate;
+    av_reduce(&rate.num, &rate.den, scale, std::int64_t(tick) * 2, INT32_MAX);
+    if (rate.num <= 0 || rate.den <= 0 || av_q2d(rate) <= 0.1 || av_q2d(rate) > 240) return std::nullopt;
+    return rate;
+}
+
+// The rate the stretches are encoded at: the one the track's own parameter set declares, so the
+// stretches' sets come out as the recording's (its average rate differs from it where pictures are
+// held); else the track's rate as the file gives it.
 AVRational frameRate(const AVStream* video) {
+    const AVCodecParameters* p = video->codecpar;
+    if (const auto config = readAvcConfiguration(p->extradata, p->extradata_size); config && !config->sequenceSets.empty())
+        if (const auto declared = declaredFrameRate(config->sequenceSets.front())) return *declared;
     for (AVRational rate : {video->avg_frame_rate, video->r_frame_rate})
         if (rate.num > 0 && rate.den > 0 && av_q2d(rate) > 0.1 && av_q2d(rate) <= 240) return av_d2q(av_q2d(rate), 100000);
     return {30, 1};

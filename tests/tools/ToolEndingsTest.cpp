@@ -3,6 +3,7 @@
 #include "platform/system/Process.h"
 #include "support/ProgramPaths.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestMovie.h"
 #include "tools/tool-support/ToolMain.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,25 @@ TEST(ToolEndings, AnEmptyCapturePathIsRefusedWithAMessage) {
         EXPECT_NE(run.standardError.find("review-demo: --capture names no file"), std::string::npos)
             << run.standardError;
     }
+}
+
+// The trim editor's Apply on a recording marked read-only saves nothing: the demo shows why and ends
+// with status 1, as the clip sheet and the review demo's trim do.
+TEST(ToolEndings, ATrimEditorsApplyThatCannotSaveEndsWithStatusOne) {
+    TemporaryFolder folder;
+    const auto take = folder / "take.mp4";
+    brimlark::testing::makeTestMovie(take, {.seconds = 2, .width = 160, .height = 120, .tones = {{440}}});
+    std::filesystem::permissions(take, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    const auto run = runTool("EDITORS_DEMO",
+                             {"trim-editor", take.string(), "--trim", "0.5,1.5", "--apply", "--png",
+                              (folder / "editor.png").string()},
+                             {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_DATA_HOME", folder.path().string()},
+                              {"XDG_CONFIG_HOME", folder.path().string()}});
+    EXPECT_FALSE(run.signal) << "ended by signal " << run.signal.value_or(0) << ": " << run.standardError;
+    EXPECT_EQ(run.status(), 1) << run.standardOutput << run.standardError;
+    EXPECT_NE(run.standardOutput.find("status \"Couldn\u2019t save edits: take.mp4 is read-only"), std::string::npos)
+        << run.standardOutput;
 }
 
 // Seeding a library only writes files: no display is needed, so none is asked for.

@@ -10,7 +10,8 @@
 //     the job); the lines "side files moved onto the cut: …" and "side files left as they were: …"
 //     name them. The camera movie is among those left: its start offset is kept in Brimlark's
 //     library, so only the review window's trim recuts it.
-//     Ranges out of order, overlapping, keeping nothing or reaching past the end of the recording
+//     A range that keeps the whole recording is nothing to do: that is said, and the file is left
+//     as it is. Ranges out of order, overlapping, keeping nothing or reaching past the end of the recording
 //     are refused with the reason, as the side files' remap refuses them, and nothing is written
 //     (status 2 when the command line shows it, 1 when the recording does).
 #include "TrimCommand.h"
@@ -67,6 +68,10 @@ int trimCommand(const std::vector<std::string>& words) {
     const std::string soundNote = platform::soundTracksLeftOutNote(platform::probeMovie(capture.path));
     const KeptRangeCut cut =
         exportKeptRanges(capture.path, *kept, {}, {}, TrimSideFileJournal::beforeReplace(capture, *kept));
+    if (cut.keptWhole) {
+        std::cout << keptWholeNote(cut) << "\n";
+        return 0;
+    }
 
     bool cursorMoved = false;
     const TrimSideFiles sideFiles{TranscriptStore::shared(), CaptionTrackStore::shared(),

@@ -4,8 +4,8 @@
 // the edit model as a handle drag and a selection drag would, and the picture is taken once the
 // player shows a frame and the strip has its thumbnails and waveform. With --apply, "Apply edits" is
 // pressed and the picture is taken after "Saved." (the recording is cut in place; the editor stays as
-// it was until its host closes it). Prints the kept ranges and the status line. Runs without a
-// display (Qt's offscreen platform).
+// it was until its host closes it), or after the reason it was not saved (then the status is 1).
+// Prints the kept ranges and the status line. Runs without a display (Qt's offscreen platform).
 #include "TrimEditorDemo.h"
 
 #include "DemoSupport.h"
@@ -20,6 +20,7 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QProgressBar>
 #include <QThread>
 
 #include <cmath>
@@ -92,9 +93,14 @@ int runTrimEditorDemo(const std::vector<std::string>& words) {
     }, 10000);
 
     const std::vector<TimeRange> kept = editor.model().keptRanges();
+    bool saved = false;
     if (apply) {
+        editor.onApplied = [&saved](const std::filesystem::path&, const std::vector<TimeRange>&) { saved = true; };
         editor.apply();
         waitFor([&] { return !editor.isExporting(); }, 600000);
+        // A cut that was written is handed on once its checkmark has popped; one that failed hides the
+        // bar at once and leaves the editor open on the reason.
+        waitFor([&] { return saved || editor.progressBar()->isHidden(); }, 10000);
         // The checkmark pops over 0.3 s and the bar fills over 0.2 s.
     }
     waitFor([] { return false; }, 600);  // the chips' fades, the checkmark's pop and the bar's fill
@@ -105,7 +111,7 @@ int runTrimEditorDemo(const std::vector<std::string>& words) {
     const QImage picture = editor.grab().toImage();
     if (const int status = writePng(picture, png)) return status;
     std::cout << png << " " << picture.width() << "x" << picture.height() << "\n";
-    return 0;
+    return apply && !saved ? 1 : 0;
 }
 
 } // namespace brimlark

@@ -100,6 +100,25 @@ TEST(MediaToolRanges, RangesNoCutCanHonourAreRefusedAndNothingIsWritten) {
     EXPECT_EQ(trim.standardOutput.rfind("Saved.\nduration 5.0", 0), 0u) << trim.standardOutput;
 }
 
+// A trim that keeps all of a recording has nothing to do: it says so and leaves the file, and its side
+// files, byte for byte (a movie with B-frames would otherwise be encoded again whole).
+TEST(MediaToolRanges, KeepingTheWholeRecordingLeavesItAsItIs) {
+    TemporaryFolder folder("media-tool-trim");
+    const fs::path recording = folder / "rec.mp4";
+    makeTestMovie(recording, {.seconds = 12, .tones = {{440}}});
+    const fs::path cursor = folder / "rec.cursor.json";
+    std::ofstream(cursor) << R"({"samples": [{"t": 1}, {"t": 5}], "clicks": [{"t": 4.5}]})";
+    const std::string recordingBytes = fileBytes(recording), cursorBytes = fileBytes(cursor);
+    const std::vector<std::string> entries = folder.entries();
+
+    const auto trim = platform::runProcess(mediaToolProgram(), {"trim", recording.string(), "--keep", "0-12"});
+    EXPECT_EQ(trim.status(), 0) << trim.standardError;
+    EXPECT_EQ(trim.standardOutput, "Nothing to cut: the kept range is all of rec.mp4, so it was left as it is.\n");
+    EXPECT_TRUE(fileBytes(recording) == recordingBytes) << "the recording was rewritten";
+    EXPECT_EQ(fileBytes(cursor), cursorBytes);
+    EXPECT_EQ(folder.entries(), entries);
+}
+
 // Twelve-second movies whose sound outlasts their pictures or whose stamps begin at 2 s are told as
 // twelve seconds long and trimmed to any range of those twelve; one without pictures is refused in
 // plain words and left byte for byte.

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <future>
 #include <map>
+#include <optional>
 #include <sstream>
 
 using namespace brimlark;
@@ -116,6 +117,14 @@ Expected expectedCut(const Markers& source, const std::vector<double>& sourcePic
     return expected;
 }
 
+// The decoder configuration of the movie's picture track (its parameter sets), as ffprobe dumps it.
+std::string parameterSets(const std::filesystem::path& movie) {
+    const std::string streams =
+        brimlark::testing::runFfprobe(movie, {"-select_streams", "v:0", "-show_streams", "-show_data"});
+    const size_t from = streams.find("extradata="), to = streams.find("extradata_size=");
+    return from == std::string::npos || to == std::string::npos ? std::string() : streams.substr(from, to - from);
+}
+
 std::string listed(const std::vector<double>& times) {
     std::ostringstream text;
     for (const double at : times) text << " " << at;
@@ -156,6 +165,7 @@ TEST(TrimHeldPicture, ARangeStartingInAHeldPictureKeepsItsOwnStretch) {
         std::vector<KeptRange> kept;
         bool clip;
         KeptRangeMethod method;
+        std::optional<double> reencoded = {};  // a copy's seconds of pictures encoded again, when told
     } cases[] = {
         {"still screen, clip, copied", "still", {{4, 9}}, true, KeptRangeMethod::copy},
         {"still screen, trim, copied", "still", {{4, 9}}, false, KeptRangeMethod::copy},
@@ -167,6 +177,9 @@ TEST(TrimHeldPicture, ARangeStartingInAHeldPictureKeepsItsOwnStretch) {
         {"varying rate, clip, encoded", "varying-reordered", {{3.3, 7.6}}, true, KeptRangeMethod::encode},
         {"varying rate, three ranges, encoded", "varying-reordered", {{0.9, 2.5}, {4.4, 5.2}, {6.45, 9.5}}, false,
          KeptRangeMethod::encode},
+        // All of it inside the held picture, which is no key frame: only what it keeps is encoded again.
+        {"our recording, a fifth of a second of its held picture", "recording", {{2.3, 2.5}}, true,
+         KeptRangeMethod::copy, 0.2},
         {"our recording, clip, copied", "recording", {{2.5, 5.5}}, true, KeptRangeMethod::copy},
         {"our recording, two ranges, copied", "recording", {{0, 0.8}, {2.5, 5.5}}, false, KeptRangeMethod::copy},
     };
@@ -210,6 +223,13 @@ TEST(TrimHeldPicture, ARangeStartingInAHeldPictureKeepsItsOwnStretch) {
             continue;
         }
         EXPECT_EQ(cut.method, c.method) << cut.encodedBecause;
+        if (c.reencoded) {
+            EXPECT_NEAR(cut.reencodedSeconds, *c.reencoded, 0.002) << keptRangeMethodNote(cut);
+        }
+        // Pictures remade to sit between our recording's own are coded with its own parameter sets.
+        if (c.movie == "recording") {
+            EXPECT_EQ(parameterSets(cut.written), parameterSets(source.path));
+        }
         const brimlark::testing::FlashTimeline timeline = brimlark::testing::flashTimeline(cut.written);
         expectTimes("flashes", timeline.flashes, expected.markers.flashes, kPictureSlack);
         expectTimes("beeps", timeline.beeps, expected.markers.beeps, kBeepSlack);

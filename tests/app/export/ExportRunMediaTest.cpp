@@ -1,10 +1,14 @@
 // Whole export runs with the application's own services on small recordings
 // made at run time: a zoomed recording to two destinations with the web pass,
 // a framed recording with its camera, boxed captions in the account's colour,
-// and captures the run cannot export.
+// captures the run cannot export; and every job on a cut of one picture.
 #include "ExportRunFakes.h"
+#include "app/composition/Exporter.h"
+#include "app/composition/FramedComposition.h"
 #include "app/composition/PresentationComposer.h"
+#include "app/composition/TrimExport.h"
 #include "app/composition/WebCompressor.h"
+#include "app/composition/ZoomComposition.h"
 #include "app/core/PresentationStore.h"
 #include "app/core/StopAtQuit.h"
 #include "app/transcripts/CaptionTrackStore.h"
@@ -21,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <sys/stat.h>
 
 using namespace brimlark;
@@ -70,6 +75,68 @@ int pixelsAt(const fs::path& movie, double seconds, const fs::path& png, const s
     for (int y = 0; y < frame.height(); y += 4)
         for (int x = 0; x < frame.width(); x += 4) counted += count(frame.pixelColor(x, y));
     return counted;
+}
+
+// The still's colour, far from any frame background, caption box or black.
+const QColor kStill(224, 0, 224);
+
+// Where the first track of a kind ends, seconds (its start and its length as ffprobe reads them).
+double trackEnd(const fs::path& movie, const std::string& selector) {
+    std::istringstream values(runFfprobe(movie, {"-select_streams", selector, "-show_entries", "stream=start_time,duration",
+                                                 "-of", "default=noprint_wrappers=1:nokey=1"}));
+    double start = 0, duration = 0;
+    values >> start >> duration;
+    return start + duration;
+}
+
+// The colour at the centre of the last picture ffmpeg decodes.
+QColor lastPictureCentre(const fs::path& movie, const fs::path& png) {
+    runFfmpeg({"-i", movie.string(), "-an", "-fps_mode", "passthrough", "-update", "1", png.string()});
+    const QImage picture(QString::fromStdString(png.string()));
+    return picture.isNull() ? QColor() : picture.pixelColor(picture.width() / 2, picture.height() / 2);
+}
+
+bool near(QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+}
+
+// A 640x360 recording of a still screen, 12 s with a tone throughout, held from `heldFrom` until 6 s
+// (30 pictures a second before and after; a box moves over them before), and its clip from `from` to
+// `to`: one picture when it starts inside the held one.
+fs::path makeStillScreenCut(const TemporaryFolder& folder, const std::string& name, double heldFrom, double from,
+                            double to) {
+    const fs::path still = folder / (name + ".mp4");
+    const std::string held = std::to_string(heldFrom - 0.01);
+    const std::string heldPicture = std::to_string(std::lround(heldFrom * 30));
+    runFfmpeg({"-f", "lavfi", "-i",
+               "color=c=0xE000E0:s=640x360:r=30:d=12,format=yuv420p,drawbox=x=t*600:y=20:w=80:h=80:c=yellow:t=fill:"
+               "enable='lt(t," + held + ")',select='lt(t," + held + ")+eq(n," + heldPicture + ")+gte(t,5.99)'",
+               "-f", "lavfi", "-i", sineSource({440}), "-t", "12", "-fps_mode", "vfr", "-c:v", "libx264", "-g", "60",
+               "-bf", "0", "-c:a", "aac", "-ac", "1", still.string()});
+    return exportKeptRangesToNewFile(still, {{from, to}}, folder / (name + "-cut.mp4")).written;
+}
+
+Capture recordingCapture(const fs::path& movie, bool framed) {
+    Capture capture;
+    capture.kind = CaptureKind::recording;
+    capture.source = "window";
+    capture.path = movie.string();
+    if (framed) {
+        RecordingOptions options;
+        options.sourceKind = RecordingSourceKind::window;
+        options.frameStyle = FrameStyle::enabledDefault();
+        options.frameStyle->enabled = true;
+        capture.recordingOptions = options;
+    }
+    return capture;
+}
+
+// The export sheet's run of the capture to the file destination: the written file, none when it failed.
+fs::path exportRun(const Capture& capture, const fs::path& out, bool web) {
+    const auto outcome = runWithTheApplicationsServices(
+        {.capture = capture, .destinations = {ExportDestination::file}, .outputFolder = out, .webOptimized = web});
+    const auto& results = outcome.summary.results;
+    return results.size() == 1 && results[0].written() ? *results[0].outputURL : fs::path();
 }
 
 } // namespace
@@ -334,5 +401,91 @@ TEST(ExportRunMedia, AQuitEndsTheZoomRenderAndTheWebPassWhereTheyAre) {
             EXPECT_EQ(folder.entries(out), (std::vector<std::string>{"demo.file.mp4"}));
             EXPECT_EQ(streams(out / "demo.file.mp4", "v:0", "codec_name"), "h264\n");
         }
+    }
+}
+
+// Every job that makes a movie from another keeps its picture as long as the source's, however few
+// pictures it has. A clip from inside a still screen's held picture is one picture lasting the whole
+// clip; web copy, framing, zoom, the destinations, burnt-in captions and the export run each read such
+// a cut, and each movie they write must show that picture to its end, as long as its sound, for any
+// player (which goes by the track's length), not for a frame of its rate or a second.
+TEST(ExportRunMedia, EveryJobShowsAOnePictureCutToItsEnd) {
+    TemporaryFolder folder;
+    const fs::path cut = makeStillScreenCut(folder, "still", 0, 1, 5);
+    ASSERT_EQ(decodedPictureTimes(cut).size(), 1u);
+    ASSERT_NEAR(trackEnd(cut, "v:0"), 4, 0.01);
+    // Ten pictures of a moving box, then one held for 3.67 s: the web copy reorders them (B-frames).
+    const fs::path few = makeStillScreenCut(folder, "few", 1.0 / 3, 0, 4);
+    ASSERT_EQ(decodedPictureTimes(few).size(), 11u);
+    const fs::path cursor = folder / "cut.cursor.json";
+    std::ofstream(cursor) << kCursorFile;
+
+    struct Job {
+        const char* name;
+        std::function<fs::path(const fs::path& out)> run;
+    };
+    const Job jobs[] = {
+        {"web copy",
+         [&](const fs::path& out) {
+             WebCompressor::compress(cut, out / "web.mp4", {});
+             return out / "web.mp4";
+         }},
+        {"web copy, pictures before the held one",
+         [&](const fs::path& out) {
+             WebCompressor::compress(few, out / "web.mp4", {});
+             return out / "web.mp4";
+         }},
+        {"framed",
+         [&](const fs::path& out) {
+             const auto framed = resolveFramedComposition(recordingCapture(cut, true), framingReferenceWidth());
+             if (!framed) return fs::path();
+             Exporter::exportComposition({.composition = framed->composition,
+                                          .videoComposition = framed->videoComposition,
+                                          .target = out / "framed.mp4"});
+             return out / "framed.mp4";
+         }},
+        {"zoom",
+         [&](const fs::path& out) {
+             return ZoomComposition::exportMovie(cut.string(), cursor.string(), out / "zoomed.mp4") ? out / "zoomed.mp4"
+                                                                                                  : fs::path();
+         }},
+        {"YouTube",
+         [&](const fs::path& out) {
+             return exportRecording({.source = cut, .outputFolder = out, .destination = ExportDestination::youtube});
+         }},
+        {"TikTok",
+         [&](const fs::path& out) {
+             return exportRecording({.source = cut, .outputFolder = out, .destination = ExportDestination::tiktok});
+         }},
+        {"framed for a file",
+         [&](const fs::path& out) {
+             return exportRecording({.source = cut, .outputFolder = out, .frameStyle = FrameStyle::enabledDefault()});
+         }},
+        {"captions burnt in",
+         [&](const fs::path& out) {
+             CaptionTrack track{.enabled = true};
+             track.segments = {CaptionSegment{.startTime = 0.5, .endTime = 1.5, .text = "still here"}};
+             ExportEnvironment environment;
+             environment.captionTrack = [&](const std::string&) { return std::optional(track); };
+             return exportRecording({.source = cut, .outputFolder = out}, environment);
+         }},
+        {"export run, framed", [&](const fs::path& out) { return exportRun(recordingCapture(cut, true), out, false); }},
+        {"export run, framed, web copy",
+         [&](const fs::path& out) { return exportRun(recordingCapture(cut, true), out, true); }},
+    };
+    int index = 0;
+    for (const Job& job : jobs) {
+        SCOPED_TRACE(job.name);
+        const fs::path out = folder / ("out-" + std::to_string(index++));
+        fs::create_directories(out);
+        const fs::path written = job.run(out);
+        ASSERT_FALSE(written.empty());
+        // As long as the cut and as its own sound, to a frame.
+        const double pictures = trackEnd(written, "v:0"), sound = trackEnd(written, "a:0");
+        EXPECT_NEAR(pictures, 4, 0.04);
+        EXPECT_NEAR(pictures, sound, 0.04);
+        // What shows last is the still.
+        const QColor last = lastPictureCentre(written, out / "last.png");
+        EXPECT_TRUE(near(last, kStill)) << last.name().toStdString();
     }
 }
