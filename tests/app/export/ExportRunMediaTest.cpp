@@ -418,7 +418,7 @@ TEST(ExportRunMedia, EveryJobShowsAOnePictureCutToItsEnd) {
     const fs::path few = makeStillScreenCut(folder, "few", 1.0 / 3, 0, 4);
     ASSERT_EQ(decodedPictureTimes(few).size(), 11u);
     const fs::path cursor = folder / "cut.cursor.json";
-    std::ofstream(cursor) << kCursorFile;
+    std::ofstream(cursor) << kTwoPressCursorFile;
 
     struct Job {
         const char* name;
