@@ -145,38 +145,31 @@ protected:
 
 // Two kinds of load, two sentences.
 // The whole of a 1920x1080 screen of noise at 60 pictures a second, the helper alone on one
-// processor, or on two (the X server and the drawing kept off them when there are others): it
-// takes nearly all of one (0.85–0.97 here) and still cannot keep up; on two it takes less than
-// half of them, and nothing else takes as much. The processors are those other programs use
-// least; where they took a quarter of them all the same, the helper was not alone, and the
-// case cannot be told on this machine now.
+// processor (the X server and the drawing kept off it when there are others): it takes nearly
+// all of it (0.85–0.97 here) and still cannot keep up. The processor is the one other programs
+// use least; where they took a quarter of it all the same, the helper was not alone, and the
+// case cannot be told on this machine now. (On two quiet processors the helper kept up but for
+// 17 of 365 pictures here and rightly said nothing, so the two-processor rule is judged by the
+// warning's own table, where the shares are given.)
 TEST_F(BusyWarning, SaysWhenTheRecordingItselfWasTheLoad) {
-    for (const int count : {1, 2}) {
-        SCOPED_TRACE(std::to_string(count) + " processors");
-        const std::vector<int> processors = idlestProcessors(count);
-        if (static_cast<int>(processors.size()) < count) {
-            std::printf("Only %zu processors to run on: no case for %d.\n", processors.size(), count);
-            continue;
-        }
-        const KeptOff keptOff(processors);
-        OwnDisplay display(kLargeWidth, kLargeHeight);
-        ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-        NoisePicture picture(display.name());
-        ASSERT_TRUE(picture.ready());
-        const auto skipped = skippedWarnings(display.name(), {"0", "0", "1920", "1080"}, "highest",
-                                             onProcessors(processors), 6, std::nullopt, processors);
-        ASSERT_EQ(skipped.size(), 1u);
-        std::printf("Other programs took %.2f of %d processors.\n", othersShare_, count);
-        if (othersShare_ > 0.25) {
-            std::printf("Not told: other programs took %.2f of the helper's processors while it recorded.\n",
-                        othersShare_);
-            continue;
-        }
-        EXPECT_TRUE(std::regex_match(skipped[0], std::regex(R"(The picture skipped \d+ s because this computer could )"
-                                                            R"(not keep up with 60 pictures a second; the High )"
-                                                            R"(quality records 30\.)")))
-            << skipped[0];
-    }
+    const std::vector<int> processors = idlestProcessors(1);
+    ASSERT_EQ(processors.size(), 1u);
+    const KeptOff keptOff(processors);
+    OwnDisplay display(kLargeWidth, kLargeHeight);
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    NoisePicture picture(display.name());
+    ASSERT_TRUE(picture.ready());
+    const auto skipped = skippedWarnings(display.name(), {"0", "0", "1920", "1080"}, "highest",
+                                         onProcessors(processors), 6, std::nullopt, processors);
+    ASSERT_EQ(skipped.size(), 1u);
+    std::printf("Other programs took %.2f of processor %d.\n", othersShare_, processors[0]);
+    if (othersShare_ > 0.25)
+        GTEST_SKIP() << "other programs took " << othersShare_ << " of processor " << processors[0]
+                     << " while the helper recorded on it: it was not the helper's own";
+    EXPECT_TRUE(std::regex_match(skipped[0], std::regex(R"(The picture skipped \d+ s because this computer could )"
+                                                        R"(not keep up with 60 pictures a second; the High )"
+                                                        R"(quality records 30\.)")))
+        << skipped[0];
 }
 
 // A small area at 30 pictures a second, the helper sharing its processor with eight busy loops:
